@@ -1,0 +1,9 @@
+#include "app/MyApplication.h"
+
+void MyApplication::readSettings()
+{
+}
+
+void MyApplication::writeSettings()
+{
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QVTKOpenGLNativeWidget.h>
+#include <vtkSmartPointer.h>
+
+class QPrinter;
+class vtkRenderer;
+
+// The program's one 3-D view.
+class MyQVTKWidget : public QVTKOpenGLNativeWidget
+{
+    Q_OBJECT
+public:
+    explicit MyQVTKWidget(QWidget* parent = nullptr);
+    ~MyQVTKWidget() override;
+
+    void setOrthographic();
+    void setPerspective();
+    void printView(QPrinter* printer, bool pdf);
+    void measureFrameRate();
+
+    vtkRenderer* mainRenderer = nullptr;
+
+public slots:
+    void onFrontView();
+    void onBackView();
+    void onLeftView();
+    void onRightView();
+    void onTopView();
+    void onBottomView();
+    void onFitScreen();
+    void onZoomToArea();
+    void onOrbit();
+    void onPickFocalPnt();
+    void onSelectPressed();
+    void onAreaSelectPressed();
+    void onTranslatePressed();
+    void onScalePressed();
+    void onCreateCuttingPlane();
+    void onWireframe();
+    void onFlat();
+    void onSmooth();
+    void onTransparent();
+    void onSilhouette();
+    void onSnapshot();
+
+private:
+    vtkSmartPointer<vtkRenderer> mainRendererHolder;
+};
+
+extern MyQVTKWidget* g_mainWidget;

@@ -1,0 +1,185 @@
+#include "regions/Region.h"
+
+#include "app/MyApplication.h"
+#include "app/MyQVTKWidget.h"
+#include "app/PreferencesDlg.h"
+
+#include <vtkActor.h>
+#include <vtkCellArray.h>
+#include <vtkCellLocator.h>
+#include <vtkCleanPolyData.h>
+#include <vtkDataArray.h>
+#include <vtkDataSetMapper.h>
+#include <vtkFloatArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkUnsignedCharArray.h>
+
+namespace {
+
+void removeFromMainRenderer(vtkActor* actor)
+{
+    if (actor && g_mainWidget && g_mainWidget->mainRenderer)
+        g_mainWidget->mainRenderer->RemoveActor(actor);
+}
+
+bool renderModeChecked(QAction* MyApplication::*action)
+{
+    return g_mainWindow && (g_mainWindow->*action)->isChecked();
+}
+
+void applyRenderMode(vtkProperty* property)
+{
+    property->SetOpacity(1.0);
+    property->SetRepresentationToSurface();
+    if (renderModeChecked(&MyApplication::actionWireframe))
+        property->SetRepresentationToWireframe();
+    if (renderModeChecked(&MyApplication::actionFlat))
+        property->SetInterpolationToFlat();
+    if (renderModeChecked(&MyApplication::actionSmooth))
+        property->SetInterpolationToGouraud();
+    if (renderModeChecked(&MyApplication::actionTransparent)) {
+        property->SetInterpolationToPhong();
+        property->SetOpacity(0.5);
+    }
+    if (renderModeChecked(&MyApplication::actionSilhouette))
+        property->SetRepresentationToWireframe();
+}
+
+void applyEdgeColor(vtkProperty* property, bool cadFace)
+{
+    if (!g_mainWindow || !g_mainWindow->preferences)
+        return;
+    const PreferencesDlg* preferences = g_mainWindow->preferences;
+    const QColor& c = cadFace ? preferences->nurbsEdgeColor : preferences->polyEdgeColor;
+    property->SetEdgeColor(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0);
+}
+
+} // namespace
+
+void applySurfaceLighting(vtkActor* actor)
+{
+    vtkProperty* property = actor->GetProperty();
+    property->SetDiffuse(0.6);
+    property->SetSpecular(0.75);
+    property->SetSpecularPower(40);
+    property->SetAmbient(0.6);
+}
+
+Region::Region() = default;
+
+// Owners take the actors out of the renderer first; the smart pointers release the rest.
+Region::~Region() = default;
+
+void Region::buildRegionActor()
+{
+    if (!points)
+        return;
+    if (polys) {
+        auto raw = vtkSmartPointer<vtkPolyData>::New();
+        raw->SetPoints(points);
+        raw->SetPolys(polys);
+        auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+        clean->SetInputData(raw);
+        clean->Update();
+        vtkPolyData* cleaned = clean->GetOutput();
+        points = cleaned->GetPoints() ? cleaned->GetPoints() : vtkSmartPointer<vtkPoints>::New().GetPointer();
+        polys = cleaned->GetPolys();
+
+        polyData = vtkSmartPointer<vtkPolyData>::New();
+        polyData->SetPoints(points);
+        polyData->SetPolys(polys);
+
+        auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+        normals->SetInputData(polyData);
+        normals->FlipNormalsOn();
+        auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+        mapper->SetInputConnection(normals->GetOutputPort());
+
+        removeFromMainRenderer(actor);
+        actor = vtkSmartPointer<vtkActor>::New();
+        actor->SetMapper(mapper);
+        vtkProperty* property = actor->GetProperty();
+        applyRenderMode(property);
+        if (selected)
+            property->SetColor(1, 1, 0);
+        else
+            property->SetColor(color[0], color[1], color[2]);
+        applyEdgeColor(property, isCadFace);
+        applySurfaceLighting(actor);
+        return;
+    }
+
+    polyData = vtkSmartPointer<vtkPolyData>::New();
+    polyData->SetPoints(points);
+    auto vertices = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType count = points->GetNumberOfPoints();
+    vertices->AllocateExact(count, count);
+    for (vtkIdType i = 0; i < count; ++i)
+        vertices->InsertNextCell(1, &i);
+    polyData->SetVerts(vertices);
+    if (pointColors)
+        polyData->GetPointData()->SetScalars(pointColors);
+
+    removeFromMainRenderer(actor);
+    auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
+    mapper->SetInputData(polyData);
+    actor = vtkSmartPointer<vtkActor>::New();
+    actor->SetMapper(mapper);
+    vtkProperty* property = actor->GetProperty();
+    property->SetRepresentationToPoints();
+    property->SetPointSize(4.0f);
+    if (selected)
+        property->SetColor(1, 1, 0);
+    else
+        property->SetColor(color[0], color[1], color[2]);
+}
+
+void Region::applyColor(const float newColor[3])
+{
+    if (!hasColor()) {
+        color[0] = newColor[0];
+        color[1] = newColor[1];
+        color[2] = newColor[2];
+    }
+    if (actor) {
+        actor->GetProperty()->SetColor(color[0], color[1], color[2]);
+        applySurfaceLighting(actor);
+    } else if (edgeActor) {
+        edgeActor->GetProperty()->SetColor(color[0], color[1], color[2]);
+    }
+}
+
+Region* Region::createPolygonalCopy() const
+{
+    auto* copy = new Region;
+    copy->color[0] = color[0];
+    copy->color[1] = color[1];
+    copy->color[2] = color[2];
+    copy->name = name;
+
+    copy->points = vtkSmartPointer<vtkPoints>::New();
+    const vtkIdType pointCount = points ? points->GetNumberOfPoints() : 0;
+    copy->points->Allocate(pointCount, 1000);
+    for (vtkIdType i = 0; i < pointCount; ++i)
+        copy->points->InsertNextPoint(points->GetPoint(i));
+
+    copy->polys = vtkSmartPointer<vtkCellArray>::New();
+    if (polys) {
+        copy->polys->AllocateEstimate(polys->GetNumberOfCells(), 3);
+        const vtkIdType cellCount = polys->GetNumberOfCells();
+        for (vtkIdType c = 0; c < cellCount; ++c) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            polys->GetCellAtId(c, size, ids);
+            copy->polys->InsertNextCell(size, ids);
+        }
+    }
+    copy->buildRegionActor();
+    return copy;
+}

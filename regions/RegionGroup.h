@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <TopoDS_Shape.hxx>
+
+#include <vector>
+
+class DeformVolume;
+class Region;
+
+// An ordered, owning collection of regions: one polygonal model read from a
+// mesh file, or one CAD solid or shell.
+class RegionGroup
+{
+public:
+    RegionGroup();
+    ~RegionGroup();
+    RegionGroup(const RegionGroup&) = delete;
+    RegionGroup& operator=(const RegionGroup&) = delete;
+
+    void applyColor(const float color[3]);
+    // The last region of that exact name, or null.
+    Region* findRegion(const QString& regionName) const;
+    // Appends the volume to every region's list, without looking for an earlier entry.
+    void addVolume(DeformVolume* volume);
+    // A polygonal group of the same name holding polygonal copies of the regions; owned by the caller.
+    RegionGroup* createPolygonalCopy() const;
+
+    TopoDS_Shape shape;
+    QString name;
+    bool selected = false;
+    bool visible = true;
+    bool deformed = false;
+    std::vector<Region*> regions;
+};

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds Karvello into build/ (or $KARVELLO_BUILD_DIR).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KARVELLO_BUILD_DIR:-$root/build}
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${KARVELLO_BUILD_TYPE:-RelWithDebInfo} "${launcher[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)" "$@"

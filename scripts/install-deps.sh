@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that Karvello builds, runs and tests with.
+set -euo pipefail
+packages=(
+  qtbase5-dev libqt5opengl5-dev libvtk9-dev libvtk9-qt-dev
+  libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev libocct-data-exchange-dev
+  libcgns-dev libnetcdf-dev libcgal-dev libeigen3-dev
+  libgtest-dev libbenchmark-dev cmake g++ ccache make
+  xvfb xauth libgl1-mesa-dri poppler-utils
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

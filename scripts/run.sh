@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Karvello and starts it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" --target Karvello
+exec "${KARVELLO_BUILD_DIR:-$root/build}/app/Karvello" "$@"

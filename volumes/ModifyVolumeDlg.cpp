@@ -1,0 +1,14 @@
+#include "volumes/ModifyVolumeDlg.h"
+
+bool g_volumeEditMode = false;
+
+ModifyVolumeDlg::ModifyVolumeDlg(QWidget* parent)
+    : QDialog(parent)
+{
+}
+
+void ModifyVolumeDlg::on_doneButton_clicked()
+{
+    g_volumeEditMode = false;
+    accept();
+}
