@@ -14,6 +14,7 @@ namespace {
 
 // The golden-section fraction (3 − √5) / 2.
 const double c = (3.0 - std::sqrt(5.0)) / 2.0;
+constexpr int maximumBrentIterations = 1000;
 
 // A NaN or infinite evaluation is a failed step: it counts as worse than any number.
 double failedAsInfinite(double evaluation)
@@ -206,7 +207,14 @@ double GradientDescent::getBrentMethodOptimalStepSize(double initialStepSize, do
     double fw = fx;
     double v = x;
     double fv = fx;
+    // A parabolic step that lands on x again would stop the interval from shrinking: bound the search.
+    int iterations = 0;
     while (b - a > stepSizeTolerance) {
+        if (++iterations > maximumBrentIterations) {
+            std::cout << "Warning: Brent step search stopped after " << maximumBrentIterations << " iterations."
+                      << std::endl;
+            break;
+        }
         double u = 0.0;
         bool parabolic = false;
         if (x != w && w != v && x != v) {
