@@ -263,26 +263,24 @@ double NurbsFitter::InsertOptimalRow(Handle(Geom_BSplineSurface)& surface)
         errors[vSpan * uSpans + uSpan] += d2;
     }
 
+    // The error of one row of cells: u span `index` across all v spans, or v span `index`.
+    auto rowError = [&](bool alongU, int index) {
+        double sum = 0.0;
+        for (int other = 0; other < (alongU ? vSpans : uSpans); ++other)
+            sum += alongU ? errors[other * uSpans + index] : errors[index * uSpans + other];
+        return sum;
+    };
     double worst = 0.0;
     int span = 0;
     bool inU = true;
-    for (int s = 0; s < uSpans; ++s) {
-        double sum = 0.0;
-        for (int t = 0; t < vSpans; ++t)
-            sum += errors[t * uSpans + s];
-        if (sum > worst) {
-            worst = sum;
-            span = s;
-        }
-    }
-    for (int t = 0; t < vSpans; ++t) {
-        double sum = 0.0;
-        for (int s = 0; s < uSpans; ++s)
-            sum += errors[t * uSpans + s];
-        if (sum > worst) {
-            worst = sum;
-            span = t;
-            inU = false;
+    for (bool alongU : {true, false}) {
+        for (int index = 0; index < (alongU ? uSpans : vSpans); ++index) {
+            const double sum = rowError(alongU, index);
+            if (sum > worst) {
+                worst = sum;
+                span = index;
+                inU = alongU;
+            }
         }
     }
 

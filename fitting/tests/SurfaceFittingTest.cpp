@@ -95,7 +95,8 @@ TEST(SurfaceFitting, FlatDiscGivesPlanarFace)
 
 TEST(SurfaceFitting, ParaboloidGivesBSplineFaceWithinEdgeTolerance)
 {
-    const std::unique_ptr<Region> dish = ringRegion(64, 24, 0.0, 1.0, paraboloid);
+    // A largest side (2.6) that is no power of two, so that scaling the points and back would show.
+    const std::unique_ptr<Region> dish = ringRegion(64, 24, 0.0, 1.3, paraboloid);
     ASSERT_GT(dish->polys->GetNumberOfCells(), 3000);
     const std::vector<double> before = coordinates(dish->points);
     const std::vector<vtkIdType> ids = outerRing(64, 1 + 23 * 64);
@@ -110,13 +111,13 @@ TEST(SurfaceFitting, ParaboloidGivesBSplineFaceWithinEdgeTolerance)
     EXPECT_LT(fitter.targetPoints->GetNumberOfPoints(), dish->points->GetNumberOfPoints() / 2);
 
     // The accepted fit: the mean squared distance of the mesh points to the surface, in
-    // coordinates scaled to the region's largest side (2), within the edge tolerance.
+    // coordinates scaled to the region's largest side, within the edge tolerance.
     double sum = 0.0;
     for (vtkIdType i = 0; i < dish->points->GetNumberOfPoints(); ++i) {
         const double* p = dish->points->GetPoint(i);
         GeomAPI_ProjectPointOnSurf projection(gp_Pnt(p[0], p[1], p[2]), surface);
         ASSERT_GT(projection.NbPoints(), 0);
-        sum += std::pow(projection.LowerDistance() / 2.0, 2);
+        sum += std::pow(projection.LowerDistance() / 2.6, 2);
     }
     EXPECT_LE(sum / dish->points->GetNumberOfPoints(), edgeTolerance());
 }
@@ -154,6 +155,32 @@ TEST(SurfaceFitting, MatcherNeverGivesANegativeWeight)
     EXPECT_EQ(patch->Pole(1, 1).Z(), 1.0);
 }
 
+TEST(SurfaceFitting, InsertOptimalRowSplitsTheWorstSpanAndRespacesTheKnots)
+{
+    // Degree 1 over the unit square with knots 0, 0.5, 1 both ways; the targets leave it only
+    // for u > 0.5, so the worst row is u span 1.
+    Handle(Geom_BSplineSurface) surface = flatPatch(0.0);
+    surface->InsertUKnot(0.5, 1, 0.0, true);
+    surface->InsertVKnot(0.5, 1, 0.0, true);
+    NurbsFitter fitter;
+    fitter.targetPoints = vtkSmartPointer<vtkPoints>::New();
+    double initialError = 0.0;
+    for (int i = 0; i <= 10; ++i) {
+        for (int j = 0; j <= 10; ++j) {
+            const double z = i > 5 ? 0.1 * std::sin(M_PI * (i - 5) / 5.0) : 0.0;
+            fitter.targetPoints->InsertNextPoint(i / 10.0, j / 10.0, z);
+            initialError += z * z / 121.0;
+        }
+    }
+    const double error = fitter.InsertOptimalRow(surface);
+    ASSERT_EQ(surface->NbUKnots(), 4);
+    EXPECT_EQ(surface->NbVKnots(), 3);
+    EXPECT_EQ(surface->UKnot(2), 1.0 / 3.0);
+    EXPECT_EQ(surface->UKnot(3), 2.0 / 3.0);
+    EXPECT_GT(error, 0.0);
+    EXPECT_LT(error, 0.5 * initialError);
+}
+
 TEST(FaceFromRegion, AnnulusGivesFaceWithOneHole)
 {
     for (auto height : {flat, paraboloid}) {
@@ -172,6 +199,19 @@ TEST(FaceFromRegion, AnnulusGivesFaceWithOneHole)
         }
         EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
     }
+}
+
+TEST(FaceFromRegion, HoleWithoutWireIsCountedAndLeftOut)
+{
+    // The inner ring's points all merged into one place: the hole's loop has no extent.
+    const std::unique_ptr<Region> pinched = ringRegion(72, 6, 0.4, 1.0, flat);
+    for (vtkIdType i = 0; i < 72; ++i)
+        pinched->points->SetPoint(i, 0.0, 0.0, 0.0);
+    NurbsFitter fitter;
+    const TopoDS_Face face = fitter.makeFaceFromRegion(pinched.get());
+    ASSERT_FALSE(face.IsNull());
+    EXPECT_EQ(wireCount(face), 1);
+    EXPECT_EQ(fitter.holesLeftOut, 1);
 }
 
 TEST(FaceFromRegion, LongBoundaryWithMixedOrientationIsOneLoop)
