@@ -69,18 +69,6 @@ void paintRegion(Region* region, const QColor& color)
         region->actor->GetProperty()->SetColor(region->color[0], region->color[1], region->color[2]);
 }
 
-bool hasPointInside(const Region* region, vtkImplicitFunction* function)
-{
-    if (!region->points)
-        return false;
-    const vtkIdType count = region->points->GetNumberOfPoints();
-    for (vtkIdType i = 0; i < count; ++i) {
-        if (function->EvaluateFunction(region->points->GetPoint(i)) < 0.0)
-            return true;
-    }
-    return false;
-}
-
 // Takes the region out of the scene and out of every deformation volume before it is destroyed.
 void releaseRegion(Region* region)
 {
@@ -300,13 +288,13 @@ void PolyDocWidget::selectRegionsInArea(vtkImplicitFunction* frustum)
             for (size_t j = 0; j < group->regions.size(); ++j) {
                 const Region* region = group->regions[j];
                 QTreeWidgetItem* item = groupItem->child(int(j));
-                if (item && region->visible && hasPointInside(region, frustum))
+                if (item && region->visible && region->hasPointInside(frustum))
                     item->setSelected(true);
             }
         }
         for (size_t j = regions.size(); j-- > 0;) {
             QTreeWidgetItem* item = tree->topLevelItem(int(groups.size() + j));
-            if (item && regions[j]->visible && hasPointInside(regions[j], frustum))
+            if (item && regions[j]->visible && regions[j]->hasPointInside(frustum))
                 item->setSelected(true);
         }
     });
