@@ -37,20 +37,10 @@
 
 namespace {
 
-ModalAnswerer::Answer pickColor(const QColor& color)
-{
-    return [color](QWidget* widget) {
-        if (auto* dialog = qobject_cast<QColorDialog*>(widget)) {
-            dialog->setCurrentColor(color);
-            dialog->accept();
-        }
-    };
-}
-
 // Clicks a colour button and answers its colour dialog with the given colour.
 void chooseColor(QPushButton* button, const QColor& color)
 {
-    ModalAnswerer answerer(pickColor(color));
+    ModalAnswerer answerer(ModalAnswerer::pickColor(color));
     button->click();
     ASSERT_TRUE(answerer.answered());
 }
@@ -330,13 +320,7 @@ TEST_F(PreferencesTest, BrowseStartsInLastFolderAndCancelKeepsImage)
     EXPECT_EQ(preferences->backgroundImageLineEdit->text(), first);
     EXPECT_TRUE(textured());
 
-    // selectFile() leaves a shown dialog's focused name field alone, so the name is typed in.
-    ModalAnswerer choose([second](QWidget* widget) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
-            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(second);
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        }
-    });
+    ModalAnswerer choose(ModalAnswerer::chooseFile(second));
     preferences->backgroundImageButton->click();
     ASSERT_TRUE(choose.answered());
     EXPECT_EQ(QFileInfo(preferences->backgroundImageLineEdit->text()).canonicalFilePath(),

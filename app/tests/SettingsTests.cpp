@@ -67,12 +67,7 @@ TEST_F(SettingsTest, ChangedPreferencesSurviveARestart)
     preferences()->dihedralLineEdit->setText("45");
     preferences()->tightButton->click();
     preferences()->cadFaceEdgeThickSpinBox->setValue(7);
-    ModalAnswerer answerer([shared](QWidget* widget) {
-        if (auto* dialog = qobject_cast<QColorDialog*>(widget)) {
-            dialog->setCurrentColor(shared);
-            dialog->accept();
-        }
-    });
+    ModalAnswerer answerer(ModalAnswerer::pickColor(shared));
     preferences()->nurbsSharedEdgeButton->click();
     ASSERT_TRUE(answerer.answered());
     window->lastFolder = "/tmp/somewhere";
