@@ -1,6 +1,6 @@
 #pragma once
 
-#include "regions/Point3D.h"
+#include "volumes/Point3D.h"
 
 #include <Geom_BSplineSurface.hxx>
 #include <TopoDS_Face.hxx>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fitting/ObjectiveFunction.h"
-#include "regions/Point3D.h"
+#include "volumes/Point3D.h"
 
 #include <Geom_BSplineCurve.hxx>
 
