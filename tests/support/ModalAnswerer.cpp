@@ -47,6 +47,10 @@ ModalAnswerer::Answer ModalAnswerer::chooseFile(const QString& path)
     return [path](QWidget* widget) {
         if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
             dialog->selectFile(path);
+            // selectFile may only select the file in the view while the folder is still
+            // being listed, and accept then takes the folder: the name field decides.
+            if (auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                nameEdit->setText(path);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         }
     };
