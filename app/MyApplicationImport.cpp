@@ -1,5 +1,44 @@
 #include "app/MyApplication.h"
 
+#include "app/MyQVTKWidget.h"
+#include "importers/MeshImportFormats.h"
+#include "regions/PolyDocWidget.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QStatusBar>
+#include <vtkRenderWindow.h>
+
+namespace {
+
+// The command around a CFD or FE reader: the view, the title and the tree change only
+// when the read succeeds.
+void importMeshFile(MyApplication* window, MeshFormat meshFormat)
+{
+    const MeshImportFormat& format = meshImportFormat(meshFormat);
+    const QString title = MyApplication::tr(format.title);
+    const QString path = format.filter
+        ? QFileDialog::getOpenFileName(window, title, window->lastFolder, format.filter)
+        : QFileDialog::getExistingDirectory(window, title, window->lastFolder, QFileDialog::ShowDirsOnly);
+    if (path.size() < 2)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    window->statusBar()->showMessage("Reading file: " + path);
+    const int slash = path.lastIndexOf('/');
+    if (slash > 0)
+        window->lastFolder = path.left(slash);
+    if (format.read(path)) {
+        window->polyDoc->refreshActors();
+        g_mainWidget->renderWindow()->Render();
+        window->setWindowTitle(window->appTitle + " - " + path.mid(slash + 1));
+        window->polyDoc->rebuildTree();
+    }
+    QApplication::restoreOverrideCursor();
+    window->statusBar()->showMessage("Ready");
+}
+
+} // namespace
+
 void MyApplication::on_actionImportSTL_triggered() {}
 void MyApplication::on_actionExportSTL_triggered() {}
 void MyApplication::on_actionImportOBJ_triggered() {}
@@ -27,9 +66,15 @@ void MyApplication::on_actionImportAutodesk_GBI_triggered() {}
 void MyApplication::on_actionImportCFD_ACE_triggered() {}
 void MyApplication::on_actionImportCFD_FASTRAN_triggered() {}
 void MyApplication::importDTF() {}
-void MyApplication::on_actionImportCart3D_triggered() {}
+void MyApplication::on_actionImportCart3D_triggered()
+{
+    importMeshFile(this, MeshFormat::Cart3d);
+}
 void MyApplication::on_actionImportCGNS_triggered() {}
-void MyApplication::on_actionImportConvergeCFD_triggered() {}
+void MyApplication::on_actionImportConvergeCFD_triggered()
+{
+    importMeshFile(this, MeshFormat::ConvergeCfd);
+}
 void MyApplication::on_actionImportCFX_triggered() {}
 void MyApplication::on_actionImportFieldview_triggered() {}
 void MyApplication::on_actionImportFluent_triggered() {}

@@ -1,0 +1,6 @@
+#include "importers/AbaqusReader.h"
+
+bool AbaqusReader::read(const QString&)
+{
+    return reportNotAvailable("Abaqus");
+}

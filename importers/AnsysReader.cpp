@@ -1,0 +1,6 @@
+#include "importers/AnsysReader.h"
+
+bool AnsysReader::read(const QString&)
+{
+    return reportNotAvailable("Ansys");
+}

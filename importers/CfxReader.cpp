@@ -1,0 +1,6 @@
+#include "importers/CfxReader.h"
+
+bool CfxReader::read(const QString&)
+{
+    return reportNotAvailable("CFX");
+}

@@ -1,0 +1,6 @@
+#include "importers/CgnsReader.h"
+
+bool CgnsReader::read(const QString&)
+{
+    return reportNotAvailable("CGNS");
+}

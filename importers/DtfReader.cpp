@@ -1,0 +1,6 @@
+#include "importers/DtfReader.h"
+
+bool DtfReader::read(const QString&)
+{
+    return reportNotAvailable("DTF");
+}

@@ -1,0 +1,6 @@
+#include "importers/FieldviewReader.h"
+
+bool FieldviewReader::read(const QString&)
+{
+    return reportNotAvailable("Fieldview");
+}

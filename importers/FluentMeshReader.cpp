@@ -1,0 +1,6 @@
+#include "importers/FluentMeshReader.h"
+
+bool FluentMeshReader::read(const QString&)
+{
+    return reportNotAvailable("Fluent");
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Region;
+class RegionGroup;
+
+// Where a reader puts what it reads and where it tells what went wrong. A reader
+// reaches the documents and the error box only through this, so it can run without a window.
+struct ImportContext
+{
+    // The polygonal document's groups and loose regions, and its error box; without a main
+    // window there are no lists and messages go to the standard error stream.
+    static ImportContext ofMainWindow();
+
+    std::vector<RegionGroup*>* groups = nullptr;
+    std::vector<Region*>* regions = nullptr;
+    std::function<void(const QString&)> reportError;
+};
+
+// The node table of the read in progress: x, y, z per node, indexed by node number.
+// Null between reads.
+extern double* g_nodeCoords;
+
+// Owns g_nodeCoords for one read and frees it however the read ends.
+// Only one table can be alive at a time.
+class NodeTable
+{
+public:
+    NodeTable() = default;
+    ~NodeTable();
+    NodeTable(const NodeTable&) = delete;
+    NodeTable& operator=(const NodeTable&) = delete;
+
+    // Room for nodeCount (at least 0) nodes; false when the memory cannot be had.
+    bool allocate(qint64 nodeCount);
+    qint64 size() const { return count; }
+    void set(qint64 node, double x, double y, double z);
+    const double* node(qint64 node) const { return g_nodeCoords + 3 * node; }
+
+private:
+    qint64 count = 0;
+};
+
+// The name of the group read from a file: the path before its last "." (empty when the
+// only "." is the first character, or there is none), of that the part after the last "/"
+// unless that "/" is the first character.
+QString groupNameFromPath(const QString& path);
+
+// A number field of a fixed-format deck, where the exponent may stand without its letter
+// ("1.5-3" is 1.5e-3). The first two characters never start an exponent. Text that is no
+// number gives 0.
+double parseFieldNumber(const QString& field);
+
+// What a read says when memory runs out.
+extern const char* const outOfMemoryText;
+QString nodeTableMemoryMessage(qint64 nodeCount);
+
+// What every reader shares: the context and the steps that turn what it read into regions.
+class MeshReader
+{
+public:
+    explicit MeshReader(ImportContext context = ImportContext::ofMainWindow());
+
+protected:
+    void reportError(const QString& text) const;
+    // Reports the memory failure itself.
+    bool allocateNodeTable(NodeTable& table, qint64 nodeCount) const;
+    // Turns each region's pending cells (file node numbers, 0-based) into its own points,
+    // the used nodes in file order, and polys, then builds its actor. A region without
+    // cells gets empty points and polys. False, after a message, when a cell uses a node
+    // outside the table.
+    bool compactPendingCells(RegionGroup& group, const NodeTable& nodes) const;
+    // Hands a group read whole to the document. A read that fails never gets here, so no
+    // half-read group is ever shown; without a document the group is dropped.
+    void appendGroup(std::unique_ptr<RegionGroup> group) const;
+    // For a format whose reading is still to come: says so and returns false.
+    bool reportNotAvailable(const char* format) const;
+
+    ImportContext context;
+};

@@ -1,0 +1,6 @@
+#include "importers/NastranReader.h"
+
+bool NastranReader::read(const QString&)
+{
+    return reportNotAvailable("Nastran");
+}

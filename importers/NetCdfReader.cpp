@@ -1,0 +1,6 @@
+#include "importers/NetCdfReader.h"
+
+bool NetCdfReader::read(const QString&)
+{
+    return reportNotAvailable("TAU NetCDF");
+}

@@ -1,0 +1,6 @@
+#include "importers/OpenFoamReader.h"
+
+bool OpenFoamReader::read(const QString&)
+{
+    return reportNotAvailable("OpenFOAM");
+}

@@ -1,0 +1,6 @@
+#include "importers/PolyflowReader.h"
+
+bool PolyflowReader::read(const QString&)
+{
+    return reportNotAvailable("Polyflow");
+}

@@ -1,0 +1,6 @@
+#include "importers/RavenReader.h"
+
+bool RavenReader::read(const QString&)
+{
+    return reportNotAvailable("Raven");
+}

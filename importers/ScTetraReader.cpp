@@ -1,0 +1,6 @@
+#include "importers/ScTetraReader.h"
+
+bool ScTetraReader::read(const QString&)
+{
+    return reportNotAvailable("SC/Tetra");
+}

@@ -1,0 +1,6 @@
+#include "importers/StarCdReader.h"
+
+bool StarCdReader::read(const QString&)
+{
+    return reportNotAvailable("STAR-CD");
+}

@@ -1,0 +1,114 @@
+#include "regions/PolyDocWidget.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+#include "support/FixtureWriter.h"
+#include "support/MainWindowTest.h"
+#include "support/ModalAnswerer.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <vtkCellArray.h>
+
+namespace {
+
+const QByteArray surface = "0 4 3\n"
+                           "1 0.0 0.0 0.0\n"
+                           "2 1.0 0.0 0.0\n"
+                           "3 1.0 1.0 0.0\n"
+                           "4 0.0 1.0 0.0\n"
+                           "1 2 3 3\n"
+                           "1 3 4 1\n"
+                           "2 3 4 3\n";
+
+class MeshImportCommand : public MainWindowTest
+{
+protected:
+    QString write(const QString& name, const QByteArray& text)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(FixtureWriter().text(text).save(path));
+        return path;
+    }
+
+    // Runs the action, choosing path in its file dialog, and notes the dialog's title and
+    // filters; answers the error box that may follow and returns its text.
+    QString import(QAction* action, const QString& path)
+    {
+        std::unique_ptr<ModalAnswerer> boxAnswer;
+        ModalAnswerer fileAnswer([&](QWidget* widget) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            ASSERT_NE(dialog, nullptr);
+            dialogTitle = dialog->windowTitle();
+            dialogFilters = dialog->nameFilters();
+            dialogFolder = dialog->directory().absolutePath();
+            ModalAnswerer::chooseFile(path)(widget);
+            boxAnswer = std::make_unique<ModalAnswerer>(ModalAnswerer::pressButton(QMessageBox::Ok), 3000);
+        });
+        action->trigger();
+        EXPECT_TRUE(fileAnswer.answered());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(window->statusBar()->currentMessage(), "Ready");
+        return boxAnswer && boxAnswer->answered() ? boxAnswer->text : QString();
+    }
+
+    QTemporaryDir dir;
+    QString dialogTitle;
+    QStringList dialogFilters;
+    QString dialogFolder;
+};
+
+} // namespace
+
+TEST_F(MeshImportCommand, ConvergeAndCart3dFilesComeInAsOneGroupEach)
+{
+    window->lastFolder = dir.path();
+    EXPECT_EQ(import(window->actionImportConvergeCFD, write("wing.dat", surface)), QString());
+    EXPECT_EQ(dialogTitle, "Open ConvergeCFD File");
+    EXPECT_EQ(dialogFilters, QStringList("*.dat"));
+    EXPECT_EQ(dialogFolder, dir.path());
+    EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - wing.dat");
+    EXPECT_EQ(window->lastFolder, dir.path());
+
+    EXPECT_EQ(import(window->actionImportCart3D, write("wing.tri", surface)), QString());
+    EXPECT_EQ(dialogTitle, "Open Cart3D File");
+    EXPECT_EQ(dialogFilters, QStringList("*.tri"));
+    EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - wing.tri");
+
+    const std::vector<RegionGroup*>& groups = window->polyDoc->groups;
+    ASSERT_EQ(groups.size(), 2u);
+    for (const RegionGroup* group : groups) {
+        EXPECT_EQ(group->name, "wing");
+        ASSERT_EQ(group->regions.size(), 2u);
+        EXPECT_EQ(group->regions[0]->name, "3");
+        EXPECT_EQ(group->regions[0]->polys->GetNumberOfCells(), 2);
+        EXPECT_EQ(group->regions[1]->name, "1");
+        EXPECT_EQ(group->regions[1]->polys->GetNumberOfCells(), 1);
+    }
+}
+
+TEST_F(MeshImportCommand, FailedReadReportsAndKeepsWhatWasLoaded)
+{
+    import(window->actionImportConvergeCFD, write("wing.dat", surface));
+    ASSERT_EQ(window->polyDoc->groups.size(), 1u);
+    RegionGroup* loaded = window->polyDoc->groups[0];
+
+    const QString truncated = write("cut.dat", surface.left(surface.indexOf("1 2 3 3")));
+    EXPECT_EQ(import(window->actionImportConvergeCFD, truncated), truncated + " ends after 0 of its 3 triangles.");
+    ASSERT_EQ(window->polyDoc->groups.size(), 1u);
+    EXPECT_EQ(window->polyDoc->groups[0], loaded);
+    EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - wing.dat");
+}
+
+TEST_F(MeshImportCommand, CancelledDialogChangesNothing)
+{
+    window->lastFolder = dir.path();
+    ModalAnswerer answer(ModalAnswerer::cancelDialog());
+    window->actionImportCart3D->trigger();
+    EXPECT_TRUE(answer.answered());
+    EXPECT_TRUE(window->polyDoc->groups.empty());
+    EXPECT_EQ(window->lastFolder, dir.path());
+    EXPECT_EQ(window->windowTitle(), "Karvello 1.00");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}

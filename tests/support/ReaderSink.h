@@ -1,0 +1,24 @@
+#pragma once
+
+#include "importers/MeshImporter.h"
+
+#include <QStringList>
+
+#include <vector>
+
+// Stands for the polygonal document and the error box in reader tests without a window:
+// keeps what a reader appends and every message it shows.
+class ReaderSink
+{
+public:
+    ReaderSink() = default;
+    ~ReaderSink();
+    ReaderSink(const ReaderSink&) = delete;
+    ReaderSink& operator=(const ReaderSink&) = delete;
+
+    ImportContext context();
+
+    std::vector<RegionGroup*> groups;
+    std::vector<Region*> regions;
+    QStringList errors;
+};
