@@ -85,15 +85,8 @@ std::vector<dtf_patch> loadPatches(int fh, int record)
     return patches;
 }
 
-void writeBcList(int fh, int record, const std::vector<dtf_bc_record>& records)
+void writeBcList(dtf_record_writer& out, const std::vector<dtf_bc_record>& records)
 {
-    if (dtf_record_type(fh, record) == DTF_DATARECORD)
-    {
-        dtf_delete_legacy_parts(fh, record);
-        dtf_set_record_type(fh, record, DTF_BC_RECORD);
-    }
-    dtf_reserve_record(fh, record, dtf_bc_list_size(records));
-    dtf_record_writer out(fh, record);
     out.i32(static_cast<int32_t>(records.size()));
     for (const dtf_bc_record& r : records)
     {
@@ -112,12 +105,7 @@ void writeBcList(int fh, int record, const std::vector<dtf_bc_record>& records)
 
 std::vector<dtf_bc_record>& cachedBcList(int fh, int record)
 {
-    if (bcCache.holds(fh, record))
-        return bcCache.value;
-    if (bcCache.fh != -1)
-        dtf_write_back_bc_records(bcCache.fh);
-    bcCache.hold(fh, record, loadAnyBcList(fh, record), false);
-    return bcCache.value;
+    return bcCache.read(fh, record, loadAnyBcList, dtf_write_back_bc_records);
 }
 }
 
@@ -183,9 +171,7 @@ void dtf_put_bc_records(int fh, int record, const std::vector<dtf_bc_record>& re
     // Lists are written with string references, which a file reads only when it has
     // a string table: a file without one gets it, with its other lists, first.
     dtf_convert_to_string_refs(fh);
-    if (bcCache.fh != -1 && !bcCache.holds(fh, record))
-        dtf_write_back_bc_records(bcCache.fh);
-    bcCache.hold(fh, record, records, true);
+    bcCache.put(fh, record, records, dtf_write_back_bc_records);
 }
 
 void dtf_mark_bc_records_changed()
@@ -220,67 +206,54 @@ int64_t dtf_bc_list_size(const std::vector<dtf_bc_record>& records)
 
 void dtf_write_back_bc_records(int fh)
 {
-    if (!bcCache.belongsTo(fh))
-        return;
-    if (bcCache.changed)
-        writeBcList(fh, bcCache.record, bcCache.value);
-    bcCache.clear();
+    // A legacy list that was changed is replaced by a current one.
+    if (bcCache.belongsTo(fh) && bcCache.changed && dtf_record_type(fh, bcCache.record) == DTF_DATARECORD)
+    {
+        dtf_delete_legacy_parts(fh, bcCache.record);
+        dtf_set_record_type(fh, bcCache.record, DTF_BC_RECORD);
+    }
+    bcCache.writeBack(fh, dtf_bc_list_size, writeBcList);
 }
 
 void dtf_discard_bc_records(int fh)
 {
-    if (bcCache.belongsTo(fh))
-        bcCache.clear();
+    bcCache.discard(fh);
 }
 
 void dtf_drop_bc_records(int fh, int record)
 {
-    if (bcCache.holds(fh, record))
-        bcCache.clear();
+    bcCache.drop(fh, record);
 }
 
 const std::vector<dtf_patch>& dtf_read_patches(int fh, int record)
 {
-    if (patchCache.holds(fh, record))
-        return patchCache.value;
-    if (patchCache.fh != -1)
-        dtf_write_back_patches(patchCache.fh);
-    patchCache.hold(fh, record, loadPatches(fh, record), false);
-    return patchCache.value;
+    return patchCache.read(fh, record, loadPatches, dtf_write_back_patches);
 }
 
 int dtf_create_patch_list(int fh, const std::vector<dtf_patch>& patches)
 {
     const int record = dtf_allocate_record(fh, DTF_PATCH, 4 + 28 * int64_t(patches.size()));
-    if (patchCache.fh != -1)
-        dtf_write_back_patches(patchCache.fh);
-    patchCache.hold(fh, record, patches, true);
+    patchCache.put(fh, record, patches, dtf_write_back_patches);
     return record;
 }
 
 void dtf_write_back_patches(int fh)
 {
-    if (!patchCache.belongsTo(fh))
-        return;
-    if (patchCache.changed)
-    {
-        const std::vector<dtf_patch>& patches = patchCache.value;
-        dtf_reserve_record(fh, patchCache.record, 4 + 28 * int64_t(patches.size()));
-        dtf_record_writer out(fh, patchCache.record);
-        out.i32(static_cast<int32_t>(patches.size()));
-        for (const dtf_patch& patch : patches)
-        {
-            out.ints(patch.extent, 6);
-            out.i32(patch.data);
-        }
-    }
-    patchCache.clear();
+    patchCache.writeBack(
+        fh, [](const std::vector<dtf_patch>& patches) { return 4 + 28 * int64_t(patches.size()); },
+        [](dtf_record_writer& out, const std::vector<dtf_patch>& patches) {
+            out.i32(static_cast<int32_t>(patches.size()));
+            for (const dtf_patch& patch : patches)
+            {
+                out.ints(patch.extent, 6);
+                out.i32(patch.data);
+            }
+        });
 }
 
 void dtf_discard_patches(int fh)
 {
-    if (patchCache.belongsTo(fh))
-        patchCache.clear();
+    patchCache.discard(fh);
 }
 
 void dtf_delete_patches(int fh, int record)
@@ -288,6 +261,5 @@ void dtf_delete_patches(int fh, int record)
     const std::vector<dtf_patch> patches = dtf_read_patches(fh, record);
     for (const dtf_patch& patch : patches)
         dtf_delete_record(fh, patch.data);
-    if (patchCache.holds(fh, record))
-        patchCache.clear();
+    patchCache.drop(fh, record);
 }

@@ -35,12 +35,7 @@ std::vector<dtf_zd> loadList(int fh, int record)
 
 std::vector<dtf_zd>& cachedList(int fh, int record)
 {
-    if (cache.holds(fh, record))
-        return cache.value;
-    if (cache.fh != -1)
-        dtf_write_back_data_list(cache.fh);
-    cache.hold(fh, record, loadList(fh, record), false);
-    return cache.value;
+    return cache.read(fh, record, loadList, dtf_write_back_data_list);
 }
 
 std::string keyOf(const char* name)
@@ -104,9 +99,7 @@ const std::vector<dtf_zd>& dtf_read_data_list(int fh, int record)
 int dtf_create_data_list(int fh, const std::vector<dtf_zd>& entries)
 {
     const int record = dtf_allocate_record(fh, DTF_DATA, 4 + ENTRY_BYTES * int64_t(entries.size()));
-    if (cache.fh != -1)
-        dtf_write_back_data_list(cache.fh);
-    cache.hold(fh, record, entries, true);
+    cache.put(fh, record, entries, dtf_write_back_data_list);
     return record;
 }
 
@@ -201,32 +194,25 @@ int dtf_find_zone_data(int fh, int sim, int zone, const char* name)
 
 void dtf_write_back_data_list(int fh)
 {
-    if (!cache.belongsTo(fh))
-        return;
-    if (cache.changed)
-    {
-        const std::vector<dtf_zd>& entries = cache.value;
-        const int32_t n = static_cast<int32_t>(entries.size());
-        dtf_reserve_record(fh, cache.record, 4 + ENTRY_BYTES * int64_t(n));
-        dtf_record_writer out(fh, cache.record);
-        out.i32(n);
-        for (const dtf_zd& entry : entries)
-        {
-            out.text(entry.name);
-            char units[32] = {};
-            std::memcpy(units, entry.units.data(), std::min<size_t>(entry.units.size(), 32));
-            out.position = dtf_write_elements(fh, out.position, units, 1, DTF_ELEM_TEXT32);
-            const int32_t fields[4] = {entry.data_type, entry.topo_type, entry.values, entry.range};
-            out.ints(fields, 4);
-        }
-    }
-    cache.clear();
+    cache.writeBack(
+        fh, [](const std::vector<dtf_zd>& entries) { return 4 + ENTRY_BYTES * int64_t(entries.size()); },
+        [](dtf_record_writer& out, const std::vector<dtf_zd>& entries) {
+            out.i32(static_cast<int32_t>(entries.size()));
+            for (const dtf_zd& entry : entries)
+            {
+                out.text(entry.name);
+                char units[32] = {};
+                std::memcpy(units, entry.units.data(), std::min<size_t>(entry.units.size(), 32));
+                out.position = dtf_write_elements(out.fh, out.position, units, 1, DTF_ELEM_TEXT32);
+                const int32_t fields[4] = {entry.data_type, entry.topo_type, entry.values, entry.range};
+                out.ints(fields, 4);
+            }
+        });
 }
 
 void dtf_discard_data_list(int fh)
 {
-    if (cache.belongsTo(fh))
-        cache.clear();
+    cache.discard(fh);
 }
 
 void dtf_delete_data_list(int fh, int record)
@@ -237,6 +223,5 @@ void dtf_delete_data_list(int fh, int record)
         dtf_delete_record(fh, entry.values);
         dtf_delete_record(fh, entry.range);
     }
-    if (cache.holds(fh, record))
-        cache.clear();
+    cache.drop(fh, record);
 }

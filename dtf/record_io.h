@@ -126,7 +126,8 @@ public:
     int64_t position;
 };
 
-// One cached record of one kind, shared by all files.
+// One cached record of one kind, shared by all files. Reading or putting another
+// record first writes back the one held, through the kind's write-back.
 template <class T>
 struct dtf_record_cache
 {
@@ -144,11 +145,54 @@ struct dtf_record_cache
         value = T{};
         changed = false;
     }
-    void hold(int file, int index, T contents, bool isChanged)
+
+    template <class Load>
+    T& read(int file, int index, Load load, void (*writeBack)(int))
     {
+        if (holds(file, index))
+            return value;
+        if (fh != -1)
+            writeBack(fh);
+        T loaded = load(file, index);
+        fh = file;
+        record = index;
+        value = std::move(loaded);
+        changed = false;
+        return value;
+    }
+    void put(int file, int index, T contents, void (*writeBack)(int))
+    {
+        if (fh != -1 && !holds(file, index))
+            writeBack(fh);
         fh = file;
         record = index;
         value = std::move(contents);
-        changed = isChanged;
+        changed = true;
+    }
+    // Writes the held record of the file when changed, in `bytes(value)` bytes, then
+    // empties the cache.
+    template <class Bytes, class Write>
+    void writeBack(int file, Bytes bytes, Write write)
+    {
+        if (!belongsTo(file))
+            return;
+        if (changed)
+        {
+            dtf_reserve_record(fh, record, bytes(value));
+            dtf_record_writer out(fh, record);
+            write(out, value);
+        }
+        clear();
+    }
+    // A deleted record is never written back.
+    void drop(int file, int index)
+    {
+        if (holds(file, index))
+            clear();
+    }
+    void discard(int file)
+    {
+        if (belongsTo(file))
+            clear();
     }
 };

@@ -30,12 +30,13 @@ dtf_sim loadSim(int fh, int record)
 
 const dtf_sim& cachedSim(int fh, int record)
 {
-    if (simCache.holds(fh, record))
-        return simCache.value;
-    if (simCache.fh != -1)
-        dtf_write_back_sim(simCache.fh);
-    simCache.hold(fh, record, loadSim(fh, record), false);
-    return simCache.value;
+    return simCache.read(fh, record, loadSim, dtf_write_back_sim);
+}
+
+std::vector<int32_t> loadSimtable(int fh, int record)
+{
+    dtf_record_reader in(fh, record);
+    return in.intVector(in.count(4));
 }
 }
 
@@ -53,13 +54,7 @@ int dtf_find_simtable_record(int fh)
 
 const std::vector<int32_t>& dtf_read_simtable(int fh, int record)
 {
-    if (simtableCache.holds(fh, record))
-        return simtableCache.value;
-    if (simtableCache.fh != -1)
-        dtf_write_back_simtable(simtableCache.fh);
-    dtf_record_reader in(fh, record);
-    simtableCache.hold(fh, record, in.intVector(in.count(4)), false);
-    return simtableCache.value;
+    return simtableCache.read(fh, record, loadSimtable, dtf_write_back_simtable);
 }
 
 int dtf_simtable_count(int fh)
@@ -84,9 +79,7 @@ dtf_sim dtf_read_sim(int fh, int record)
 
 void dtf_write_sim(int fh, int record, const dtf_sim& sim)
 {
-    if (simCache.fh != -1 && !simCache.holds(fh, record))
-        dtf_write_back_sim(simCache.fh);
-    simCache.hold(fh, record, sim, true);
+    simCache.put(fh, record, sim, dtf_write_back_sim);
 }
 
 int dtf_sim_zone_count(int fh, int sim)
@@ -145,37 +138,28 @@ void dtf_sim_bounds(int fh)
 
 void dtf_write_back_sim(int fh)
 {
-    if (!simCache.belongsTo(fh))
-        return;
-    if (simCache.changed)
-    {
+    if (simCache.belongsTo(fh) && simCache.changed)
         dtf_sim_bounds(fh);
-        const dtf_sim& sim = simCache.value;
-        const int32_t z = static_cast<int32_t>(sim.zones.size());
-        dtf_reserve_record(fh, simCache.record, 136 + 4 * int64_t(z));
-        dtf_record_writer out(fh, simCache.record);
-        out.text(sim.name);
-        out.i32(z);
-        out.ints(sim.zones.data(), z);
-        out.i32(sim.data);
-        out.doubles(sim.bounds, 6);
-    }
-    simCache.clear();
+    simCache.writeBack(
+        fh, [](const dtf_sim& sim) { return 136 + 4 * int64_t(sim.zones.size()); },
+        [](dtf_record_writer& out, const dtf_sim& sim) {
+            out.text(sim.name);
+            out.i32(static_cast<int32_t>(sim.zones.size()));
+            out.ints(sim.zones.data(), static_cast<int64_t>(sim.zones.size()));
+            out.i32(sim.data);
+            out.doubles(sim.bounds, 6);
+        });
 }
 
 void dtf_write_back_simtable(int fh)
 {
-    if (!simtableCache.belongsTo(fh))
-        return;
-    simtableCache.clear();
+    simtableCache.discard(fh);
 }
 
 void dtf_discard_sims(int fh)
 {
-    if (simCache.belongsTo(fh))
-        simCache.clear();
-    if (simtableCache.belongsTo(fh))
-        simtableCache.clear();
+    simCache.discard(fh);
+    simtableCache.discard(fh);
 }
 
 void dtf_delete_sim(int fh, int record)
@@ -184,9 +168,7 @@ void dtf_delete_sim(int fh, int record)
     for (const int32_t zone : sim.zones)
         dtf_delete_record(fh, zone);
     dtf_delete_record(fh, sim.data);
-    // The record goes: nothing of it is written back.
-    if (simCache.holds(fh, record))
-        simCache.clear();
+    simCache.drop(fh, record);
 }
 
 void dtf_delete_simtable(int fh, int record)
@@ -194,6 +176,5 @@ void dtf_delete_simtable(int fh, int record)
     const std::vector<int32_t> sims = dtf_read_simtable(fh, record);
     for (const int32_t sim : sims)
         dtf_delete_record(fh, sim);
-    if (simtableCache.holds(fh, record))
-        simtableCache.clear();
+    simtableCache.drop(fh, record);
 }

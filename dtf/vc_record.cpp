@@ -57,48 +57,6 @@ dtf_vc_table loadTable(int fh, int record)
     return table;
 }
 
-// The single-entry cache pattern shared by the four kinds.
-template <class T>
-const T& cachedRead(dtf_record_cache<T>& cache, int fh, int record, T (*load)(int, int),
-                    void (*writeBack)(int))
-{
-    if (cache.holds(fh, record))
-        return cache.value;
-    if (cache.fh != -1)
-        writeBack(cache.fh);
-    cache.hold(fh, record, load(fh, record), false);
-    return cache.value;
-}
-
-template <class T>
-void cachedPut(dtf_record_cache<T>& cache, int fh, int record, const T& value, void (*writeBack)(int))
-{
-    if (cache.fh != -1 && !cache.holds(fh, record))
-        writeBack(cache.fh);
-    cache.hold(fh, record, value, true);
-}
-
-template <class T, class Write>
-void writeBackCache(dtf_record_cache<T>& cache, int fh, int64_t bytes, Write write)
-{
-    if (!cache.belongsTo(fh))
-        return;
-    if (cache.changed)
-    {
-        dtf_reserve_record(fh, cache.record, bytes);
-        dtf_record_writer out(fh, cache.record);
-        write(out, cache.value);
-    }
-    cache.clear();
-}
-
-template <class T>
-void dropIfHeld(dtf_record_cache<T>& cache, int fh, int record)
-{
-    if (cache.holds(fh, record))
-        cache.clear();
-}
-
 // A legacy record being replaced loses the records it owned and takes its new type.
 void replaceLegacy(int fh, int record, int legacyType, int type)
 {
@@ -128,7 +86,7 @@ bool dtf_vc_record::operator==(const dtf_vc_record& o) const
 const std::vector<dtf_vc_record>& dtf_read_vc_records(int fh, int record)
 {
     upgradeWhen(fh, record, DTF_VOLUME_RECORD);
-    return cachedRead(vcCache, fh, record, loadAnyVcList, dtf_write_back_vc_records);
+    return vcCache.read(fh, record, loadAnyVcList, dtf_write_back_vc_records);
 }
 
 std::vector<dtf_vc_record> dtf_read_vc_records_inline(int fh, int record)
@@ -141,7 +99,7 @@ void dtf_put_vc_records(int fh, int record, const std::vector<dtf_vc_record>& re
     // Lists are written with string references: see dtf_put_bc_records.
     dtf_convert_to_string_refs(fh);
     replaceLegacy(fh, record, DTF_VOLUME_RECORD, DTF_VC_RECORD);
-    cachedPut(vcCache, fh, record, records, dtf_write_back_vc_records);
+    vcCache.put(fh, record, records, dtf_write_back_vc_records);
 }
 
 int dtf_create_vc_list(int fh, const std::vector<dtf_vc_record>& records)
@@ -170,13 +128,13 @@ int64_t dtf_vc_list_size(const std::vector<dtf_vc_record>& records)
 const std::vector<dtf_block>& dtf_read_blocks(int fh, int record)
 {
     upgradeWhen(fh, record, DTF_VOLCBLOCK);
-    return cachedRead(blockCache, fh, record, loadBlocks, dtf_write_back_blocks);
+    return blockCache.read(fh, record, loadBlocks, dtf_write_back_blocks);
 }
 
 void dtf_put_blocks(int fh, int record, const std::vector<dtf_block>& blocks)
 {
     replaceLegacy(fh, record, DTF_VOLCBLOCK, DTF_BLOCK);
-    cachedPut(blockCache, fh, record, blocks, dtf_write_back_blocks);
+    blockCache.put(fh, record, blocks, dtf_write_back_blocks);
 }
 
 int dtf_create_block_list(int fh, const std::vector<dtf_block>& blocks)
@@ -189,14 +147,14 @@ int dtf_create_block_list(int fh, const std::vector<dtf_block>& blocks)
 const dtf_cell_groups& dtf_read_cell_groups(int fh, int record)
 {
     upgradeWhen(fh, record, DTF_VCCELLS);
-    return cachedRead(groupCache, fh, record, loadGroups, dtf_write_back_cell_groups);
+    return groupCache.read(fh, record, loadGroups, dtf_write_back_cell_groups);
 }
 
 void dtf_put_cell_groups(int fh, int record, const dtf_cell_groups& groups)
 {
     DTF_ASSERT(groups.keys.size() == groups.records.size());
     replaceLegacy(fh, record, DTF_VCCELLS, DTF_CELL_GROUP);
-    cachedPut(groupCache, fh, record, groups, dtf_write_back_cell_groups);
+    groupCache.put(fh, record, groups, dtf_write_back_cell_groups);
 }
 
 int dtf_create_cell_group_list(int fh, const dtf_cell_groups& groups)
@@ -209,7 +167,7 @@ int dtf_create_cell_group_list(int fh, const dtf_cell_groups& groups)
 const dtf_vc_table& dtf_read_vc_table(int fh, int record)
 {
     upgradeWhen(fh, record, DTF_INVALID);
-    return cachedRead(tableCache, fh, record, loadTable, dtf_write_back_vc_table);
+    return tableCache.read(fh, record, loadTable, dtf_write_back_vc_table);
 }
 
 void dtf_put_vc_table(int fh, int record, const dtf_vc_table& table)
@@ -217,7 +175,7 @@ void dtf_put_vc_table(int fh, int record, const dtf_vc_table& table)
     DTF_ASSERT(table.targets.size() == table.vcs.size());
     if (dtf_record_type(fh, record) == DTF_INVALID)
         dtf_set_record_type(fh, record, DTF_VC);
-    cachedPut(tableCache, fh, record, table, dtf_write_back_vc_table);
+    tableCache.put(fh, record, table, dtf_write_back_vc_table);
 }
 
 int dtf_create_vc_table(int fh, const dtf_vc_table& table)
@@ -229,8 +187,7 @@ int dtf_create_vc_table(int fh, const dtf_vc_table& table)
 
 void dtf_write_back_vc_records(int fh)
 {
-    const int64_t bytes = vcCache.belongsTo(fh) ? dtf_vc_list_size(vcCache.value) : 0;
-    writeBackCache(vcCache, fh, bytes, [](dtf_record_writer& out, const std::vector<dtf_vc_record>& records) {
+    vcCache.writeBack(fh, dtf_vc_list_size, [](dtf_record_writer& out, const std::vector<dtf_vc_record>& records) {
         out.i32(static_cast<int32_t>(records.size()));
         for (const dtf_vc_record& r : records)
         {
@@ -243,8 +200,8 @@ void dtf_write_back_vc_records(int fh)
 
 void dtf_write_back_blocks(int fh)
 {
-    const int64_t bytes = blockCache.belongsTo(fh) ? 4 + 28 * int64_t(blockCache.value.size()) : 0;
-    writeBackCache(blockCache, fh, bytes, [](dtf_record_writer& out, const std::vector<dtf_block>& blocks) {
+    blockCache.writeBack(
+        fh, [](const std::vector<dtf_block>& blocks) { return 4 + 28 * int64_t(blocks.size()); }, [](dtf_record_writer& out, const std::vector<dtf_block>& blocks) {
         out.i32(static_cast<int32_t>(blocks.size()));
         for (const dtf_block& block : blocks)
         {
@@ -256,8 +213,8 @@ void dtf_write_back_blocks(int fh)
 
 void dtf_write_back_cell_groups(int fh)
 {
-    const int64_t bytes = groupCache.belongsTo(fh) ? 4 + 8 * int64_t(groupCache.value.keys.size()) : 0;
-    writeBackCache(groupCache, fh, bytes, [](dtf_record_writer& out, const dtf_cell_groups& groups) {
+    groupCache.writeBack(
+        fh, [](const dtf_cell_groups& groups) { return 4 + 8 * int64_t(groups.keys.size()); }, [](dtf_record_writer& out, const dtf_cell_groups& groups) {
         const int64_t n = static_cast<int64_t>(groups.keys.size());
         out.i32(static_cast<int32_t>(n));
         out.ints(groups.keys.data(), n);
@@ -267,8 +224,8 @@ void dtf_write_back_cell_groups(int fh)
 
 void dtf_write_back_vc_table(int fh)
 {
-    const int64_t bytes = tableCache.belongsTo(fh) ? 8 + 8 * int64_t(tableCache.value.targets.size()) : 0;
-    writeBackCache(tableCache, fh, bytes, [](dtf_record_writer& out, const dtf_vc_table& table) {
+    tableCache.writeBack(
+        fh, [](const dtf_vc_table& table) { return 8 + 8 * int64_t(table.targets.size()); }, [](dtf_record_writer& out, const dtf_vc_table& table) {
         const int64_t n = static_cast<int64_t>(table.targets.size());
         out.i32(static_cast<int32_t>(n));
         out.ints(table.targets.data(), n);
@@ -278,24 +235,20 @@ void dtf_write_back_vc_table(int fh)
 
 void dtf_discard_vc_caches(int fh)
 {
-    if (vcCache.belongsTo(fh))
-        vcCache.clear();
-    if (blockCache.belongsTo(fh))
-        blockCache.clear();
-    if (groupCache.belongsTo(fh))
-        groupCache.clear();
-    if (tableCache.belongsTo(fh))
-        tableCache.clear();
+    vcCache.discard(fh);
+    blockCache.discard(fh);
+    groupCache.discard(fh);
+    tableCache.discard(fh);
 }
 
 void dtf_drop_vc_records(int fh, int record)
 {
-    dropIfHeld(vcCache, fh, record);
+    vcCache.drop(fh, record);
 }
 
 void dtf_drop_blocks(int fh, int record)
 {
-    dropIfHeld(blockCache, fh, record);
+    blockCache.drop(fh, record);
 }
 
 void dtf_delete_cell_groups(int fh, int record)
@@ -303,10 +256,10 @@ void dtf_delete_cell_groups(int fh, int record)
     const dtf_cell_groups groups = dtf_read_cell_groups(fh, record);
     for (const int32_t cells : groups.records)
         dtf_delete_record(fh, cells);
-    dropIfHeld(groupCache, fh, record);
+    groupCache.drop(fh, record);
 }
 
 void dtf_drop_vc_table(int fh, int record)
 {
-    dropIfHeld(tableCache, fh, record);
+    tableCache.drop(fh, record);
 }

@@ -89,51 +89,10 @@ dtf_poly_zone loadPoly(int fh, int record)
     return zone;
 }
 
-template <class T>
-const T& cachedRead(dtf_record_cache<T>& cache, int fh, int record, T (*load)(int, int), void (*flush)(int))
-{
-    if (cache.holds(fh, record))
-        return cache.value;
-    if (cache.fh != -1)
-        flush(cache.fh);
-    cache.hold(fh, record, load(fh, record), false);
-    return cache.value;
-}
-
-template <class T>
-void cachedWrite(dtf_record_cache<T>& cache, int fh, int record, const T& zone, void (*flush)(int))
-{
-    if (cache.fh != -1 && !cache.holds(fh, record))
-        flush(cache.fh);
-    cache.hold(fh, record, zone, true);
-}
-
-// Writes a changed cached record of the file with `write`, then empties the cache.
-template <class T, class Write>
-void flushCache(dtf_record_cache<T>& cache, int fh, int64_t bytes, Write write)
-{
-    if (!cache.belongsTo(fh))
-        return;
-    if (cache.changed)
-    {
-        dtf_reserve_record(fh, cache.record, bytes);
-        dtf_record_writer out(fh, cache.record);
-        write(out, cache.value);
-    }
-    cache.clear();
-}
-
 void deleteAll(int fh, const int32_t* records, int count)
 {
     for (int i = 0; i < count; ++i)
         dtf_delete_record(fh, records[i]);
-}
-
-template <class T>
-void dropIfHeld(dtf_record_cache<T>& cache, int fh, int record)
-{
-    if (cache.holds(fh, record))
-        cache.clear();
 }
 
 void checkZone(int fh, int sim, int zone)
@@ -144,17 +103,17 @@ void checkZone(int fh, int sim, int zone)
 
 dtf_struct_zone read_struct_zone(int fh, int record)
 {
-    return cachedRead(structCache, fh, record, loadStruct, flush_struct_zone);
+    return structCache.read(fh, record, loadStruct, flush_struct_zone);
 }
 
 dtf_unstruct_zone read_unstruct_zone(int fh, int record)
 {
-    return cachedRead(unstructCache, fh, record, loadUnstruct, flush_unstruct_zone);
+    return unstructCache.read(fh, record, loadUnstruct, flush_unstruct_zone);
 }
 
 dtf_poly_zone read_poly_zone(int fh, int record)
 {
-    return cachedRead(polyCache, fh, record, loadPoly, flush_poly_zone);
+    return polyCache.read(fh, record, loadPoly, flush_poly_zone);
 }
 
 dtf_cartesian_zone read_cartesian_zone(int fh, int record)
@@ -170,22 +129,22 @@ dtf_cartesian_zone read_cartesian_zone(int fh, int record)
 
 void write_struct_zone(int fh, int record, const dtf_struct_zone& zone)
 {
-    cachedWrite(structCache, fh, record, zone, flush_struct_zone);
+    structCache.put(fh, record, zone, flush_struct_zone);
 }
 
 void write_unstruct_zone(int fh, int record, const dtf_unstruct_zone& zone)
 {
-    cachedWrite(unstructCache, fh, record, zone, flush_unstruct_zone);
+    unstructCache.put(fh, record, zone, flush_unstruct_zone);
 }
 
 void write_poly_zone(int fh, int record, const dtf_poly_zone& zone)
 {
-    cachedWrite(polyCache, fh, record, zone, flush_poly_zone);
+    polyCache.put(fh, record, zone, flush_poly_zone);
 }
 
 void flush_struct_zone(int fh)
 {
-    flushCache(structCache, fh, STRUCT_BYTES, [](dtf_record_writer& out, const dtf_struct_zone& zone) {
+    structCache.writeBack(fh, [](const auto&) { return STRUCT_BYTES; }, [](dtf_record_writer& out, const dtf_struct_zone& zone) {
         out.doubles(zone.extents, 6);
         out.ints(zone.v, DTF_SZ_FIELDS);
     });
@@ -193,7 +152,7 @@ void flush_struct_zone(int fh)
 
 void flush_unstruct_zone(int fh)
 {
-    flushCache(unstructCache, fh, UNSTRUCT_BYTES, [](dtf_record_writer& out, const dtf_unstruct_zone& zone) {
+    unstructCache.writeBack(fh, [](const auto&) { return UNSTRUCT_BYTES; }, [](dtf_record_writer& out, const dtf_unstruct_zone& zone) {
         out.doubles(zone.extents, 6);
         out.ints(zone.v, DTF_UZ_FIELDS);
         dtf_set_writer_version(out.fh);
@@ -202,7 +161,7 @@ void flush_unstruct_zone(int fh)
 
 void flush_poly_zone(int fh)
 {
-    flushCache(polyCache, fh, POLY_BYTES, [](dtf_record_writer& out, const dtf_poly_zone& zone) {
+    polyCache.writeBack(fh, [](const auto&) { return POLY_BYTES; }, [](dtf_record_writer& out, const dtf_poly_zone& zone) {
         const int32_t head[3] = {zone.data, zone.complete, zone.two_d};
         out.ints(head, 3);
         out.doubles(zone.extents, 6);
@@ -212,19 +171,16 @@ void flush_poly_zone(int fh)
 
 void discard_zone_caches(int fh)
 {
-    if (structCache.belongsTo(fh))
-        structCache.clear();
-    if (unstructCache.belongsTo(fh))
-        unstructCache.clear();
-    if (polyCache.belongsTo(fh))
-        polyCache.clear();
+    structCache.discard(fh);
+    unstructCache.discard(fh);
+    polyCache.discard(fh);
 }
 
 void delete_struct_zone(int fh, int record)
 {
     const dtf_struct_zone zone = read_struct_zone(fh, record);
     deleteAll(fh, &zone.v[DTF_SZ_X], DTF_SZ_FIELDS - DTF_SZ_X);
-    dropIfHeld(structCache, fh, record);
+    structCache.drop(fh, record);
 }
 
 void delete_cartesian_zone(int fh, int record)
@@ -242,7 +198,7 @@ void delete_unstruct_zone(int fh, int record)
     for (const int field : fields)
         dtf_delete_record(fh, zone.v[field]);
     deleteAll(fh, &zone.v[DTF_UZ_DATA], DTF_UZ_FIELDS - DTF_UZ_DATA);
-    dropIfHeld(unstructCache, fh, record);
+    unstructCache.drop(fh, record);
 }
 
 void delete_poly_zone(int fh, int record)
@@ -254,7 +210,7 @@ void delete_poly_zone(int fh, int record)
     for (const int field : fields)
         dtf_delete_record(fh, zone.v[field]);
     deleteAll(fh, &zone.v[DTF_PZ_FACE_KINDS], DTF_PZ_FIELDS - DTF_PZ_FACE_KINDS);
-    dropIfHeld(polyCache, fh, record);
+    polyCache.drop(fh, record);
 }
 
 int zone_kind_of_type(int type)
