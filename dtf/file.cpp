@@ -198,6 +198,8 @@ int dtf_open_dtf_file(const char* path)
 
 void dtf_close_dtf_file(int fh)
 {
+    // A handle is reused by the next open: nothing cached for it may outlive the file.
+    dtf_discard_caches(fh);
     releaseSlot(dtf_file_slot(fh));
 }
 

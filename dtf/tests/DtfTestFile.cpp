@@ -220,6 +220,8 @@ int DtfTestFile::addUnstructZone(const DtfTestUnstructZone& z)
         {
             b.i32(z.blanking);
             putAll(b, z.extra);
+            // The 172 bytes in the 176 this library reserves for them.
+            b.i32(0);
         }
     }
     return add(7, b);

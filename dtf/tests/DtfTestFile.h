@@ -53,8 +53,8 @@ struct DtfTestUnstructZone
     int32_t bfaceRecords = -1;
     int32_t data = -1, bc = -1, vc = -1, cellGroups = -1, vcTable = -1, blanking = -1;
     int32_t extra[4] = {-1, -1, -1, -1};
-    // Files from 2.7.26 on: the full record with the five trailing fields, or only
-    // up to the VC table.
+    // Files from 2.7.26 on: the full record with the five trailing fields, padded to
+    // 176 bytes as this library reserves it, or only up to the VC table.
     bool full = true;
 };
 

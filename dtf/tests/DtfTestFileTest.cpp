@@ -90,7 +90,7 @@ TEST(DtfTestFile, ZoneRecordsFollowTheVersionLayouts)
     u.bc = 12;
     u.blanking = 13;
     const std::vector<uint8_t>& ub = bodyOf(current, current.addUnstructZone(u));
-    ASSERT_EQ(172u, ub.size());
+    ASSERT_EQ(176u, ub.size());
     EXPECT_EQ(8, word(ub, 48));
     EXPECT_EQ(5, word(ub, 72));
     EXPECT_EQ(12, word(ub, 136));
