@@ -2,6 +2,7 @@
 
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
+#include "regions/VectorHelpers.h"
 
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
@@ -246,15 +247,7 @@ void forEachFacet(const Region* region, Write write)
                 u[k] = facet.vertex[1][k] - facet.vertex[0][k];
                 w[k] = facet.vertex[2][k] - facet.vertex[0][k];
             }
-            facet.normal[0] = u[1] * w[2] - u[2] * w[1];
-            facet.normal[1] = u[2] * w[0] - u[0] * w[2];
-            facet.normal[2] = u[0] * w[1] - u[1] * w[0];
-            const float length = std::sqrt(facet.normal[0] * facet.normal[0] + facet.normal[1] * facet.normal[1] +
-                                           facet.normal[2] * facet.normal[2]);
-            // A facet of no area keeps the zero normal.
-            if (length > 0.0f)
-                for (float& component : facet.normal)
-                    component /= length;
+            unitCrossProduct(u, w, facet.normal);
             write(facet);
         }
     }
