@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS_Shape.hxx>
 #include <vtkSmartPointer.h>
 
@@ -15,6 +16,7 @@ class vtkFloatArray;
 class vtkPoints;
 class vtkPolyData;
 class vtkUnsignedCharArray;
+class TopoDS_Face;
 
 // One named piece of geometry: a polygonal surface, a point cloud, a tessellated
 // CAD face or a CAD wire, with the VTK objects that draw it.
@@ -24,6 +26,10 @@ class Region
 {
 public:
     Region();
+    // A CAD face region: tessellated, with its surface grid, its edges and the next palette colour.
+    explicit Region(const TopoDS_Face& face);
+    // A wire region (any shape with edges): only its edges are drawn.
+    explicit Region(const TopoDS_Shape& edges);
     ~Region();
     Region(const Region&) = delete;
     Region& operator=(const Region&) = delete;
@@ -34,6 +40,9 @@ public:
     void applyColor(const float color[3]);
     // A new polygonal region with this region's name, colour, points and cells; owned by the caller.
     Region* createPolygonalCopy() const;
+    // Builds points, triangles, actor, grid and edges from the face's triangulation, then drops
+    // the triangulation from the face. The map lists each edge's faces (may be null).
+    void fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces);
 
     bool isPointCloud() const { return polys == nullptr; }
     bool hasColor() const { return color[0] >= 0.0f; }
