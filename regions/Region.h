@@ -13,6 +13,7 @@ class vtkCellArray;
 class vtkCellLocator;
 class vtkDataArray;
 class vtkFloatArray;
+class vtkImplicitFunction;
 class vtkPoints;
 class vtkPolyData;
 class vtkUnsignedCharArray;
@@ -43,6 +44,26 @@ public:
     // Builds points, triangles, actor, grid and edges from the face's triangulation, then drops
     // the triangulation from the face. The map lists each edge's faces (may be null).
     void fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces);
+
+    // Mesh clean-up and cell topology. None of these rebuilds the actor: a caller that
+    // changes points or polys through them runs buildRegionActor when the region is drawn.
+    // A point cloud has no cells: the cell operations leave it as it is.
+    // Fills cellNeighbors from polys: across each edge the lowest-numbered other cell using
+    // both of its points, or -1.
+    void buildCellNeighbors();
+    // Fills cellNormals with each cell's unit normal by the right-hand rule; (0, 0, 0) for a
+    // cell of fewer than three points.
+    void computeCellNormals();
+    // True when the function is negative at some point.
+    bool hasPointInside(vtkImplicitFunction* function) const;
+    // Drops every copy of each cell that occurs more than once (in any order or orientation),
+    // and every cell repeating a cell of second, which may be null and is not changed.
+    void removeDuplicateCells(vtkCellArray* second = nullptr);
+    // Merges points closer than 1e-11 into their first occurrence and renumbers polys.
+    // Per-point colours stay with their points here and in removeUnusedPoints.
+    void mergeDuplicatePoints();
+    // Drops the points no cell uses and renumbers polys.
+    void removeUnusedPoints();
 
     bool isPointCloud() const { return polys == nullptr; }
     bool hasColor() const { return color[0] >= 0.0f; }

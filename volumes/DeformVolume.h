@@ -1,15 +1,78 @@
 #pragma once
 
-#include <QString>
+#include "volumes/Point3D.h"
 
-// A trivariate B-spline control lattice that deforms the regions bound to it.
+#include <QString>
+#include <vtkAssembly.h>
+#include <vtkSmartPointer.h>
+
+#include <vector>
+
+class BezierVolume;
+struct FrozenNode;
+struct VolumePlane;
+struct VolumeSnapshot;
+
+// A clamped uniform knot vector on [0, 1] for n control points of the given order,
+// without the outermost knot at either end: n + order - 2 values (array new, the
+// caller owns it), the count written to *count.
+double* makeKnotVector(int n, int order, int* count);
+
+// A trivariate B-spline lattice of control points (an "Orvex Volume") that deforms
+// the regions bound to it. Control point (u, v, w) is element u + nu * (v + nv * w).
+// Directions are numbered 1, 2, 3 for S (u), T (v) and U (w).
 class DeformVolume
 {
 public:
+    // Largest number of control points a lattice may have.
+    static constexpr long long maxControlPoints = 100000;
+
+    // True when a lattice of these counts may be built: at least 2 points in each
+    // direction and at most maxControlPoints in all. Callers taking counts from the
+    // user or from a file check this first and report the refusal themselves.
+    static bool validCounts(long long nu, long long nv, long long nw);
+
+    // The lattice at the integer grid: point (u, v, w) at (u, v, w).
+    // Throws std::invalid_argument for counts that validCounts refuses.
     DeformVolume(int nu, int nv, int nw);
     ~DeformVolume();
     DeformVolume(const DeformVolume&) = delete;
     DeformVolume& operator=(const DeformVolume&) = delete;
+
+    int pointCount() const { return static_cast<int>(controlPoints.size()); }
+
+    // Indices outside the lattice are ignored.
+    void getControlPoint(int index, double* x, double* y, double* z) const;
+    void setControlPoint(int index, double x, double y, double z);
+    void saveBasePositions();
+    // Minimum x, y, z then maximum x, y, z (array new, the caller frees it).
+    double* controlPointBounds() const;
+
+    void buildPlanes();
+    // Inserts a plane before index (0 ... n) in a direction: outside the lattice
+    // one spacing beyond the end plane, inside at fraction between the planes
+    // index - 1 and index. A direction or index out of range, or a lattice that
+    // would grow beyond maxControlPoints, changes nothing.
+    void insertPlane(char direction, int index, float fraction);
+    // Removes plane index (0 ... n - 1); never below two planes in a direction.
+    void removePlane(char direction, int index);
+
+    // Cuts the lattice into one Bezier volume per knot span and marks them valid.
+    void buildBezierSpans();
+    // Converts the local B-spline points of span (su, sv, sw), four doubles each,
+    // in place to the Bezier form of the span by knot insertion.
+    void convertSpanToBezier(int su, int sv, int sw, double* points) const;
+    // Finds the span and its parameters of a world point. Needs built spans; a span
+    // without a sample locator gets one here.
+    bool locatePoint(double x, double y, double z, int* span, double* u, double* v, double* w);
+
+    VolumeSnapshot* makeSnapshot() const;
+    // Records the lattice unless no point moved by 1e-6 of the bounding-box diagonal
+    // since the current step; drops the redo steps and keeps at most ten.
+    void pushSnapshot();
+    void restoreSnapshot(const VolumeSnapshot* snapshot);
+    void undo();
+    void redo();
 
     // Unbinds the model's points; they keep their current positions.
     void thaw();
@@ -17,7 +80,56 @@ public:
     int nu;
     int nv;
     int nw;
+    double* knotsU = nullptr;
+    double* knotsV = nullptr;
+    double* knotsW = nullptr;
+    int knotCountU = 0;
+    int knotCountV = 0;
+    int knotCountW = 0;
+    int degreeU = 0;
+    int degreeV = 0;
+    int degreeW = 0;
+    int orderU = 0;
+    int orderV = 0;
+    int orderW = 0;
+    // One flag per control point, 0 = not selected (array new).
+    unsigned char* selected = nullptr;
+    // x, y, z per control point at the start of a relative move (array new).
+    double* basePositions = nullptr;
+    // S planes, then T planes, then U planes.
+    std::vector<VolumePlane*> planes;
     QString name;
     bool frozen = false;
+    bool insideOnly = true;
     bool showSurfaces = true;
+    FrozenNode* heads[3] = {nullptr, nullptr, nullptr};
+    FrozenNode* tails[3] = {nullptr, nullptr, nullptr};
+    int nodeCounts[3] = {0, 0, 0};
+    // One span per knot span, u fastest (array new); null until built.
+    BezierVolume* spans = nullptr;
+    int spanCount = 0;
+    bool spansValid = false;
+    // Oldest first; history[historyIndex - 1] holds the current lattice.
+    std::vector<VolumeSnapshot*> history;
+    int historyIndex = 0;
+    vtkSmartPointer<vtkAssembly> pointActors;
+    vtkSmartPointer<vtkAssembly> latticeActors;
+    vtkSmartPointer<vtkAssembly> surfaceActors;
+    std::vector<Point3D> controlPoints;
+
+private:
+    int index(int u, int v, int w) const { return u + nu * (v + nv * w); }
+    // Orders, degrees and knot vectors for the current counts.
+    void setupKnots();
+    void releaseSpans();
+    // Takes over new dimensions and points: knots and planes follow, spans go stale.
+    void setDimensions(int nuCount, int nvCount, int nwCount, std::vector<Point3D>&& points);
+    // Every selection flag cleared, base positions at the current points.
+    void resetSelection();
+    // Squared distance to the nearest sample of span i, its parameters into u, v, w.
+    double nearestSample(int i, double x, double y, double z, double* u, double* v,
+                         double* w);
+    // Coarse search and inversion in span i from (u, v, w).
+    bool refine(int i, double x, double y, double z, double* u, double* v, double* w,
+                double size, int levels) const;
 };
