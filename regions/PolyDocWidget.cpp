@@ -1,17 +1,612 @@
 #include "regions/PolyDocWidget.h"
 
-PolyDocWidget::PolyDocWidget(QWidget* parent)
-    : QWidget(parent)
+#include "ui_PolyDocFrame.h"
+
+#include "app/MyQVTKWidget.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+#include "regions/RegionInfoDlg.h"
+#include "regions/UserDefinedRegionsDlg.h"
+#include "regions/renameDlg.h"
+#include "volumes/DeformVolumeBinding.h"
+
+#include <QColorDialog>
+#include <QMenu>
+#include <QRegExp>
+#include <vtkActor.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkImplicitFunction.h>
+#include <vtkPoints.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+
+const char* const treeStyle =
+    "QTreeWidget::indicator:checked { image: url(:/Karvello/images/eye.png);}"
+    "QTreeWidget::indicator:unchecked { image: url(:/Karvello/images/eye-close.png);}"
+    "QTreeWidget::item:selected { selection-color: white; background: rgb(0, 150, 255) }";
+
+const char* const toolButtonStyle =
+    "QToolButton { border: none;}QToolButton:pressed {border: 1px solid #8f8f91; border-radius: 6px;}";
+
+bool isChecked(const QTreeWidgetItem* item)
 {
+    return item->checkState(0) == Qt::Checked;
 }
 
-// Groups and regions are freed only by Clear and the delete commands, never at shutdown.
+bool isSelectedItem(const QTreeWidgetItem* item)
+{
+    return item && item->isSelected();
+}
+
+Qt::CheckState checkStateOf(bool visible)
+{
+    return visible ? Qt::Checked : Qt::Unchecked;
+}
+
+// Regions read from files may still lack an actor; they are skipped until they get one.
+void showRegion(Region* region, bool highlighted, bool shown)
+{
+    if (!region->actor)
+        return;
+    if (highlighted)
+        region->actor->GetProperty()->SetColor(1, 1, 0);
+    else
+        region->actor->GetProperty()->SetColor(region->color[0], region->color[1], region->color[2]);
+    region->actor->SetVisibility(shown);
+}
+
+void paintRegion(Region* region, const QColor& color)
+{
+    region->color[0] = color.red() / 255.0f;
+    region->color[1] = color.green() / 255.0f;
+    region->color[2] = color.blue() / 255.0f;
+    if (region->actor)
+        region->actor->GetProperty()->SetColor(region->color[0], region->color[1], region->color[2]);
+}
+
+// Takes the region out of the scene and out of every deformation volume before it is destroyed.
+void releaseRegion(Region* region)
+{
+    if (g_mainWidget && g_mainWidget->mainRenderer) {
+        if (region->actor)
+            g_mainWidget->mainRenderer->RemoveActor(region->actor);
+        if (region->clipActor)
+            g_mainWidget->mainRenderer->RemoveActor(region->clipActor);
+    }
+    unbindFromVolumes(region);
+}
+
+void renderView()
+{
+    if (!g_mainWidget)
+        return;
+    g_mainWidget->mainRenderer->ResetCameraClippingRange();
+    g_mainWidget->renderWindow()->Render();
+}
+
+} // namespace
+
+PolyDocWidget::PolyDocWidget()
+    : QFrame(nullptr)
+    , ui(std::make_unique<Ui::Frame>())
+{
+    ui->setupUi(this);
+    QTreeWidget* tree = ui->regionTreeWidget;
+    tree->setColumnCount(1);
+    tree->setStyleSheet(treeStyle);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree, &QWidget::customContextMenuRequested, this, &PolyDocWidget::ShowContextMenu);
+
+    const struct {
+        QToolButton* button;
+        const char* icon;
+        bool large;
+    } icons[] = {
+        {ui->convert2NurbsButton, ":/Karvello/images/leftArrow32.png", true},
+        {ui->edgesToolButton, ":/Karvello/images/Net32.png", true},
+        {ui->newRegionsToolButton, ":/Karvello/images/section32.png", true},
+        {ui->smoothButton, ":/Karvello/images/SteamRoller32.png", true},
+        {ui->decimateButton, ":/Karvello/images/sweeper32.png", true},
+        {ui->pntcldSurfaceButton, ":/Karvello/images/upArrow32_2.png", true},
+        {ui->optimizeMeshButton, ":/Karvello/images/lineGraph32.png", true},
+        {ui->deleteButton, ":/Karvello/images/Trash16.png", false},
+        {ui->colorButton, ":/Karvello/images/palette16.png", false},
+        {ui->selectAllButton, ":/Karvello/images/check16.png", false},
+        {ui->selectNoneButton, ":/Karvello/images/No16.png", false},
+        {ui->reverseSelectionButton, ":/Karvello/images/reverse16.png", false},
+        {ui->mergeButton, ":/Karvello/images/merge16.png", false},
+        {ui->visibleButton, ":/Karvello/images/eye.png", false},
+        {ui->invisibleButton, ":/Karvello/images/eye-close.png", false},
+    };
+    for (const auto& entry : icons) {
+        QIcon icon;
+        if (entry.large)
+            icon.addFile(entry.icon, QSize(32, 32));
+        else
+            icon.addFile(entry.icon);
+        entry.button->setIcon(icon);
+        entry.button->setStyleSheet(toolButtonStyle);
+    }
+    ui->searchButton->setMaximumWidth(100);
+
+    connect(ui->convert2NurbsButton, &QToolButton::clicked, this, &PolyDocWidget::convert2NurbsPressed);
+    connect(ui->edgesToolButton, &QToolButton::clicked, this, &PolyDocWidget::edgesButtonPressed);
+    connectTreeSignals();
+    connect(ui->searchLineEdit, &QLineEdit::returnPressed, this, &PolyDocWidget::on_searchButton_clicked);
+}
+
+// The dock lives for the whole run; the records are freed by Clear and the delete commands.
 PolyDocWidget::~PolyDocWidget() = default;
+
+void PolyDocWidget::connectTreeSignals()
+{
+    connect(ui->regionTreeWidget, &QTreeWidget::itemSelectionChanged, this, &PolyDocWidget::selectionChanged);
+    connect(ui->regionTreeWidget, &QTreeWidget::itemChanged, this, &PolyDocWidget::itemChanged);
+}
+
+void PolyDocWidget::disconnectTreeSignals()
+{
+    disconnect(ui->regionTreeWidget, &QTreeWidget::itemSelectionChanged, this, &PolyDocWidget::selectionChanged);
+    disconnect(ui->regionTreeWidget, &QTreeWidget::itemChanged, this, &PolyDocWidget::itemChanged);
+}
+
+void PolyDocWidget::bulkChange(const std::function<void(QTreeWidget* tree, int groupItems)>& change)
+{
+    QTreeWidget* tree = ui->regionTreeWidget;
+    disconnectTreeSignals();
+    change(tree, std::min(int(groups.size()), tree->topLevelItemCount()));
+    connectTreeSignals();
+    selectionChanged();
+}
 
 void PolyDocWidget::rebuildTree()
 {
+    QTreeWidget* tree = ui->regionTreeWidget;
+    disconnectTreeSignals();
+    tree->clear();
+    auto fill = [](QTreeWidgetItem* item, const QString& name, bool visible, bool selected) {
+        item->setText(0, name);
+        item->setCheckState(0, checkStateOf(visible));
+        item->setSelected(selected);
+    };
+    for (const RegionGroup* group : groups) {
+        auto* groupItem = new QTreeWidgetItem(tree);
+        fill(groupItem, group->name, group->visible, group->selected);
+        for (const Region* region : group->regions)
+            fill(new QTreeWidgetItem(groupItem), region->name, region->visible, region->selected);
+    }
+    for (const Region* region : regions)
+        fill(new QTreeWidgetItem(tree), region->name, region->visible, region->selected);
+    connectTreeSignals();
 }
 
 void PolyDocWidget::refreshActors()
+{
+    if (!g_mainWidget)
+        return;
+    vtkRenderer* renderer = g_mainWidget->mainRenderer;
+    const bool edges = ui->edgesToolButton->isChecked();
+    auto refresh = [renderer, edges](Region* region) {
+        if (!region->actor)
+            return;
+        renderer->RemoveActor(region->actor);
+        region->actor->GetProperty()->SetEdgeVisibility(edges);
+        renderer->AddActor(region->actor);
+        region->actor->SetVisibility(region->visible);
+    };
+    for (RegionGroup* group : groups) {
+        for (Region* region : group->regions)
+            refresh(region);
+    }
+    for (Region* region : regions)
+        refresh(region);
+}
+
+void PolyDocWidget::itemChanged(QTreeWidgetItem*, int)
+{
+    selectionChanged();
+}
+
+// A tree that lags behind the lists (appended to without a rebuild) ends the copy early, without a render.
+void PolyDocWidget::selectionChanged()
+{
+    QTreeWidget* tree = ui->regionTreeWidget;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        RegionGroup* group = groups[i];
+        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (!groupItem)
+            return;
+        group->selected = groupItem->isSelected();
+        group->visible = isChecked(groupItem);
+        for (size_t j = 0; j < group->regions.size(); ++j) {
+            Region* region = group->regions[j];
+            QTreeWidgetItem* item = groupItem->child(int(j));
+            if (!item)
+                return;
+            region->selected = item->isSelected();
+            region->visible = isChecked(item);
+            showRegion(region, region->selected || group->selected, region->visible && group->visible);
+        }
+    }
+    for (size_t j = 0; j < regions.size(); ++j) {
+        Region* region = regions[j];
+        QTreeWidgetItem* item = tree->topLevelItem(int(groups.size() + j));
+        if (!item)
+            return;
+        region->selected = item->isSelected();
+        region->visible = isChecked(item);
+        showRegion(region, region->selected, region->visible);
+    }
+    renderView();
+}
+
+bool PolyDocWidget::selectActorItem(vtkProp* actor, double x, double y, double z)
+{
+    if (g_divideRegionsMode && userDefinedRegionsDlg && userDefinedRegionsDlg->pickFacet(actor, x, y, z))
+        return true;
+    if (!actor)
+        return false;
+    QTreeWidget* tree = ui->regionTreeWidget;
+    for (size_t i = groups.size(); i-- > 0;) {
+        const std::vector<Region*>& members = groups[i]->regions;
+        for (size_t j = 0; j < members.size(); ++j) {
+            if (members[j]->actor.GetPointer() != actor)
+                continue;
+            QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+            QTreeWidgetItem* item = groupItem ? groupItem->child(int(j)) : nullptr;
+            if (!item)
+                return false;
+            item->setSelected(true);
+            return true;
+        }
+    }
+    for (size_t j = regions.size(); j-- > 0;) {
+        if (regions[j]->actor.GetPointer() != actor)
+            continue;
+        QTreeWidgetItem* item = tree->topLevelItem(int(groups.size() + j));
+        if (!item)
+            return false;
+        item->setSelected(true);
+        return true;
+    }
+    return false;
+}
+
+void PolyDocWidget::selectRegionsInArea(vtkImplicitFunction* frustum)
+{
+    bulkChange([this, frustum](QTreeWidget* tree, int groupItems) {
+        for (int i = groupItems; i-- > 0;) {
+            const RegionGroup* group = groups[i];
+            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
+            if (!group->visible)
+                continue;
+            for (size_t j = 0; j < group->regions.size(); ++j) {
+                const Region* region = group->regions[j];
+                QTreeWidgetItem* item = groupItem->child(int(j));
+                if (item && region->visible && region->hasPointInside(frustum))
+                    item->setSelected(true);
+            }
+        }
+        for (size_t j = regions.size(); j-- > 0;) {
+            QTreeWidgetItem* item = tree->topLevelItem(int(groups.size() + j));
+            if (item && regions[j]->visible && regions[j]->hasPointInside(frustum))
+                item->setSelected(true);
+        }
+    });
+}
+
+int PolyDocWidget::countSelectedRegions()
+{
+    QTreeWidget* tree = ui->regionTreeWidget;
+    int count = 0;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (!groupItem)
+            continue;
+        const bool wholeGroup = groupItem->isSelected();
+        for (size_t j = 0; j < groups[i]->regions.size(); ++j) {
+            if (wholeGroup || isSelectedItem(groupItem->child(int(j))))
+                ++count;
+        }
+    }
+    for (size_t j = 0; j < regions.size(); ++j) {
+        if (isSelectedItem(tree->topLevelItem(int(groups.size() + j))))
+            ++count;
+    }
+    return count;
+}
+
+int PolyDocWidget::collectRegions(Region*** out)
+{
+    size_t count = regions.size();
+    for (const RegionGroup* group : groups)
+        count += group->regions.size();
+    Region** all = new Region*[count];
+    size_t next = 0;
+    for (const RegionGroup* group : groups) {
+        for (Region* region : group->regions)
+            all[next++] = region;
+    }
+    for (Region* region : regions)
+        all[next++] = region;
+    *out = all;
+    return int(count);
+}
+
+void PolyDocWidget::findRecords(QTreeWidgetItem* item, RegionGroup*& group, Region*& region) const
+{
+    group = nullptr;
+    region = nullptr;
+    if (!item)
+        return;
+    QTreeWidget* tree = ui->regionTreeWidget;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (!groupItem)
+            return;
+        if (item == groupItem) {
+            group = groups[i];
+            return;
+        }
+        for (size_t j = 0; j < groups[i]->regions.size(); ++j) {
+            if (groupItem->child(int(j)) == item) {
+                region = groups[i]->regions[j];
+                return;
+            }
+        }
+    }
+    for (size_t j = 0; j < regions.size(); ++j) {
+        if (tree->topLevelItem(int(groups.size() + j)) == item) {
+            region = regions[j];
+            return;
+        }
+    }
+}
+
+void PolyDocWidget::runRename(RegionGroup* group, Region* region, QTreeWidgetItem* item)
+{
+    auto* dialog = new renameDlg(group, region ? &region->name : nullptr, item, this);
+    dialog->exec();
+}
+
+void PolyDocWidget::ShowContextMenu(const QPoint& pos)
+{
+    QTreeWidget* tree = ui->regionTreeWidget;
+    QTreeWidgetItem* item = tree->itemAt(pos);
+    findRecords(item, contextGroup, contextRegion);
+    if (!contextGroup && !contextRegion)
+        return;
+    QMenu menu(this);
+    QAction* renameAction = menu.addAction(tr("Rename"));
+    QAction* infoAction = contextRegion ? menu.addAction(tr("Information")) : nullptr;
+    QAction* chosen = menu.exec(tree->viewport()->mapToGlobal(pos));
+    if (!chosen)
+        return;
+    if (chosen == renameAction) {
+        runRename(contextGroup, contextRegion, item);
+    } else if (chosen == infoAction) {
+        auto* info = new RegionInfoDlg(contextRegion, this);
+        info->show();
+    }
+}
+
+void PolyDocWidget::renameItem()
+{
+    QTreeWidgetItem* item = ui->regionTreeWidget->currentItem();
+    if (!item)
+        return;
+    RegionGroup* group = nullptr;
+    Region* region = nullptr;
+    findRecords(item, group, region);
+    if (group || region)
+        runRename(group, region, item);
+}
+
+void PolyDocWidget::on_selectAllButton_clicked()
+{
+    bulkChange([](QTreeWidget* tree, int) {
+        for (int i = tree->topLevelItemCount(); i-- > 0;)
+            tree->topLevelItem(i)->setSelected(true);
+    });
+}
+
+void PolyDocWidget::on_selectNoneButton_clicked()
+{
+    bulkChange([](QTreeWidget* tree, int) {
+        for (int i = tree->topLevelItemCount(); i-- > 0;) {
+            QTreeWidgetItem* item = tree->topLevelItem(i);
+            item->setSelected(false);
+            for (int j = 0; j < item->childCount(); ++j)
+                item->child(j)->setSelected(false);
+        }
+    });
+}
+
+void PolyDocWidget::on_reverseSelectionButton_clicked()
+{
+    bulkChange([&](QTreeWidget* tree, int groupItems) {
+        for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
+            QTreeWidgetItem* item = tree->topLevelItem(i);
+            item->setSelected(!item->isSelected());
+        }
+        for (int i = groupItems; i-- > 0;) {
+            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
+            const bool wasSelected = groupItem->isSelected();
+            groupItem->setSelected(false);
+            for (int j = 0; j < groupItem->childCount(); ++j) {
+                QTreeWidgetItem* item = groupItem->child(j);
+                item->setSelected(!wasSelected && !item->isSelected());
+            }
+        }
+    });
+}
+
+void PolyDocWidget::on_searchButton_clicked()
+{
+    std::cerr << "search\n";
+    const QString text = ui->searchLineEdit->text();
+    if (text.isEmpty())
+        return;
+    QRegExp pattern(text, Qt::CaseSensitive, QRegExp::Wildcard);
+    bulkChange([&](QTreeWidget* tree, int groupItems) {
+        for (int i = groupItems; i-- > 0;) {
+            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
+            for (int j = 0; j < groupItem->childCount(); ++j) {
+                if (pattern.exactMatch(groupItem->child(j)->text(0)))
+                    groupItem->child(j)->setSelected(true);
+            }
+        }
+        for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
+            if (pattern.exactMatch(tree->topLevelItem(i)->text(0)))
+                tree->topLevelItem(i)->setSelected(true);
+        }
+    });
+}
+
+void PolyDocWidget::on_visibleButton_clicked()
+{
+    bulkChange([&](QTreeWidget* tree, int groupItems) {
+        for (int i = 0; i < groupItems; ++i) {
+            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
+            const bool groupSelected = groupItem->isSelected();
+            const bool groupChecked = isChecked(groupItem);
+            groupItem->setCheckState(0, Qt::Checked);
+            for (int j = 0; j < groupItem->childCount(); ++j) {
+                QTreeWidgetItem* item = groupItem->child(j);
+                if (groupSelected || item->isSelected())
+                    item->setCheckState(0, Qt::Checked);
+                else if (!groupChecked)
+                    item->setCheckState(0, Qt::Unchecked);
+            }
+        }
+        for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
+            if (tree->topLevelItem(i)->isSelected())
+                tree->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        }
+    });
+}
+
+void PolyDocWidget::on_invisibleButton_clicked()
+{
+    bulkChange([&](QTreeWidget* tree, int groupItems) {
+        for (int i = groupItems; i-- > 0;) {
+            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
+            for (int j = 0; j < groupItem->childCount(); ++j) {
+                if (groupItem->isSelected() || groupItem->child(j)->isSelected())
+                    groupItem->child(j)->setCheckState(0, Qt::Unchecked);
+            }
+        }
+        for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
+            if (tree->topLevelItem(i)->isSelected())
+                tree->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+        }
+    });
+}
+
+// The new colour shows at the next render; the selection's yellow returns at the next selection change.
+void PolyDocWidget::on_colorButton_clicked()
+{
+    const QColor color = QColorDialog::getColor(Qt::white, nullptr, QString());
+    if (!color.isValid())
+        return;
+    QTreeWidget* tree = ui->regionTreeWidget;
+    for (size_t j = regions.size(); j-- > 0;) {
+        if (isSelectedItem(tree->topLevelItem(int(groups.size() + j))))
+            paintRegion(regions[j], color);
+    }
+    for (size_t i = groups.size(); i-- > 0;) {
+        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (!groupItem)
+            continue;
+        const std::vector<Region*>& members = groups[i]->regions;
+        for (size_t j = members.size(); j-- > 0;) {
+            if (groupItem->isSelected() || isSelectedItem(groupItem->child(int(j))))
+                paintRegion(members[j], color);
+        }
+    }
+}
+
+void PolyDocWidget::on_deleteButton_clicked()
+{
+    QTreeWidget* tree = ui->regionTreeWidget;
+    bool deleted = false;
+    for (size_t j = regions.size(); j-- > 0;) {
+        if (!isSelectedItem(tree->topLevelItem(int(groups.size() + j))))
+            continue;
+        releaseRegion(regions[j]);
+        delete regions[j];
+        regions.erase(regions.begin() + j);
+        deleted = true;
+    }
+    for (size_t i = groups.size(); i-- > 0;) {
+        RegionGroup* group = groups[i];
+        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (!groupItem)
+            continue;
+        if (groupItem->isSelected()) {
+            for (Region* region : group->regions)
+                releaseRegion(region);
+            groups.erase(groups.begin() + i);
+            delete group;
+            deleted = true;
+            continue;
+        }
+        bool emptied = false;
+        for (size_t j = group->regions.size(); j-- > 0;) {
+            if (!isSelectedItem(groupItem->child(int(j))))
+                continue;
+            releaseRegion(group->regions[j]);
+            delete group->regions[j];
+            group->regions.erase(group->regions.begin() + j);
+            emptied = group->regions.empty();
+            deleted = true;
+        }
+        if (emptied) {
+            groups.erase(groups.begin() + i);
+            delete group;
+        }
+    }
+    if (!deleted)
+        return;
+    contextGroup = nullptr;
+    contextRegion = nullptr;
+    rebuildTree();
+    renderView();
+}
+
+void PolyDocWidget::edgesButtonPressed()
+{
+}
+
+void PolyDocWidget::convert2NurbsPressed()
+{
+}
+
+void PolyDocWidget::on_newRegionsToolButton_clicked()
+{
+}
+
+void PolyDocWidget::on_mergeButton_clicked()
+{
+}
+
+void PolyDocWidget::on_pntcldSurfaceButton_clicked()
+{
+}
+
+void PolyDocWidget::on_optimizeMeshButton_clicked()
+{
+}
+
+void PolyDocWidget::on_smoothButton_clicked()
+{
+}
+
+void PolyDocWidget::on_decimateButton_clicked()
 {
 }

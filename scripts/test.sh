@@ -9,8 +9,9 @@ build=${KARVELLO_BUILD_DIR:-$root/build}
 scratch=$(mktemp -d)
 export XDG_CONFIG_HOME="$scratch/config"
 mkdir -p "$XDG_CONFIG_HOME"
-# A virtual X server of our own; it picks a free display itself, so parallel runs never share one.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+# A virtual X server of our own: it picks a free display itself, so parallel runs never share one,
+# and it never resets between clients (a reset refuses the tests that connect meanwhile).
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$scratch"' EXIT
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
