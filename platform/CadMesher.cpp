@@ -2,6 +2,7 @@
 
 #include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepTools.hxx>
 #include <Bnd_Box.hxx>
 #include <IMeshTools_Parameters.hxx>
 #include <Standard_Failure.hxx>
@@ -36,9 +37,16 @@ CadMeshParameters CadMesher::programParameters(const TopoDS_Shape& shape)
     const CadMeshParameters defaults = shapeParameters(shape);
     CadMeshParameters parameters;
     parameters.minSize = 0.4 * defaults.minSize;
-    parameters.maxSize = std::max(0.8 * defaults.maxSize, smallestSize);
-    parameters.deflection = std::max(0.5 * defaults.deflection, smallestSize);
+    parameters.maxSize = 0.8 * defaults.maxSize;
+    parameters.deflection = 0.5 * defaults.deflection;
     parameters.angle = 0.08;
+    return parameters;
+}
+
+CadMeshParameters CadMesher::limited(CadMeshParameters parameters)
+{
+    parameters.maxSize = std::max(parameters.maxSize, smallestSize);
+    parameters.deflection = std::max(parameters.deflection, smallestSize);
     return parameters;
 }
 
@@ -64,5 +72,7 @@ bool CadMesher::tessellate(const TopoDS_Shape& shape, const CadMeshParameters& p
     } catch (...) {
         std::cerr << "ExpresMesh failed\n";
     }
+    // Half-meshed faces would pass for meshed ones.
+    BRepTools::Clean(shape);
     return false;
 }

@@ -20,10 +20,12 @@ class CadMesher
 public:
     // Default sizes for a shape, scaled with the size of its bounding box.
     static CadMeshParameters shapeParameters(const TopoDS_Shape& shape);
-    // The sizes the program meshes with: 0.4 x the minimum size, 0.8 x the maximum size and
-    // 0.5 x the deflection of the shape's defaults (each at least 1e-7), angle 0.08.
+    // The sizes the program meshes a shape with: 0.4 x the minimum size, 0.8 x the maximum size and
+    // 0.5 x the deflection of the shape's defaults, angle 0.08 (before the limit below).
     static CadMeshParameters programParameters(const TopoDS_Shape& shape);
-    // Meshes the whole shape in one call, faces in parallel. Returns false (after the trace
-    // line) when the mesher did not finish or failed; the faces then keep what they got.
+    // The parameters with the maximum size and the deflection raised to at least 1e-7.
+    static CadMeshParameters limited(CadMeshParameters parameters);
+    // Meshes the whole shape in one call, faces in parallel. Returns false (after a trace line)
+    // when the mesher did not finish; when it fails the faces are left without triangles.
     static bool tessellate(const TopoDS_Shape& shape, const CadMeshParameters& parameters);
 };

@@ -15,6 +15,7 @@
 #include <ShapeFix_Wire.hxx>
 #include <Standard_Failure.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shape.hxx>
 
@@ -47,6 +48,30 @@ bool takePendingShapes(const QString& path)
     facetFacesCreateRegions();
     g_pendingShapes->Clear();
     return true;
+}
+
+// STEP keeps a loose face as a surface model whose one shell holds it: such a shell comes back
+// as the face it stands for.
+TopoDS_Shape unwrapSingleFaceShells(const TopoDS_Shape& shape)
+{
+    if (shape.IsNull())
+        return shape;
+    if (shape.ShapeType() == TopAbs_SHELL) {
+        TopoDS_Iterator it(shape);
+        if (!it.More() || it.Value().ShapeType() != TopAbs_FACE)
+            return shape;
+        const TopoDS_Shape face = it.Value();
+        it.Next();
+        return it.More() ? shape : face;
+    }
+    if (shape.ShapeType() != TopAbs_COMPOUND)
+        return shape;
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    for (TopoDS_Iterator it(shape); it.More(); it.Next())
+        builder.Add(compound, unwrapSingleFaceShells(it.Value()));
+    return compound;
 }
 
 // Both exchange formats come in millimetres, so the same model is the same size from either.
@@ -118,7 +143,7 @@ bool readStepFile(const QString& path)
         for (int i = 1; i <= roots; ++i) {
             reader.TransferRoot(i);
             for (int j = 1; j <= reader.NbShapes(); ++j)
-                g_pendingShapes->Append(reader.Shape(j));
+                g_pendingShapes->Append(unwrapSingleFaceShells(reader.Shape(j)));
             reader.ClearShapes();
         }
     } catch (const Standard_Failure&) {

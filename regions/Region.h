@@ -44,6 +44,9 @@ public:
     // Builds points, triangles, actor, grid and edges from the face's triangulation, then drops
     // the triangulation from the face. The map lists each edge's faces (may be null).
     void fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces);
+    // Copies the face's current triangulation into points and polys (duplicates merged) and
+    // rebuilds the actor; false, changing nothing, when the shape is no face or has no triangulation.
+    bool takeFaceTriangulation();
 
     // Mesh clean-up and cell topology. None of these rebuilds the actor: a caller that
     // changes points or polys through them runs buildRegionActor when the region is drawn.

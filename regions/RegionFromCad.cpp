@@ -36,7 +36,7 @@ constexpr int gridSamples = 50;
 
 void tessellate(const TopoDS_Shape& shape)
 {
-    CadMesher::tessellate(shape, CadMesher::programParameters(shape));
+    CadMesher::tessellate(shape, CadMesher::limited(CadMesher::programParameters(shape)));
 }
 
 void setColor(vtkUnsignedCharArray* colors, const QColor& color)
@@ -146,15 +146,14 @@ Region::Region(const TopoDS_Shape& edges)
     buildEdges(*this, nullptr);
 }
 
-void Region::fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+bool Region::takeFaceTriangulation()
 {
     if (shape.IsNull() || shape.ShapeType() != TopAbs_FACE)
-        return;
-    const TopoDS_Face& face = TopoDS::Face(shape);
+        return false;
     TopLoc_Location location;
-    Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(face, location);
+    Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(TopoDS::Face(shape), location);
     if (triangulation.IsNull())
-        return;
+        return false;
 
     const gp_Trsf transform = location.Transformation();
     points = vtkSmartPointer<vtkPoints>::New();
@@ -173,6 +172,14 @@ void Region::fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape*
     }
     mergeDuplicatePoints();
     buildRegionActor();
+    return true;
+}
+
+void Region::fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+{
+    if (!takeFaceTriangulation())
+        return;
+    const TopoDS_Face& face = TopoDS::Face(shape);
     buildGrid(*this, face);
     buildEdges(*this, edgeFaces);
     BRepTools::Clean(face);

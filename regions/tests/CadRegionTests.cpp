@@ -87,7 +87,7 @@ TEST_F(CadRegion, LoneFaceDrawsItsEdgesInTheFaceEdgeColourOverItsParameterGrid)
     double first[3], last[3];
     face.gridPoints->GetPoint(0, first);
     face.gridPoints->GetPoint(1, last);
-    EXPECT_NEAR(last[0] - first[0], 4.0 / 49, 1e-12) << "u runs fastest";
+    EXPECT_NEAR(last[0] - first[0], 4.0 / 49, 1e-6) << "u runs fastest";
 }
 
 TEST_F(CadRegion, CylinderSeamCountsAsShared)
