@@ -93,8 +93,9 @@ bool writeIgesFile(const QString& path)
 {
     try {
         IGESControl_Controller::Init();
-        IGESControl_Writer writer(Interface_Static::CVal("XSTEP.iges.unit"),
-                                  Interface_Static::IVal("XSTEP.iges.writebrep.mode"));
+        // Written in millimetres, the unit the readers take, and as B-rep solids (mode 1): written
+        // face by face, a solid would come back as loose faces.
+        IGESControl_Writer writer("MM", 1);
         gatherShapes(false, true);
         for (int i = 1; i <= g_exportShapes->Length(); ++i)
             writer.AddShape(g_exportShapes->Value(i));
@@ -114,6 +115,8 @@ bool writeStepFile(const QString& path)
     try {
         gatherShapes(true, false);
         STEPControl_Writer writer;
+        // Written in millimetres, the unit the readers take.
+        Interface_Static::SetCVal("write.step.unit", "MM");
         for (int i = 1; i <= g_exportShapes->Length(); ++i)
             if (writer.Transfer(g_exportShapes->Value(i), STEPControl_AsIs, Standard_True) != IFSelect_RetDone)
                 return false;

@@ -163,23 +163,31 @@ TEST_F(CadExchange, IgesCompoundOfFacesGivesOneLooseFaceEach)
 
 TEST_F(CadExchange, UnreadableFilesAreReportedAndAddNothing)
 {
-    writeStep(file("good.step"), {BRepPrimAPI_MakeBox(1, 1, 1).Shape()});
-    QFile good(file("good.step"));
-    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
-    const QByteArray bytes = good.readAll();
-    QFile cut(file("cut.step"));
-    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-    cut.write(bytes.left(bytes.size() / 3));
-    cut.close();
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(1, 1, 1).Shape();
+    writeStep(file("good.step"), {box});
+    writeIges(file("good.igs"), box);
+    const auto truncate = [this](const char* from, const char* to) {
+        QFile good(file(from));
+        ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+        const QByteArray bytes = good.readAll();
+        QFile cut(file(to));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(bytes.size() / 3));
+    };
+    truncate("good.step", "cut.step");
+    truncate("good.igs", "cut.igs");
     QFile junk(file("junk.igs"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("this is not an IGES file\n");
     junk.close();
 
+    // Whatever was loaded before stays.
+    doc()->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
     const struct {
         bool (*reader)(const QString&);
         QString path;
     } cases[] = {{readStepFile, file("cut.step")},
+                 {readIgesFile, file("cut.igs")},
                  {readIgesFile, file("junk.igs")},
                  {readBrepFile, file("missing.brep")},
                  {readStepFile, file("missing.step")}};
@@ -189,8 +197,19 @@ TEST_F(CadExchange, UnreadableFilesAreReportedAndAddNothing)
         EXPECT_TRUE(answer.answered()) << c.path.toStdString();
         EXPECT_TRUE(answer.text.contains(c.path)) << answer.text.toStdString();
         EXPECT_TRUE(doc()->groups.empty());
-        EXPECT_TRUE(doc()->regions.empty());
+        EXPECT_EQ(doc()->regions.size(), 1u);
+        EXPECT_EQ(g_pendingShapes->Length(), 0);
     }
+}
+
+TEST_F(CadExchange, WritersThatCannotWriteSayNo)
+{
+    doc()->groups.push_back(new RegionGroup(BRepPrimAPI_MakeBox(1, 1, 1).Shape()));
+    const QString nowhere = file("missing-folder/out");
+    EXPECT_FALSE(writeBrepFile(nowhere + ".brep"));
+    EXPECT_FALSE(writeIgesFile(nowhere + ".igs"));
+    EXPECT_FALSE(writeStepFile(nowhere + ".step"));
+    EXPECT_EQ(g_exportShapes->Length(), 0);
 }
 
 TEST_F(CadExchange, WritersRoundTripSolidsFacesAndVolume)
@@ -231,11 +250,10 @@ TEST_F(CadExchange, WritersRoundTripSolidsFacesAndVolume)
             faces += int(group->regions.size());
         }
         faces += int(doc()->regions.size());
-        if (QString(name) != "out.igs")
-            EXPECT_EQ(solids, 1) << name;
+        EXPECT_EQ(recordNames(doc()), QStringList({"Solid", "Face"})) << name;
+        EXPECT_EQ(solids, 1) << name;
         EXPECT_EQ(faces, 7) << name;
-        if (solids == 1)
-            EXPECT_NEAR(volume, 6000.0, 1.0) << name;
+        EXPECT_NEAR(volume, 6000.0, 1.0) << name;
     }
 }
 
