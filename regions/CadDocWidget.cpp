@@ -7,6 +7,7 @@
 #include "app/PreferencesDlg.h"
 #include "modeling/ModelingToolsDlg.h"
 #include "regions/CustomTesselationDlg.h"
+#include "regions/DocumentTree.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 #include "regions/RegionInfoDlg.h"
@@ -374,93 +375,19 @@ void CadDocWidget::selectionChanged()
 
 bool CadDocWidget::selectActorItem(vtkProp3D* prop)
 {
-    if (!prop)
-        return false;
-    QTreeWidget* tree = ui->regionTreeWidget;
-    for (size_t i = groups.size(); i-- > 0;) {
-        const std::vector<Region*>& members = groups[i]->regions;
-        for (size_t j = 0; j < members.size(); ++j) {
-            if (members[j]->actor.GetPointer() != prop)
-                continue;
-            QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
-            QTreeWidgetItem* item = groupItem ? groupItem->child(int(j)) : nullptr;
-            if (!item)
-                return false;
-            item->setSelected(true);
-            return true;
-        }
-    }
-    for (size_t k = regions.size(); k-- > 0;) {
-        if (regions[k]->actor.GetPointer() != prop)
-            continue;
-        QTreeWidgetItem* item = tree->topLevelItem(int(groups.size() + k));
-        if (!item)
-            return false;
-        item->setSelected(true);
-        return true;
-    }
-    return false;
+    return DocumentTree::selectItemOfActor(ui->regionTreeWidget, groups, regions, prop);
 }
 
 void CadDocWidget::selectRegionsInArea(vtkImplicitFunction* frustum)
 {
-    bulkChange([this, frustum](QTreeWidget* tree, int groupItems) {
-        for (int i = groupItems; i-- > 0;) {
-            const RegionGroup* group = groups[i];
-            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
-            if (!group->visible)
-                continue;
-            for (size_t j = 0; j < group->regions.size(); ++j) {
-                const Region* region = group->regions[j];
-                QTreeWidgetItem* item = groupItem->child(int(j));
-                if (item && region->visible && region->points && region->hasPointInside(frustum))
-                    item->setSelected(true);
-            }
-        }
-        for (size_t k = regions.size(); k-- > 0;) {
-            const Region* region = regions[k];
-            QTreeWidgetItem* item = tree->topLevelItem(int(groups.size() + k));
-            if (item && region->visible && region->points && region->hasPointInside(frustum))
-                item->setSelected(true);
-        }
-    });
-}
-
-void CadDocWidget::findRecords(QTreeWidgetItem* item, RegionGroup*& group, Region*& region) const
-{
-    group = nullptr;
-    region = nullptr;
-    if (!item)
-        return;
-    QTreeWidget* tree = ui->regionTreeWidget;
-    for (size_t i = 0; i < groups.size(); ++i) {
-        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
-        if (!groupItem)
-            return;
-        if (item == groupItem) {
-            group = groups[i];
-            return;
-        }
-        for (size_t j = 0; j < groups[i]->regions.size(); ++j) {
-            if (groupItem->child(int(j)) == item) {
-                region = groups[i]->regions[j];
-                return;
-            }
-        }
-    }
-    for (size_t k = 0; k < regions.size(); ++k) {
-        if (tree->topLevelItem(int(groups.size() + k)) == item) {
-            region = regions[k];
-            return;
-        }
-    }
+    bulkChange([this, frustum](QTreeWidget* tree, int) { DocumentTree::selectInArea(tree, groups, regions, frustum); });
 }
 
 void CadDocWidget::ShowContextMenu(const QPoint& pos)
 {
     QTreeWidget* tree = ui->regionTreeWidget;
     QTreeWidgetItem* item = tree->itemAt(pos);
-    findRecords(item, contextGroup, contextRegion);
+    DocumentTree::findRecords(tree, groups, regions, item, contextGroup, contextRegion);
     if (!contextGroup && !contextRegion)
         return;
     QMenu menu(this);
@@ -508,41 +435,17 @@ void CadDocWidget::copyWires(const Region* region)
 
 void CadDocWidget::on_selectAllButton_clicked()
 {
-    bulkChange([](QTreeWidget* tree, int) {
-        for (int i = tree->topLevelItemCount(); i-- > 0;)
-            tree->topLevelItem(i)->setSelected(true);
-    });
+    bulkChange([](QTreeWidget* tree, int) { DocumentTree::selectAll(tree); });
 }
 
 void CadDocWidget::on_selectNoneButton_clicked()
 {
-    bulkChange([](QTreeWidget* tree, int) {
-        for (int i = tree->topLevelItemCount(); i-- > 0;) {
-            QTreeWidgetItem* item = tree->topLevelItem(i);
-            item->setSelected(false);
-            for (int j = 0; j < item->childCount(); ++j)
-                item->child(j)->setSelected(false);
-        }
-    });
+    bulkChange([](QTreeWidget* tree, int) { DocumentTree::selectNone(tree); });
 }
 
 void CadDocWidget::on_reverseSelectionButton_clicked()
 {
-    bulkChange([](QTreeWidget* tree, int groupItems) {
-        for (int i = groupItems; i-- > 0;) {
-            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
-            const bool wasSelected = groupItem->isSelected();
-            groupItem->setSelected(false);
-            for (int j = 0; j < groupItem->childCount(); ++j) {
-                QTreeWidgetItem* item = groupItem->child(j);
-                item->setSelected(!wasSelected && !item->isSelected());
-            }
-        }
-        for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
-            QTreeWidgetItem* item = tree->topLevelItem(i);
-            item->setSelected(!item->isSelected());
-        }
-    });
+    bulkChange(DocumentTree::reverseSelection);
 }
 
 void CadDocWidget::on_searchButton_clicked()
@@ -550,60 +453,18 @@ void CadDocWidget::on_searchButton_clicked()
     const QString text = ui->searchLineEdit->text();
     if (text.isEmpty())
         return;
-    QRegExp pattern(text, Qt::CaseSensitive, QRegExp::Wildcard);
-    bulkChange([&pattern](QTreeWidget* tree, int groupItems) {
-        for (int i = groupItems; i-- > 0;) {
-            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
-            for (int j = 0; j < groupItem->childCount(); ++j) {
-                if (pattern.exactMatch(groupItem->child(j)->text(0)))
-                    groupItem->child(j)->setSelected(true);
-            }
-        }
-        for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
-            if (pattern.exactMatch(tree->topLevelItem(i)->text(0)))
-                tree->topLevelItem(i)->setSelected(true);
-        }
-    });
+    const QRegExp pattern(text, Qt::CaseSensitive, QRegExp::Wildcard);
+    bulkChange([&pattern](QTreeWidget* tree, int groupItems) { DocumentTree::selectMatching(tree, groupItems, pattern); });
 }
 
 void CadDocWidget::on_visibleButton_clicked()
 {
-    bulkChange([](QTreeWidget* tree, int groupItems) {
-        for (int i = 0; i < groupItems; ++i) {
-            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
-            const bool groupSelected = groupItem->isSelected();
-            const bool groupChecked = groupItem->checkState(0) != Qt::Unchecked;
-            groupItem->setCheckState(0, Qt::Checked);
-            for (int j = 0; j < groupItem->childCount(); ++j) {
-                QTreeWidgetItem* item = groupItem->child(j);
-                if (groupSelected || item->isSelected())
-                    item->setCheckState(0, Qt::Checked);
-                else if (!groupChecked)
-                    item->setCheckState(0, Qt::Unchecked);
-            }
-        }
-        for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
-            if (tree->topLevelItem(i)->isSelected())
-                tree->topLevelItem(i)->setCheckState(0, Qt::Checked);
-        }
-    });
+    bulkChange(DocumentTree::checkSelected);
 }
 
 void CadDocWidget::on_invisibleButton_clicked()
 {
-    bulkChange([](QTreeWidget* tree, int groupItems) {
-        for (int i = groupItems; i-- > 0;) {
-            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
-            for (int j = 0; j < groupItem->childCount(); ++j) {
-                if (groupItem->isSelected() || groupItem->child(j)->isSelected())
-                    groupItem->child(j)->setCheckState(0, Qt::Unchecked);
-            }
-        }
-        for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
-            if (tree->topLevelItem(i)->isSelected())
-                tree->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
-        }
-    });
+    bulkChange(DocumentTree::uncheckSelected);
 }
 
 void CadDocWidget::on_CustomTesselationButton_clicked()

@@ -78,8 +78,6 @@ private:
     void disconnectTreeSignals();
     // Runs a change of many items (given the tree and the number of group items) under the cut signals.
     void bulkChange(const std::function<void(QTreeWidget* tree, int groupItems)>& change);
-    // The group or region an item stands for (both null when it stands for none).
-    void findRecords(QTreeWidgetItem* item, RegionGroup*& group, Region*& region) const;
     // Loose wire regions for copies of the wires of the face region.
     void copyWires(const Region* region);
 };
