@@ -41,28 +41,6 @@
 
 namespace {
 
-const char* const treeStyle =
-    "QTreeWidget::indicator:checked { image: url(:/Karvello/images/eye.png);}"
-    "QTreeWidget::indicator:unchecked { image: url(:/Karvello/images/eye-close.png);}"
-    "QTreeWidget::item:selected { selection-color: white; background: rgb(0, 150, 255) }";
-
-const char* const toolButtonStyle =
-    "QToolButton { border: none;}QToolButton:pressed {border: 1px solid #8f8f91; border-radius: 6px;}";
-
-bool isChecked(const QTreeWidgetItem* item)
-{
-    return item->checkState(0) == Qt::Checked;
-}
-
-bool isSelectedItem(const QTreeWidgetItem* item)
-{
-    return item && item->isSelected();
-}
-
-Qt::CheckState checkStateOf(bool visible)
-{
-    return visible ? Qt::Checked : Qt::Unchecked;
-}
 
 void showActor(vtkActor* actor, bool visible)
 {
@@ -166,9 +144,7 @@ CadDocWidget::CadDocWidget()
 {
     ui->setupUi(this);
     QTreeWidget* tree = ui->regionTreeWidget;
-    tree->setColumnCount(1);
-    tree->setStyleSheet(treeStyle);
-    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    DocumentTree::prepareTree(tree);
     connect(tree, &QWidget::customContextMenuRequested, this, &CadDocWidget::ShowContextMenu);
 
     const struct {
@@ -192,15 +168,8 @@ CadDocWidget::CadDocWidget()
         {ui->visibleButton, ":/Karvello/images/eye.png", false},
         {ui->invisibleButton, ":/Karvello/images/eye-close.png", false},
     };
-    for (const auto& entry : icons) {
-        QIcon icon;
-        if (entry.large)
-            icon.addFile(entry.icon, QSize(32, 32));
-        else
-            icon.addFile(entry.icon);
-        entry.button->setIcon(icon);
-        entry.button->setStyleSheet(toolButtonStyle);
-    }
+    for (const auto& entry : icons)
+        DocumentTree::styleToolButton(entry.button, entry.icon, entry.large);
     for (QToolButton* toggle : {ui->trimSurfButton, ui->trimEdgesToolButton, ui->polyEdgesToolButton}) {
         toggle->setCheckable(true);
         toggle->setChecked(false);
@@ -241,7 +210,7 @@ void CadDocWidget::rebuildTree()
     tree->clear();
     auto fill = [](QTreeWidgetItem* item, const QString& name, bool visible) {
         item->setText(0, name);
-        item->setCheckState(0, checkStateOf(visible));
+        item->setCheckState(0, DocumentTree::checkStateOf(visible));
     };
     for (const RegionGroup* group : groups) {
         auto* groupItem = new QTreeWidgetItem(tree);
@@ -323,14 +292,14 @@ void CadDocWidget::selectionChanged()
         if (!groupItem)
             return;
         group->selected = groupItem->isSelected();
-        group->visible = isChecked(groupItem);
+        group->visible = DocumentTree::isChecked(groupItem);
         for (size_t j = 0; j < group->regions.size(); ++j) {
             Region* region = group->regions[j];
             QTreeWidgetItem* item = groupItem->child(int(j));
             if (!item)
                 return;
             region->selected = item->isSelected();
-            region->visible = isChecked(item);
+            region->visible = DocumentTree::isChecked(item);
             if (!region->actor)
                 continue;
             colorActor(region->actor, region, region->selected || group->selected);
@@ -353,7 +322,7 @@ void CadDocWidget::selectionChanged()
         if (region->actor) {
             region->selected = item->isSelected();
             colorActor(region->actor, region, region->selected);
-            region->visible = isChecked(item);
+            region->visible = DocumentTree::isChecked(item);
             if (region->visible) {
                 region->actor->SetVisibility(true);
                 showActor(region->gridActor, surfaces);
@@ -364,7 +333,7 @@ void CadDocWidget::selectionChanged()
         } else if (region->edgeActor) {
             region->selected = item->isSelected();
             colorWire(region, region->selected);
-            region->visible = isChecked(item);
+            region->visible = DocumentTree::isChecked(item);
             region->edgeActor->SetVisibility(region->visible);
         }
     }

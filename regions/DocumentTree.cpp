@@ -4,12 +4,43 @@
 #include "regions/RegionGroup.h"
 
 #include <QRegExp>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <vtkActor.h>
 
 #include <algorithm>
 
 namespace DocumentTree {
+
+void prepareTree(QTreeWidget* tree)
+{
+    tree->setColumnCount(1);
+    tree->setStyleSheet("QTreeWidget::indicator:checked { image: url(:/Karvello/images/eye.png);}"
+                        "QTreeWidget::indicator:unchecked { image: url(:/Karvello/images/eye-close.png);}"
+                        "QTreeWidget::item:selected { selection-color: white; background: rgb(0, 150, 255) }");
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void styleToolButton(QToolButton* button, const char* icon, bool large)
+{
+    QIcon image;
+    if (large)
+        image.addFile(icon, QSize(32, 32));
+    else
+        image.addFile(icon);
+    button->setIcon(image);
+    button->setStyleSheet("QToolButton { border: none;}QToolButton:pressed {border: 1px solid #8f8f91; border-radius: 6px;}");
+}
+
+bool isChecked(const QTreeWidgetItem* item)
+{
+    return item->checkState(0) == Qt::Checked;
+}
+
+Qt::CheckState checkStateOf(bool visible)
+{
+    return visible ? Qt::Checked : Qt::Unchecked;
+}
 
 void selectAll(QTreeWidget* tree)
 {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <Qt>
+
 #include <vector>
 
 class QRegExp;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class Region;
@@ -15,6 +18,13 @@ class vtkProp;
 // its regions in order. groupItems is the number of group items the tree holds. None of these
 // runs the dock's selectionChanged; the docks run them with the tree's signals cut where needed.
 namespace DocumentTree {
+
+// One column, check boxes drawn as an open or a closed eye, the selection colour, a custom context menu.
+void prepareTree(QTreeWidget* tree);
+// The button's icon (offered at 32 x 32 when large) and the borderless style of the docks' tool buttons.
+void styleToolButton(QToolButton* button, const char* icon, bool large);
+bool isChecked(const QTreeWidgetItem* item);
+Qt::CheckState checkStateOf(bool visible);
 
 // Selects every top-level item (a group's children stay as they are).
 void selectAll(QTreeWidget* tree);

@@ -26,27 +26,9 @@
 
 namespace {
 
-const char* const treeStyle =
-    "QTreeWidget::indicator:checked { image: url(:/Karvello/images/eye.png);}"
-    "QTreeWidget::indicator:unchecked { image: url(:/Karvello/images/eye-close.png);}"
-    "QTreeWidget::item:selected { selection-color: white; background: rgb(0, 150, 255) }";
-
-const char* const toolButtonStyle =
-    "QToolButton { border: none;}QToolButton:pressed {border: 1px solid #8f8f91; border-radius: 6px;}";
-
-bool isChecked(const QTreeWidgetItem* item)
-{
-    return item->checkState(0) == Qt::Checked;
-}
-
 bool isSelectedItem(const QTreeWidgetItem* item)
 {
     return item && item->isSelected();
-}
-
-Qt::CheckState checkStateOf(bool visible)
-{
-    return visible ? Qt::Checked : Qt::Unchecked;
 }
 
 // Regions read from files may still lack an actor; they are skipped until they get one.
@@ -98,9 +80,7 @@ PolyDocWidget::PolyDocWidget()
 {
     ui->setupUi(this);
     QTreeWidget* tree = ui->regionTreeWidget;
-    tree->setColumnCount(1);
-    tree->setStyleSheet(treeStyle);
-    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    DocumentTree::prepareTree(tree);
     connect(tree, &QWidget::customContextMenuRequested, this, &PolyDocWidget::ShowContextMenu);
 
     const struct {
@@ -124,15 +104,8 @@ PolyDocWidget::PolyDocWidget()
         {ui->visibleButton, ":/Karvello/images/eye.png", false},
         {ui->invisibleButton, ":/Karvello/images/eye-close.png", false},
     };
-    for (const auto& entry : icons) {
-        QIcon icon;
-        if (entry.large)
-            icon.addFile(entry.icon, QSize(32, 32));
-        else
-            icon.addFile(entry.icon);
-        entry.button->setIcon(icon);
-        entry.button->setStyleSheet(toolButtonStyle);
-    }
+    for (const auto& entry : icons)
+        DocumentTree::styleToolButton(entry.button, entry.icon, entry.large);
     ui->searchButton->setMaximumWidth(100);
 
     connect(ui->convert2NurbsButton, &QToolButton::clicked, this, &PolyDocWidget::convert2NurbsPressed);
@@ -172,7 +145,7 @@ void PolyDocWidget::rebuildTree()
     tree->clear();
     auto fill = [](QTreeWidgetItem* item, const QString& name, bool visible, bool selected) {
         item->setText(0, name);
-        item->setCheckState(0, checkStateOf(visible));
+        item->setCheckState(0, DocumentTree::checkStateOf(visible));
         item->setSelected(selected);
     };
     for (const RegionGroup* group : groups) {
@@ -223,14 +196,14 @@ void PolyDocWidget::selectionChanged()
         if (!groupItem)
             return;
         group->selected = groupItem->isSelected();
-        group->visible = isChecked(groupItem);
+        group->visible = DocumentTree::isChecked(groupItem);
         for (size_t j = 0; j < group->regions.size(); ++j) {
             Region* region = group->regions[j];
             QTreeWidgetItem* item = groupItem->child(int(j));
             if (!item)
                 return;
             region->selected = item->isSelected();
-            region->visible = isChecked(item);
+            region->visible = DocumentTree::isChecked(item);
             showRegion(region, region->selected || group->selected, region->visible && group->visible);
         }
     }
@@ -240,7 +213,7 @@ void PolyDocWidget::selectionChanged()
         if (!item)
             return;
         region->selected = item->isSelected();
-        region->visible = isChecked(item);
+        region->visible = DocumentTree::isChecked(item);
         showRegion(region, region->selected, region->visible);
     }
     renderView();
