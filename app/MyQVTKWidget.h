@@ -3,7 +3,10 @@
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkSmartPointer.h>
 
+#include <array>
+
 class QPrinter;
+class Region;
 class vtkRenderer;
 
 // The program's one 3-D view.
@@ -18,6 +21,9 @@ public:
     void setPerspective();
     void printView(QPrinter* printer, bool pdf);
     void measureFrameRate();
+    std::array<float, 3> paletteColor(int index) const;
+    std::array<float, 3> nextPaletteColor();
+    void showControlPoints(Region* region, bool show);
 
     vtkRenderer* mainRenderer = nullptr;
 
@@ -49,3 +55,4 @@ private:
 };
 
 extern MyQVTKWidget* g_mainWidget;
+extern int g_paletteIndex;

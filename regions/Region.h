@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS_Shape.hxx>
 #include <vtkSmartPointer.h>
 
@@ -16,6 +17,7 @@ class vtkImplicitFunction;
 class vtkPoints;
 class vtkPolyData;
 class vtkUnsignedCharArray;
+class TopoDS_Face;
 
 // One named piece of geometry: a polygonal surface, a point cloud, a tessellated
 // CAD face or a CAD wire, with the VTK objects that draw it.
@@ -25,6 +27,10 @@ class Region
 {
 public:
     Region();
+    // A CAD face region: tessellated, with its surface grid, its edges and the next palette colour.
+    explicit Region(const TopoDS_Face& face);
+    // A wire region (any shape with edges): only its edges are drawn.
+    explicit Region(const TopoDS_Shape& edges);
     ~Region();
     Region(const Region&) = delete;
     Region& operator=(const Region&) = delete;
@@ -35,6 +41,12 @@ public:
     void applyColor(const float color[3]);
     // A new polygonal region with this region's name, colour, points and cells; owned by the caller.
     Region* createPolygonalCopy() const;
+    // Builds points, triangles, actor, grid and edges from the face's triangulation, then drops
+    // the triangulation from the face. The map lists each edge's faces (may be null).
+    void fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces);
+    // Copies the face's current triangulation into points and polys (duplicates merged) and
+    // rebuilds the actor; false, changing nothing, when the shape is no face or has no triangulation.
+    bool takeFaceTriangulation();
 
     // Mesh clean-up and cell topology. None of these rebuilds the actor: a caller that
     // changes points or polys through them runs buildRegionActor when the region is drawn.
