@@ -4,6 +4,7 @@
 #include <vtkSmartPointer.h>
 
 class QPrinter;
+class vtkPlane;
 class vtkRenderer;
 
 // The program's one 3-D view.
@@ -20,6 +21,8 @@ public:
     void measureFrameRate();
 
     vtkRenderer* mainRenderer = nullptr;
+    // The region dividing dialog's cut plane while its cutting-plane page is open, else null.
+    vtkPlane* cutPlane = nullptr;
 
 public slots:
     void onFrontView();
