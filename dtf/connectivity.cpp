@@ -1,0 +1,5 @@
+#include "dtf/connectivity.h"
+
+void reset_face_hash_results()
+{
+}

@@ -1,0 +1,5 @@
+#include "dtf/data.h"
+
+void dtf_write_back_data_list(int)
+{
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The table of open DTF files, the file header, and the writing steps of close:
+// cache flush, compaction and header rewrite.
+
+#include "dtf/ltable.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct dtf_cte_table;
+struct dtf_string_table;
+
+constexpr uint32_t DTF_BYTE_ORDER_MARKER = 0x01020304u;
+// The version this library writes.
+constexpr const char* DTF_WRITER_VERSION = "7.8.4";
+
+// Header strings are 80-byte fields; the extra byte keeps an 80-character value
+// terminated in memory.
+enum
+{
+    DTF_HEADER_DTF_VERSION,
+    DTF_HEADER_CREATED_BY,
+    DTF_HEADER_VERSION,
+    DTF_HEADER_TITLE,
+    DTF_HEADER_ORIGIN
+};
+
+struct dtf_header
+{
+    double one = 1.0;
+    uint32_t marker = DTF_BYTE_ORDER_MARKER;
+    uint32_t old_directory_offset = 0;
+    int32_t created = 0;
+    int32_t modified = 0;
+    char strings[5][81] = {};
+    int64_t directory_offset = 0;
+};
+
+struct dtf_file
+{
+    int os = -1;
+    bool writable = false;
+    std::string path;
+    int64_t size = -1;
+    std::unique_ptr<dtf_header> header;
+    std::vector<dtf_dir_entry> directory;
+    int modified = 0;
+    int swap = 0;
+    std::unique_ptr<dtf_cte_table> ctes;
+    dtf_ltable ltable;
+    int free_head = -1;
+    int64_t end_offset = 0;
+    std::unique_ptr<dtf_string_table> strings;
+
+    dtf_file();
+    ~dtf_file();
+    dtf_file& operator=(dtf_file&&);
+};
+
+int dtf_max_files();
+bool dtf_file_is_open(int fh);
+// The slot of an open file; a handle that is not open is an internal assertion.
+dtf_file& dtf_file_slot(int fh);
+int dtf_file_os_handle(int fh);
+std::vector<dtf_dir_entry>& dtf_file_directory(int fh);
+int dtf_file_swaps(int fh);
+dtf_cte_table* dtf_file_cte_set(int fh);
+dtf_string_table* dtf_file_string_table(int fh);
+void dtf_set_modified(int fh);
+int dtf_is_modified(int fh);
+
+int dtf_open_dtf_file(const char* path);
+void dtf_close_dtf_file(int fh);
+void dtf_flush_caches(int fh);
+void dtf_compact_file(int fh);
+void dtf_update_header(int fh);
+// The close sequence: flush, and when the file is modified compaction and header
+// rewrite; the slot is released whether or not the writing succeeds.
+void dtf_flush_and_close(int fh);
+
+void dtf_read_header(int fh);
+void dtf_write_text_header(int fh);
+int64_t dtf_write_binary_header(int fh);
+
+int dtf_version_at_least(int fh, const char* version);
+int dtf_version_too_new(int fh, const char* version);
+void dtf_set_writer_version(int fh);
+// Parses "%d.%d.%d" with missing parts -1.
+void dtf_parse_version(const char* text, int parts[3]);
+int dtf_compare_versions(const char* a, const char* b);

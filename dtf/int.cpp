@@ -1,0 +1,3 @@
+#include "dtf/numeric_array.h"
+
+DTF_INSTANTIATE_NUMERIC(int32_t)

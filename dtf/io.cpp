@@ -1,0 +1,211 @@
+#include "dtf/io.h"
+
+#include "dtf/file.h"
+#include "dtf/utils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+int dtf_element_size(int kind)
+{
+    static const int sizes[] = {1, 80, 32, 4, 4, 8, 4, 8, 4};
+    if (kind < 0 || kind > 8)
+        dtf_assertion(__FILE__, __LINE__);
+    return sizes[kind];
+}
+
+void dtf_swap_elements(void* buffer, int64_t count, int size)
+{
+    if (size == 1 || size == 32 || size == 80)
+        return;
+    if (size != 2 && size != 4 && size != 8)
+        DTF_RAISE(6);
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    for (int64_t i = 0; i < count; ++i)
+        std::reverse(bytes + i * size, bytes + (i + 1) * size);
+}
+
+namespace
+{
+int64_t readAt(int handle, void* buffer, int64_t n, int64_t position)
+{
+    int64_t done = 0;
+    while (done < n)
+    {
+        const ssize_t got = pread(handle, static_cast<char*>(buffer) + done,
+                                  static_cast<size_t>(n - done), position + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+bool writeAt(int handle, const void* buffer, int64_t n, int64_t position)
+{
+    int64_t done = 0;
+    while (done < n)
+    {
+        const ssize_t put = pwrite(handle, static_cast<const char*>(buffer) + done,
+                                   static_cast<size_t>(n - done), position + done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+int64_t byteCount(int64_t count, int size)
+{
+    if (count < 0 || count > INT64_MAX / size)
+        dtf_assertion(__FILE__, __LINE__);
+    return count * size;
+}
+
+// A 64-bit value is two 32-bit words, low word first, each in the file's order.
+std::vector<uint32_t> splitWords(const int64_t* values, int64_t count)
+{
+    std::vector<uint32_t> words(static_cast<size_t>(2 * count));
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const uint64_t v = static_cast<uint64_t>(values[i]);
+        words[2 * i] = static_cast<uint32_t>(v);
+        words[2 * i + 1] = static_cast<uint32_t>(v >> 32);
+    }
+    return words;
+}
+}
+
+int64_t dtf_read_elements(int fh, int64_t position, void* buffer, int64_t count, int kind)
+{
+    dtf_file& file = dtf_file_slot(fh);
+    if (kind == DTF_ELEM_INT64)
+    {
+        std::vector<uint32_t> words(static_cast<size_t>(byteCount(count, 8) / 4));
+        const int64_t end = dtf_read_elements(fh, position, words.data(), 2 * count, DTF_ELEM_UINT);
+        auto* values = static_cast<int64_t*>(buffer);
+        for (int64_t i = 0; i < count; ++i)
+            values[i] = static_cast<int64_t>((static_cast<uint64_t>(words[2 * i + 1]) << 32) |
+                                             words[2 * i]);
+        return end;
+    }
+    if (kind == DTF_ELEM_INT_AS_UINT)
+        kind = DTF_ELEM_UINT;
+    const int size = dtf_element_size(kind);
+    const int64_t bytes = byteCount(count, size);
+    if (position < 0 || readAt(file.os, buffer, bytes, position) != bytes)
+        DTF_RAISE(83);
+    if (file.swap)
+        dtf_swap_elements(buffer, count, size);
+    return position + bytes;
+}
+
+int64_t dtf_write_elements(int fh, int64_t position, const void* buffer, int64_t count, int kind)
+{
+    dtf_file& file = dtf_file_slot(fh);
+    if (kind == DTF_ELEM_INT64)
+    {
+        const std::vector<uint32_t> words = splitWords(static_cast<const int64_t*>(buffer), count);
+        return dtf_write_elements(fh, position, words.data(), 2 * count, DTF_ELEM_UINT);
+    }
+    if (kind == DTF_ELEM_INT_AS_UINT)
+        kind = DTF_ELEM_UINT;
+    const int size = dtf_element_size(kind);
+    const int64_t bytes = byteCount(count, size);
+    file.modified = 1;
+    const void* data = buffer;
+    std::vector<unsigned char> swapped;
+    if (file.swap && size > 1 && size < 32)
+    {
+        swapped.assign(static_cast<const unsigned char*>(buffer),
+                       static_cast<const unsigned char*>(buffer) + bytes);
+        dtf_swap_elements(swapped.data(), count, size);
+        data = swapped.data();
+    }
+    if (position < 0 || !writeAt(file.os, data, bytes, position))
+        DTF_RAISE(82);
+    return position + bytes;
+}
+
+int dtf_os_open(const char* path, bool* writable)
+{
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    // Without any write permission bit the file counts as read only, also for root.
+    const bool readOnly = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    int handle = readOnly ? -1 : open(path, O_RDWR | O_CLOEXEC);
+    if (handle < 0 && !readOnly && errno != EACCES && errno != EROFS)
+        return -1;
+    *writable = handle >= 0;
+    if (handle < 0)
+        handle = open(path, O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        return -1;
+    // Open-file-description locks conflict within one process too: a writer excludes
+    // every other open, readers exclude writers.
+    struct flock lock = {};
+    lock.l_type = *writable ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(handle, F_OFD_SETLK, &lock) != 0)
+    {
+        close(handle);
+        return -1;
+    }
+    return handle;
+}
+
+void dtf_os_close(int handle)
+{
+    if (handle >= 0)
+        close(handle);
+}
+
+int64_t dtf_read_bytes(int fh, void* buffer, int64_t n, int64_t position)
+{
+    return readAt(dtf_file_slot(fh).os, buffer, n, position);
+}
+
+int64_t dtf_file_size(int fh)
+{
+    struct stat status;
+    if (fstat(dtf_file_slot(fh).os, &status) != 0)
+        DTF_RAISE(83);
+    return status.st_size;
+}
+
+void dtf_truncate_at(int fh, int64_t position)
+{
+    if (ftruncate(dtf_file_slot(fh).os, position) != 0)
+        DTF_RAISE(82);
+}
+
+int64_t dtf_copy_block(int fh, int64_t from, int target, int64_t to, int64_t n)
+{
+    constexpr int64_t chunk = 10240000;
+    if (n <= 0)
+        return to;
+    const int64_t fileSize = dtf_file_size(fh);
+    std::vector<unsigned char> buffer(static_cast<size_t>(std::min(n, chunk)));
+    for (int64_t done = 0; done < n; done += chunk)
+    {
+        const int64_t length = std::min(chunk, n - done);
+        std::fill(buffer.begin(), buffer.end(), 0);
+        const int64_t got = dtf_read_bytes(fh, buffer.data(), length, from + done);
+        // Only a chunk reaching past the end of the file may come back short.
+        if (got != length && from + done + length <= fileSize)
+            dtf_assertion(__FILE__, __LINE__);
+        if (!writeAt(target, buffer.data(), length, to + done))
+            DTF_RAISE(82);
+    }
+    return to + n;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The positioned element reader and writer through which every module of the DTF
+// library reaches the disk, with byte swapping for files of the other byte order.
+
+#include <cstdint>
+
+enum dtf_element_kind
+{
+    DTF_ELEM_BYTE = 0,
+    DTF_ELEM_STRING = 1,
+    DTF_ELEM_TEXT32 = 2,
+    DTF_ELEM_INT = 3,
+    DTF_ELEM_FLOAT = 4,
+    DTF_ELEM_DOUBLE = 5,
+    DTF_ELEM_UINT = 6,
+    DTF_ELEM_INT64 = 7,
+    DTF_ELEM_INT_AS_UINT = 8
+};
+
+int dtf_element_size(int kind);
+void dtf_swap_elements(void* buffer, int64_t count, int size);
+
+int64_t dtf_read_elements(int fh, int64_t position, void* buffer, int64_t count, int kind);
+int64_t dtf_write_elements(int fh, int64_t position, const void* buffer, int64_t count, int kind);
+
+// Opens an existing file, read-write unless the file is read only; the file is locked
+// so that no second writer opens it. Returns -1 on failure.
+int dtf_os_open(const char* path, bool* writable);
+void dtf_os_close(int handle);
+int64_t dtf_read_bytes(int fh, void* buffer, int64_t n, int64_t position);
+int64_t dtf_file_size(int fh);
+void dtf_truncate_at(int fh, int64_t position);
+// Copies n bytes from `from` in the file fh to `to` in the file behind the OS handle
+// `target`; bytes past the end of fh are copied as zeros.
+int64_t dtf_copy_block(int fh, int64_t from, int target, int64_t to, int64_t n);

@@ -1,0 +1,5 @@
+#include "dtf/mb.h"
+
+void release_vz_zone_lists()
+{
+}

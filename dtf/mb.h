@@ -1,0 +1,4 @@
+#pragma once
+// The virtual-zone build.
+
+void release_vz_zone_lists();

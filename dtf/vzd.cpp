@@ -1,0 +1,5 @@
+#include "dtf/vzd.h"
+
+void release_vzd_caches()
+{
+}
