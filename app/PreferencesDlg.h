@@ -6,14 +6,20 @@
 #include <QDialog>
 
 class QDoubleValidator;
+class QPushButton;
 
 // Display and conversion preferences: background, edge colours and widths, dihedral angle, edge tolerance.
+// Colour, width and image changes apply at once to the view and the regions; the conversion values
+// are read by the operations that use them.
 class PreferencesDlg : public QDialog, public Ui::PreferencesDialog
 {
     Q_OBJECT
 public:
     explicit PreferencesDlg(QWidget* parent = nullptr);
     ~PreferencesDlg() override;
+
+    // The style a colour button shows its colour with: white text on dark colours, black on light ones.
+    static QString buttonStyle(const QColor& color);
 
     QColor topColor;
     QColor bottomColor;
@@ -24,11 +30,31 @@ public:
 
 public slots:
     void setDefaults();
+    void on_setDefaultsButton_clicked();
     void applyGuiItems();
-
-protected:
+    void on_topButton_clicked();
+    void on_bottomButton_clicked();
+    void on_polyEdgeButton_clicked();
+    void applyPolyEdgeColorToRegions();
+    void on_nurbsEdgeButton_clicked();
+    void on_nurbsFaceEdgeButton_clicked();
+    void on_nurbsSharedEdgeButton_clicked();
+    void applyNurbsEdgeColorToRegions();
+    void on_cadFaceEdgeThickSpinBox_valueChanged(int value);
+    void on_backgroundImageButton_clicked();
+    void on_backgroundImageLineEdit_textChanged();
+    void applyBackGroundImage();
+    void on_looseButton_clicked();
+    void on_mediumButton_clicked();
+    void on_tightButton_clicked();
     void closeEvent(QCloseEvent* event) override;
+    void on_closeButton_clicked();
 
 private:
+    // Lets the user pick a new colour (a cancelled choice keeps it) and restyles the button.
+    void chooseColor(QColor& color, QPushButton* button);
+    void applyTopColor();
+    void applyBottomColor();
+
     QDoubleValidator* validator;
 };

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -44,10 +45,21 @@ ModalAnswerer::Answer ModalAnswerer::pressButton(QMessageBox::StandardButton but
 
 ModalAnswerer::Answer ModalAnswerer::chooseFile(const QString& path)
 {
+    // selectFile() leaves a shown dialog's focused name field alone, so the name is typed in.
     return [path](QWidget* widget) {
         if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
-            dialog->selectFile(path);
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }
+    };
+}
+
+ModalAnswerer::Answer ModalAnswerer::pickColor(const QColor& color)
+{
+    return [color](QWidget* widget) {
+        if (auto* dialog = qobject_cast<QColorDialog*>(widget)) {
+            dialog->setCurrentColor(color);
+            dialog->accept();
         }
     };
 }

@@ -28,6 +28,7 @@ public:
     // Ready-made answers.
     static Answer pressButton(QMessageBox::StandardButton button);
     static Answer chooseFile(const QString& path);
+    static Answer pickColor(const QColor& color);
     static Answer cancelDialog();
 
 private:
