@@ -4,6 +4,8 @@
 #include <vtkSmartPointer.h>
 
 class QPrinter;
+class vtkAxisHandleWidget;
+class vtkLookupTable;
 class vtkPlane;
 class vtkRenderer;
 
@@ -23,6 +25,12 @@ public:
     vtkRenderer* mainRenderer = nullptr;
     // The region dividing dialog's cut plane while its cutting-plane page is open, else null.
     vtkPlane* cutPlane = nullptr;
+    vtkAxisHandleWidget* cuttingPlaneWidget = nullptr;
+    float planeOrigin[3] = {0, 0, 0};
+    float planeNormal[3] = {1, 0, 0};
+    vtkLookupTable* lookupTable = nullptr;
+
+    void colorNewRegions();
 
 public slots:
     void onFrontView();
@@ -40,6 +48,7 @@ public slots:
     void onTranslatePressed();
     void onScalePressed();
     void onCreateCuttingPlane();
+    void updateCuttingPlane();
     void onWireframe();
     void onFlat();
     void onSmooth();
