@@ -84,6 +84,12 @@ vtkSmartPointer<vtkCellArray> newPolys(vtkIdType cells)
     return polys;
 }
 
+// Selected by its record or its group's; a point cloud has no edges to split at and stays as it is.
+bool selectedSurface(Region* region, RegionGroup* group, bool)
+{
+    return !region->isPointCloud() && (region->selected || (group && group->selected));
+}
+
 // A dihedral angle outside (0, 180] degrees goes back to 30.
 void checkDihedralAngle()
 {
@@ -143,13 +149,15 @@ bool UserDefinedRegionsDlg::guardSelection()
     return false;
 }
 
-bool UserDefinedRegionsDlg::forEachRegion(const RegionTest& test, const RegionAction& action, bool backwards)
+bool UserDefinedRegionsDlg::forEachRegion(const RegionTest& test, const RegionAction& action, bool groupsBackwards,
+                                          bool looseBackwards)
 {
     PolyDocWidget* doc = polyDoc();
     QTreeWidget* tree = doc->ui->regionTreeWidget;
     bool any = false;
     // Over the counts at the start, so what the action appends is not visited again.
-    const auto visit = [&](std::vector<Region*>& list, RegionGroup* group, QTreeWidgetItem* groupItem, int firstItem) {
+    const auto visit = [&](std::vector<Region*>& list, RegionGroup* group, QTreeWidgetItem* groupItem, int firstItem,
+                           bool backwards) {
         const size_t count = list.size();
         for (size_t n = 0; n < count; ++n) {
             const size_t j = backwards ? count - 1 - n : n;
@@ -162,8 +170,8 @@ bool UserDefinedRegionsDlg::forEachRegion(const RegionTest& test, const RegionAc
         }
     };
     for (size_t i = 0; i < doc->groups.size(); ++i)
-        visit(doc->groups[i]->regions, doc->groups[i], tree->topLevelItem(int(i)), 0);
-    visit(doc->regions, nullptr, nullptr, int(doc->groups.size()));
+        visit(doc->groups[i]->regions, doc->groups[i], tree->topLevelItem(int(i)), 0, groupsBackwards);
+    visit(doc->regions, nullptr, nullptr, int(doc->groups.size()), looseBackwards);
     return any;
 }
 
@@ -183,17 +191,13 @@ bool UserDefinedRegionsDlg::replaceRegions(const RegionTest& test, const RegionA
             unbindFromVolumes(region);
             delete region;
         },
-        true);
+        true, true);
 }
 
 bool UserDefinedRegionsDlg::splitSelectedByFeatureAngle(int mode)
 {
-    // A point cloud has no edges to split at: it stays as it is.
-    return replaceRegions(
-        [](Region* region, RegionGroup* group, bool) {
-            return !region->isPointCloud() && (region->selected || (group && group->selected));
-        },
-        [mode](Region* region, RegionGroup* group) { region->splitRegionByFeatureAngle(group, mode); });
+    return replaceRegions(selectedSurface,
+                          [mode](Region* region, RegionGroup* group) { region->splitRegionByFeatureAngle(group, mode); });
 }
 
 void UserDefinedRegionsDlg::on_sharpEdgesButton_clicked()
@@ -219,11 +223,7 @@ void UserDefinedRegionsDlg::on_curvatureButton_clicked()
         return;
     checkDihedralAngle();
     splitSelectedByFeatureAngle(0);
-    replaceRegions(
-        [](Region* region, RegionGroup* group, bool) {
-            return !region->isPointCloud() && (region->selected || (group && group->selected));
-        },
-        [](Region* region, RegionGroup* group) { region->splitRegionByCurvature(group); });
+    replaceRegions(selectedSurface, [](Region* region, RegionGroup* group) { region->splitRegionByCurvature(group); });
     refresh();
 }
 
@@ -242,7 +242,8 @@ bool UserDefinedRegionsDlg::splitSelectedByArea(vtkImplicitFunction* frustum)
     showPage(choosePage);
     const bool split = forEachRegion(
         [](Region*, RegionGroup*, bool itemSelected) { return itemSelected; },
-        [frustum](Region* region, RegionGroup* group) { region->splitOffSelectedFacets(frustum, group); }, true);
+        [frustum](Region* region, RegionGroup* group) { region->splitOffSelectedFacets(frustum, group); }, true,
+        false);
     if (split)
         refresh();
     areaSelectArmed = false;
@@ -317,7 +318,7 @@ void UserDefinedRegionsDlg::on_cutButton_clicked()
 {
     const bool clipped = forEachRegion(
         [](Region*, RegionGroup*, bool itemSelected) { return itemSelected; },
-        [](Region* region, RegionGroup* group) { region->clipRegionByPlane(group); }, false);
+        [](Region* region, RegionGroup* group) { region->clipRegionByPlane(group); }, false, false);
     if (!clipped) {
         g_mainWindow->errorBox("No regions selected");
         return;
@@ -339,11 +340,8 @@ void UserDefinedRegionsDlg::on_directPickButton_clicked()
         return;
     }
     showPage(directPickPage);
-    for (RegionGroup* group : doc->groups)
-        for (size_t j = group->regions.size(); j-- > 0;)
-            turnOnFacetColoring(group->regions[j]);
-    for (Region* region : doc->regions)
-        turnOnFacetColoring(region);
+    forEachRegion([](Region*, RegionGroup*, bool) { return true; },
+                  [this](Region* region, RegionGroup*) { turnOnFacetColoring(region); }, true, false);
     renderView();
 }
 
@@ -441,7 +439,7 @@ void UserDefinedRegionsDlg::on_createButton_clicked()
             markedGroup = group;
             marked += count;
         },
-        false);
+        false, false);
     if (marked == 0)
         return;
 

@@ -57,9 +57,10 @@ private:
     using RegionAction = std::function<void(Region* region, RegionGroup* group)>;
 
     // Hands each region that passes the test to the action, with its group (null for a loose
-    // region) and whether its tree item or its group's item is selected; regions from the
-    // last to the first when backwards. Returns whether any passed.
-    bool forEachRegion(const RegionTest& test, const RegionAction& action, bool backwards);
+    // region) and whether its tree item or its group's item is selected; the regions of a group,
+    // and the loose regions, from the last to the first when asked. Returns whether any passed.
+    bool forEachRegion(const RegionTest& test, const RegionAction& action, bool groupsBackwards,
+                       bool looseBackwards);
     // Takes each region that passes the test out of its list and the renderer, splits it and
     // destroys it unless the split kept it.
     bool replaceRegions(const RegionTest& test, const RegionAction& split);

@@ -136,7 +136,13 @@ TEST_F(UserDefinedRegionsDlgTest, MethodsNeedASelection)
 TEST_F(UserDefinedRegionsDlgTest, SharpEdgesSplitsEveryRegionOfASelectedGroupAndUnbindsIt)
 {
     Region* cube = makeCube("A", 2);
-    addGroup("G", {cube});
+    // A point cloud has no edges: it stays as it is.
+    auto* cloud = new Region;
+    cloud->name = "P";
+    cloud->points = vtkSmartPointer<vtkPoints>::New();
+    cloud->points->InsertNextPoint(0, 0, 0);
+    cloud->buildRegionActor();
+    addGroup("G", {cloud, cube});
     doc->regions.push_back(makeStrip("B", 2));
     auto* volume = new DeformVolume(2, 2, 2);
     volume->frozen = true;
@@ -149,10 +155,11 @@ TEST_F(UserDefinedRegionsDlgTest, SharpEdgesSplitsEveryRegionOfASelectedGroupAnd
     EXPECT_EQ(press(dialog->ui.sharpEdgesButton), "");
 
     EXPECT_EQ(window->preferences->dihedralLineEdit->text(), "30");
-    EXPECT_EQ(names(doc->groups[0]->regions), (std::set<QString>{"A", "A(2)", "A(3)", "A(4)", "A(5)", "A(6)"}));
+    EXPECT_EQ(names(doc->groups[0]->regions), (std::set<QString>{"P", "A", "A(2)", "A(3)", "A(4)", "A(5)", "A(6)"}));
+    EXPECT_EQ(doc->groups[0]->regions[0], cloud);
     EXPECT_EQ(names(doc->regions), std::set<QString>{"B"});
     EXPECT_FALSE(volume->frozen);
-    EXPECT_EQ(doc->ui->regionTreeWidget->topLevelItem(0)->childCount(), 6);
+    EXPECT_EQ(doc->ui->regionTreeWidget->topLevelItem(0)->childCount(), 7);
     EXPECT_EQ(page(), 0);
 }
 
