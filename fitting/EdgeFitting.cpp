@@ -1,0 +1,248 @@
+#include "fitting/EdgeFitting.h"
+
+#include "fitting/FittingPreferences.h"
+#include "fitting/GradientDescent.h"
+#include "fitting/SplineMatcher.h"
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <GeomAPI_Interpolate.hxx>
+#include <Standard_Failure.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_HArray1OfPnt.hxx>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+// A sweep improving the fit by less than 4 % counts as stalled.
+constexpr double stallRatio = 0.96;
+// Each doubling of the knots doubles the cost of a sweep; more poles than points cannot help.
+constexpr int maximumKnotDoublings = 8;
+// Sweeps that keep improving by more than 4 % still end here.
+constexpr int maximumSweeps = 200;
+
+double coordinate(const Point3D& p, int axis)
+{
+    return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+}
+
+double squaredDistance(const gp_Pnt& a, const Point3D& b)
+{
+    const double dx = a.X() - b.x, dy = a.Y() - b.y, dz = a.Z() - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+double largestBoxSide(int count, const Point3D points[])
+{
+    double low[3], high[3];
+    for (int axis = 0; axis < 3; ++axis)
+        low[axis] = high[axis] = coordinate(points[0], axis);
+    for (int i = 1; i < count; ++i) {
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], coordinate(points[i], axis));
+            high[axis] = std::max(high[axis], coordinate(points[i], axis));
+        }
+    }
+    return std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+}
+
+// The points of the polyline that the initial curve interpolates.
+std::vector<int> interpolatedIndices(int count, bool closed)
+{
+    std::vector<int> indices;
+    if (count <= 5) {
+        for (int i = 0; i < count; ++i)
+            indices.push_back(i);
+    } else if (closed) {
+        const int k = count / 5;
+        indices = {0, k, 2 * k, 3 * k, 4 * k, count - 1};
+    } else {
+        indices = {0, count / 2, count - 1};
+    }
+    return indices;
+}
+
+// One descent step for every free pole; the end poles of an open curve stay.
+void sweepPoles(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], bool closed)
+{
+    const int first = closed ? 1 : 2;
+    const int last = closed ? curve->NbPoles() : curve->NbPoles() - 1;
+    for (int i = first; i <= last; ++i) {
+        const gp_Pnt start = curve->Pole(i);
+        const double weight = curve->Weight(i);
+        SplineMatcher matcher(curve, i, count, points);
+        Purple::GradientDescent descent(&matcher);
+        descent.setMaximumNumberOfIterations(1);
+        descent.setInitialArgument(Vector<double>(4, 0.0));
+        const Vector<double> d = descent.minimize();
+        curve->SetPole(i, gp_Pnt(start.X() + d[0], start.Y() + d[1], start.Z() + d[2]), weight + d[3]);
+    }
+}
+
+void insertMidKnots(const Handle(Geom_BSplineCurve)& curve)
+{
+    TColStd_Array1OfReal knots(1, curve->NbKnots());
+    curve->Knots(knots);
+    for (int k = knots.Upper() - 1; k >= 1; --k)
+        curve->InsertKnot((knots(k) + knots(k + 1)) / 2.0, 1, 0.0, true);
+}
+
+// Moves the poles until the curve follows the points within the edge tolerance, doubling the
+// knots whenever the sweeps stall.
+void refineCurve(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], bool closed)
+{
+    int far = 0;
+    double previous = curveDeviation(curve, count, points, far, closed);
+    int doublings = 0;
+    for (int sweep = 0; previous > 0.0; ++sweep) {
+        if (sweep == maximumSweeps) {
+            std::cerr << "fitEdgeToPolyline: stopped after " << sweep << " sweeps, deviation " << previous
+                      << std::endl;
+            return;
+        }
+        sweepPoles(curve, count, points, closed);
+        const double deviation = curveDeviation(curve, count, points, far, closed);
+        const bool stalled = deviation > stallRatio * previous;
+        previous = deviation;
+        if (!stalled)
+            continue;
+        const double fresh = curveDeviation(curve, count, points, far, closed);
+        if (fresh <= edgeTolerance() && far <= 1)
+            return;
+        if (doublings == maximumKnotDoublings || curve->NbPoles() >= count) {
+            std::cerr << "fitEdgeToPolyline: stopped at " << curve->NbPoles() << " poles, deviation " << fresh
+                      << std::endl;
+            return;
+        }
+        insertMidKnots(curve);
+        ++doublings;
+    }
+}
+
+} // namespace
+
+bool isStraight(int count, const Point3D points[])
+{
+    if (count == 2)
+        return true;
+    const Point3D& first = points[0];
+    const Point3D& last = points[count - 1];
+    const double d[3] = {last.x - first.x, last.y - first.y, last.z - first.z};
+    if (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0)
+        return false;
+    int a = 0;
+    if (std::fabs(d[1]) > std::fabs(d[0]))
+        a = 1;
+    if (std::fabs(d[2]) > std::fabs(d[0]) && std::fabs(d[2]) > std::fabs(d[1]))
+        a = 2;
+    const double tolerance = 1e-7 * std::fabs(d[a]);
+    for (int i = 1; i < count - 1; ++i) {
+        const double t = (coordinate(points[i], a) - coordinate(first, a)) / d[a];
+        for (int o = 0; o < 3; ++o) {
+            if (o != a && std::fabs(coordinate(first, o) + t * d[o] - coordinate(points[i], o)) > tolerance)
+                return false;
+        }
+    }
+    return true;
+}
+
+double curveDeviation(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], int& far,
+                      bool closed)
+{
+    far = 0;
+    if (count <= 2)
+        return 0.0;
+    const double farLimit = 10.0 * edgeTolerance();
+    const int n = std::clamp(count, 5, 100);
+    const double firstParameter = curve->FirstParameter();
+    const double lastParameter = curve->LastParameter();
+    const double period = lastParameter - firstParameter;
+    const double h = lastParameter / (n - 1);
+    std::vector<gp_Pnt> samples(n);
+    for (int i = 0; i < n; ++i)
+        samples[i] = curve->Value(i * h);
+
+    double sum = 0.0;
+    const int begin = closed ? 0 : 1;
+    const int end = closed ? count : count - 1;
+    for (int m = begin; m < end; ++m) {
+        const Point3D& p = points[m];
+        double t = squaredDistance(samples[0], p);
+        double u = 0.0;
+        for (int i = 1; i < n; ++i) {
+            const double d = squaredDistance(samples[i], p);
+            if (d < t) {
+                t = d;
+                u = i * h;
+            }
+        }
+        double g = h;
+        for (int pass = 0; pass < 7; ++pass) {
+            g *= 0.52;
+            double lo = u - g, hi = u + g;
+            if (closed) {
+                if (lo < firstParameter)
+                    lo += period;
+                if (hi > lastParameter)
+                    hi -= period;
+            } else {
+                lo = std::max(lo, firstParameter);
+                hi = std::min(hi, lastParameter);
+            }
+            const double low = squaredDistance(curve->Value(lo), p);
+            const double high = squaredDistance(curve->Value(hi), p);
+            if (t > low && high > low) {
+                u = lo;
+                t = low;
+            } else if (t > high) {
+                u = hi;
+                t = high;
+            }
+        }
+        sum += t;
+        if (t > farLimit)
+            ++far;
+    }
+    return sum / (count - 2);
+}
+
+TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed)
+{
+    std::vector<Point3D> scaled(points, points + count);
+    if (isStraight(count, points)) {
+        scaled[1] = points[count - 1];
+        scaled.resize(2);
+    }
+    const int n = static_cast<int>(scaled.size());
+    const double l = largestBoxSide(n, scaled.data());
+    if (!(l > 0.0))
+        return TopoDS_Edge();
+    for (Point3D& p : scaled)
+        p = {p.x / l, p.y / l, p.z / l};
+
+    try {
+        const std::vector<int> indices = interpolatedIndices(n, closed);
+        Handle(TColgp_HArray1OfPnt) through = new TColgp_HArray1OfPnt(1, static_cast<int>(indices.size()));
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const Point3D& p = scaled[indices[i]];
+            through->SetValue(static_cast<int>(i) + 1, gp_Pnt(p.x, p.y, p.z));
+        }
+        GeomAPI_Interpolate interpolation(through, closed, 1e-7);
+        interpolation.Perform();
+        if (!interpolation.IsDone())
+            return TopoDS_Edge();
+        Handle(Geom_BSplineCurve) curve = interpolation.Curve();
+        if (n >= 6)
+            refineCurve(curve, n, scaled.data(), closed);
+        for (int i = 1; i <= curve->NbPoles(); ++i)
+            curve->SetPole(i, gp_Pnt(curve->Pole(i).XYZ() * l));
+        BRepBuilderAPI_MakeEdge edge(curve);
+        return edge.IsDone() ? edge.Edge() : TopoDS_Edge();
+    } catch (const Standard_Failure& failure) {
+        std::cerr << "fitEdgeToPolyline: " << failure.GetMessageString() << std::endl;
+        return TopoDS_Edge();
+    }
+}

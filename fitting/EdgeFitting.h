@@ -1,0 +1,23 @@
+#pragma once
+
+#include "volumes/Point3D.h"
+
+#include <Geom_BSplineCurve.hxx>
+#include <TopoDS_Edge.hxx>
+
+// Fitting of B-spline edges to polylines. A closed polyline does not repeat its first point.
+
+// True when every interior point lies on the line through the end points, within 1e-7 of
+// the largest coordinate difference of the end points; false for a polyline that returns to its start.
+bool isStraight(int count, const Point3D points[]);
+
+// Mean squared distance from the points to the curve, measured on at most 100 curve samples
+// refined by seven shrinking passes; far counts the points farther than ten edge tolerances.
+// An open polyline's end points are not measured. The sum is divided by count − 2.
+double curveDeviation(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], int& far,
+                      bool closed);
+
+// An edge on a B-spline curve (periodic when closed) following the points within the edge
+// tolerance, or a straight edge through the end points of a straight polyline. Needs two
+// distinct points; gives a null edge when the curve cannot be built. The points are not changed.
+TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed);

@@ -1,0 +1,175 @@
+#include "fitting/NurbsFitter.h"
+
+#include "fitting/SurfaceFitting.h"
+#include "regions/Region.h"
+
+#include <Standard_Failure.hxx>
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkStripper.h>
+
+#include <algorithm>
+#include <iostream>
+#include <limits>
+
+namespace {
+
+using Loop = std::vector<vtkIdType>;
+
+// The most segments VTK lets the stripper put into one polyline.
+constexpr int maximumStripLength = 100000;
+
+// One two-point line per polygon edge that no other polygon of the region uses.
+vtkSmartPointer<vtkCellArray> boundaryLines(Region* region)
+{
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(region->points);
+    mesh->SetPolys(region->polys);
+    mesh->BuildLinks();
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    auto neighbours = vtkSmartPointer<vtkIdList>::New();
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+        region->polys->GetCellAtId(k, npts, pts);
+        for (vtkIdType i = 0; i < npts; ++i) {
+            const vtkIdType edge[2] = {pts[i], pts[(i + 1) % npts]};
+            mesh->GetCellEdgeNeighbors(k, edge[0], edge[1], neighbours);
+            if (neighbours->GetNumberOfIds() == 0)
+                lines->InsertNextCell(2, edge);
+        }
+    }
+    return lines;
+}
+
+// Joins chains whose end ids meet, reversing a chain where needed, until no two chains meet.
+void joinChains(std::vector<Loop>& chains)
+{
+    auto closed = [](const Loop& chain) { return chain.size() > 1 && chain.front() == chain.back(); };
+    for (size_t i = 0; i < chains.size(); ++i) {
+        bool joined = true;
+        while (joined && !closed(chains[i])) {
+            joined = false;
+            for (size_t j = i + 1; j < chains.size(); ++j) {
+                Loop& a = chains[i];
+                Loop b = chains[j];
+                if (closed(b))
+                    continue;
+                if (a.back() == b.back() || a.front() == b.front())
+                    std::reverse(b.begin(), b.end());
+                if (a.back() == b.front()) {
+                    a.insert(a.end(), b.begin() + 1, b.end());
+                } else if (a.front() == b.back()) {
+                    a.insert(a.begin(), b.begin(), b.end() - 1);
+                } else {
+                    continue;
+                }
+                chains.erase(chains.begin() + static_cast<std::ptrdiff_t>(j));
+                joined = true;
+                break;
+            }
+        }
+    }
+}
+
+// The closed boundary loops of the region, each repeating its first id at the end.
+std::vector<Loop> boundaryLoops(Region* region)
+{
+    auto boundary = vtkSmartPointer<vtkPolyData>::New();
+    boundary->SetPoints(region->points);
+    boundary->SetLines(boundaryLines(region));
+    auto stripper = vtkSmartPointer<vtkStripper>::New();
+    stripper->SetInputData(boundary);
+    stripper->SetMaximumLength(maximumStripLength);
+    stripper->JoinContiguousSegmentsOn();
+    stripper->Update();
+    vtkPolyData* strips = stripper->GetOutput();
+    std::cerr << "stripper numPoints = " << strips->GetNumberOfPoints()
+              << ", numPolyLines = " << strips->GetNumberOfLines() << std::endl;
+
+    std::vector<Loop> chains;
+    vtkCellArray* polylines = strips->GetLines();
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < polylines->GetNumberOfCells(); ++k) {
+        polylines->GetCellAtId(k, npts, pts);
+        chains.emplace_back(pts, pts + npts);
+    }
+    joinChains(chains);
+    std::vector<Loop> loops;
+    for (Loop& chain : chains) {
+        if (chain.size() > 3 && chain.front() == chain.back())
+            loops.push_back(std::move(chain));
+        else
+            std::cerr << "open boundary chain of " << chain.size() << " points left out" << std::endl;
+    }
+    return loops;
+}
+
+} // namespace
+
+float polylineExtent(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
+{
+    float low[3], high[3];
+    std::fill(low, low + 3, std::numeric_limits<float>::max());
+    std::fill(high, high + 3, -std::numeric_limits<float>::max());
+    for (vtkIdType i = 0; i < idCount; ++i) {
+        double p[3];
+        points->GetPoint(ids[i], p);
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], static_cast<float>(p[axis]));
+            high[axis] = std::max(high[axis], static_cast<float>(p[axis]));
+        }
+    }
+    return (high[0] - low[0]) + (high[1] - low[1]) + (high[2] - low[2]);
+}
+
+void NurbsFitter::convertRegion(Region* region)
+{
+    makeFaceFromRegion(region);
+}
+
+TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
+{
+    std::cerr << "makeFaceFromRegion: " << region->name.toLatin1().constData() << std::endl;
+    holesLeftOut = 0;
+    TopoDS_Face face;
+    if (!region->points || !region->polys)
+        return face;
+    try {
+        const std::vector<Loop> loops = boundaryLoops(region);
+        if (loops.empty())
+            return face;
+        size_t outer = 0;
+        float largest = 0.0f;
+        for (size_t i = 0; i < loops.size(); ++i) {
+            const float extent
+                = polylineExtent(static_cast<vtkIdType>(loops[i].size()), loops[i].data(), region->points);
+            if (extent > largest) {
+                largest = extent;
+                outer = i;
+            }
+        }
+        const Loop& outerLoop = loops[outer];
+        if (!surfInf(static_cast<vtkIdType>(outerLoop.size()), outerLoop.data(), region, face))
+            return face;
+        for (size_t i = 0; i < loops.size(); ++i) {
+            if (i == outer)
+                continue;
+            std::cerr << "hole\n";
+            const std::vector<TopoDS_Shape> holeEdges
+                = fitBoundaryEdges(static_cast<vtkIdType>(loops[i].size()), loops[i].data(), region->points);
+            if (!addBoundaryWire(face, holeEdges, false)) {
+                ++holesLeftOut;
+                std::cerr << "hole of " << loops[i].size() - 1 << " points left out: its edges make no wire"
+                          << std::endl;
+            }
+        }
+        return face;
+    } catch (const Standard_Failure& failure) {
+        std::cerr << "makeFaceFromRegion failed: " << failure.GetMessageString() << std::endl;
+        return TopoDS_Face();
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "volumes/Point3D.h"
+
+#include <Geom_BSplineSurface.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shape.hxx>
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
+#include <vector>
+
+class Region;
+class vtkPoints;
+
+// The scratch state of one run of polygon-to-B-spline work: its users make one, fit one
+// region or section after another, and destroy it.
+class NurbsFitter
+{
+public:
+    NurbsFitter() = default;
+    NurbsFitter(const NurbsFitter&) = delete;
+    NurbsFitter& operator=(const NurbsFitter&) = delete;
+
+    // Converts the region into CAD faces.
+    void convertRegion(Region* region);
+
+    // The trimmed face of the region: its largest boundary loop outside, the other loops
+    // holes; a null face when none can be built. Holes that give no wire are counted in
+    // holesLeftOut and reported on the standard error stream.
+    TopoDS_Face makeFaceFromRegion(Region* region);
+
+    // Fits the surface of the region and builds its face with the outer loop (point ids, the
+    // first repeated at the end) as outer wire. False when no surface fits within the edge
+    // tolerance; the face is then left as it came. The region is not changed.
+    bool surfInf(vtkIdType idCount, const vtkIdType ids[], Region* region, TopoDS_Face& face);
+    // One degree raise or knot doubling in u and, apart, in v, each followed by descent steps
+    // on the poles; the better candidate replaces the surface. Returns its fit error.
+    double refineSimple(Handle(Geom_BSplineSurface)& surface);
+    // Inserts a knot in the middle of the row of knot spans with the largest error, respaces
+    // the knots evenly and runs descent steps on the poles. Returns the fit error.
+    double InsertOptimalRow(Handle(Geom_BSplineSurface)& surface);
+
+    // The edges of a closed loop of point ids (the first repeated at the end), split at
+    // corners sharper than the dihedral angle and at both ends of straight runs, in loop
+    // order, each ending where the next begins. Empty when the loop has fewer than three
+    // distinct points or an edge cannot be built. The points are only read.
+    std::vector<TopoDS_Shape> fitBoundaryEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
+    // Drops every point closer than √T to the point after it (T a thousandth of the mean
+    // squared segment length), moving the kept points to the front; returns their count.
+    // A closed polyline's last point is compared with its first, an open one's is kept.
+    static int removeClosePoints(int count, Point3D points[], bool closed = true);
+
+    std::vector<TopoDS_Shape> edges;
+    // The thinned target points of the last curved surface fit, in unit-scaled coordinates.
+    vtkSmartPointer<vtkPoints> targetPoints;
+    int holesLeftOut = 0;
+};
+
+// (xmax − xmin) + (ymax − ymin) + (zmax − zmin) over the points of the ids, in single precision.
+float polylineExtent(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);

@@ -1,0 +1,300 @@
+#include "fitting/NurbsFitter.h"
+
+#include "fitting/FittingPreferences.h"
+#include "fitting/GradientDescent.h"
+#include "fitting/SurfaceFitting.h"
+#include "regions/Region.h"
+
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <GeomPlate_BuildAveragePlane.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <TColgp_HArray1OfPnt.hxx>
+#include <TopoDS.hxx>
+#include <vtkIncrementalOctreePointLocator.h>
+#include <vtkPoints.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+
+// A series of descent steps ends when one step gains less than 5 %.
+constexpr double stallRatio = 0.95;
+// ... or after this many steps, for a fit that keeps gaining.
+constexpr int maximumPoleSteps = 50;
+
+double largestBoxSide(vtkPoints* points)
+{
+    double bounds[6];
+    points->GetBounds(bounds);
+    return std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
+}
+
+// One descent step on all poles and weights; before is the error with the step's parameters
+// before the poles move. Returns the error after.
+double poleStep(const Handle(Geom_BSplineSurface)& surface, vtkPoints* targets, const std::vector<gp_Pnt>& grid,
+                double& before)
+{
+    std::vector<SurfaceParameter> parameters(targets->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < targets->GetNumberOfPoints(); ++i) {
+        double p[3];
+        targets->GetPoint(i, p);
+        projectPointOnSurface(p, surface, grid, parameters[i].u, parameters[i].v);
+    }
+    before = meanSquaredDistance(surface, targets, parameters);
+    SurfaceMatcherSimple matcher(surface, targets, parameters);
+    Purple::GradientDescent descent(&matcher);
+    descent.setMaximumNumberOfIterations(1);
+    descent.setInitialArgument(Vector<double>(matcher.getNumberOfVariables(), 0.0));
+    matcher.applyArgument(descent.minimize());
+    return meanSquaredDistance(surface, targets, parameters);
+}
+
+// Descent steps until one gains less than 5 % (or the fit is exact, or the step cap is
+// reached). Returns the last error.
+// With measureEachStep a step is compared with the error before it, else with the step before.
+double optimizePoles(const Handle(Geom_BSplineSurface)& surface, vtkPoints* targets, bool measureEachStep)
+{
+    const std::vector<gp_Pnt> grid = sampleGrid(surface);
+    double before = 0.0;
+    double after = poleStep(surface, targets, grid, before);
+    for (int step = 1; step < maximumPoleSteps && after > 0.0 && !(after > stallRatio * before); ++step) {
+        const double previous = after;
+        after = poleStep(surface, targets, grid, before);
+        if (!measureEachStep)
+            before = previous;
+    }
+    return after;
+}
+
+// Inserts a knot in the middle of every span of one direction, or raises the degree when the
+// direction has fewer than four poles.
+void refineDirection(const Handle(Geom_BSplineSurface)& surface, bool inU)
+{
+    const int poles = inU ? surface->NbUPoles() : surface->NbVPoles();
+    auto raiseTo = [&](int degree) {
+        if (inU)
+            surface->IncreaseDegree(degree, surface->VDegree());
+        else
+            surface->IncreaseDegree(surface->UDegree(), degree);
+    };
+    auto insert = [&](double knot) {
+        if (inU)
+            surface->InsertUKnot(knot, 1, 0.0, true);
+        else
+            surface->InsertVKnot(knot, 1, 0.0, true);
+    };
+    if (poles < 3) {
+        raiseTo(2);
+    } else if (poles == 3) {
+        raiseTo(3);
+        insert(0.5);
+    } else {
+        TColStd_Array1OfReal knots(1, inU ? surface->NbUKnots() : surface->NbVKnots());
+        if (inU)
+            surface->UKnots(knots);
+        else
+            surface->VKnots(knots);
+        for (int k = knots.Upper() - 1; k >= 1; --k)
+            insert((knots(k) + knots(k + 1)) / 2.0);
+    }
+}
+
+// The average plane of the loop's points with the parameter box of the points on it, tried
+// with the plane and normal options 2 and then 1; false when neither gives a plane.
+bool averagePlane(const Handle(TColgp_HArray1OfPnt)& loop, Handle(Geom_Plane)& plane, double box[4])
+{
+    for (int option = 2; option >= 1; --option) {
+        GeomPlate_BuildAveragePlane builder(loop, loop->Length(), 1e-5, option, option);
+        if (builder.IsPlane()) {
+            plane = builder.Plane();
+            builder.MinMaxBox(box[0], box[1], box[2], box[3]);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* region, TopoDS_Face& face)
+{
+    vtkPoints* points = region->points;
+    const double c = largestBoxSide(points);
+    if (!(c > 0.0))
+        return false;
+
+    Handle(TColgp_HArray1OfPnt) loop = new TColgp_HArray1OfPnt(1, static_cast<int>(idCount));
+    for (vtkIdType i = 0; i < idCount; ++i) {
+        double p[3];
+        points->GetPoint(ids[i], p);
+        loop->SetValue(static_cast<int>(i) + 1, gp_Pnt(p[0], p[1], p[2]));
+    }
+    Handle(Geom_Plane) plane;
+    double box[4] = {0.0, 0.0, 0.0, 0.0};
+    if (!averagePlane(loop, plane, box)) {
+        std::cerr << "average plane failed\n";
+        return false;
+    }
+    const double uMin = box[0], uMax = box[1], vMin = box[2], vMax = box[3];
+
+    const std::vector<TopoDS_Shape> outerEdges = fitBoundaryEdges(idCount, ids, points);
+
+    if (isPlanarRegion(region, plane, c)) {
+        std::cerr << "region " << region->name.toLatin1().constData() << " is Planar\n";
+        BRep_Builder().MakeFace(face, plane, 1e-7);
+        if (!addBoundaryWire(face, outerEdges, true))
+            std::cerr << "makewire not done\n";
+        return true;
+    }
+
+    // The fit runs on a unit-scaled copy, so the region's own points stay exactly as they are.
+    auto scaled = vtkSmartPointer<vtkPoints>::New();
+    scaled->SetDataType(points->GetDataType());
+    scaled->SetNumberOfPoints(points->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        scaled->SetPoint(i, p[0] / c, p[1] / c, p[2] / c);
+    }
+    double bounds[6];
+    scaled->GetBounds(bounds);
+
+    targetPoints = vtkSmartPointer<vtkPoints>::New();
+    targetPoints->Allocate(500, 300);
+    targetPoints->Reset();
+    auto finder = vtkSmartPointer<vtkIncrementalOctreePointLocator>::New();
+    finder->SetTolerance(0.04);
+    finder->InitPointInsertion(targetPoints, bounds, 1000);
+    vtkIdType inserted = 0;
+    std::vector<gp_Pnt> corners;
+    for (const TopoDS_Shape& edge : outerEdges) {
+        double first = 0.0, last = 0.0;
+        const Handle(Geom_Curve) curve = BRep_Tool::Curve(TopoDS::Edge(edge), first, last);
+        if (curve.IsNull() || curve->DynamicType() != STANDARD_TYPE(Geom_BSplineCurve) || curve->IsPeriodic())
+            continue;
+        const gp_Pnt corner = Handle(Geom_BSplineCurve)::DownCast(curve)->Pole(1).XYZ() / c;
+        corners.push_back(corner);
+        const double p[3] = {corner.X(), corner.Y(), corner.Z()};
+        finder->InsertUniquePoint(p, inserted);
+    }
+    std::cerr << "ptFinder numPts1 = " << targetPoints->GetNumberOfPoints() << std::endl;
+    for (vtkIdType i = 0; i < idCount; ++i)
+        finder->InsertUniquePoint(scaled->GetPoint(ids[i]), inserted);
+    std::cerr << "ptFinder numPts2 = " << targetPoints->GetNumberOfPoints() << std::endl;
+    for (vtkIdType i = 0; i < scaled->GetNumberOfPoints(); ++i)
+        finder->InsertUniquePoint(scaled->GetPoint(i), inserted);
+    std::cerr << "ptFinder numPts3 = " << targetPoints->GetNumberOfPoints() << std::endl;
+    for (const gp_Pnt& corner : corners)
+        targetPoints->InsertNextPoint(corner.X(), corner.Y(), corner.Z());
+    std::cerr << "ptFinder numPts4 = " << targetPoints->GetNumberOfPoints() << std::endl;
+
+    TColgp_Array2OfPnt poles(1, 2, 1, 2);
+    poles(1, 1) = plane->Value(uMin, vMin).XYZ() / c;
+    poles(1, 2) = plane->Value(uMin, vMax).XYZ() / c;
+    poles(2, 1) = plane->Value(uMax, vMin).XYZ() / c;
+    poles(2, 2) = plane->Value(uMax, vMax).XYZ() / c;
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = 0.0;
+    knots(2) = 1.0;
+    TColStd_Array1OfInteger multiplicities(1, 2);
+    multiplicities.Init(2);
+    Handle(Geom_BSplineSurface) surface = new Geom_BSplineSurface(poles, knots, knots, multiplicities,
+                                                                  multiplicities, 1, 1);
+
+    const double tolerance = edgeTolerance();
+    double error = 0.0;
+    for (int i = 0; i < 6; ++i) {
+        error = refineSimple(surface);
+        std::cerr << "refineSimple " << error << std::endl;
+        if (error < tolerance)
+            break;
+    }
+    if (!(error <= 1000.0 * tolerance))
+        return false;
+    for (int i = 0; i < 4 && error > tolerance; ++i) {
+        error = InsertOptimalRow(surface);
+        std::cerr << "InsertOptimalRow " << error << std::endl;
+    }
+    std::cerr << "surfInf: numCPs " << surface->NbUPoles() << ", " << surface->NbVPoles() << ", numKnots = "
+              << surface->NbUKnots() << ", " << surface->NbVKnots() << std::endl;
+    if (!(error <= tolerance))
+        return false;
+    for (int i = 1; i <= surface->NbUPoles(); ++i)
+        for (int j = 1; j <= surface->NbVPoles(); ++j)
+            surface->SetPole(i, j, gp_Pnt(surface->Pole(i, j).XYZ() * c));
+
+    BRep_Builder().MakeFace(face, surface, 1e-7);
+    if (!addBoundaryWire(face, outerEdges, true))
+        std::cerr << "makewire not done\n";
+    return true;
+}
+
+double NurbsFitter::refineSimple(Handle(Geom_BSplineSurface)& surface)
+{
+    Handle(Geom_BSplineSurface) b = Handle(Geom_BSplineSurface)::DownCast(surface->Copy());
+    refineDirection(surface, true);
+    refineDirection(b, false);
+    const double errorA = optimizePoles(surface, targetPoints, false);
+    const double errorB = optimizePoles(b, targetPoints, false);
+    if (errorA > errorB) {
+        surface = b;
+        return errorB;
+    }
+    return errorA;
+}
+
+double NurbsFitter::InsertOptimalRow(Handle(Geom_BSplineSurface)& surface)
+{
+    const int uSpans = surface->NbUKnots() - 1, vSpans = surface->NbVKnots() - 1;
+    std::vector<double> errors(uSpans * vSpans, 0.0);
+    const std::vector<gp_Pnt> grid = sampleGrid(surface);
+    for (vtkIdType i = 0; i < targetPoints->GetNumberOfPoints(); ++i) {
+        double p[3];
+        targetPoints->GetPoint(i, p);
+        float u = 0.0f, v = 0.0f;
+        const double d2 = projectPointOnSurface(p, surface, grid, u, v);
+        const int uSpan = std::min(static_cast<int>(u / (1.0 / uSpans)), uSpans - 1);
+        const int vSpan = std::min(static_cast<int>(v / (1.0 / vSpans)), vSpans - 1);
+        errors[vSpan * uSpans + uSpan] += d2;
+    }
+
+    // The error of one row of cells: u span `index` across all v spans, or v span `index`.
+    auto rowError = [&](bool alongU, int index) {
+        double sum = 0.0;
+        for (int other = 0; other < (alongU ? vSpans : uSpans); ++other)
+            sum += alongU ? errors[other * uSpans + index] : errors[index * uSpans + other];
+        return sum;
+    };
+    double worst = 0.0;
+    int span = 0;
+    bool inU = true;
+    for (bool alongU : {true, false}) {
+        for (int index = 0; index < (alongU ? uSpans : vSpans); ++index) {
+            const double sum = rowError(alongU, index);
+            if (sum > worst) {
+                worst = sum;
+                span = index;
+                inU = alongU;
+            }
+        }
+    }
+
+    if (inU)
+        surface->InsertUKnot((surface->UKnot(span + 1) + surface->UKnot(span + 2)) / 2.0, 1, 0.0, true);
+    else
+        surface->InsertVKnot((surface->VKnot(span + 1) + surface->VKnot(span + 2)) / 2.0, 1, 0.0, true);
+    const int n = inU ? surface->NbUKnots() : surface->NbVKnots();
+    TColStd_Array1OfReal knots(1, n);
+    for (int j = 1; j <= n; ++j)
+        knots(j) = double(j - 1) / double(n - 1);
+    if (inU)
+        surface->SetUKnots(knots);
+    else
+        surface->SetVKnots(knots);
+    return optimizePoles(surface, targetPoints, true);
+}

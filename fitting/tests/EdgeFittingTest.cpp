@@ -1,0 +1,222 @@
+#include "fitting/EdgeFitting.h"
+#include "fitting/NurbsFitter.h"
+#include "tests/support/MainWindowTest.h"
+
+#include "app/PreferencesDlg.h"
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRep_Tool.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <TopoDS.hxx>
+#include <gtest/gtest.h>
+#include <vtkPoints.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A closed loop of points as ids 0 … n − 1 and the first id again.
+struct Loop
+{
+    explicit Loop(const std::vector<Point3D>& corners)
+    {
+        for (const Point3D& p : corners)
+            points->InsertNextPoint(p.x, p.y, p.z);
+        for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i)
+            ids.push_back(i);
+        ids.push_back(0);
+    }
+
+    std::vector<TopoDS_Shape> fit(NurbsFitter& fitter) const
+    {
+        return fitter.fitBoundaryEdges(static_cast<vtkIdType>(ids.size()), ids.data(), points);
+    }
+
+    vtkSmartPointer<vtkPoints> points = vtkSmartPointer<vtkPoints>::New();
+    std::vector<vtkIdType> ids;
+};
+
+std::vector<Point3D> circle(int n, double radius)
+{
+    std::vector<Point3D> points;
+    for (int i = 0; i < n; ++i)
+        points.push_back({radius * std::cos(2 * M_PI * i / n), radius * std::sin(2 * M_PI * i / n), 0.0});
+    return points;
+}
+
+// A unit square sampled every 0.1 along its sides, starting `offset` samples along the first side.
+std::vector<Point3D> square(int offset)
+{
+    std::vector<Point3D> points;
+    const Point3D corners[5] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+    for (int side = 0; side < 4; ++side) {
+        for (int k = 0; k < 10; ++k) {
+            const double t = k / 10.0;
+            const Point3D& a = corners[side];
+            const Point3D& b = corners[side + 1];
+            points.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0.0});
+        }
+    }
+    std::rotate(points.begin(), points.begin() + offset, points.end());
+    return points;
+}
+
+gp_Pnt startOf(const TopoDS_Shape& edge)
+{
+    BRepAdaptor_Curve curve(TopoDS::Edge(edge));
+    return curve.Value(curve.FirstParameter());
+}
+
+gp_Pnt endOf(const TopoDS_Shape& edge)
+{
+    BRepAdaptor_Curve curve(TopoDS::Edge(edge));
+    return curve.Value(curve.LastParameter());
+}
+
+Handle(Geom_BSplineCurve) splineOf(const TopoDS_Shape& edge)
+{
+    double first = 0.0, last = 0.0;
+    return Handle(Geom_BSplineCurve)::DownCast(BRep_Tool::Curve(TopoDS::Edge(edge), first, last));
+}
+
+void expectChained(const std::vector<TopoDS_Shape>& edges)
+{
+    for (size_t i = 0; i < edges.size(); ++i)
+        EXPECT_LT(endOf(edges[i]).Distance(startOf(edges[(i + 1) % edges.size()])), 1e-9) << "edge " << i;
+}
+
+} // namespace
+
+TEST(BoundaryEdgeFitting, SquareGivesFourStraightEdgesInLoopOrder)
+{
+    // The sharpest point (the first of equal ones) comes first; the first edge starts at the
+    // last corner after it.
+    for (const auto& [offset, firstStart] : {std::pair<int, gp_Pnt>{0, gp_Pnt(0, 1, 0)}, {5, gp_Pnt(0, 0, 0)}}) {
+        NurbsFitter fitter;
+        const std::vector<TopoDS_Shape> edges = Loop(square(offset)).fit(fitter);
+        ASSERT_EQ(edges.size(), 4u) << "offset " << offset;
+        for (const TopoDS_Shape& edge : edges) {
+            EXPECT_EQ(splineOf(edge)->NbPoles(), 2);
+            EXPECT_NEAR(startOf(edge).Distance(endOf(edge)), 1.0, 1e-9);
+        }
+        expectChained(edges);
+        EXPECT_LT(startOf(edges[0]).Distance(firstStart), 1e-9) << "offset " << offset;
+        EXPECT_TRUE(fitter.edges.empty());
+    }
+}
+
+TEST(BoundaryEdgeFitting, CircleGivesOnePeriodicEdgeOnTheCircle)
+{
+    NurbsFitter fitter;
+    const std::vector<TopoDS_Shape> edges = Loop(circle(72, 2.0)).fit(fitter);
+    ASSERT_EQ(edges.size(), 1u);
+    const Handle(Geom_BSplineCurve) curve = splineOf(edges[0]);
+    ASSERT_FALSE(curve.IsNull());
+    EXPECT_TRUE(curve->IsPeriodic());
+    // Mean squared deviation 0.000004 of the 4-wide loop is about 0.008 from the circle.
+    for (int i = 0; i < 200; ++i) {
+        const gp_Pnt p = curve->Value(curve->FirstParameter() + i * (curve->LastParameter() - curve->FirstParameter()) / 200);
+        EXPECT_NEAR(std::hypot(p.X(), p.Y()), 2.0, 0.02);
+        EXPECT_NEAR(p.Z(), 0.0, 0.02);
+    }
+}
+
+TEST(BoundaryEdgeFitting, LoopsWithoutThreeDistinctPointsGiveNoEdges)
+{
+    NurbsFitter fitter;
+    EXPECT_TRUE(Loop({{0, 0, 0}, {1, 0, 0}}).fit(fitter).empty());
+    EXPECT_TRUE(Loop({{0, 0, 0}, {1, 0, 0}, {1, 0, 0}}).fit(fitter).empty());
+}
+
+TEST(BoundaryEdgeFitting, RemoveClosePoints)
+{
+    struct Case
+    {
+        std::vector<double> x;
+        bool closed;
+        std::vector<double> kept;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 2.00001, 3}, true, {0, 1, 2.00001, 3}},
+        // The last point lies within √T of the first.
+        {{0, 1, 2, 3, 0.00001}, true, {0, 1, 2, 3}},
+        {{0, 1, 2, 3, 0.00001}, false, {0, 1, 2, 3, 0.00001}},
+        {{0, 1, 1.000001, 1.000002, 2}, false, {0, 1.000002, 2}},
+        {{5}, true, {5}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Point3D> points;
+        for (double x : c.x)
+            points.push_back({x, 0.0, 0.0});
+        const int kept = NurbsFitter::removeClosePoints(static_cast<int>(points.size()), points.data(), c.closed);
+        ASSERT_EQ(kept, static_cast<int>(c.kept.size())) << c.x.size() << " points, closed " << c.closed;
+        for (int i = 0; i < kept; ++i)
+            EXPECT_EQ(points[i].x, c.kept[i]);
+    }
+}
+
+TEST(BoundaryEdgeFitting, IsStraight)
+{
+    std::vector<Point3D> line;
+    for (int i = 0; i <= 10; ++i)
+        line.push_back({double(i), -double(i), 0.0});
+    EXPECT_TRUE(isStraight(static_cast<int>(line.size()), line.data()));
+    line[4].z = 1e-5;
+    EXPECT_FALSE(isStraight(static_cast<int>(line.size()), line.data()));
+    const Point3D back[3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}};
+    EXPECT_FALSE(isStraight(3, back));
+    EXPECT_TRUE(isStraight(2, back));
+}
+
+TEST(BoundaryEdgeFitting, CurveDeviationMeasuresInteriorPointsOfOpenPolylines)
+{
+    const Point3D ends[2] = {{0, 0, 0}, {1, 0, 0}};
+    const TopoDS_Edge edge = fitEdgeToPolyline(2, ends, false);
+    const Handle(Geom_BSplineCurve) line = splineOf(edge);
+    std::vector<Point3D> points;
+    for (int i = 0; i <= 10; ++i)
+        points.push_back({i / 10.0, 0.1, 0.0});
+    int far = 0;
+    EXPECT_NEAR(curveDeviation(line, 11, points.data(), far, false), 0.01, 1e-9);
+    EXPECT_EQ(far, 9);
+    EXPECT_NEAR(curveDeviation(line, 11, points.data(), far, true), 0.01 * 11 / 9, 1e-9);
+    EXPECT_EQ(far, 11);
+}
+
+TEST(BoundaryEdgeFitting, FewPointsAreInterpolatedAndKept)
+{
+    const Point3D points[5] = {{0, 0, 0}, {1, 0.5, 0}, {2, 0.7, 0.1}, {3, 0.5, 0}, {4, 0, 0}};
+    const TopoDS_Edge edge = fitEdgeToPolyline(5, points, false);
+    const Handle(Geom_BSplineCurve) curve = splineOf(edge);
+    ASSERT_FALSE(curve.IsNull());
+    for (const Point3D& p : points) {
+        GeomAPI_ProjectPointOnCurve projection(gp_Pnt(p.x, p.y, p.z), curve);
+        ASSERT_GT(projection.NbPoints(), 0);
+        EXPECT_LT(projection.LowerDistance(), 1e-9);
+    }
+    EXPECT_EQ(points[2].y, 0.7);
+}
+
+using BoundaryEdgePreferences = MainWindowTest;
+
+TEST_F(BoundaryEdgePreferences, DihedralAngleDecidesCorners)
+{
+    Loop hexagon(circle(6, 1.0));
+    for (const auto& [angle, count] : {std::pair<const char*, size_t>{"30", 6}, {"100", 1}}) {
+        window->preferences->dihedralLineEdit->setText(angle);
+        NurbsFitter fitter;
+        EXPECT_EQ(hexagon.fit(fitter).size(), count) << "dihedral " << angle;
+    }
+}
+
+TEST_F(BoundaryEdgePreferences, ZeroEdgeToleranceStillEnds)
+{
+    window->preferences->edgeToleranceEdit->setText("0");
+    std::vector<Point3D> noisy;
+    for (int i = 0; i < 40; ++i)
+        noisy.push_back({i / 39.0, 0.05 * std::sin(i * 1.7) + 0.2 * std::sin(i / 10.0), 0.0});
+    const TopoDS_Edge edge = fitEdgeToPolyline(40, noisy.data(), false);
+    ASSERT_FALSE(edge.IsNull());
+    EXPECT_LE(splineOf(edge)->NbPoles(), 2 * 40);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "regions/Region.h"
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+// A polygonal region over the ring inner ≤ r ≤ outer (a disc with a centre point when inner is
+// 0), with `sectors` points per ring and `rings` rings outside the inner one, at height
+// height(x, y).
+inline std::unique_ptr<Region> ringRegion(int sectors, int rings, double inner, double outer,
+                                          const std::function<double(double, double)>& height)
+{
+    auto region = std::make_unique<Region>();
+    region->name = "ring";
+    region->points = vtkSmartPointer<vtkPoints>::New();
+    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    const bool disc = inner == 0.0;
+    if (disc)
+        region->points->InsertNextPoint(0.0, 0.0, height(0.0, 0.0));
+    const int firstRing = disc ? 1 : 0;
+    for (int k = firstRing; k <= rings; ++k) {
+        const double r = inner + (outer - inner) * k / rings;
+        for (int s = 0; s < sectors; ++s) {
+            const double a = 2.0 * M_PI * s / sectors;
+            const double x = r * std::cos(a), y = r * std::sin(a);
+            region->points->InsertNextPoint(x, y, height(x, y));
+        }
+    }
+    auto id = [&](int ring, int s) -> vtkIdType {
+        return (disc ? 1 : 0) + vtkIdType(ring - firstRing) * sectors + (s % sectors);
+    };
+    for (int s = 0; s < sectors && disc; ++s) {
+        const vtkIdType fan[3] = {0, id(1, s), id(1, s + 1)};
+        region->polys->InsertNextCell(3, fan);
+    }
+    for (int k = firstRing; k < rings; ++k) {
+        for (int s = 0; s < sectors; ++s) {
+            const vtkIdType lower[3] = {id(k, s), id(k + 1, s), id(k + 1, s + 1)};
+            const vtkIdType upper[3] = {id(k, s), id(k + 1, s + 1), id(k, s + 1)};
+            region->polys->InsertNextCell(3, lower);
+            region->polys->InsertNextCell(3, upper);
+        }
+    }
+    return region;
+}
+
+inline double flat(double, double)
+{
+    return 0.0;
+}
+
+inline double paraboloid(double x, double y)
+{
+    return 0.5 * (x * x + y * y);
+}

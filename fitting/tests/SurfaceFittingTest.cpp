@@ -1,0 +1,253 @@
+#include "GeneratedRegions.h"
+
+#include "fitting/FittingPreferences.h"
+#include "fitting/NurbsFitter.h"
+#include "fitting/SurfaceFitting.h"
+
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <BRepBndLib.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_Plane.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<vtkIdType> outerRing(int sectors, vtkIdType first)
+{
+    std::vector<vtkIdType> ids;
+    for (int s = 0; s < sectors; ++s)
+        ids.push_back(first + s);
+    ids.push_back(first);
+    return ids;
+}
+
+std::vector<double> coordinates(vtkPoints* points)
+{
+    std::vector<double> values;
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        const double* p = points->GetPoint(i);
+        values.insert(values.end(), p, p + 3);
+    }
+    return values;
+}
+
+int wireCount(const TopoDS_Face& face)
+{
+    int count = 0;
+    for (TopExp_Explorer wires(face, TopAbs_WIRE); wires.More(); wires.Next())
+        ++count;
+    return count;
+}
+
+double diagonalOf(const TopoDS_Shape& shape)
+{
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    return std::sqrt(box.SquareExtent());
+}
+
+// A bilinear patch over the unit square at height z.
+Handle(Geom_BSplineSurface) flatPatch(double z)
+{
+    TColgp_Array2OfPnt poles(1, 2, 1, 2);
+    poles(1, 1) = gp_Pnt(0, 0, z);
+    poles(1, 2) = gp_Pnt(0, 1, z);
+    poles(2, 1) = gp_Pnt(1, 0, z);
+    poles(2, 2) = gp_Pnt(1, 1, z);
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = 0.0;
+    knots(2) = 1.0;
+    TColStd_Array1OfInteger multiplicities(1, 2);
+    multiplicities.Init(2);
+    return new Geom_BSplineSurface(poles, knots, knots, multiplicities, multiplicities, 1, 1);
+}
+
+} // namespace
+
+TEST(SurfaceFitting, FlatDiscGivesPlanarFace)
+{
+    const std::unique_ptr<Region> disc = ringRegion(48, 8, 0.0, 1.0, flat);
+    const std::vector<double> before = coordinates(disc->points);
+    const std::vector<vtkIdType> ids = outerRing(48, 1 + 7 * 48);
+    NurbsFitter fitter;
+    TopoDS_Face face;
+    ASSERT_TRUE(fitter.surfInf(static_cast<vtkIdType>(ids.size()), ids.data(), disc.get(), face));
+    EXPECT_FALSE(Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face)).IsNull());
+    EXPECT_EQ(wireCount(face), 1);
+    EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
+    EXPECT_EQ(fitter.targetPoints, nullptr);
+    EXPECT_EQ(coordinates(disc->points), before);
+
+    const Handle(Geom_Plane) tilted = new Geom_Plane(gp_Pnt(0, 0, 0), gp_Dir(0, 1, 1));
+    EXPECT_FALSE(isPlanarRegion(disc.get(), tilted, 2.0));
+}
+
+TEST(SurfaceFitting, ParaboloidGivesBSplineFaceWithinEdgeTolerance)
+{
+    // A largest side (2.6) that is no power of two, so that scaling the points and back would show.
+    const std::unique_ptr<Region> dish = ringRegion(64, 24, 0.0, 1.3, paraboloid);
+    ASSERT_GT(dish->polys->GetNumberOfCells(), 3000);
+    const std::vector<double> before = coordinates(dish->points);
+    const std::vector<vtkIdType> ids = outerRing(64, 1 + 23 * 64);
+    NurbsFitter fitter;
+    TopoDS_Face face;
+    ASSERT_TRUE(fitter.surfInf(static_cast<vtkIdType>(ids.size()), ids.data(), dish.get(), face));
+    const Handle(Geom_BSplineSurface) surface = Handle(Geom_BSplineSurface)::DownCast(BRep_Tool::Surface(face));
+    ASSERT_FALSE(surface.IsNull());
+    EXPECT_EQ(wireCount(face), 1);
+    EXPECT_EQ(coordinates(dish->points), before);
+    ASSERT_NE(fitter.targetPoints, nullptr);
+    EXPECT_LT(fitter.targetPoints->GetNumberOfPoints(), dish->points->GetNumberOfPoints() / 2);
+
+    // The accepted fit: the mean squared distance of the mesh points to the surface, in
+    // coordinates scaled to the region's largest side, within the edge tolerance.
+    double sum = 0.0;
+    for (vtkIdType i = 0; i < dish->points->GetNumberOfPoints(); ++i) {
+        const double* p = dish->points->GetPoint(i);
+        GeomAPI_ProjectPointOnSurf projection(gp_Pnt(p[0], p[1], p[2]), surface);
+        ASSERT_GT(projection.NbPoints(), 0);
+        sum += std::pow(projection.LowerDistance() / 2.6, 2);
+    }
+    EXPECT_LE(sum / dish->points->GetNumberOfPoints(), edgeTolerance());
+}
+
+TEST(SurfaceFitting, ProjectionOfASurfacePointIsExact)
+{
+    const Handle(Geom_BSplineSurface) patch = flatPatch(0.0);
+    const std::vector<gp_Pnt> grid = sampleGrid(patch);
+    ASSERT_EQ(grid.size(), 4u);
+    const double onSample[3] = {0.75, 0.25, 0.0};
+    float u = 0.0f, v = 0.0f;
+    EXPECT_EQ(projectPointOnSurface(onSample, patch, grid, u, v), 0.0);
+    EXPECT_EQ(u, 0.75f);
+    EXPECT_EQ(v, 0.25f);
+    const double above[3] = {0.4, 0.6, 0.1};
+    EXPECT_NEAR(projectPointOnSurface(above, patch, grid, u, v), 0.01, 1e-6);
+    EXPECT_NEAR(u, 0.4, 1e-3);
+    EXPECT_NEAR(v, 0.6, 1e-3);
+}
+
+TEST(SurfaceFitting, MatcherNeverGivesANegativeWeight)
+{
+    const Handle(Geom_BSplineSurface) patch = flatPatch(0.0);
+    auto targets = vtkSmartPointer<vtkPoints>::New();
+    targets->InsertNextPoint(0.5, 0.5, 1.0);
+    const std::vector<SurfaceParameter> parameters = {{0.5f, 0.5f}};
+    SurfaceMatcherSimple matcher(patch, targets, parameters);
+    ASSERT_EQ(matcher.getNumberOfVariables(), 16);
+    Vector<double> argument(16, 0.0);
+    EXPECT_DOUBLE_EQ(matcher.getEvaluation(argument), 1.0);
+    argument[3] = -5.0;
+    argument[2] = 1.0;
+    matcher.getEvaluation(argument);
+    EXPECT_EQ(patch->Weight(1, 1), 1e-4);
+    EXPECT_EQ(patch->Pole(1, 1).Z(), 1.0);
+}
+
+TEST(SurfaceFitting, InsertOptimalRowSplitsTheWorstSpanAndRespacesTheKnots)
+{
+    // Degree 1 over the unit square with knots 0, 0.5, 1 both ways; the targets leave it only
+    // for u > 0.5, so the worst row is u span 1.
+    Handle(Geom_BSplineSurface) surface = flatPatch(0.0);
+    surface->InsertUKnot(0.5, 1, 0.0, true);
+    surface->InsertVKnot(0.5, 1, 0.0, true);
+    NurbsFitter fitter;
+    fitter.targetPoints = vtkSmartPointer<vtkPoints>::New();
+    double initialError = 0.0;
+    for (int i = 0; i <= 10; ++i) {
+        for (int j = 0; j <= 10; ++j) {
+            const double z = i > 5 ? 0.1 * std::sin(M_PI * (i - 5) / 5.0) : 0.0;
+            fitter.targetPoints->InsertNextPoint(i / 10.0, j / 10.0, z);
+            initialError += z * z / 121.0;
+        }
+    }
+    const double error = fitter.InsertOptimalRow(surface);
+    ASSERT_EQ(surface->NbUKnots(), 4);
+    EXPECT_EQ(surface->NbVKnots(), 3);
+    EXPECT_EQ(surface->UKnot(2), 1.0 / 3.0);
+    EXPECT_EQ(surface->UKnot(3), 2.0 / 3.0);
+    EXPECT_GT(error, 0.0);
+    EXPECT_LT(error, 0.5 * initialError);
+}
+
+TEST(FaceFromRegion, AnnulusGivesFaceWithOneHole)
+{
+    for (auto height : {flat, paraboloid}) {
+        const std::unique_ptr<Region> annulus = ringRegion(72, 6, 0.4, 1.0, height);
+        NurbsFitter fitter;
+        const TopoDS_Face face = fitter.makeFaceFromRegion(annulus.get());
+        ASSERT_FALSE(face.IsNull());
+        ASSERT_EQ(wireCount(face), 2);
+        EXPECT_EQ(fitter.holesLeftOut, 0);
+        const TopoDS_Wire outer = BRepTools::OuterWire(face);
+        ASSERT_FALSE(outer.IsNull());
+        EXPECT_GT(diagonalOf(outer), 2.0);
+        for (TopExp_Explorer wires(face, TopAbs_WIRE); wires.More(); wires.Next()) {
+            if (!wires.Current().IsSame(outer))
+                EXPECT_LT(diagonalOf(wires.Current()), 1.2);
+        }
+        EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
+    }
+}
+
+TEST(FaceFromRegion, HoleWithoutWireIsCountedAndLeftOut)
+{
+    // The inner ring's points all merged into one place: the hole's loop has no extent.
+    const std::unique_ptr<Region> pinched = ringRegion(72, 6, 0.4, 1.0, flat);
+    for (vtkIdType i = 0; i < 72; ++i)
+        pinched->points->SetPoint(i, 0.0, 0.0, 0.0);
+    NurbsFitter fitter;
+    const TopoDS_Face face = fitter.makeFaceFromRegion(pinched.get());
+    ASSERT_FALSE(face.IsNull());
+    EXPECT_EQ(wireCount(face), 1);
+    EXPECT_EQ(fitter.holesLeftOut, 1);
+}
+
+TEST(FaceFromRegion, LongBoundaryWithMixedOrientationIsOneLoop)
+{
+    // 1200 boundary edges, more than one default stripper polyline holds; every other
+    // triangle is reversed, which must not make its edges boundary edges.
+    const std::unique_ptr<Region> disc = ringRegion(1200, 1, 0.0, 1.0, flat);
+    auto mixed = vtkSmartPointer<vtkCellArray>::New();
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < disc->polys->GetNumberOfCells(); ++k) {
+        disc->polys->GetCellAtId(k, npts, pts);
+        const vtkIdType cell[3] = {pts[0], k % 2 ? pts[2] : pts[1], k % 2 ? pts[1] : pts[2]};
+        mixed->InsertNextCell(3, cell);
+    }
+    disc->polys = mixed;
+    NurbsFitter fitter;
+    const TopoDS_Face face = fitter.makeFaceFromRegion(disc.get());
+    ASSERT_FALSE(face.IsNull());
+    EXPECT_EQ(wireCount(face), 1);
+    EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
+}
+
+TEST(FaceFromRegion, ClosedSurfaceGivesNoFace)
+{
+    // An octahedron.
+    Region closed;
+    closed.points = vtkSmartPointer<vtkPoints>::New();
+    const double corners[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const auto& p : corners)
+        closed.points->InsertNextPoint(p);
+    closed.polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType faces[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
+                                   {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+    for (const auto& cell : faces)
+        closed.polys->InsertNextCell(3, cell);
+    NurbsFitter fitter;
+    EXPECT_TRUE(fitter.makeFaceFromRegion(&closed).IsNull());
+}
