@@ -50,6 +50,8 @@ void MyQVTKWidget::onAreaSelectPressed() {}
 void MyQVTKWidget::onTranslatePressed() {}
 void MyQVTKWidget::onScalePressed() {}
 void MyQVTKWidget::onCreateCuttingPlane() {}
+void MyQVTKWidget::updateCuttingPlane() {}
+void MyQVTKWidget::colorNewRegions() {}
 void MyQVTKWidget::onWireframe() {}
 void MyQVTKWidget::onFlat() {}
 void MyQVTKWidget::onSmooth() {}

@@ -7,6 +7,9 @@
 
 class QPrinter;
 class Region;
+class vtkAxisHandleWidget;
+class vtkLookupTable;
+class vtkPlane;
 class vtkRenderer;
 
 // The program's one 3-D view.
@@ -26,6 +29,14 @@ public:
     void showControlPoints(Region* region, bool show);
 
     vtkRenderer* mainRenderer = nullptr;
+    // The region dividing dialog's cut plane while its cutting-plane page is open, else null.
+    vtkPlane* cutPlane = nullptr;
+    vtkAxisHandleWidget* cuttingPlaneWidget = nullptr;
+    float planeOrigin[3] = {0, 0, 0};
+    float planeNormal[3] = {1, 0, 0};
+    vtkLookupTable* lookupTable = nullptr;
+
+    void colorNewRegions();
 
 public slots:
     void onFrontView();
@@ -43,6 +54,7 @@ public slots:
     void onTranslatePressed();
     void onScalePressed();
     void onCreateCuttingPlane();
+    void updateCuttingPlane();
     void onWireframe();
     void onFlat();
     void onSmooth();

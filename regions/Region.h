@@ -8,6 +8,7 @@
 #include <vector>
 
 class DeformVolume;
+class RegionGroup;
 class vtkActor;
 class vtkCellArray;
 class vtkCellLocator;
@@ -67,6 +68,23 @@ public:
     void mergeDuplicatePoints();
     // Drops the points no cell uses and renumbers polys.
     void removeUnusedPoints();
+
+    // Splitting into new regions. Each new region is appended to the group, or to the polygonal
+    // document's loose regions when the group is null; the region itself stays where it is.
+    // The region's actor must have been built.
+    // One region per edge-connected piece, the first named as this one, then name(2), name(3) ...
+    // A point cloud is not split: it is appended itself to the loose regions.
+    void splitRegionIntoPieces(RegionGroup* group);
+    // One region per piece reached without crossing an edge sharper than the preferences'
+    // dihedral angle; mode 1 also keeps every piece within 0.9 radians of its seed's normal.
+    void splitRegionByFeatureAngle(RegionGroup* group, int mode);
+    // Flat pieces name(1), name(2) ..., then the rest split by feature angle.
+    void splitRegionByCurvature(RegionGroup* group);
+    // Moves the cells with a point inside the function into a new region name-New.
+    void splitOffSelectedFacets(vtkImplicitFunction* function, RegionGroup* group);
+    // Moves the part on the negative side of the view's cut plane into a new region name-New
+    // (for a cloud, the points at or beyond the plane).
+    void clipRegionByPlane(RegionGroup* group);
 
     bool isPointCloud() const { return polys == nullptr; }
     bool hasColor() const { return color[0] >= 0.0f; }
