@@ -15,3 +15,12 @@ void CadDocWidget::rebuildTree()
 void CadDocWidget::refreshActors()
 {
 }
+
+bool CadDocWidget::selectActorItem(vtkProp3D*)
+{
+    return false;
+}
+
+void CadDocWidget::selectRegionsInArea(vtkImplicitFunction*)
+{
+}

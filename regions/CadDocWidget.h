@@ -6,6 +6,8 @@
 
 class Region;
 class RegionGroup;
+class vtkImplicitFunction;
+class vtkProp3D;
 
 // The "CAD Regions" dock: owns the CAD groups (solids and shells) and loose CAD regions.
 class CadDocWidget : public QWidget
@@ -17,6 +19,10 @@ public:
 
     void rebuildTree();
     void refreshActors();
+    // The view's pick of a prop; true when it is a region's actor.
+    bool selectActorItem(vtkProp3D* actor);
+    // The view's area pick: selects the visible regions with a point inside the frustum.
+    void selectRegionsInArea(vtkImplicitFunction* frustum);
 
     std::vector<RegionGroup*> groups;
     std::vector<Region*> regions;

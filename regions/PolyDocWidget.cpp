@@ -15,3 +15,12 @@ void PolyDocWidget::rebuildTree()
 void PolyDocWidget::refreshActors()
 {
 }
+
+bool PolyDocWidget::selectActorItem(vtkProp*, double, double, double)
+{
+    return false;
+}
+
+void PolyDocWidget::selectRegionsInArea(vtkImplicitFunction*)
+{
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <vtkAssembly.h>
+#include <vtkSmartPointer.h>
 
 // A trivariate B-spline control lattice that deforms the regions bound to it.
 class DeformVolume
@@ -13,6 +15,8 @@ public:
 
     // Unbinds the model's points; they keep their current positions.
     void thaw();
+    // Rebuilds the control-point, lattice-line and boundary-surface assemblies in the main renderer.
+    void updateDisplay();
 
     int nu;
     int nv;
@@ -20,4 +24,6 @@ public:
     QString name;
     bool frozen = false;
     bool showSurfaces = true;
+    vtkSmartPointer<vtkAssembly> pointActors;
+    vtkSmartPointer<vtkAssembly> latticeActors;
 };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 
 ModalAnswerer::ModalAnswerer(Answer givenAnswer, int timeoutMs)
@@ -47,6 +48,9 @@ ModalAnswerer::Answer ModalAnswerer::chooseFile(const QString& path)
     return [path](QWidget* widget) {
         if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
             dialog->selectFile(path);
+            // selectFile leaves the name field alone once it has the focus.
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                name->setText(QFileInfo(path).fileName());
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         }
     };
