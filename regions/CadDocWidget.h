@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class PrimitivesDlg;
 class Region;
 class RegionGroup;
 
@@ -20,4 +21,5 @@ public:
 
     std::vector<RegionGroup*> groups;
     std::vector<Region*> regions;
+    PrimitivesDlg* primitivesDlg = nullptr;
 };

@@ -12,6 +12,14 @@ class ModifyVolumeDlg : public QDialog
 public:
     explicit ModifyVolumeDlg(QWidget* parent = nullptr);
 
+    // Mouse drags of the view, relative to the current volume's base positions.
+    // The centre of the selected points' base positions, for scaling.
+    void calcCenterOfCPs();
+    void mouseTranslate(float dx, float dy, float dz);
+    void mouseScale(float factor);
+
+    double centerOfCPs[3] = {0.0, 0.0, 0.0};
+
 public slots:
     void on_doneButton_clicked();
 };
