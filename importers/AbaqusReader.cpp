@@ -413,6 +413,11 @@ bool DeckPass::takeElement(const QByteArray& line, DeckLines& lines, const QStri
         return true;
 
     const ElementKind& element = elementKinds[kind];
+    // The element number, then the corners.
+    if (qint64(numbers.size()) < 1 + element.cornerCount) {
+        reportError(QString("Line %1 of %2 holds too few node numbers for its element.").arg(firstLine).arg(path));
+        return false;
+    }
     Region* region = group.findRegion(regionName);
     if (!filling()) {
         if (!region) {
@@ -430,8 +435,8 @@ bool DeckPass::takeElement(const QByteArray& line, DeckLines& lines, const QStri
         return true;
     }
 
-    // The element number, then the corners.
-    if (!region || qint64(numbers.size()) < 1 + element.cornerCount)
+    // Only a file changed between the passes has a block without its region here.
+    if (!region)
         return true;
     int corners[8];
     for (int i = 0; i < element.cornerCount; ++i) {
