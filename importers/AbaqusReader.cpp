@@ -12,7 +12,6 @@
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <new>
 
 namespace {
 
@@ -285,8 +284,12 @@ private:
     Block block = Block::Ignored;
     int kind = 0;
     QString regionName;
+    // The region of the element block; the counting pass makes it at the block's first element.
+    Region* region = nullptr;
     int elementBlocks = 0;
     bool firstNodeOfBlock = false;
+    // The numbers of the element being read, kept to spare an allocation per element.
+    std::vector<qint64> numbers;
     LocalSystem system;
     // Node key (the file's number plus nodeOffset) to node ordinal, in the filling pass.
     QMap<qint64, int> nodeIndex;
@@ -341,6 +344,7 @@ void DeckPass::openBlock(const QByteArray& keywordLine)
         ++elementBlocks;
         const QByteArray set = setName(keywordLine);
         regionName = set.isEmpty() ? QString::number(elementBlocks) : QString::fromLatin1(set);
+        region = group.findRegion(regionName);
         kind = kindOfType(typeText(keywordLine));
         break;
     }
@@ -399,7 +403,7 @@ bool DeckPass::takeNode(const QByteArray& line)
 bool DeckPass::takeElement(const QByteArray& line, DeckLines& lines, const QString& path)
 {
     const qint64 firstLine = lines.number();
-    std::vector<qint64> numbers;
+    numbers.clear();
     appendLineNumbers(line, numbers);
     QByteArray continuation = line;
     while (continues(continuation) && lines.next(continuation)) {
@@ -418,7 +422,6 @@ bool DeckPass::takeElement(const QByteArray& line, DeckLines& lines, const QStri
         reportError(QString("Line %1 of %2 holds too few node numbers for its element.").arg(firstLine).arg(path));
         return false;
     }
-    Region* region = group.findRegion(regionName);
     if (!filling()) {
         if (!region) {
             auto made = std::make_unique<Region>();
@@ -468,19 +471,16 @@ bool AbaqusReader::read(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    try {
+    return readGroup(path, [&](RegionGroup& group) {
         auto report = [this](const QString& text) { reportError(text); };
-        auto group = std::make_unique<RegionGroup>();
-        group->name = groupNameFromPath(path);
-
-        DeckPass counting(*group, nullptr, report);
+        DeckPass counting(group, nullptr, report);
         if (!counting.run(file, path))
             return false;
         if (counting.nodeLines > std::numeric_limits<int>::max()) {
             reportError(QString("%1 has more nodes than can be read.").arg(path));
             return false;
         }
-        for (Region* region : group->regions) {
+        for (Region* region : group.regions) {
             region->pendingCells.reserve(size_t(region->pendingCellLength));
             region->pendingCellLength = 0;
         }
@@ -489,7 +489,7 @@ bool AbaqusReader::read(const QString& path)
             return false;
 
         file.seek(0);
-        DeckPass filling(*group, &nodes, report);
+        DeckPass filling(group, &nodes, report);
         if (!filling.run(file, path))
             return false;
         file.close();
@@ -499,13 +499,6 @@ bool AbaqusReader::read(const QString& path)
                             .arg(filling.undefinedNodeElements)
                             .arg(path)
                             .arg(filling.firstUndefinedLine));
-
-        if (!compactPendingCells(*group, nodes, SharedFaces::Removed))
-            return false;
-        appendGroup(std::move(group));
-        return true;
-    } catch (const std::bad_alloc&) {
-        reportError(outOfMemoryText);
-        return false;
-    }
+        return compactPendingCells(group, nodes, SharedFaces::Removed);
+    });
 }

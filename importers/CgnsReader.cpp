@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace {
@@ -103,17 +102,7 @@ bool CgnsReader::read(const QString& path)
         return false;
     }
     fileSize = QFileInfo(path).size();
-    try {
-        auto group = std::make_unique<RegionGroup>();
-        group->name = groupNameFromPath(path);
-        if (!readBases(file.index, path, *group))
-            return false;
-        appendGroup(std::move(group));
-        return true;
-    } catch (const std::bad_alloc&) {
-        reportError(outOfMemoryText);
-        return false;
-    }
+    return readGroup(path, [&](RegionGroup& group) { return readBases(file.index, path, group); });
 }
 
 bool CgnsReader::readBases(int file, const QString& path, RegionGroup& group)
@@ -206,7 +195,7 @@ bool CgnsReader::readZone(int file, int base, int zone, const QString& path, Reg
         if (!readSections(file, base, zone, path, region.get()))
             return false;
     } else if (planar) {
-        addStructuredSurface(size[0], size[1], 1, region.get());
+        addStructuredSurface(size[0], size[1], region.get());
     } else {
         addBlockBoundary(size[0], size[1], size[2], region.get());
     }
@@ -231,7 +220,7 @@ bool CgnsReader::classifyCoordinates()
     return false;
 }
 
-void CgnsReader::addStructuredSurface(int ni, int nj, int, Region* region)
+void CgnsReader::addStructuredSurface(int ni, int nj, Region* region)
 {
     for (vtkIdType j = 0; j + 1 < nj; ++j)
         for (vtkIdType i = 0; i + 1 < ni; ++i)

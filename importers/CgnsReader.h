@@ -23,7 +23,7 @@ private:
     // their arrays are read; false, after a message, for a combination not handled.
     bool classifyCoordinates();
     // Every cell of an ni by nj zone.
-    static void addStructuredSurface(int ni, int nj, int nk, Region* region);
+    static void addStructuredSurface(int ni, int nj, Region* region);
     // The faces of the six boundary planes of an ni by nj by nk zone, each low face followed
     // by its opposite.
     static void addBlockBoundary(int ni, int nj, int nk, Region* region);

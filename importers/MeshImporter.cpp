@@ -163,6 +163,21 @@ bool MeshReader::compactPendingCells(RegionGroup& group, const NodeTable& nodes,
     return true;
 }
 
+bool MeshReader::readGroup(const QString& path, const std::function<bool(RegionGroup&)>& fill) const
+{
+    try {
+        auto group = std::make_unique<RegionGroup>();
+        group->name = groupNameFromPath(path);
+        if (!fill(*group))
+            return false;
+        appendGroup(std::move(group));
+        return true;
+    } catch (const std::bad_alloc&) {
+        reportError(outOfMemoryText);
+        return false;
+    }
+}
+
 void MeshReader::appendGroup(std::unique_ptr<RegionGroup> group) const
 {
     if (context.groups)

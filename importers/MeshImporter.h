@@ -78,6 +78,9 @@ protected:
     enum class SharedFaces { Kept, Removed };
     bool compactPendingCells(RegionGroup& group, const NodeTable& nodes,
                              SharedFaces sharedFaces = SharedFaces::Kept) const;
+    // Makes the group named after the file, has fill read into it and hands it to the
+    // document only when fill succeeds; running out of memory ends the read with a message.
+    bool readGroup(const QString& path, const std::function<bool(RegionGroup&)>& fill) const;
     // Hands a group read whole to the document. A read that fails never gets here, so no
     // half-read group is ever shown; without a document the group is dropped.
     void appendGroup(std::unique_ptr<RegionGroup> group) const;
