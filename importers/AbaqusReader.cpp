@@ -355,6 +355,7 @@ void DeckPass::openBlock(const QByteArray& keywordLine)
 
 void DeckPass::takeSystem(const QByteArray& line, DeckLines& lines, const QString& path)
 {
+    const qint64 firstLine = lines.number();
     const QList<QByteArray> first = line.split(',');
     QList<QByteArray> second;
     QByteArray secondLine;
@@ -370,7 +371,7 @@ void DeckPass::takeSystem(const QByteArray& line, DeckLines& lines, const QStrin
     if (filling() && !system.set(a, b, c))
         reportError(QString("The coordinate system on line %1 of %2 has its three points in one line; "
                             "the nodes after it keep their coordinates.")
-                        .arg(lines.number())
+                        .arg(firstLine)
                         .arg(path));
     block = Block::Ignored;
 }

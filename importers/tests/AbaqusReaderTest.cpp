@@ -219,7 +219,9 @@ TEST_F(AbaqusReading, SystemsMoveTheNodesAfterThem)
         ReaderSink sink;
         const RegionGroup* group = readDeck(sink, c.systems + nodes + triangle);
         ASSERT_NE(group, nullptr) << c.systems.constData();
-        EXPECT_EQ(sink.errors.size(), c.reported ? 1 : 0) << c.systems.constData();
+        const QString message = "The coordinate system on line 2 of " + dir.filePath("deck.inp")
+                                + " has its three points in one line; the nodes after it keep their coordinates.";
+        EXPECT_EQ(sink.errors, c.reported ? QStringList(message) : QStringList()) << c.systems.constData();
         ASSERT_EQ(group->regions.size(), 1u) << c.systems.constData();
         const Cells cells = cellCorners(*group->regions[0]);
         ASSERT_EQ(cells.size(), 1u);
