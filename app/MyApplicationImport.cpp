@@ -70,7 +70,10 @@ void MyApplication::on_actionImportCart3D_triggered()
 {
     importMeshFile(this, MeshFormat::Cart3d);
 }
-void MyApplication::on_actionImportCGNS_triggered() {}
+void MyApplication::on_actionImportCGNS_triggered()
+{
+    importMeshFile(this, MeshFormat::Cgns);
+}
 void MyApplication::on_actionImportConvergeCFD_triggered()
 {
     importMeshFile(this, MeshFormat::ConvergeCfd);
@@ -87,6 +90,9 @@ void MyApplication::on_actionImportSC_Tetra_triggered() {}
 void MyApplication::on_actionImportStarCCM_triggered() {}
 void MyApplication::on_actionImportStarCD_triggered() {}
 void MyApplication::on_actionImportUSM3D_triggered() {}
-void MyApplication::on_actionImportAbaqus_triggered() {}
+void MyApplication::on_actionImportAbaqus_triggered()
+{
+    importMeshFile(this, MeshFormat::Abaqus);
+}
 void MyApplication::on_actionImportAnsys_triggered() {}
 void MyApplication::on_actionImportNastran_triggered() {}
