@@ -7,8 +7,6 @@
 #include <vector>
 
 class DeformVolume;
-class RegionGroup;
-class TopoDS_Face;
 class vtkActor;
 class vtkCellArray;
 class vtkCellLocator;
@@ -27,10 +25,6 @@ class Region
 {
 public:
     Region();
-    // A CAD face region: the face tessellated into points and polys, its surface sampled 50 × 50
-    // over its UV bounds into gridPoints and each edge with a 3-D curve at 50 points into
-    // edgePoints; the actor is built only when the tessellation gives triangles.
-    explicit Region(const TopoDS_Face& face);
     ~Region();
     Region(const Region&) = delete;
     Region& operator=(const Region&) = delete;
@@ -61,9 +55,6 @@ public:
     void mergeDuplicatePoints();
     // Drops the points no cell uses and renumbers polys.
     void removeUnusedPoints();
-    // Appends to the group one new region per edge-connected piece, named after this region
-    // with the piece number in parentheses when there is more than one piece.
-    void splitRegionIntoPieces(RegionGroup* group);
 
     bool isPointCloud() const { return polys == nullptr; }
     bool hasColor() const { return color[0] >= 0.0f; }
