@@ -3,7 +3,13 @@
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkSmartPointer.h>
 
+#include <array>
+
 class QPrinter;
+class Region;
+class vtkAxisHandleWidget;
+class vtkLookupTable;
+class vtkPlane;
 class vtkRenderer;
 
 // The program's one 3-D view.
@@ -18,8 +24,19 @@ public:
     void setPerspective();
     void printView(QPrinter* printer, bool pdf);
     void measureFrameRate();
+    std::array<float, 3> paletteColor(int index) const;
+    std::array<float, 3> nextPaletteColor();
+    void showControlPoints(Region* region, bool show);
 
     vtkRenderer* mainRenderer = nullptr;
+    // The region dividing dialog's cut plane while its cutting-plane page is open, else null.
+    vtkPlane* cutPlane = nullptr;
+    vtkAxisHandleWidget* cuttingPlaneWidget = nullptr;
+    float planeOrigin[3] = {0, 0, 0};
+    float planeNormal[3] = {1, 0, 0};
+    vtkLookupTable* lookupTable = nullptr;
+
+    void colorNewRegions();
 
 public slots:
     void onFrontView();
@@ -37,6 +54,7 @@ public slots:
     void onTranslatePressed();
     void onScalePressed();
     void onCreateCuttingPlane();
+    void updateCuttingPlane();
     void onWireframe();
     void onFlat();
     void onSmooth();
@@ -49,3 +67,4 @@ private:
 };
 
 extern MyQVTKWidget* g_mainWidget;
+extern int g_paletteIndex;

@@ -29,6 +29,11 @@ int dtf_version_at_least(int fh, const char* version)
     return dtf_compare_versions(dtf_file_slot(fh).header->strings[DTF_HEADER_DTF_VERSION], version) >= 0;
 }
 
+int dtf_open_version_at_least(int fh, const char* version)
+{
+    return dtf_compare_versions(dtf_file_slot(fh).open_version.c_str(), version) >= 0;
+}
+
 int dtf_version_too_new(int fh, const char* version)
 {
     int file[3];

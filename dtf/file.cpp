@@ -176,6 +176,7 @@ int dtf_open_dtf_file(const char* path)
         if (std::memcmp(magic, "CFD\n", 4) != 0)
             DTF_RAISE(9);
         dtf_read_header(fh);
+        file.open_version = file.header->strings[DTF_HEADER_DTF_VERSION];
         if (dtf_version_too_new(fh, DTF_WRITER_VERSION))
             DTF_RAISE(54);
         file.directory = dtf_read_directory(fh);
@@ -197,6 +198,8 @@ int dtf_open_dtf_file(const char* path)
 
 void dtf_close_dtf_file(int fh)
 {
+    // A handle is reused by the next open: nothing cached for it may outlive the file.
+    dtf_discard_caches(fh);
     releaseSlot(dtf_file_slot(fh));
 }
 
@@ -241,6 +244,16 @@ void dtf_flush_caches(int fh)
     clear_destruct_slot();
     release_vzd_caches();
     reset_face_hash_results();
+}
+
+void dtf_discard_caches(int fh)
+{
+    dtf_discard_data_list(fh);
+    dtf_discard_sims(fh);
+    dtf_discard_bc_records(fh);
+    dtf_discard_vc_caches(fh);
+    dtf_discard_patches(fh);
+    discard_zone_caches(fh);
 }
 
 void dtf_compact_file(int fh)

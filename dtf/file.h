@@ -53,6 +53,10 @@ struct dtf_file
     int free_head = -1;
     int64_t end_offset = 0;
     std::unique_ptr<dtf_string_table> strings;
+    // The version the file had at open: it tells the layout of every record not yet
+    // rewritten, whatever version is stamped into the header later.
+    std::string open_version;
+    bool volume_conditions_upgraded = false;
 
     dtf_file();
     ~dtf_file();
@@ -74,6 +78,8 @@ int dtf_is_modified(int fh);
 int dtf_open_dtf_file(const char* path);
 void dtf_close_dtf_file(int fh);
 void dtf_flush_caches(int fh);
+// Empties every record cache that holds a record of the file, writing nothing.
+void dtf_discard_caches(int fh);
 void dtf_compact_file(int fh);
 void dtf_update_header(int fh);
 // The close sequence: flush, and when the file is modified compaction and header
@@ -86,6 +92,7 @@ int64_t dtf_write_binary_header(int fh);
 
 int dtf_version_at_least(int fh, const char* version);
 int dtf_version_too_new(int fh, const char* version);
+int dtf_open_version_at_least(int fh, const char* version);
 void dtf_set_writer_version(int fh);
 // Parses "%d.%d.%d" with missing parts -1.
 void dtf_parse_version(const char* text, int parts[3]);

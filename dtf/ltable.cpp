@@ -1,8 +1,12 @@
 #include "dtf/ltable.h"
 
+#include "dtf/data.h"
 #include "dtf/file.h"
 #include "dtf/io.h"
+#include "dtf/legacy.h"
+#include "dtf/sim.h"
 #include "dtf/utils.h"
+#include "dtf/zone.h"
 
 #include <algorithm>
 #include <climits>
@@ -155,6 +159,52 @@ void dtf_delete_record(int fh, int index)
     case DTF_RLE_INT:
     case DTF_RLE_DOUBLE:
     case DTF_RLE_SINGLE:
+        break;
+    case DTF_SIM:
+        dtf_delete_sim(fh, index);
+        break;
+    case DTF_STRUCT:
+        delete_struct_zone(fh, index);
+        break;
+    case DTF_CARTESIAN:
+        delete_cartesian_zone(fh, index);
+        break;
+    case DTF_UNSTRUCT:
+        delete_unstruct_zone(fh, index);
+        break;
+    case DTF_POLY:
+        delete_poly_zone(fh, index);
+        break;
+    case DTF_DATA:
+        dtf_delete_data_list(fh, index);
+        break;
+    case DTF_PATCH:
+        dtf_delete_patches(fh, index);
+        break;
+    case DTF_SIMTABLE:
+        dtf_delete_simtable(fh, index);
+        break;
+    case DTF_POINT:
+    case DTF_DATARECORD:
+    case DTF_VOLUME_RECORD:
+    case DTF_VOLCBLOCK:
+    case DTF_VCCELLS:
+        dtf_delete_legacy_parts(fh, index);
+        break;
+    case DTF_BC_RECORD:
+        dtf_drop_bc_records(fh, index);
+        break;
+    case DTF_VC_RECORD:
+        dtf_drop_vc_records(fh, index);
+        break;
+    case DTF_BLOCK:
+        dtf_drop_blocks(fh, index);
+        break;
+    case DTF_CELL_GROUP:
+        dtf_delete_cell_groups(fh, index);
+        break;
+    case DTF_VC:
+        dtf_drop_vc_table(fh, index);
         break;
     default:
         DTF_RAISE(1);

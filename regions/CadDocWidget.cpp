@@ -1,17 +1,481 @@
 #include "regions/CadDocWidget.h"
 
-CadDocWidget::CadDocWidget(QWidget* parent)
-    : QWidget(parent)
+#include "ui_CadDocFrame.h"
+
+#include "app/MyApplication.h"
+#include "app/MyQVTKWidget.h"
+#include "app/PreferencesDlg.h"
+#include "modeling/ModelingToolsDlg.h"
+#include "regions/CustomTesselationDlg.h"
+#include "regions/DocumentTree.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+#include "regions/RegionInfoDlg.h"
+#include "regions/renameDlg.h"
+
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <QMenu>
+#include <QRegExp>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+#include <vtkActor.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkImplicitFunction.h>
+#include <vtkPoints.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+
+
+void showActor(vtkActor* actor, bool visible)
 {
+    if (actor)
+        actor->SetVisibility(visible);
 }
 
-// Groups and regions are freed only by Clear and the delete commands, never at shutdown.
+void hideRegion(const Region* region)
+{
+    for (vtkActor* actor : {region->actor.Get(), region->gridActor.Get(), region->edgeActor.Get()})
+        showActor(actor, false);
+}
+
+// Yellow while selected, else the region's own colour.
+void colorActor(vtkActor* actor, const Region* region, bool highlighted)
+{
+    if (highlighted)
+        actor->GetProperty()->SetColor(1, 1, 0);
+    else
+        actor->GetProperty()->SetColor(region->color[0], region->color[1], region->color[2]);
+}
+
+void removeActors(vtkRenderer* renderer, std::initializer_list<vtkActor*> actors)
+{
+    for (vtkActor* actor : actors)
+        if (actor)
+            renderer->RemoveActor(actor);
+}
+
+void addActors(vtkRenderer* renderer, std::initializer_list<vtkActor*> actors)
+{
+    for (vtkActor* actor : actors)
+        if (actor)
+            renderer->AddActor(actor);
+}
+
+void renderView()
+{
+    g_mainWidget->mainRenderer->ResetCameraClippingRange();
+    g_mainWidget->renderWindow()->Render();
+}
+
+Handle(Geom_Surface) faceSurface(const TopoDS_Shape& shape)
+{
+    if (shape.IsNull() || shape.ShapeType() != TopAbs_FACE)
+        return nullptr;
+    return BRep_Tool::Surface(TopoDS::Face(shape));
+}
+
+// A face region's item tells its kind of surface by its text colour; other surfaces keep the default.
+void colorBySurfaceType(QTreeWidgetItem* item, const TopoDS_Shape& shape)
+{
+    Handle(Geom_Surface) surface = faceSurface(shape);
+    if (surface.IsNull())
+        return;
+    if (surface->DynamicType() == STANDARD_TYPE(Geom_RectangularTrimmedSurface))
+        surface = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)->BasisSurface();
+    const Handle(Standard_Type)& type = surface->DynamicType();
+    const struct {
+        Handle(Standard_Type) type;
+        Qt::GlobalColor color;
+    } colors[] = {
+        {STANDARD_TYPE(Geom_Plane), Qt::blue},
+        {STANDARD_TYPE(Geom_CylindricalSurface), Qt::darkCyan},
+        {STANDARD_TYPE(Geom_ConicalSurface), Qt::darkCyan},
+        {STANDARD_TYPE(Geom_SphericalSurface), Qt::darkMagenta},
+        {STANDARD_TYPE(Geom_ToroidalSurface), Qt::darkGreen},
+        {STANDARD_TYPE(Geom_SurfaceOfRevolution), Qt::darkGray},
+    };
+    for (const auto& entry : colors) {
+        if (type == entry.type) {
+            item->setForeground(0, QBrush(entry.color));
+            return;
+        }
+    }
+}
+
+bool onBSplineSurface(const Region* region)
+{
+    const Handle(Geom_Surface) surface = faceSurface(region->shape);
+    return !surface.IsNull() && surface->DynamicType() == STANDARD_TYPE(Geom_BSplineSurface);
+}
+
+// A wire has no surface actor: its selection shows in the colours of its segments.
+void colorWire(Region* region, bool selected)
+{
+    if (!region->edgeColors)
+        return;
+    const QColor faceEdge = g_mainWindow->preferences->nurbsFaceEdgeColor;
+    const QColor color = selected ? QColor(255, 255, 0) : faceEdge;
+    for (vtkIdType i = 0; i < region->edgeColors->GetNumberOfTuples(); ++i)
+        region->edgeColors->SetTuple3(i, color.red(), color.green(), color.blue());
+    region->edgeColors->Modified();
+}
+
+} // namespace
+
+CadDocWidget::CadDocWidget()
+    : QFrame(nullptr)
+    , ui(std::make_unique<Ui::cadFrame>())
+{
+    ui->setupUi(this);
+    QTreeWidget* tree = ui->regionTreeWidget;
+    DocumentTree::prepareTree(tree);
+    connect(tree, &QWidget::customContextMenuRequested, this, &CadDocWidget::ShowContextMenu);
+
+    const struct {
+        QToolButton* button;
+        const char* icon;
+        bool large;
+    } icons[] = {
+        {ui->trimSurfButton, ":/Karvello/images/invisible32.png", true},
+        {ui->trimEdgesToolButton, ":/Karvello/images/edge32.png", true},
+        {ui->polyEdgesToolButton, ":/Karvello/images/Net32.png", true},
+        {ui->convert2PolyButton, ":/Karvello/images/rightArrow32.png", true},
+        {ui->ModelingToolsButton, ":/Karvello/images/curve32.png", true},
+        {ui->CustomTesselationButton, ":/Karvello/images/Diamond32.png", true},
+        {ui->primitivesButton, ":/Karvello/images/shapes32.png", true},
+        {ui->deleteButton, ":/Karvello/images/Trash16.png", false},
+        {ui->colorButton, ":/Karvello/images/palette16.png", false},
+        {ui->selectAllButton, ":/Karvello/images/check16.png", false},
+        {ui->selectNoneButton, ":/Karvello/images/No16.png", false},
+        {ui->reverseSelectionButton, ":/Karvello/images/reverse16.png", false},
+        {ui->sewButton, ":/Karvello/images/merge16.png", false},
+        {ui->visibleButton, ":/Karvello/images/eye.png", false},
+        {ui->invisibleButton, ":/Karvello/images/eye-close.png", false},
+    };
+    for (const auto& entry : icons)
+        DocumentTree::styleToolButton(entry.button, entry.icon, entry.large);
+    for (QToolButton* toggle : {ui->trimSurfButton, ui->trimEdgesToolButton, ui->polyEdgesToolButton}) {
+        toggle->setCheckable(true);
+        toggle->setChecked(false);
+    }
+
+    connect(ui->convert2PolyButton, &QToolButton::clicked, this, &CadDocWidget::convert2PolyPressed);
+    connectTreeSignals();
+    connect(ui->searchLineEdit, &QLineEdit::returnPressed, this, &CadDocWidget::on_searchButton_clicked);
+}
+
 CadDocWidget::~CadDocWidget() = default;
+
+void CadDocWidget::connectTreeSignals()
+{
+    connect(ui->regionTreeWidget, &QTreeWidget::itemSelectionChanged, this, &CadDocWidget::selectionChanged);
+    connect(ui->regionTreeWidget, &QTreeWidget::itemChanged, this, &CadDocWidget::itemChanged);
+}
+
+void CadDocWidget::disconnectTreeSignals()
+{
+    disconnect(ui->regionTreeWidget, &QTreeWidget::itemSelectionChanged, this, &CadDocWidget::selectionChanged);
+    disconnect(ui->regionTreeWidget, &QTreeWidget::itemChanged, this, &CadDocWidget::itemChanged);
+}
+
+void CadDocWidget::bulkChange(const std::function<void(QTreeWidget* tree, int groupItems)>& change)
+{
+    QTreeWidget* tree = ui->regionTreeWidget;
+    disconnectTreeSignals();
+    change(tree, std::min(int(groups.size()), tree->topLevelItemCount()));
+    connectTreeSignals();
+    selectionChanged();
+}
 
 void CadDocWidget::rebuildTree()
 {
+    QTreeWidget* tree = ui->regionTreeWidget;
+    disconnectTreeSignals();
+    tree->clear();
+    auto fill = [](QTreeWidgetItem* item, const QString& name, bool visible) {
+        item->setText(0, name);
+        item->setCheckState(0, DocumentTree::checkStateOf(visible));
+    };
+    for (const RegionGroup* group : groups) {
+        auto* groupItem = new QTreeWidgetItem(tree);
+        fill(groupItem, group->name, group->visible);
+        for (const Region* region : group->regions) {
+            auto* item = new QTreeWidgetItem(groupItem);
+            fill(item, region->name, region->visible);
+            colorBySurfaceType(item, region->shape);
+        }
+    }
+    for (const Region* region : regions) {
+        auto* item = new QTreeWidgetItem(tree);
+        fill(item, region->name, region->visible);
+        colorBySurfaceType(item, region->shape);
+    }
+    connectTreeSignals();
 }
 
 void CadDocWidget::refreshActors()
+{
+    vtkRenderer* renderer = g_mainWidget->mainRenderer;
+    const bool surfaces = ui->trimSurfButton->isChecked();
+    const bool faceEdges = ui->trimEdgesToolButton->isChecked();
+    const bool polyEdges = ui->polyEdgesToolButton->isChecked();
+    for (RegionGroup* group : groups) {
+        for (Region* region : group->regions) {
+            if (!region->actor) {
+                std::cerr << "no region actor " << region->name.toStdString() << "\n";
+                continue;
+            }
+            removeActors(renderer, {region->actor, region->gridActor, region->edgeActor, region->controlPointActor});
+            region->actor->GetProperty()->SetEdgeVisibility(polyEdges);
+            showActor(region->gridActor, surfaces);
+            showActor(region->edgeActor, faceEdges && region->visible);
+            colorActor(region->actor, region, region->selected || group->selected);
+            if (region->visible && group->visible)
+                region->actor->SetVisibility(true);
+            else
+                hideRegion(region);
+            addActors(renderer, {region->actor, region->gridActor, region->edgeActor});
+        }
+    }
+    for (Region* region : regions) {
+        if (region->actor) {
+            removeActors(renderer, {region->actor, region->gridActor, region->edgeActor});
+            region->actor->GetProperty()->SetEdgeVisibility(polyEdges);
+            showActor(region->gridActor, surfaces);
+            showActor(region->edgeActor, faceEdges);
+            colorActor(region->actor, region, region->selected);
+            if (region->visible)
+                region->actor->SetVisibility(true);
+            else
+                hideRegion(region);
+            addActors(renderer, {region->actor, region->gridActor, region->edgeActor});
+        } else if (region->edgeActor) {
+            renderer->RemoveActor(region->edgeActor);
+            colorActor(region->edgeActor, region, region->selected);
+            region->edgeActor->SetVisibility(region->visible);
+            renderer->AddActor(region->edgeActor);
+        }
+    }
+}
+
+void CadDocWidget::itemChanged(QTreeWidgetItem*, int)
+{
+    selectionChanged();
+}
+
+// A tree that lags behind the lists (appended to without a rebuild) ends the copy at the first
+// record without an item: nothing after it changes and nothing is rendered.
+void CadDocWidget::selectionChanged()
+{
+    QTreeWidget* tree = ui->regionTreeWidget;
+    const bool surfaces = ui->trimSurfButton->isChecked();
+    const bool faceEdges = ui->trimEdgesToolButton->isChecked();
+    for (size_t i = 0; i < groups.size(); ++i) {
+        RegionGroup* group = groups[i];
+        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (!groupItem)
+            return;
+        group->selected = groupItem->isSelected();
+        group->visible = DocumentTree::isChecked(groupItem);
+        for (size_t j = 0; j < group->regions.size(); ++j) {
+            Region* region = group->regions[j];
+            QTreeWidgetItem* item = groupItem->child(int(j));
+            if (!item)
+                return;
+            region->selected = item->isSelected();
+            region->visible = DocumentTree::isChecked(item);
+            if (!region->actor)
+                continue;
+            colorActor(region->actor, region, region->selected || group->selected);
+            if (region->visible && group->visible) {
+                region->actor->SetVisibility(true);
+                if (surfaces)
+                    showActor(region->gridActor, true);
+                if (faceEdges)
+                    showActor(region->edgeActor, true);
+            } else {
+                hideRegion(region);
+            }
+        }
+    }
+    for (size_t k = regions.size(); k-- > 0;) {
+        Region* region = regions[k];
+        QTreeWidgetItem* item = tree->topLevelItem(int(groups.size() + k));
+        if (!item)
+            return;
+        if (region->actor) {
+            region->selected = item->isSelected();
+            colorActor(region->actor, region, region->selected);
+            region->visible = DocumentTree::isChecked(item);
+            if (region->visible) {
+                region->actor->SetVisibility(true);
+                showActor(region->gridActor, surfaces);
+                showActor(region->edgeActor, faceEdges);
+            } else {
+                hideRegion(region);
+            }
+        } else if (region->edgeActor) {
+            region->selected = item->isSelected();
+            colorWire(region, region->selected);
+            region->visible = DocumentTree::isChecked(item);
+            region->edgeActor->SetVisibility(region->visible);
+        }
+    }
+    if (g_modelingToolsDlgActive && modelingToolsDlg)
+        modelingToolsDlg->updatePartToolLabels();
+    renderView();
+}
+
+bool CadDocWidget::selectActorItem(vtkProp3D* prop)
+{
+    return DocumentTree::selectItemOfActor(ui->regionTreeWidget, groups, regions, prop);
+}
+
+void CadDocWidget::selectRegionsInArea(vtkImplicitFunction* frustum)
+{
+    bulkChange([this, frustum](QTreeWidget* tree, int) { DocumentTree::selectInArea(tree, groups, regions, frustum); });
+}
+
+void CadDocWidget::ShowContextMenu(const QPoint& pos)
+{
+    QTreeWidget* tree = ui->regionTreeWidget;
+    QTreeWidgetItem* item = tree->itemAt(pos);
+    DocumentTree::findRecords(tree, groups, regions, item, contextGroup, contextRegion);
+    if (!contextGroup && !contextRegion)
+        return;
+    QMenu menu(this);
+    QAction* renameAction = menu.addAction(tr("Rename"));
+    QAction* infoAction = menu.addAction(tr("Information"));
+    QAction* controlPointsAction = nullptr;
+    QAction* copyWiresAction = nullptr;
+    const bool face = contextRegion && !contextRegion->shape.IsNull() && contextRegion->shape.ShapeType() == TopAbs_FACE;
+    if (face) {
+        if (onBSplineSurface(contextRegion))
+            controlPointsAction = menu.addAction(contextRegion->controlPointActor ? tr("Hide control points")
+                                                                                  : tr("Show control points"));
+        copyWiresAction = menu.addAction(tr("Copy Wire(s)"));
+    }
+    QAction* chosen = menu.exec(tree->viewport()->mapToGlobal(pos));
+    if (!chosen)
+        return;
+    if (chosen == renameAction) {
+        auto* dialog = new renameDlg(contextGroup, contextRegion ? &contextRegion->name : nullptr, item, this);
+        dialog->exec();
+    } else if (chosen == infoAction) {
+        auto* info = contextRegion ? new RegionInfoDlg(contextRegion, this) : new RegionInfoDlg(contextGroup, this);
+        info->show();
+    } else if (chosen == controlPointsAction) {
+        g_mainWidget->showControlPoints(contextRegion, !contextRegion->controlPointActor);
+        g_mainWidget->renderWindow()->Render();
+    } else if (chosen == copyWiresAction) {
+        copyWires(contextRegion);
+    }
+}
+
+void CadDocWidget::copyWires(const Region* region)
+{
+    const TopoDS_Shape face = region->shape.Oriented(TopAbs_FORWARD);
+    for (TopExp_Explorer it(face, TopAbs_WIRE); it.More(); it.Next()) {
+        BRepBuilderAPI_Copy copy(it.Current(), Standard_True, Standard_False);
+        auto* wire = new Region(copy.Shape());
+        wire->name = "Wire";
+        regions.push_back(wire);
+    }
+    rebuildTree();
+    refreshActors();
+    g_mainWidget->renderWindow()->Render();
+}
+
+void CadDocWidget::on_selectAllButton_clicked()
+{
+    bulkChange([](QTreeWidget* tree, int) { DocumentTree::selectAll(tree); });
+}
+
+void CadDocWidget::on_selectNoneButton_clicked()
+{
+    bulkChange([](QTreeWidget* tree, int) { DocumentTree::selectNone(tree); });
+}
+
+void CadDocWidget::on_reverseSelectionButton_clicked()
+{
+    bulkChange(DocumentTree::reverseSelection);
+}
+
+void CadDocWidget::on_searchButton_clicked()
+{
+    const QString text = ui->searchLineEdit->text();
+    if (text.isEmpty())
+        return;
+    const QRegExp pattern(text, Qt::CaseSensitive, QRegExp::Wildcard);
+    bulkChange([&pattern](QTreeWidget* tree, int groupItems) { DocumentTree::selectMatching(tree, groupItems, pattern); });
+}
+
+void CadDocWidget::on_visibleButton_clicked()
+{
+    bulkChange(DocumentTree::checkSelected);
+}
+
+void CadDocWidget::on_invisibleButton_clicked()
+{
+    bulkChange(DocumentTree::uncheckSelected);
+}
+
+void CadDocWidget::on_CustomTesselationButton_clicked()
+{
+    if (!customTesselationDlg)
+        customTesselationDlg = new CustomTesselationDlg(this);
+    customTesselationDlg->initFromFirstShape();
+    customTesselationDlg->show();
+}
+
+void CadDocWidget::on_trimSurfButton_clicked()
+{
+}
+
+void CadDocWidget::on_trimEdgesToolButton_clicked()
+{
+}
+
+void CadDocWidget::on_polyEdgesToolButton_clicked()
+{
+}
+
+void CadDocWidget::convert2PolyPressed()
+{
+}
+
+void CadDocWidget::on_ModelingToolsButton_clicked()
+{
+}
+
+void CadDocWidget::on_primitivesButton_clicked()
+{
+}
+
+void CadDocWidget::on_deleteButton_clicked()
+{
+}
+
+void CadDocWidget::on_colorButton_clicked()
+{
+}
+
+void CadDocWidget::on_sewButton_clicked()
 {
 }

@@ -3,6 +3,7 @@
 #include "ui_PolyDocFrame.h"
 
 #include "app/MyQVTKWidget.h"
+#include "regions/DocumentTree.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 #include "regions/RegionInfoDlg.h"
@@ -25,27 +26,9 @@
 
 namespace {
 
-const char* const treeStyle =
-    "QTreeWidget::indicator:checked { image: url(:/Karvello/images/eye.png);}"
-    "QTreeWidget::indicator:unchecked { image: url(:/Karvello/images/eye-close.png);}"
-    "QTreeWidget::item:selected { selection-color: white; background: rgb(0, 150, 255) }";
-
-const char* const toolButtonStyle =
-    "QToolButton { border: none;}QToolButton:pressed {border: 1px solid #8f8f91; border-radius: 6px;}";
-
-bool isChecked(const QTreeWidgetItem* item)
-{
-    return item->checkState(0) == Qt::Checked;
-}
-
 bool isSelectedItem(const QTreeWidgetItem* item)
 {
     return item && item->isSelected();
-}
-
-Qt::CheckState checkStateOf(bool visible)
-{
-    return visible ? Qt::Checked : Qt::Unchecked;
 }
 
 // Regions read from files may still lack an actor; they are skipped until they get one.
@@ -97,9 +80,7 @@ PolyDocWidget::PolyDocWidget()
 {
     ui->setupUi(this);
     QTreeWidget* tree = ui->regionTreeWidget;
-    tree->setColumnCount(1);
-    tree->setStyleSheet(treeStyle);
-    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    DocumentTree::prepareTree(tree);
     connect(tree, &QWidget::customContextMenuRequested, this, &PolyDocWidget::ShowContextMenu);
 
     const struct {
@@ -123,15 +104,8 @@ PolyDocWidget::PolyDocWidget()
         {ui->visibleButton, ":/Karvello/images/eye.png", false},
         {ui->invisibleButton, ":/Karvello/images/eye-close.png", false},
     };
-    for (const auto& entry : icons) {
-        QIcon icon;
-        if (entry.large)
-            icon.addFile(entry.icon, QSize(32, 32));
-        else
-            icon.addFile(entry.icon);
-        entry.button->setIcon(icon);
-        entry.button->setStyleSheet(toolButtonStyle);
-    }
+    for (const auto& entry : icons)
+        DocumentTree::styleToolButton(entry.button, entry.icon, entry.large);
     ui->searchButton->setMaximumWidth(100);
 
     connect(ui->convert2NurbsButton, &QToolButton::clicked, this, &PolyDocWidget::convert2NurbsPressed);
@@ -171,7 +145,7 @@ void PolyDocWidget::rebuildTree()
     tree->clear();
     auto fill = [](QTreeWidgetItem* item, const QString& name, bool visible, bool selected) {
         item->setText(0, name);
-        item->setCheckState(0, checkStateOf(visible));
+        item->setCheckState(0, DocumentTree::checkStateOf(visible));
         item->setSelected(selected);
     };
     for (const RegionGroup* group : groups) {
@@ -222,14 +196,14 @@ void PolyDocWidget::selectionChanged()
         if (!groupItem)
             return;
         group->selected = groupItem->isSelected();
-        group->visible = isChecked(groupItem);
+        group->visible = DocumentTree::isChecked(groupItem);
         for (size_t j = 0; j < group->regions.size(); ++j) {
             Region* region = group->regions[j];
             QTreeWidgetItem* item = groupItem->child(int(j));
             if (!item)
                 return;
             region->selected = item->isSelected();
-            region->visible = isChecked(item);
+            region->visible = DocumentTree::isChecked(item);
             showRegion(region, region->selected || group->selected, region->visible && group->visible);
         }
     }
@@ -239,7 +213,7 @@ void PolyDocWidget::selectionChanged()
         if (!item)
             return;
         region->selected = item->isSelected();
-        region->visible = isChecked(item);
+        region->visible = DocumentTree::isChecked(item);
         showRegion(region, region->selected, region->visible);
     }
     renderView();
@@ -249,55 +223,12 @@ bool PolyDocWidget::selectActorItem(vtkProp* actor, double x, double y, double z
 {
     if (g_divideRegionsMode && userDefinedRegionsDlg && userDefinedRegionsDlg->pickFacet(actor, x, y, z))
         return true;
-    if (!actor)
-        return false;
-    QTreeWidget* tree = ui->regionTreeWidget;
-    for (size_t i = groups.size(); i-- > 0;) {
-        const std::vector<Region*>& members = groups[i]->regions;
-        for (size_t j = 0; j < members.size(); ++j) {
-            if (members[j]->actor.GetPointer() != actor)
-                continue;
-            QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
-            QTreeWidgetItem* item = groupItem ? groupItem->child(int(j)) : nullptr;
-            if (!item)
-                return false;
-            item->setSelected(true);
-            return true;
-        }
-    }
-    for (size_t j = regions.size(); j-- > 0;) {
-        if (regions[j]->actor.GetPointer() != actor)
-            continue;
-        QTreeWidgetItem* item = tree->topLevelItem(int(groups.size() + j));
-        if (!item)
-            return false;
-        item->setSelected(true);
-        return true;
-    }
-    return false;
+    return DocumentTree::selectItemOfActor(ui->regionTreeWidget, groups, regions, actor);
 }
 
 void PolyDocWidget::selectRegionsInArea(vtkImplicitFunction* frustum)
 {
-    bulkChange([this, frustum](QTreeWidget* tree, int groupItems) {
-        for (int i = groupItems; i-- > 0;) {
-            const RegionGroup* group = groups[i];
-            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
-            if (!group->visible)
-                continue;
-            for (size_t j = 0; j < group->regions.size(); ++j) {
-                const Region* region = group->regions[j];
-                QTreeWidgetItem* item = groupItem->child(int(j));
-                if (item && region->visible && region->hasPointInside(frustum))
-                    item->setSelected(true);
-            }
-        }
-        for (size_t j = regions.size(); j-- > 0;) {
-            QTreeWidgetItem* item = tree->topLevelItem(int(groups.size() + j));
-            if (item && regions[j]->visible && regions[j]->hasPointInside(frustum))
-                item->setSelected(true);
-        }
-    });
+    bulkChange([this, frustum](QTreeWidget* tree, int) { DocumentTree::selectInArea(tree, groups, regions, frustum); });
 }
 
 int PolyDocWidget::countSelectedRegions()
@@ -340,32 +271,7 @@ int PolyDocWidget::collectRegions(Region*** out)
 
 void PolyDocWidget::findRecords(QTreeWidgetItem* item, RegionGroup*& group, Region*& region) const
 {
-    group = nullptr;
-    region = nullptr;
-    if (!item)
-        return;
-    QTreeWidget* tree = ui->regionTreeWidget;
-    for (size_t i = 0; i < groups.size(); ++i) {
-        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
-        if (!groupItem)
-            return;
-        if (item == groupItem) {
-            group = groups[i];
-            return;
-        }
-        for (size_t j = 0; j < groups[i]->regions.size(); ++j) {
-            if (groupItem->child(int(j)) == item) {
-                region = groups[i]->regions[j];
-                return;
-            }
-        }
-    }
-    for (size_t j = 0; j < regions.size(); ++j) {
-        if (tree->topLevelItem(int(groups.size() + j)) == item) {
-            region = regions[j];
-            return;
-        }
-    }
+    DocumentTree::findRecords(ui->regionTreeWidget, groups, regions, item, group, region);
 }
 
 void PolyDocWidget::runRename(RegionGroup* group, Region* region, QTreeWidgetItem* item)
@@ -409,41 +315,17 @@ void PolyDocWidget::renameItem()
 
 void PolyDocWidget::on_selectAllButton_clicked()
 {
-    bulkChange([](QTreeWidget* tree, int) {
-        for (int i = tree->topLevelItemCount(); i-- > 0;)
-            tree->topLevelItem(i)->setSelected(true);
-    });
+    bulkChange([](QTreeWidget* tree, int) { DocumentTree::selectAll(tree); });
 }
 
 void PolyDocWidget::on_selectNoneButton_clicked()
 {
-    bulkChange([](QTreeWidget* tree, int) {
-        for (int i = tree->topLevelItemCount(); i-- > 0;) {
-            QTreeWidgetItem* item = tree->topLevelItem(i);
-            item->setSelected(false);
-            for (int j = 0; j < item->childCount(); ++j)
-                item->child(j)->setSelected(false);
-        }
-    });
+    bulkChange([](QTreeWidget* tree, int) { DocumentTree::selectNone(tree); });
 }
 
 void PolyDocWidget::on_reverseSelectionButton_clicked()
 {
-    bulkChange([&](QTreeWidget* tree, int groupItems) {
-        for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
-            QTreeWidgetItem* item = tree->topLevelItem(i);
-            item->setSelected(!item->isSelected());
-        }
-        for (int i = groupItems; i-- > 0;) {
-            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
-            const bool wasSelected = groupItem->isSelected();
-            groupItem->setSelected(false);
-            for (int j = 0; j < groupItem->childCount(); ++j) {
-                QTreeWidgetItem* item = groupItem->child(j);
-                item->setSelected(!wasSelected && !item->isSelected());
-            }
-        }
-    });
+    bulkChange(DocumentTree::reverseSelection);
 }
 
 void PolyDocWidget::on_searchButton_clicked()
@@ -452,60 +334,18 @@ void PolyDocWidget::on_searchButton_clicked()
     const QString text = ui->searchLineEdit->text();
     if (text.isEmpty())
         return;
-    QRegExp pattern(text, Qt::CaseSensitive, QRegExp::Wildcard);
-    bulkChange([&](QTreeWidget* tree, int groupItems) {
-        for (int i = groupItems; i-- > 0;) {
-            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
-            for (int j = 0; j < groupItem->childCount(); ++j) {
-                if (pattern.exactMatch(groupItem->child(j)->text(0)))
-                    groupItem->child(j)->setSelected(true);
-            }
-        }
-        for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
-            if (pattern.exactMatch(tree->topLevelItem(i)->text(0)))
-                tree->topLevelItem(i)->setSelected(true);
-        }
-    });
+    const QRegExp pattern(text, Qt::CaseSensitive, QRegExp::Wildcard);
+    bulkChange([&pattern](QTreeWidget* tree, int groupItems) { DocumentTree::selectMatching(tree, groupItems, pattern); });
 }
 
 void PolyDocWidget::on_visibleButton_clicked()
 {
-    bulkChange([&](QTreeWidget* tree, int groupItems) {
-        for (int i = 0; i < groupItems; ++i) {
-            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
-            const bool groupSelected = groupItem->isSelected();
-            const bool groupChecked = isChecked(groupItem);
-            groupItem->setCheckState(0, Qt::Checked);
-            for (int j = 0; j < groupItem->childCount(); ++j) {
-                QTreeWidgetItem* item = groupItem->child(j);
-                if (groupSelected || item->isSelected())
-                    item->setCheckState(0, Qt::Checked);
-                else if (!groupChecked)
-                    item->setCheckState(0, Qt::Unchecked);
-            }
-        }
-        for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
-            if (tree->topLevelItem(i)->isSelected())
-                tree->topLevelItem(i)->setCheckState(0, Qt::Checked);
-        }
-    });
+    bulkChange(DocumentTree::checkSelected);
 }
 
 void PolyDocWidget::on_invisibleButton_clicked()
 {
-    bulkChange([&](QTreeWidget* tree, int groupItems) {
-        for (int i = groupItems; i-- > 0;) {
-            QTreeWidgetItem* groupItem = tree->topLevelItem(i);
-            for (int j = 0; j < groupItem->childCount(); ++j) {
-                if (groupItem->isSelected() || groupItem->child(j)->isSelected())
-                    groupItem->child(j)->setCheckState(0, Qt::Unchecked);
-            }
-        }
-        for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
-            if (tree->topLevelItem(i)->isSelected())
-                tree->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
-        }
-    });
+    bulkChange(DocumentTree::uncheckSelected);
 }
 
 // The new colour shows at the next render; the selection's yellow returns at the next selection change.

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS_Shape.hxx>
 #include <vtkSmartPointer.h>
 
 #include <vector>
 
 class DeformVolume;
+class RegionGroup;
 class vtkActor;
 class vtkCellArray;
 class vtkCellLocator;
@@ -16,6 +18,7 @@ class vtkImplicitFunction;
 class vtkPoints;
 class vtkPolyData;
 class vtkUnsignedCharArray;
+class TopoDS_Face;
 
 // One named piece of geometry: a polygonal surface, a point cloud, a tessellated
 // CAD face or a CAD wire, with the VTK objects that draw it.
@@ -25,6 +28,10 @@ class Region
 {
 public:
     Region();
+    // A CAD face region: tessellated, with its surface grid, its edges and the next palette colour.
+    explicit Region(const TopoDS_Face& face);
+    // A wire region (any shape with edges): only its edges are drawn.
+    explicit Region(const TopoDS_Shape& edges);
     ~Region();
     Region(const Region&) = delete;
     Region& operator=(const Region&) = delete;
@@ -35,6 +42,12 @@ public:
     void applyColor(const float color[3]);
     // A new polygonal region with this region's name, colour, points and cells; owned by the caller.
     Region* createPolygonalCopy() const;
+    // Builds points, triangles, actor, grid and edges from the face's triangulation, then drops
+    // the triangulation from the face. The map lists each edge's faces (may be null).
+    void fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces);
+    // Copies the face's current triangulation into points and polys (duplicates merged) and
+    // rebuilds the actor; false, changing nothing, when the shape is no face or has no triangulation.
+    bool takeFaceTriangulation();
 
     // Mesh clean-up and cell topology. None of these rebuilds the actor: a caller that
     // changes points or polys through them runs buildRegionActor when the region is drawn.
@@ -55,6 +68,23 @@ public:
     void mergeDuplicatePoints();
     // Drops the points no cell uses and renumbers polys.
     void removeUnusedPoints();
+
+    // Splitting into new regions. Each new region is appended to the group, or to the polygonal
+    // document's loose regions when the group is null; the region itself stays where it is.
+    // The region's actor must have been built.
+    // One region per edge-connected piece, the first named as this one, then name(2), name(3) ...
+    // A point cloud is not split: it is appended itself to the loose regions.
+    void splitRegionIntoPieces(RegionGroup* group);
+    // One region per piece reached without crossing an edge sharper than the preferences'
+    // dihedral angle; mode 1 also keeps every piece within 0.9 radians of its seed's normal.
+    void splitRegionByFeatureAngle(RegionGroup* group, int mode);
+    // Flat pieces name(1), name(2) ..., then the rest split by feature angle.
+    void splitRegionByCurvature(RegionGroup* group);
+    // Moves the cells with a point inside the function into a new region name-New.
+    void splitOffSelectedFacets(vtkImplicitFunction* function, RegionGroup* group);
+    // Moves the part on the negative side of the view's cut plane into a new region name-New
+    // (for a cloud, the points at or beyond the plane).
+    void clipRegionByPlane(RegionGroup* group);
 
     bool isPointCloud() const { return polys == nullptr; }
     bool hasColor() const { return color[0] >= 0.0f; }

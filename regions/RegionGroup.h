@@ -14,6 +14,8 @@ class RegionGroup
 {
 public:
     RegionGroup();
+    // A CAD group of one face region per meshable face ("surface1", "surface2", ...), unnamed.
+    explicit RegionGroup(const TopoDS_Shape& solid);
     ~RegionGroup();
     RegionGroup(const RegionGroup&) = delete;
     RegionGroup& operator=(const RegionGroup&) = delete;

@@ -1,14 +1,506 @@
 #include "regions/UserDefinedRegionsDlg.h"
 
+#include "ui_PolyDocFrame.h"
+
+#include "app/MyApplication.h"
+#include "app/MyQVTKWidget.h"
+#include "app/PreferencesDlg.h"
+#include "app/vtkAxisHandleWidget.h"
+#include "regions/PolyDocWidget.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+#include "volumes/DeformVolumeBinding.h"
+
+#include <QCloseEvent>
+#include <vtkActor.h>
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkCellLocator.h>
+#include <vtkFloatArray.h>
+#include <vtkIdList.h>
+#include <vtkLookupTable.h>
+#include <vtkMapper.h>
+#include <vtkPlane.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+
 bool g_divideRegionsMode = false;
 
-UserDefinedRegionsDlg::UserDefinedRegionsDlg(QWidget* parent)
-    : QDialog(parent)
+namespace {
+
+enum Page { choosePage = 0, cuttingPlanePage = 1, areaPage = 2, directPickPage = 3 };
+
+const QString noSelection = QStringLiteral("No regions are selected\n");
+const QString directPickName = QStringLiteral("DirectPick");
+constexpr float markedValue = 0.1f;
+
+void renderView()
 {
+    if (g_mainWidget)
+        g_mainWidget->renderWindow()->Render();
 }
 
-// Facets are not picked one by one yet, so no pick is taken.
-bool UserDefinedRegionsDlg::pickFacet(vtkProp*, double, double, double)
+void removeActor(vtkActor* actor)
 {
+    if (actor && g_mainWidget && g_mainWidget->mainRenderer)
+        g_mainWidget->mainRenderer->RemoveActor(actor);
+}
+
+bool isMarked(const Region* region, vtkIdType cell)
+{
+    return region->pickMarks->GetValue(cell) > markedValue;
+}
+
+vtkIdType markedCells(const Region* region)
+{
+    vtkIdType count = 0;
+    for (vtkIdType c = 0; c < region->pickMarks->GetNumberOfTuples(); ++c)
+        count += isMarked(region, c) ? 1 : 0;
+    return count;
+}
+
+// Copies a cell with one new point per corner.
+void copyCell(vtkIdList* cell, vtkPoints* from, vtkPoints* points, vtkCellArray* polys)
+{
+    for (vtkIdType k = 0; k < cell->GetNumberOfIds(); ++k)
+        cell->SetId(k, points->InsertNextPoint(from->GetPoint(cell->GetId(k))));
+    polys->InsertNextCell(cell);
+}
+
+vtkSmartPointer<vtkPoints> newPoints(vtkIdType size)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->Allocate(size, 100);
+    return points;
+}
+
+vtkSmartPointer<vtkCellArray> newPolys(vtkIdType cells)
+{
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->AllocateEstimate(cells, 3);
+    return polys;
+}
+
+// Selected by its record or its group's; a point cloud has no edges to split at and stays as it is.
+bool selectedSurface(Region* region, RegionGroup* group, bool)
+{
+    return !region->isPointCloud() && (region->selected || (group && group->selected));
+}
+
+// A dihedral angle outside (0, 180] degrees goes back to 30.
+void checkDihedralAngle()
+{
+    QLineEdit* edit = g_mainWindow->preferences->dihedralLineEdit;
+    const double angle = edit->text().toDouble();
+    if (angle <= 0.0 || angle > 180.0)
+        edit->setText("30");
+}
+
+} // namespace
+
+UserDefinedRegionsDlg::UserDefinedRegionsDlg(QWidget* parent, Qt::WindowFlags f)
+    : QDialog(parent, f)
+{
+    ui.setupUi(this);
+}
+
+PolyDocWidget* UserDefinedRegionsDlg::polyDoc() const
+{
+    return g_mainWindow ? g_mainWindow->polyDoc : nullptr;
+}
+
+std::vector<Region*> UserDefinedRegionsDlg::allRegions() const
+{
+    Region** list = nullptr;
+    const int count = polyDoc()->collectRegions(&list);
+    std::vector<Region*> regions(list, list + count);
+    delete[] list;
+    return regions;
+}
+
+void UserDefinedRegionsDlg::showPage(int page)
+{
+    ui.stackedWidget->setCurrentIndex(page);
+}
+
+void UserDefinedRegionsDlg::startDividing()
+{
+    g_divideRegionsMode = true;
+    areaSelectArmed = false;
+    showPage(choosePage);
+}
+
+void UserDefinedRegionsDlg::refresh()
+{
+    polyDoc()->rebuildTree();
+    g_mainWidget->colorNewRegions();
+    polyDoc()->refreshActors();
+    renderView();
+}
+
+bool UserDefinedRegionsDlg::guardSelection()
+{
+    if (polyDoc()->countSelectedRegions() > 0)
+        return true;
+    g_mainWindow->errorBox(noSelection);
     return false;
+}
+
+bool UserDefinedRegionsDlg::forEachRegion(const RegionTest& test, const RegionAction& action, bool groupsBackwards,
+                                          bool looseBackwards)
+{
+    PolyDocWidget* doc = polyDoc();
+    QTreeWidget* tree = doc->ui->regionTreeWidget;
+    bool any = false;
+    // Over the counts at the start, so what the action appends is not visited again.
+    const auto visit = [&](std::vector<Region*>& list, RegionGroup* group, QTreeWidgetItem* groupItem, int firstItem,
+                           bool backwards) {
+        const size_t count = list.size();
+        for (size_t n = 0; n < count; ++n) {
+            const size_t j = backwards ? count - 1 - n : n;
+            QTreeWidgetItem* item = groupItem ? groupItem->child(int(j)) : tree->topLevelItem(firstItem + int(j));
+            const bool itemSelected = (groupItem && groupItem->isSelected()) || (item && item->isSelected());
+            if (test(list[j], group, itemSelected)) {
+                any = true;
+                action(list[j], group);
+            }
+        }
+    };
+    for (size_t i = 0; i < doc->groups.size(); ++i)
+        visit(doc->groups[i]->regions, doc->groups[i], tree->topLevelItem(int(i)), 0, groupsBackwards);
+    visit(doc->regions, nullptr, nullptr, int(doc->groups.size()), looseBackwards);
+    return any;
+}
+
+bool UserDefinedRegionsDlg::replaceRegions(const RegionTest& test, const RegionAction& split)
+{
+    PolyDocWidget* doc = polyDoc();
+    return forEachRegion(
+        test,
+        [&](Region* region, RegionGroup* group) {
+            std::vector<Region*>& list = group ? group->regions : doc->regions;
+            list.erase(std::find(list.begin(), list.end(), region));
+            removeActor(region->actor);
+            split(region, group);
+            // A point cloud is kept by its split and comes back into the loose list.
+            if (std::find(doc->regions.begin(), doc->regions.end(), region) != doc->regions.end())
+                return;
+            unbindFromVolumes(region);
+            delete region;
+        },
+        true, true);
+}
+
+bool UserDefinedRegionsDlg::splitSelectedByFeatureAngle(int mode)
+{
+    return replaceRegions(selectedSurface,
+                          [mode](Region* region, RegionGroup* group) { region->splitRegionByFeatureAngle(group, mode); });
+}
+
+void UserDefinedRegionsDlg::on_sharpEdgesButton_clicked()
+{
+    if (!guardSelection())
+        return;
+    checkDihedralAngle();
+    if (splitSelectedByFeatureAngle(0))
+        refresh();
+}
+
+void UserDefinedRegionsDlg::on_surfaceAngleButton_clicked()
+{
+    if (!guardSelection())
+        return;
+    if (splitSelectedByFeatureAngle(1))
+        refresh();
+}
+
+void UserDefinedRegionsDlg::on_curvatureButton_clicked()
+{
+    if (!guardSelection())
+        return;
+    checkDihedralAngle();
+    splitSelectedByFeatureAngle(0);
+    replaceRegions(selectedSurface, [](Region* region, RegionGroup* group) { region->splitRegionByCurvature(group); });
+    refresh();
+}
+
+void UserDefinedRegionsDlg::on_areaSelectButton_clicked()
+{
+    if (!guardSelection())
+        return;
+    areaSelectArmed = true;
+    showPage(areaPage);
+}
+
+bool UserDefinedRegionsDlg::splitSelectedByArea(vtkImplicitFunction* frustum)
+{
+    if (!areaSelectArmed)
+        return false;
+    showPage(choosePage);
+    const bool split = forEachRegion(
+        [](Region*, RegionGroup*, bool itemSelected) { return itemSelected; },
+        [frustum](Region* region, RegionGroup* group) { region->splitOffSelectedFacets(frustum, group); }, true,
+        false);
+    if (split)
+        refresh();
+    areaSelectArmed = false;
+    return true;
+}
+
+void UserDefinedRegionsDlg::on_cuttingPlaneButton_clicked()
+{
+    if (!guardSelection())
+        return;
+    QAction* cuttingPlaneAction = g_mainWindow->cuttingPlaneAction;
+    if (cuttingPlaneAction->isChecked()) {
+        cuttingPlaneAction->setChecked(false);
+        g_mainWidget->onCreateCuttingPlane();
+    }
+    cuttingPlaneAction->setEnabled(false);
+    showPage(cuttingPlanePage);
+
+    vtkRenderer* renderer = g_mainWidget->mainRenderer;
+    double bounds[6];
+    renderer->ComputeVisiblePropBounds(bounds);
+    vtkAxisHandleWidget* widget = vtkAxisHandleWidget::New();
+    widget->SetInteractor(g_mainWidget->interactor());
+    for (int axis = 0; axis < 3; ++axis)
+        widget->origin[axis] = float((bounds[2 * axis] + bounds[2 * axis + 1]) / 2);
+    widget->AddTranslateHandle(0, 1, 0);
+    widget->AddRotateHandle(1, 0, 0);
+    widget->AddRotateHandle(0, 0, 1);
+    widget->CreatePlaneOutline(0, 1, 0);
+    widget->SetEnabled(1);
+    widget->ScaleToCamera();
+    g_mainWidget->cuttingPlaneWidget = widget;
+
+    const float origin[3] = {0, 0, 0};
+    const float normal[3] = {0, 1, 0};
+    std::copy(origin, origin + 3, g_mainWidget->planeOrigin);
+    std::copy(normal, normal + 3, g_mainWidget->planeNormal);
+    g_mainWidget->cutPlane = vtkPlane::New();
+    g_mainWidget->updateCuttingPlane();
+    for (Region* region : allRegions())
+        if (region->actor)
+            region->actor->GetMapper()->AddClippingPlane(g_mainWidget->cutPlane);
+    renderer->ResetCameraClippingRange();
+    renderView();
+}
+
+void UserDefinedRegionsDlg::removeCutPlane()
+{
+    if (!g_mainWidget->cutPlane)
+        return;
+    for (Region* region : allRegions()) {
+        if (region->actor)
+            region->actor->GetMapper()->RemoveAllClippingPlanes();
+        removeActor(region->clipActor);
+        region->clipActor = nullptr;
+    }
+    g_mainWidget->cutPlane->Delete();
+    g_mainWidget->cutPlane = nullptr;
+}
+
+void UserDefinedRegionsDlg::removeCuttingPlaneWidget()
+{
+    vtkAxisHandleWidget*& widget = g_mainWidget->cuttingPlaneWidget;
+    if (!widget)
+        return;
+    widget->SetEnabled(0);
+    widget->Delete();
+    widget = nullptr;
+}
+
+void UserDefinedRegionsDlg::on_cutButton_clicked()
+{
+    const bool clipped = forEachRegion(
+        [](Region*, RegionGroup*, bool itemSelected) { return itemSelected; },
+        [](Region* region, RegionGroup* group) { region->clipRegionByPlane(group); }, false, false);
+    if (!clipped) {
+        g_mainWindow->errorBox("No regions selected");
+        return;
+    }
+    removeCutPlane();
+    removeCuttingPlaneWidget();
+    replaceRegions([](Region*, RegionGroup*, bool) { return true; },
+                   [](Region* region, RegionGroup* group) { region->splitRegionIntoPieces(group); });
+    showPage(choosePage);
+    g_mainWindow->cuttingPlaneAction->setEnabled(true);
+    refresh();
+}
+
+void UserDefinedRegionsDlg::on_directPickButton_clicked()
+{
+    PolyDocWidget* doc = polyDoc();
+    if (doc->groups.empty() && doc->regions.empty()) {
+        g_mainWindow->errorBox("There's no Polygonal geometry");
+        return;
+    }
+    showPage(directPickPage);
+    forEachRegion([](Region*, RegionGroup*, bool) { return true; },
+                  [this](Region* region, RegionGroup*) { turnOnFacetColoring(region); }, true, false);
+    renderView();
+}
+
+void UserDefinedRegionsDlg::turnOnFacetColoring(Region* region)
+{
+    // A point cloud has no facets to mark.
+    if (!region->visible || region->isPointCloud() || !region->actor)
+        return;
+    region->pickMarks = vtkSmartPointer<vtkFloatArray>::New();
+    region->pickMarks->SetNumberOfValues(region->polys->GetNumberOfCells());
+    region->pickMarks->Fill(0.0);
+    // The marks pass through the normals filter to the mapper.
+    region->polyData->GetCellData()->SetScalars(region->pickMarks);
+    vtkMapper* mapper = region->actor->GetMapper();
+    mapper->SetScalarRange(0, 1);
+    mapper->SetLookupTable(g_mainWidget->lookupTable);
+    mapper->SetScalarModeToUseCellData();
+    mapper->ScalarVisibilityOn();
+    region->actor->GetProperty()->SetAmbient(0);
+
+    region->pickLocator = vtkSmartPointer<vtkCellLocator>::New();
+    region->pickLocator->SetDataSet(region->polyData);
+    region->pickLocator->SetTolerance(0);
+    region->pickLocator->SetNumberOfCellsPerNode(10);
+    region->pickLocator->CacheCellBoundsOn();
+    region->pickLocator->UseExistingSearchStructureOn();
+    region->pickLocator->AutomaticOn();
+    region->pickLocator->BuildLocator();
+}
+
+bool UserDefinedRegionsDlg::pickFacet(vtkProp* actor, double x, double y, double z)
+{
+    if (ui.stackedWidget->currentIndex() != directPickPage || !actor)
+        return false;
+    for (Region* region : allRegions()) {
+        if (region->actor.Get() != actor)
+            continue;
+        if (!region->pickLocator)
+            return false;
+        const double point[3] = {x, y, z};
+        double closest[3];
+        vtkIdType cell = -1;
+        int subId = 0;
+        double distance2 = 0;
+        region->pickLocator->FindClosestPoint(point, closest, cell, subId, distance2);
+        if (cell < 0)
+            return false;
+        region->pickMarks->SetValue(cell, 1);
+        region->pickMarks->Modified();
+        renderView();
+        return true;
+    }
+    return false;
+}
+
+void UserDefinedRegionsDlg::on_startOverButton_clicked()
+{
+    for (Region* region : allRegions()) {
+        if (!region->pickLocator)
+            continue;
+        region->pickMarks->Fill(0.0);
+        region->pickMarks->Modified();
+    }
+    renderView();
+}
+
+void UserDefinedRegionsDlg::on_backButton_clicked()
+{
+    for (Region* region : allRegions()) {
+        region->pickLocator = nullptr;
+        if (!region->actor)
+            continue;
+        region->actor->GetMapper()->ScalarVisibilityOff();
+        region->actor->GetProperty()->SetAmbient(0.6);
+    }
+    showPage(choosePage);
+    renderView();
+}
+
+void UserDefinedRegionsDlg::on_createButton_clicked()
+{
+    PolyDocWidget* doc = polyDoc();
+    vtkIdType marked = 0;
+    // The one group holding every mark, or null when the marks lie in a loose region or in two groups.
+    RegionGroup* markedGroup = nullptr;
+    bool oneGroup = true;
+    forEachRegion(
+        [](Region* region, RegionGroup*, bool) { return region->pickMarks != nullptr; },
+        [&](Region* region, RegionGroup* group) {
+            const vtkIdType count = markedCells(region);
+            if (count == 0)
+                return;
+            if (!group || (markedGroup && markedGroup != group))
+                oneGroup = false;
+            markedGroup = group;
+            marked += count;
+        },
+        false, false);
+    if (marked == 0)
+        return;
+
+    const std::vector<Region*> regions = allRegions();
+    const auto earlier = std::count_if(regions.begin(), regions.end(),
+                                       [](const Region* r) { return r->name.left(10) == directPickName; });
+    auto* created = new Region;
+    created->name = earlier == 0 ? directPickName : directPickName + "(" + QString::number(earlier + 1) + ")";
+    created->points = newPoints(3 * marked);
+    created->polys = newPolys(marked);
+
+    auto cell = vtkSmartPointer<vtkIdList>::New();
+    for (Region* region : regions) {
+        if (!region->pickMarks)
+            continue;
+        if (markedCells(region) > 0) {
+            unbindFromVolumes(region);
+            vtkSmartPointer<vtkPoints> keptPoints = newPoints(region->points->GetNumberOfPoints());
+            vtkSmartPointer<vtkCellArray> keptPolys = newPolys(region->polys->GetNumberOfCells());
+            for (vtkIdType c = 0; c < region->polys->GetNumberOfCells(); ++c) {
+                region->polys->GetCellAtId(c, cell);
+                if (isMarked(region, c))
+                    copyCell(cell, region->points, created->points, created->polys);
+                else
+                    copyCell(cell, region->points, keptPoints, keptPolys);
+            }
+            region->points = keptPoints;
+            region->polys = keptPolys;
+            region->pickLocator = nullptr;
+            region->mergeDuplicatePoints();
+        }
+        region->pickMarks = nullptr;
+        region->buildRegionActor();
+        region->actor->GetMapper()->ScalarVisibilityOff();
+    }
+    created->buildRegionActor();
+    (oneGroup ? markedGroup->regions : doc->regions).push_back(created);
+    showPage(choosePage);
+    refresh();
+}
+
+void UserDefinedRegionsDlg::on_closeButton_clicked()
+{
+    g_divideRegionsMode = false;
+    removeCutPlane();
+    if (g_mainWidget->cuttingPlaneWidget) {
+        removeCuttingPlaneWidget();
+        g_mainWindow->cuttingPlaneAction->setEnabled(true);
+    }
+    if (ui.stackedWidget->currentIndex() == directPickPage)
+        on_backButton_clicked();
+    accept();
+}
+
+void UserDefinedRegionsDlg::closeEvent(QCloseEvent* event)
+{
+    on_closeButton_clicked();
+    event->accept();
+}
+
+void UserDefinedRegionsDlg::reject()
+{
+    on_closeButton_clicked();
 }

@@ -34,6 +34,11 @@ void unitCrossProduct(const float a[3], const float b[3], float out[3])
     const float cy = a[2] * b[0] - a[0] * b[2];
     const float cz = a[0] * b[1] - b[0] * a[1];
     const float length = std::sqrt(cx * cx + cy * cy + cz * cz);
+    // Parallel vectors (a facet of no area) keep the zero vector rather than NaN.
+    if (length == 0.0f) {
+        out[0] = out[1] = out[2] = 0.0f;
+        return;
+    }
     out[0] = static_cast<float>(static_cast<double>(cx) / length);
     out[1] = static_cast<float>(static_cast<double>(cy) / length);
     out[2] = static_cast<float>(static_cast<double>(cz) / length);

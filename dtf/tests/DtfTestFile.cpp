@@ -168,6 +168,278 @@ int DtfTestFile::addSim(const std::string& name, const std::vector<int32_t>& zon
     return add(4, b);
 }
 
+DtfTestPolyZone::DtfTestPolyZone()
+{
+    for (int32_t& v : lists)
+        v = -1;
+}
+
+namespace
+{
+template <size_t N>
+void putAll(DtfBytes& b, const int32_t (&values)[N])
+{
+    for (int32_t v : values)
+        b.i32(v);
+}
+
+void putExtents(DtfBytes& b, const double (&extents)[6])
+{
+    for (double v : extents)
+        b.f64(v);
+}
+}
+
+int DtfTestFile::addStructZone(const DtfTestStructZone& zone)
+{
+    DtfBytes b = body();
+    putExtents(b, zone.extents);
+    putAll(b, zone.dims);
+    for (int i = 0; i < (atLeast(2, 7, 26) ? 10 : 9); ++i)
+        b.i32(zone.records[i]);
+    return add(5, b);
+}
+
+int DtfTestFile::addUnstructZone(const DtfTestUnstructZone& z)
+{
+    DtfBytes b = body();
+    putExtents(b, z.extents);
+    b.i32(z.nodes);
+    putAll(b, z.xyz);
+    putAll(b, z.cells);
+    b.i32(z.cellNodes);
+    putAll(b, z.ifaces);
+    b.i32(z.ifaceNodes).i32(z.ifaceRecords);
+    putAll(b, z.bfaces);
+    b.i32(z.bfaceNodes).i32(z.bfaceRecords);
+    b.i32(z.data).i32(z.bc).i32(z.vc).i32(z.cellGroups);
+    if (atLeast(2, 7, 26))
+    {
+        b.i32(z.vcTable);
+        if (z.full)
+        {
+            b.i32(z.blanking);
+            putAll(b, z.extra);
+            // The 172 bytes in the 176 this library reserves for them.
+            b.i32(0);
+        }
+    }
+    return add(7, b);
+}
+
+int DtfTestFile::addPolyZone(const DtfTestPolyZone& z)
+{
+    DtfBytes b = body();
+    b.i32(z.data).i32(z.complete).i32(z.twoD);
+    putExtents(b, z.extents);
+    b.i32(z.nodes);
+    putAll(b, z.xyz);
+    b.i32(z.faces).i32(z.bfaces).i32(z.ifaces).i32(z.cells);
+    putAll(b, z.lists);
+    if (atLeast(2, 7, 26))
+    {
+        b.i32(z.vcTable);
+        if (z.full)
+        {
+            b.i32(z.blanking);
+            putAll(b, z.extra);
+        }
+    }
+    return add(18, b);
+}
+
+int DtfTestFile::addCartesianZone(const DtfTestCartesianZone& z)
+{
+    DtfBytes b = body();
+    putExtents(b, z.extents);
+    putAll(b, z.dims);
+    putAll(b, z.records);
+    b.i32(static_cast<int32_t>(z.further.size()));
+    for (int32_t v : z.further)
+        b.i32(v);
+    return add(6, b);
+}
+
+int DtfTestFile::addDataList(const std::vector<DtfTestData>& entries)
+{
+    DtfBytes b = body();
+    b.i32(static_cast<int32_t>(entries.size()));
+    for (const DtfTestData& e : entries)
+        b.text(e.name).text(e.units, 32).i32(e.dataType).i32(e.topoType).i32(e.values).i32(e.range);
+    return add(8, b);
+}
+
+void DtfTestFile::name(DtfBytes& b, const std::string& value, bool references)
+{
+    if (!references)
+    {
+        b.text(value);
+        return;
+    }
+    auto found = stringRecords.find(value);
+    if (found == stringRecords.end())
+        found = stringRecords.emplace(value, addStrings({value})).first;
+    b.i32(found->second);
+}
+
+void DtfTestFile::values(DtfBytes& b, const std::vector<DtfTestValue>& list, bool references)
+{
+    b.i32(static_cast<int32_t>(list.size()));
+    for (const DtfTestValue& v : list)
+    {
+        name(b, v.name, references);
+        name(b, v.kind, references);
+        b.i32(static_cast<int32_t>(v.ints.size()));
+        for (const auto& e : v.ints)
+            name(b, e.first, references);
+        for (const auto& e : v.ints)
+            b.i32(e.second);
+        b.i32(static_cast<int32_t>(v.reals.size()));
+        for (const auto& e : v.reals)
+            name(b, e.first, references);
+        for (const auto& e : v.reals)
+            b.f64(e.second);
+        b.i32(static_cast<int32_t>(v.strings.size()));
+        for (const auto& e : v.strings)
+            name(b, e.first, references);
+        for (const auto& e : v.strings)
+            name(b, e.second, references);
+    }
+}
+
+int DtfTestFile::addBcList(const std::vector<DtfTestBc>& records, bool references)
+{
+    DtfBytes b = body();
+    b.i32(static_cast<int32_t>(records.size()));
+    for (const DtfTestBc& r : records)
+    {
+        b.i32(r.key);
+        name(b, r.type, references);
+        name(b, r.name, references);
+        b.i32(static_cast<int32_t>(r.categories.size()));
+        for (const auto& c : r.categories)
+        {
+            name(b, c.first, references);
+            name(b, c.second, references);
+        }
+        values(b, r.values, references);
+    }
+    return add(22, b);
+}
+
+int DtfTestFile::addVcList(const std::vector<DtfTestVc>& records, bool references)
+{
+    DtfBytes b = body();
+    b.i32(static_cast<int32_t>(records.size()));
+    for (const DtfTestVc& r : records)
+    {
+        name(b, r.type, references);
+        name(b, r.name, references);
+        values(b, r.values, references);
+    }
+    return add(23, b);
+}
+
+int DtfTestFile::addReferencedStringTable()
+{
+    std::vector<int32_t> records;
+    for (const auto& entry : stringRecords)
+        records.push_back(entry.second);
+    return addStringTable(records);
+}
+
+namespace
+{
+DtfBytes rows(DtfBytes b, const std::vector<std::vector<int32_t>>& list)
+{
+    b.i32(static_cast<int32_t>(list.size()));
+    for (const std::vector<int32_t>& row : list)
+        for (int32_t v : row)
+            b.i32(v);
+    return b;
+}
+
+DtfBytes columns(DtfBytes b, const std::vector<int32_t>& first, const std::vector<int32_t>& second)
+{
+    b.i32(static_cast<int32_t>(first.size()));
+    for (int32_t v : first)
+        b.i32(v);
+    for (int32_t v : second)
+        b.i32(v);
+    return b;
+}
+}
+
+int DtfTestFile::addPatches(const std::vector<std::vector<int32_t>>& patches)
+{
+    return add(10, rows(body(), patches));
+}
+
+int DtfTestFile::addBlocks(const std::vector<std::vector<int32_t>>& blocks)
+{
+    return add(24, rows(body(), blocks));
+}
+
+int DtfTestFile::addCellGroups(const std::vector<int32_t>& keys, const std::vector<int32_t>& records)
+{
+    return add(25, columns(body(), keys, records));
+}
+
+int DtfTestFile::addVcTable(const std::vector<int32_t>& targets, const std::vector<int32_t>& vcs)
+{
+    return add(26, columns(body(), targets, vcs));
+}
+
+int DtfTestFile::addLegacyBoundary(const std::vector<DtfTestLegacyBoundary>& entries)
+{
+    DtfBytes b = body();
+    b.i32(static_cast<int32_t>(entries.size()));
+    for (const DtfTestLegacyBoundary& e : entries)
+    {
+        b.text(e.oldType).text("").text(e.name).i32(e.key);
+        putAll(b, e.records);
+        b.i32(0);
+    }
+    return add(13, b);
+}
+
+int DtfTestFile::addLegacyVolume(const std::vector<DtfTestLegacyVolume>& entries)
+{
+    DtfBytes b = body();
+    b.i32(static_cast<int32_t>(entries.size()));
+    for (const DtfTestLegacyVolume& e : entries)
+    {
+        b.text(e.type).text(e.name).text(e.thirdName).i32(e.key).i32(0).i32(0);
+        for (int i = 0; i < (atLeast(2, 7, 1) ? 6 : 4); ++i)
+            b.i32(e.records[i]);
+        b.i32(0);
+    }
+    return add(15, b);
+}
+
+int DtfTestFile::addLegacyBlocks(const std::vector<std::vector<int32_t>>& blocks)
+{
+    return add(16, rows(body(), blocks));
+}
+
+int DtfTestFile::addLegacyCells(int32_t count, int32_t cells, int32_t numbers)
+{
+    DtfBytes b = body();
+    b.i32(count).i32(cells).i32(numbers);
+    return add(17, b);
+}
+
+int DtfTestFile::addPoint(const std::vector<int32_t>& records)
+{
+    DtfBytes b = body();
+    b.i32(0);
+    for (int32_t v : records)
+        b.i32(v);
+    for (int i = 0; i < 6; ++i)
+        b.f64(0);
+    return add(11, b);
+}
+
 std::vector<uint8_t> DtfTestFile::bytes() const
 {
     const bool wide = atLeast(7, 0, 0);

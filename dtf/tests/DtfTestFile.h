@@ -3,7 +3,9 @@
 // library: header, records and record directory, in either byte order.
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Bytes in the byte order of one file.
@@ -24,6 +26,113 @@ public:
 
     bool big;
     std::vector<uint8_t> bytes;
+};
+
+// Records of zones and condition lists as the format lays them out; record fields
+// default to -1 (none).
+struct DtfTestStructZone
+{
+    double extents[6] = {0, 1, 0, 1, 0, 1};
+    int32_t dims[3] = {2, 2, 2};
+    // x, y, z, blanking, data, BC, patch, VC, block, VC table.
+    int32_t records[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+struct DtfTestUnstructZone
+{
+    double extents[6] = {0, 1, 0, 1, 0, 1};
+    int32_t nodes = 0;
+    int32_t xyz[3] = {-1, -1, -1};
+    int32_t cells[6] = {};
+    int32_t cellNodes = -1;
+    int32_t ifaces[3] = {};
+    int32_t ifaceNodes = -1;
+    int32_t ifaceRecords = -1;
+    int32_t bfaces[3] = {};
+    int32_t bfaceNodes = -1;
+    int32_t bfaceRecords = -1;
+    int32_t data = -1, bc = -1, vc = -1, cellGroups = -1, vcTable = -1, blanking = -1;
+    int32_t extra[4] = {-1, -1, -1, -1};
+    // Files from 2.7.26 on: the full record with the five trailing fields, padded to
+    // 176 bytes as this library reserves it, or only up to the VC table.
+    bool full = true;
+};
+
+struct DtfTestPolyZone
+{
+    int32_t data = -1, complete = 0, twoD = 0;
+    double extents[6] = {0, 1, 0, 1, 0, 1};
+    int32_t nodes = 0;
+    int32_t xyz[3] = {-1, -1, -1};
+    int32_t faces = 0, bfaces = 0, ifaces = 0, cells = 0;
+    // Nodes-per-face record through the cell group list, in file order.
+    int32_t lists[21];
+    int32_t vcTable = -1, blanking = -1;
+    int32_t extra[4] = {-1, -1, -1, -1};
+    bool full = true;
+    DtfTestPolyZone();
+};
+
+struct DtfTestCartesianZone
+{
+    double extents[6] = {0, 1, 0, 1, 0, 1};
+    int32_t dims[3] = {2, 2, 2};
+    int32_t records[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::vector<int32_t> further;
+};
+
+struct DtfTestData
+{
+    std::string name;
+    std::string units;
+    int32_t dataType;
+    int32_t topoType;
+    int32_t values;
+    int32_t range;
+};
+
+struct DtfTestValue
+{
+    std::string name;
+    std::string kind;
+    std::vector<std::pair<std::string, int32_t>> ints;
+    std::vector<std::pair<std::string, double>> reals;
+    std::vector<std::pair<std::string, std::string>> strings;
+};
+
+struct DtfTestBc
+{
+    int32_t key;
+    std::string type;
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> categories;
+    std::vector<DtfTestValue> values;
+};
+
+struct DtfTestVc
+{
+    std::string type;
+    std::string name;
+    std::vector<DtfTestValue> values;
+};
+
+struct DtfTestLegacyBoundary
+{
+    std::string oldType;
+    std::string name;
+    int32_t key;
+    // int values, int names, real values, real names.
+    int32_t records[4];
+};
+
+struct DtfTestLegacyVolume
+{
+    std::string type;
+    std::string name;
+    std::string thirdName;
+    int32_t key;
+    // int values, int names, real values, real names, and from 2.7.1 on two more.
+    int32_t records[6];
 };
 
 struct DtfTestEntry
@@ -57,6 +166,27 @@ public:
     int addSimTable(const std::vector<int32_t>& sims);
     int addSim(const std::string& name, const std::vector<int32_t>& zones, int32_t dataList = -1);
 
+    int addStructZone(const DtfTestStructZone& zone);
+    int addUnstructZone(const DtfTestUnstructZone& zone);
+    int addPolyZone(const DtfTestPolyZone& zone);
+    int addCartesianZone(const DtfTestCartesianZone& zone);
+    int addDataList(const std::vector<DtfTestData>& entries);
+    // Condition lists in the inline form, or with string references, whose string
+    // records are made once each; addReferencedStringTable lists them all.
+    int addBcList(const std::vector<DtfTestBc>& records, bool references);
+    int addVcList(const std::vector<DtfTestVc>& records, bool references);
+    int addReferencedStringTable();
+    int addPatches(const std::vector<std::vector<int32_t>>& patches);
+    int addBlocks(const std::vector<std::vector<int32_t>>& blocks);
+    int addCellGroups(const std::vector<int32_t>& keys, const std::vector<int32_t>& records);
+    int addVcTable(const std::vector<int32_t>& targets, const std::vector<int32_t>& vcs);
+    int addLegacyBoundary(const std::vector<DtfTestLegacyBoundary>& entries);
+    int addLegacyVolume(const std::vector<DtfTestLegacyVolume>& entries);
+    // Each block: six extent values and its array record.
+    int addLegacyBlocks(const std::vector<std::vector<int32_t>>& blocks);
+    int addLegacyCells(int32_t count, int32_t cells, int32_t numbers);
+    int addPoint(const std::vector<int32_t>& records);
+
     std::vector<uint8_t> bytes() const;
     void write(const std::string& path) const;
 
@@ -73,8 +203,12 @@ public:
     int32_t modified = 1000000100;
     std::vector<DtfTestEntry> entries;
 
-private:
     bool atLeast(int major, int minor, int patch) const;
+
+private:
+    void name(DtfBytes& b, const std::string& value, bool references);
+    void values(DtfBytes& b, const std::vector<DtfTestValue>& list, bool references);
+    std::map<std::string, int> stringRecords;
 };
 
 std::vector<uint8_t> readFileBytes(const std::string& path);

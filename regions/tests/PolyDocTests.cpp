@@ -1,4 +1,5 @@
 #include "support/MainWindowTest.h"
+#include "support/MenuAnswer.h"
 #include "support/ModalAnswerer.h"
 
 #include "ui_PolyDocFrame.h"
@@ -41,7 +42,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkNew.h>
@@ -126,33 +126,6 @@ bool isYellow(const Region* region)
     double color[3];
     region->actor->GetProperty()->GetColor(color);
     return color[0] == 1.0 && color[1] == 1.0 && color[2] == 0.0;
-}
-
-// Runs the command while answering the popup menu it opens: the answer gets the menu, or
-// the command returns without ever showing one.
-QStringList runWithMenu(const std::function<void()>& command, const std::function<void(QMenu*)>& answer)
-{
-    QStringList texts;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        timer.stop();
-        for (QAction* action : menu->actions())
-            texts << action->text();
-        answer(menu);
-    });
-    timer.start(20);
-    command();
-    return texts;
-}
-
-void chooseMenuEntry(QMenu* menu, int index)
-{
-    for (int i = 0; i <= index; ++i)
-        QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Return);
 }
 
 ModalAnswerer::Answer renameTo(const QString& text)

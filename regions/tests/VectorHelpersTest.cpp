@@ -52,6 +52,13 @@ TEST(VectorHelpers, CrossProductNormalisationAndDistance)
     EXPECT_FLOAT_EQ(z[1], 0.0f);
     EXPECT_FLOAT_EQ(z[2], 0.0f);
 
+    // Parallel vectors have no direction: the zero vector, never NaN.
+    const float twiceX[3] = {2, 0, 0};
+    unitCrossProduct(x, twiceX, z);
+    EXPECT_EQ(z[0], 0.0f);
+    EXPECT_EQ(z[1], 0.0f);
+    EXPECT_EQ(z[2], 0.0f);
+
     double v[3] = {3, 0, 4};
     const std::array<double, 3> copy = normalizeVector(v);
     EXPECT_DOUBLE_EQ(v[0], 0.6);

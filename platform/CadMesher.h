@@ -1,0 +1,31 @@
+#pragma once
+
+class TopoDS_Shape;
+
+// Sizes that drive the tessellation of a B-rep shape.
+struct CadMeshParameters
+{
+    double minSize = 0.0;
+    // Kept for the callers' rule of sizes; OpenCASCADE's incremental mesher has no maximum element size.
+    double maxSize = 0.0;
+    double deflection = 0.0;
+    // Angular deflection in radians.
+    double angle = 0.0;
+};
+
+// Tessellates every face of a shape, leaving one Poly_Triangulation per face.
+// Stands over OpenCASCADE's BRepMesh_IncrementalMesh.
+class CadMesher
+{
+public:
+    // Default sizes for a shape, scaled with the size of its bounding box.
+    static CadMeshParameters shapeParameters(const TopoDS_Shape& shape);
+    // The sizes the program meshes a shape with: 0.4 x the minimum size, 0.8 x the maximum size and
+    // 0.5 x the deflection of the shape's defaults, angle 0.08 (before the limit below).
+    static CadMeshParameters programParameters(const TopoDS_Shape& shape);
+    // The parameters with the maximum size and the deflection raised to at least 1e-7.
+    static CadMeshParameters limited(CadMeshParameters parameters);
+    // Meshes the whole shape in one call, faces in parallel. Returns false (after a trace line)
+    // when the mesher did not finish; when it fails the faces are left without triangles.
+    static bool tessellate(const TopoDS_Shape& shape, const CadMeshParameters& parameters);
+};

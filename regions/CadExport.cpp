@@ -1,0 +1,143 @@
+#include "regions/CadExport.h"
+
+#include "app/MyApplication.h"
+#include "fitting/Poly2Nurbs.h"
+#include "regions/CadDocWidget.h"
+#include "regions/CadImport.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+
+#include <BRepBuilderAPI_Sewing.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <IGESControl_Controller.hxx>
+#include <IGESControl_Writer.hxx>
+#include <Interface_Static.hxx>
+#include <QFile>
+#include <STEPControl_Writer.hxx>
+#include <Standard_Failure.hxx>
+#include <TopoDS_Compound.hxx>
+
+#include <iostream>
+
+namespace {
+
+TopoDS_Shape sewRebuiltRegions(const RegionGroup& group)
+{
+    BRepBuilderAPI_Sewing sewing(1e-6, Standard_True, Standard_True, Standard_True, Standard_False);
+    for (Region* region : group.regions) {
+        const TopoDS_Shape rebuilt = poly2Nurbs(region);
+        if (!rebuilt.IsNull())
+            sewing.Add(rebuilt);
+    }
+    sewing.Perform();
+    return sewing.SewedShape();
+}
+
+TopoDS_Shape looseRegionShape(Region* region)
+{
+    return region->volumes.empty() ? region->shape : poly2Nurbs(region);
+}
+
+// Deformed groups come sewn (BREP, STEP) or region by region (IGES).
+void gatherShapes(bool sewDeformedGroups, bool skipNullStored)
+{
+    const CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+    for (const RegionGroup* group : cadDoc->groups) {
+        if (!group->deformed) {
+            if (!(skipNullStored && group->shape.IsNull()))
+                g_exportShapes->Append(group->shape);
+        } else if (sewDeformedGroups) {
+            g_exportShapes->Append(sewRebuiltRegions(*group));
+        } else {
+            for (Region* region : group->regions)
+                g_exportShapes->Append(poly2Nurbs(region));
+        }
+    }
+    for (Region* region : cadDoc->regions) {
+        if (skipNullStored && region->volumes.empty() && region->shape.IsNull())
+            continue;
+        g_exportShapes->Append(looseRegionShape(region));
+    }
+}
+
+} // namespace
+
+bool writeBrepFile(const QString& path)
+{
+    try {
+        BRep_Builder builder;
+        TopoDS_Compound compound;
+        builder.MakeCompound(compound);
+        const CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+        for (const RegionGroup* group : cadDoc->groups) {
+            const TopoDS_Shape shape = group->deformed ? sewRebuiltRegions(*group) : group->shape;
+            if (!shape.IsNull())
+                builder.Add(compound, shape);
+        }
+        for (Region* region : cadDoc->regions) {
+            if (!region->volumes.empty())
+                std::cerr << "interpNewFaceFromRegion: " << region->name.toStdString() << "\n";
+            const TopoDS_Shape shape = looseRegionShape(region);
+            if (!shape.IsNull())
+                builder.Add(compound, shape);
+        }
+        return BRepTools::Write(compound, QFile::encodeName(path).constData());
+    } catch (const Standard_Failure& failure) {
+        std::cerr << "writeBrepFile: " << failure.GetMessageString() << "\n";
+        return false;
+    }
+}
+
+bool writeIgesFile(const QString& path)
+{
+    try {
+        IGESControl_Controller::Init();
+        // Written in millimetres, the unit the readers take, and as B-rep solids (mode 1): written
+        // face by face, a solid would come back as loose faces.
+        IGESControl_Writer writer("MM", 1);
+        gatherShapes(false, true);
+        for (int i = 1; i <= g_exportShapes->Length(); ++i)
+            writer.AddShape(g_exportShapes->Value(i));
+        writer.ComputeModel();
+        const bool written = writer.Write(QFile::encodeName(path).constData());
+        g_exportShapes->Clear();
+        return written;
+    } catch (const Standard_Failure& failure) {
+        std::cerr << "writeIgesFile: " << failure.GetMessageString() << "\n";
+        g_exportShapes->Clear();
+        return false;
+    }
+}
+
+bool writeStepFile(const QString& path)
+{
+    try {
+        gatherShapes(true, false);
+        STEPControl_Writer writer;
+        // Written in millimetres, the unit the readers take.
+        Interface_Static::SetCVal("write.step.unit", "MM");
+        for (int i = 1; i <= g_exportShapes->Length(); ++i)
+            if (writer.Transfer(g_exportShapes->Value(i), STEPControl_AsIs, Standard_True) != IFSelect_RetDone)
+                return false;
+        const IFSelect_ReturnStatus status = writer.Write(QFile::encodeName(path).constData());
+        switch (status) {
+        case IFSelect_RetVoid:
+            std::cerr << "INF_NOTHING_ERROR\n";
+            break;
+        case IFSelect_RetError:
+            std::cerr << "INF_DATA_ERROR\n";
+            break;
+        case IFSelect_RetFail:
+            std::cerr << "INF_WRITING_ERROR\n";
+            break;
+        default:
+            break;
+        }
+        g_exportShapes->Clear();
+        return status == IFSelect_RetDone;
+    } catch (const Standard_Failure& failure) {
+        std::cerr << "writeStepFile: " << failure.GetMessageString() << "\n";
+        return false;
+    }
+}

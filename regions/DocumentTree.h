@@ -1,0 +1,50 @@
+#pragma once
+
+#include <Qt>
+
+#include <vector>
+
+class QRegExp;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class Region;
+class RegionGroup;
+class vtkImplicitFunction;
+class vtkProp;
+
+// Tree work both document docks share. A dock's tree maps to its records by position: top-level
+// item i is group i, item (groups.size() + k) is loose region k, and a group item's children are
+// its regions in order. groupItems is the number of group items the tree holds. None of these
+// runs the dock's selectionChanged; the docks run them with the tree's signals cut where needed.
+namespace DocumentTree {
+
+// One column, check boxes drawn as an open or a closed eye, the selection colour, a custom context menu.
+void prepareTree(QTreeWidget* tree);
+// The button's icon (offered at 32 x 32 when large) and the borderless style of the docks' tool buttons.
+void styleToolButton(QToolButton* button, const char* icon, bool large);
+bool isChecked(const QTreeWidgetItem* item);
+Qt::CheckState checkStateOf(bool visible);
+
+// Selects every top-level item (a group's children stay as they are).
+void selectAll(QTreeWidget* tree);
+void selectNone(QTreeWidget* tree);
+// A selected group item is deselected together with its children; other items are inverted.
+void reverseSelection(QTreeWidget* tree, int groupItems);
+// Adds to the selection every region item (never a group item) whose whole text matches.
+void selectMatching(QTreeWidget* tree, int groupItems, const QRegExp& pattern);
+// Checks every group item and the selected regions; a group that was hidden shows only its selected regions.
+void checkSelected(QTreeWidget* tree, int groupItems);
+// Unchecks the selected regions and every region of a selected group; group items keep their state.
+void uncheckSelected(QTreeWidget* tree, int groupItems);
+// Selects the item of the region whose actor is the prop; false when no region of the lists has it.
+bool selectItemOfActor(QTreeWidget* tree, const std::vector<RegionGroup*>& groups,
+                       const std::vector<Region*>& regions, vtkProp* prop);
+// Adds to the selection every visible region (of a visible group) with a point inside the frustum.
+void selectInArea(QTreeWidget* tree, const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions,
+                  vtkImplicitFunction* frustum);
+// The group or region an item stands for (both null when it stands for none).
+void findRecords(QTreeWidget* tree, const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions,
+                 QTreeWidgetItem* item, RegionGroup*& group, Region*& region);
+
+} // namespace DocumentTree

@@ -1,0 +1,129 @@
+#include "regions/ObjFiles.h"
+
+#include "app/MyApplication.h"
+#include "regions/Region.h"
+#include "regions/RegionFiles.h"
+
+#include <vtkPoints.h>
+
+#include <algorithm>
+#include <iomanip>
+#include <new>
+
+namespace {
+
+// A coordinate that is not a number counts as 0.
+float coordinateOf(std::string_view word)
+{
+    float value = 0.0f;
+    return takeNumber(word, value) ? value : 0.0f;
+}
+
+// A reference's vertex number is the text before its first "/"; negative numbers count back
+// from the last vertex read. Gives -1 for a reference to no vertex read so far.
+vtkIdType vertexOf(std::string_view reference, vtkIdType vertexCount)
+{
+    reference = reference.substr(0, reference.find('/'));
+    long long number = 0;
+    if (!takeNumber(reference, number) || !reference.empty())
+        return -1;
+    const long long index = number > 0 ? number - 1 : vertexCount + number;
+    return index >= 0 && index < vertexCount && number != 0 ? static_cast<vtkIdType>(index) : -1;
+}
+
+} // namespace
+
+bool readObjFile(const QString& path)
+{
+    std::vector<Region*>* regions = documentRegions();
+    return regions && readObjFile(path, *regions);
+}
+
+bool readObjFile(const QString& path, std::vector<Region*>& regions)
+{
+    FileBytes bytes;
+    if (!bytes.open(path)) {
+        reportFileError("Unable to open file: " + path);
+        return false;
+    }
+    try {
+        std::vector<float> xyz;
+        std::vector<vtkIdType> cells;
+        xyz.reserve(3 * 10000);
+        cells.reserve(4 * 10000);
+        long long droppedFaces = 0;
+        long long lineNumber = 0;
+        LineReader lines(bytes.text());
+        std::string_view line;
+        while (lines.next(line)) {
+            ++lineNumber;
+            if (startsWith(line, "v ")) {
+                line.remove_prefix(2);
+                const std::string_view x = takeWord(line), y = takeWord(line), z = takeWord(line);
+                if (z.empty()) {
+                    reportFileError(QString("Unable to read OBJ file %1: the vertex on line %2 does not give "
+                                            "three coordinates.")
+                                        .arg(path)
+                                        .arg(lineNumber));
+                    return false;
+                }
+                xyz.insert(xyz.end(), {coordinateOf(x), coordinateOf(y), coordinateOf(z)});
+            } else if (startsWith(line, "f ")) {
+                line.remove_prefix(2);
+                const vtkIdType vertexCount = static_cast<vtkIdType>(xyz.size() / 3);
+                const size_t start = cells.size();
+                cells.push_back(0);
+                bool valid = true;
+                for (std::string_view reference = takeWord(line); !reference.empty(); reference = takeWord(line)) {
+                    const vtkIdType vertex = vertexOf(reference, vertexCount);
+                    valid = valid && vertex >= 0;
+                    cells.push_back(vertex);
+                }
+                if (!valid) {
+                    cells.resize(start);
+                    ++droppedFaces;
+                    continue;
+                }
+                cells[start] = static_cast<vtkIdType>(cells.size() - start - 1);
+                std::reverse(cells.begin() + static_cast<long>(start) + 1, cells.end());
+            }
+        }
+        if (droppedFaces > 0)
+            reportFileError(QString("%1 faces of the OBJ file %2 refer to vertices that do not exist; they were "
+                                    "left out.")
+                                .arg(droppedFaces)
+                                .arg(path));
+        regions.push_back(makeRegion(QString::number(regions.size() + 1), xyz, &cells, nullptr));
+    } catch (const std::bad_alloc&) {
+        reportFileError("Out of memory");
+        return false;
+    }
+    return true;
+}
+
+bool writeObjFile(const QString& path)
+{
+    return writeObjFile(path, regionsToWrite());
+}
+
+bool writeObjFile(const QString& path, const std::vector<Region*>& regions)
+{
+    std::ofstream out;
+    if (!openForWriting(out, path)) {
+        reportFileError("Unable to open file: " + path);
+        return false;
+    }
+    const QString title = g_mainWindow ? g_mainWindow->appTitle : MyApplication::defaultTitle();
+    out << "# OBJ Exported from " << title.toLatin1().toStdString() << "\n";
+    out << "#\n";
+    out << std::fixed << std::setprecision(7);
+    vtkIdType written = 0;
+    for (const Region* region : regions) {
+        if (!region->points)
+            continue;
+        writeRegionPoints(out, region, "v ", " ", "\n");
+        writeRegionFaces(out, region, written + 1, "f");
+        written += region->points->GetNumberOfPoints();
+    }
+    return finishWriting(out, path);
+}

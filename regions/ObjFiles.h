@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class Region;
+
+// Reads the vertices and faces of a Wavefront OBJ file into one region, named by the number
+// it gets among the loose regions. Faces that refer to vertices that do not exist are left
+// out, with a message; a vertex line without three coordinates makes the file unreadable.
+bool readObjFile(const QString& path);
+bool readObjFile(const QString& path, std::vector<Region*>& regions);
+
+// Writes the vertices and faces of every polygonal region into one OBJ file.
+bool writeObjFile(const QString& path);
+bool writeObjFile(const QString& path, const std::vector<Region*>& regions);

@@ -1,0 +1,369 @@
+#include "regions/PlyFiles.h"
+
+#include "importers/ByteOrder.h"
+#include "regions/Region.h"
+#include "regions/RegionFiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+enum class PlyType { Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32, Float64 };
+
+bool typeOf(std::string_view word, PlyType& type)
+{
+    static const struct { std::string_view a, b; PlyType type; } names[] = {
+        {"char", "int8", PlyType::Int8},       {"uchar", "uint8", PlyType::UInt8},
+        {"short", "int16", PlyType::Int16},    {"ushort", "uint16", PlyType::UInt16},
+        {"int", "int32", PlyType::Int32},      {"uint", "uint32", PlyType::UInt32},
+        {"float", "float32", PlyType::Float32}, {"double", "float64", PlyType::Float64},
+    };
+    for (const auto& name : names)
+        if (word == name.a || word == name.b) {
+            type = name.type;
+            return true;
+        }
+    return false;
+}
+
+size_t sizeOf(PlyType type)
+{
+    switch (type) {
+    case PlyType::Int8:
+    case PlyType::UInt8:
+        return 1;
+    case PlyType::Int16:
+    case PlyType::UInt16:
+        return 2;
+    case PlyType::Int32:
+    case PlyType::UInt32:
+    case PlyType::Float32:
+        return 4;
+    case PlyType::Float64:
+        return 8;
+    }
+    return 0;
+}
+
+bool isFloating(PlyType type)
+{
+    return type == PlyType::Float32 || type == PlyType::Float64;
+}
+
+struct PlyProperty
+{
+    std::string name;
+    PlyType type = PlyType::Float32;
+    bool isList = false;
+    PlyType countType = PlyType::UInt8;
+};
+
+struct PlyElement
+{
+    std::string name;
+    long long count = 0;
+    std::vector<PlyProperty> properties;
+};
+
+struct PlyHeader
+{
+    bool binary = false;
+    bool bigEndian = false;
+    std::vector<PlyElement> elements;
+};
+
+// The values of the body in turn, binary or ASCII, each as a double.
+class PlyBody
+{
+public:
+    PlyBody(std::string_view text, const PlyHeader& header)
+        : rest(text), binary(header.binary), bigEndian(header.bigEndian)
+    {
+    }
+
+    bool read(PlyType type, double& value)
+    {
+        if (!binary)
+            return takeNumber(rest, value);
+        const size_t size = sizeOf(type);
+        if (rest.size() < size)
+            return false;
+        unsigned char bytes[8];
+        std::memcpy(bytes, rest.data(), size);
+        rest.remove_prefix(size);
+        if (bigEndian)
+            reverseBytes(bytes, static_cast<int>(size));
+        value = decode(type, bytes);
+        return true;
+    }
+
+    // The fewest bytes one record of the element can take.
+    size_t leastRecordSize(const PlyElement& element) const
+    {
+        size_t size = 0;
+        for (const PlyProperty& property : element.properties)
+            size += binary ? sizeOf(property.isList ? property.countType : property.type) : 2;
+        return size;
+    }
+
+    size_t remaining() const { return rest.size(); }
+
+private:
+    template <typename T>
+    static double as(const unsigned char* bytes)
+    {
+        T value;
+        std::memcpy(&value, bytes, sizeof value);
+        return static_cast<double>(value);
+    }
+
+    static double decode(PlyType type, const unsigned char* bytes)
+    {
+        switch (type) {
+        case PlyType::Int8: return as<int8_t>(bytes);
+        case PlyType::UInt8: return as<uint8_t>(bytes);
+        case PlyType::Int16: return as<int16_t>(bytes);
+        case PlyType::UInt16: return as<uint16_t>(bytes);
+        case PlyType::Int32: return as<int32_t>(bytes);
+        case PlyType::UInt32: return as<uint32_t>(bytes);
+        case PlyType::Float32: return as<float>(bytes);
+        case PlyType::Float64: return as<double>(bytes);
+        }
+        return 0.0;
+    }
+
+    std::string_view rest;
+    bool binary;
+    bool bigEndian;
+};
+
+bool startsWithAnyCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t k = 0; k < prefix.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(text[k])) != prefix[k])
+            return false;
+    return true;
+}
+
+// Reads the header; on return the text stands at the body. Gives an empty text on success,
+// else what is wrong.
+QString readHeader(std::string_view& text, PlyHeader& header)
+{
+    LineReader lines(text);
+    std::string_view line;
+    while (lines.next(line)) {
+        if (startsWith(line, "format")) {
+            header.binary = line.find("binary_") != std::string_view::npos;
+            header.bigEndian = header.binary && line.find("big_endian") != std::string_view::npos;
+        } else if (startsWith(line, "element")) {
+            takeWord(line);
+            PlyElement element;
+            element.name = std::string(takeWord(line));
+            if (!takeNumber(line, element.count) || element.count < 0)
+                return "the element " + QString::fromStdString(element.name) + " has no count.";
+            header.elements.push_back(element);
+        } else if (startsWithAnyCase(line, "property")) {
+            takeWord(line);
+            PlyProperty property;
+            std::string_view type = takeWord(line);
+            if (type == "list") {
+                property.isList = true;
+                if (!typeOf(takeWord(line), property.countType))
+                    return "a list property has an unknown count type.";
+                type = takeWord(line);
+            }
+            if (!typeOf(type, property.type))
+                return "a property has the unknown type " + QString::fromUtf8(type.data(), int(type.size())) + ".";
+            property.name = std::string(takeWord(line));
+            if (!header.elements.empty())
+                header.elements.back().properties.push_back(property);
+        } else if (startsWith(line, "end_header")) {
+            text = lines.remaining();
+            return {};
+        }
+    }
+    return "the header has no end_header line.";
+}
+
+// The last property whose name contains the text, or -1.
+int propertyNamed(const PlyElement& element, std::string_view text, bool exact)
+{
+    int found = -1;
+    for (size_t k = 0; k < element.properties.size(); ++k) {
+        const std::string& name = element.properties[k].name;
+        if (!element.properties[k].isList && (exact ? name == text : name.find(text) != std::string::npos))
+            found = static_cast<int>(k);
+    }
+    return found;
+}
+
+unsigned char colorByte(double value, PlyType type)
+{
+    // Floating colours run from 0 to 1, whole-number ones from 0 to 255.
+    if (isFloating(type))
+        value *= 255.0;
+    return static_cast<unsigned char>(std::clamp(value + (isFloating(type) ? 0.5 : 0.0), 0.0, 255.0));
+}
+
+} // namespace
+
+bool readPlyFile(const QString& path)
+{
+    std::vector<Region*>* regions = documentRegions();
+    return regions && readPlyFile(path, *regions);
+}
+
+bool readPlyFile(const QString& path, std::vector<Region*>& regions)
+{
+    FileBytes bytes;
+    if (!bytes.open(path)) {
+        reportFileError("Unable to open file: " + path);
+        return false;
+    }
+    auto refuse = [&path](const QString& text) {
+        reportFileError("Unable to read PLY file " + path + ": " + text);
+        return false;
+    };
+    try {
+        std::string_view text = bytes.text();
+        PlyHeader header;
+        const QString headerProblem = readHeader(text, header);
+        if (!headerProblem.isEmpty())
+            return refuse(headerProblem);
+
+        const PlyElement* vertexElement = nullptr;
+        for (const PlyElement& element : header.elements)
+            if (element.name == "vertex")
+                vertexElement = &element;
+        if (!vertexElement)
+            return refuse("the header has no vertex element.");
+        int coordinate[3];
+        for (int k = 0; k < 3; ++k)
+            if ((coordinate[k] = propertyNamed(*vertexElement, std::string(1, char('x' + k)), true)) < 0)
+                return refuse("the vertices have no x, y and z.");
+        int color[3] = {propertyNamed(*vertexElement, "red", false), propertyNamed(*vertexElement, "green", false),
+                        propertyNamed(*vertexElement, "blue", false)};
+        const bool hasColors = color[0] >= 0 && color[1] >= 0 && color[2] >= 0;
+        const long long vertexCount = vertexElement->count;
+
+        std::vector<float> xyz;
+        std::vector<unsigned char> colors;
+        std::vector<vtkIdType> cells;
+        bool hasFaces = false;
+        PlyBody body(text, header);
+        const QString cutShort = "the file ends or breaks off within its ";
+        for (const PlyElement& element : header.elements) {
+            const bool isVertex = &element == vertexElement;
+            const bool isFace = element.name == "face" && element.count > 0;
+            const size_t least = body.leastRecordSize(element);
+            if (least > 0 && static_cast<unsigned long long>(element.count) > body.remaining() / least)
+                return refuse(QString("it declares %1 elements %2, more than the file holds.")
+                                  .arg(element.count)
+                                  .arg(QString::fromStdString(element.name)));
+            int indexList = -1;
+            if (isFace) {
+                hasFaces = true;
+                for (size_t k = 0; k < element.properties.size(); ++k)
+                    if (element.properties[k].isList &&
+                        (element.properties[k].name == "vertex_indices" || element.properties[k].name == "vertex_index"))
+                        indexList = static_cast<int>(k);
+                if (indexList < 0)
+                    return refuse("the faces have no vertex_indices list.");
+                cells.reserve(4 * static_cast<size_t>(element.count));
+            }
+            if (isVertex) {
+                xyz.reserve(3 * static_cast<size_t>(vertexCount));
+                if (hasColors)
+                    colors.reserve(3 * static_cast<size_t>(vertexCount));
+            }
+            std::vector<double> values(element.properties.size());
+            for (long long record = 0; record < element.count; ++record) {
+                for (size_t k = 0; k < element.properties.size(); ++k) {
+                    const PlyProperty& property = element.properties[k];
+                    if (!property.isList) {
+                        if (!body.read(property.type, values[k]))
+                            return refuse(cutShort + QString::fromStdString(element.name) + " elements.");
+                        continue;
+                    }
+                    double countValue = 0;
+                    if (!body.read(property.countType, countValue) || countValue < 0 ||
+                        countValue > static_cast<double>(body.remaining()))
+                        return refuse(cutShort + QString::fromStdString(element.name) + " elements.");
+                    const auto n = static_cast<vtkIdType>(countValue);
+                    const bool isIndexList = static_cast<int>(k) == indexList;
+                    if (isIndexList)
+                        cells.push_back(n);
+                    const size_t start = cells.size();
+                    for (vtkIdType j = 0; j < n; ++j) {
+                        double item = 0;
+                        if (!body.read(property.type, item))
+                            return refuse(cutShort + QString::fromStdString(element.name) + " elements.");
+                        if (!isIndexList)
+                            continue;
+                        if (item < 0 || item >= static_cast<double>(vertexCount))
+                            return refuse(QString("face %1 refers to vertex %2, which does not exist.")
+                                              .arg(record + 1)
+                                              .arg(item));
+                        cells.push_back(static_cast<vtkIdType>(item));
+                    }
+                    if (isIndexList)
+                        std::reverse(cells.begin() + static_cast<long>(start), cells.end());
+                }
+                if (isVertex) {
+                    for (int c : coordinate)
+                        xyz.push_back(static_cast<float>(values[static_cast<size_t>(c)]));
+                    if (hasColors)
+                        for (int c : color)
+                            colors.push_back(colorByte(values[static_cast<size_t>(c)],
+                                                       element.properties[static_cast<size_t>(c)].type));
+                }
+            }
+        }
+
+        // The actor's cleaning merges a plain mesh's equal points by itself; colours have to be
+        // merged with their points, and clouds are not cleaned.
+        if (hasColors || !hasFaces)
+            mergeEqualPoints(xyz, hasFaces ? &cells : nullptr, hasColors ? &colors : nullptr);
+        regions.push_back(makeRegion(QString::number(regions.size() + 1), xyz, hasFaces ? &cells : nullptr,
+                                     hasColors ? &colors : nullptr));
+    } catch (const std::bad_alloc&) {
+        reportFileError("Out of memory");
+        return false;
+    }
+    return true;
+}
+
+bool writePlyFile(const QString& path)
+{
+    return writePlyFile(path, regionsToWrite());
+}
+
+bool writePlyFile(const QString& path, const std::vector<Region*>& regions)
+{
+    std::ofstream out;
+    if (!openForWriting(out, path)) {
+        reportFileError("Unable to open file: " + path);
+        return false;
+    }
+    const MeshTotals totals(regions);
+    out << "ply\n"
+        << "format ascii 1.0\n"
+        << "comment written by Karvello 1.00\n"
+        << "element vertex " << totals.points << "\n"
+        << "property float x\n"
+        << "property float y\n"
+        << "property float z\n"
+        << "element face " << totals.faces << "\n"
+        << "property list uchar int vertex_indices\n"
+        << "end_header\n";
+    writePointLines(out, regions, " ", "\n");
+    writeFaceLines(out, regions);
+    return finishWriting(out, path);
+}

@@ -1,0 +1,186 @@
+#include "regions/PointCloudFiles.h"
+
+#include "regions/Region.h"
+#include "regions/RegionFiles.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <new>
+
+namespace {
+
+// Appends the point the line gives, when it gives three numbers; anything after them is ignored.
+bool addPoint(std::string_view line, std::vector<float>& xyz)
+{
+    double x = 0, y = 0, z = 0;
+    if (!takeNumber(line, x) || !takeNumber(line, y) || !takeNumber(line, z))
+        return false;
+    xyz.insert(xyz.end(), {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+    return true;
+}
+
+enum class CloudFormat { Asc, Xyz, TovalinePc };
+
+// Reads the points of the file; gives an empty text on success, else what is wrong.
+QString readPoints(std::string_view text, CloudFormat format, std::vector<float>& xyz)
+{
+    LineReader lines(text);
+    std::string_view line;
+    bool hasBlock = false;
+    while (lines.next(line)) {
+        switch (format) {
+        case CloudFormat::Asc:
+            if (!startsWith(line, "#") && line.size() >= 5)
+                addPoint(line, xyz);
+            break;
+        case CloudFormat::Xyz:
+            addPoint(line, xyz);
+            break;
+        case CloudFormat::TovalinePc: {
+            if (!startsWith(line, "NODES "))
+                break;
+            line.remove_prefix(6);
+            long long count = 0;
+            if (!takeNumber(line, count) || count < 0)
+                return "its NODES line gives no count.";
+            hasBlock = true;
+            xyz.clear();
+            xyz.reserve(3 * static_cast<size_t>(std::min<long long>(count, lines.remaining().size() / 6 + 1)));
+            for (long long k = 0; k < count; ++k) {
+                if (!lines.next(line))
+                    return QString("the file ends after %1 of the %2 lines of its NODES block.").arg(k).arg(count);
+                addPoint(line, xyz);
+            }
+            break;
+        }
+        }
+    }
+    if (format == CloudFormat::TovalinePc && !hasBlock)
+        return "it has no NODES block.";
+    if (xyz.empty())
+        return "it gives no point.";
+    return {};
+}
+
+bool readCloudFile(const QString& path, CloudFormat format, std::vector<Region*>& regions)
+{
+    FileBytes bytes;
+    if (!bytes.open(path)) {
+        reportFileError((format == CloudFormat::Xyz ? "Unable to open " : "Unable to open file: ") + path);
+        return false;
+    }
+    try {
+        std::vector<float> xyz;
+        const QString problem = readPoints(bytes.text(), format, xyz);
+        if (!problem.isEmpty()) {
+            reportFileError("Unable to read point cloud " + path + ": " + problem);
+            return false;
+        }
+        regions.push_back(makeRegion(fileBaseName(path), xyz, nullptr, nullptr));
+    } catch (const std::bad_alloc&) {
+        reportFileError("Out of memory");
+        return false;
+    }
+    return true;
+}
+
+bool readIntoDocument(const QString& path, CloudFormat format)
+{
+    std::vector<Region*>* regions = documentRegions();
+    return regions && readCloudFile(path, format, *regions);
+}
+
+QString withExtension(const QString& path, const QString& extension)
+{
+    return path.endsWith(extension, Qt::CaseSensitive) ? path : path + extension;
+}
+
+// Opens the completed path, reporting a failure.
+bool openCloudFile(std::ofstream& out, const QString& path)
+{
+    if (openForWriting(out, path))
+        return true;
+    reportFileError("Unable to open file: " + path);
+    return false;
+}
+
+} // namespace
+
+bool readAscFile(const QString& path)
+{
+    return readIntoDocument(path, CloudFormat::Asc);
+}
+
+bool readAscFile(const QString& path, std::vector<Region*>& regions)
+{
+    return readCloudFile(path, CloudFormat::Asc, regions);
+}
+
+bool readXyzFile(const QString& path)
+{
+    return readIntoDocument(path, CloudFormat::Xyz);
+}
+
+bool readXyzFile(const QString& path, std::vector<Region*>& regions)
+{
+    return readCloudFile(path, CloudFormat::Xyz, regions);
+}
+
+bool readTovalinePcFile(const QString& path)
+{
+    return readIntoDocument(path, CloudFormat::TovalinePc);
+}
+
+bool readTovalinePcFile(const QString& path, std::vector<Region*>& regions)
+{
+    return readCloudFile(path, CloudFormat::TovalinePc, regions);
+}
+
+bool writeAscFile(const QString& path)
+{
+    return writeAscFile(path, regionsToWrite());
+}
+
+bool writeAscFile(const QString& givenPath, const std::vector<Region*>& regions)
+{
+    const QString path = withExtension(givenPath, ".asc");
+    std::ofstream out;
+    if (!openCloudFile(out, path))
+        return false;
+    out << "# Karvello\n"
+        << "# " << fileBaseName(path).toLatin1().toStdString() << "\n";
+    out << std::fixed << std::setprecision(13);
+    writePointLines(out, regions, " ", "\n");
+    return finishWriting(out, path);
+}
+
+bool writeXyzFile(const QString& path)
+{
+    return writeXyzFile(path, regionsToWrite());
+}
+
+bool writeXyzFile(const QString& givenPath, const std::vector<Region*>& regions)
+{
+    const QString path = withExtension(givenPath, ".xyz");
+    std::ofstream out;
+    if (!openCloudFile(out, path))
+        return false;
+    writePointLines(out, regions, " ", "\r\n");
+    return finishWriting(out, path);
+}
+
+bool writeTovalinePcFile(const QString& path)
+{
+    return writeTovalinePcFile(path, regionsToWrite());
+}
+
+bool writeTovalinePcFile(const QString& givenPath, const std::vector<Region*>& regions)
+{
+    const QString path = withExtension(givenPath, ".pc");
+    std::ofstream out;
+    if (!openCloudFile(out, path))
+        return false;
+    out << "NODES " << MeshTotals(regions).points << "\n";
+    writePointLines(out, regions, "\t", "\n");
+    return finishWriting(out, path);
+}

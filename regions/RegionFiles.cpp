@@ -1,0 +1,419 @@
+#include "regions/RegionFiles.h"
+
+#include "app/MyApplication.h"
+#include "regions/PolyDocWidget.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+
+#include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkPoints.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <locale>
+
+void reportFileError(const QString& text)
+{
+    if (g_mainWindow)
+        g_mainWindow->errorBox(text);
+    else
+        std::cerr << text.toStdString() << std::endl;
+}
+
+std::vector<Region*>* documentRegions()
+{
+    if (!g_mainWindow || !g_mainWindow->polyDoc)
+        return nullptr;
+    return &g_mainWindow->polyDoc->regions;
+}
+
+std::vector<Region*> regionsToWrite()
+{
+    std::vector<Region*> result;
+    if (!g_mainWindow || !g_mainWindow->polyDoc)
+        return result;
+    for (RegionGroup* group : g_mainWindow->polyDoc->groups)
+        result.insert(result.end(), group->regions.begin(), group->regions.end());
+    const std::vector<Region*>& loose = g_mainWindow->polyDoc->regions;
+    result.insert(result.end(), loose.begin(), loose.end());
+    return result;
+}
+
+QString fileBaseName(const QString& path)
+{
+    const int dot = path.lastIndexOf('.');
+    QString name = dot > 0 ? path.left(dot) : QString();
+    const int slash = name.lastIndexOf('/');
+    if (slash > 0)
+        name = name.mid(slash + 1);
+    return name;
+}
+
+bool FileBytes::open(const QString& path)
+{
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    length = file.size();
+    if (length == 0)
+        return true;
+    data = reinterpret_cast<const char*>(file.map(0, length));
+    return data != nullptr;
+}
+
+bool LineReader::next(std::string_view& line)
+{
+    if (rest.empty())
+        return false;
+    const size_t end = rest.find('\n');
+    line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return true;
+}
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Drops the white space in front and a "+" sign that from_chars does not take.
+const char* numberStart(std::string_view& text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    const char* first = text.data();
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
+        ++first;
+    return first;
+}
+
+template <typename T>
+bool takeFloating(std::string_view& text, T& value)
+{
+    std::string_view rest = text;
+    const char* first = numberStart(rest);
+    const char* last = rest.data() + rest.size();
+    auto [next, error] = std::from_chars(first, last, value);
+    if (error == std::errc::result_out_of_range) {
+        // Too large or too small for the type: take it as the nearest value (infinity or zero).
+        double wide = 0;
+        auto wideResult = std::from_chars(first, last, wide);
+        next = wideResult.ptr;
+        error = wideResult.ec;
+        value = static_cast<T>(wide);
+        if (error == std::errc::result_out_of_range)
+            return false;
+    }
+    if (error != std::errc())
+        return false;
+    text.remove_prefix(static_cast<size_t>(next - text.data()));
+    return true;
+}
+
+} // namespace
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool takeNumber(std::string_view& text, float& value)
+{
+    return takeFloating(text, value);
+}
+
+bool takeNumber(std::string_view& text, double& value)
+{
+    return takeFloating(text, value);
+}
+
+bool takeNumber(std::string_view& text, long long& value)
+{
+    std::string_view rest = text;
+    const char* first = numberStart(rest);
+    const auto [next, error] = std::from_chars(first, rest.data() + rest.size(), value);
+    if (error != std::errc())
+        return false;
+    text.remove_prefix(static_cast<size_t>(next - text.data()));
+    return true;
+}
+
+std::string_view takeWord(std::string_view& text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    size_t length = 0;
+    while (length < text.size() && !isBlank(text[length]))
+        ++length;
+    const std::string_view word = text.substr(0, length);
+    text.remove_prefix(length);
+    return word;
+}
+
+namespace {
+
+// The coordinates' bits (with -0 taken as 0, since the two compare equal) and the merged
+// point's number, kept together in 16 bytes so that a look-up touches one place in memory.
+// (Two billion merged points would need far more memory than their files could be read into.)
+struct PointSlot
+{
+    uint32_t bits[3];
+    int32_t id;
+};
+
+uint64_t hashOf(const uint32_t bits[3])
+{
+    uint64_t h = (uint64_t(bits[0]) << 32 | bits[1]) ^ (uint64_t(bits[2]) * 0x9E3779B97F4A7C15ull);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+// An open-addressing table of the merged points by their coordinates; it grows with them,
+// so that it stays as small as the merged points allow.
+class PointTable
+{
+public:
+    explicit PointTable(size_t expected)
+    {
+        size_t capacity = 1024;
+        while (capacity < 2 * expected)
+            capacity *= 2;
+        resize(capacity);
+    }
+
+    // The number of the point of these coordinates, or the next number when it is new.
+    int32_t idOf(const float* p, bool& added)
+    {
+        const PointSlot key = keyOf(p);
+        size_t at = hashOf(key.bits) & mask;
+        for (;; at = (at + 1) & mask) {
+            PointSlot& slot = entries[at];
+            if (slot.id < 0)
+                break;
+            if (std::memcmp(slot.bits, key.bits, sizeof key.bits) == 0) {
+                added = false;
+                return slot.id;
+            }
+        }
+        added = true;
+        entries[at] = key;
+        entries[at].id = count++;
+        if (2 * size_t(count) > entries.size())
+            resize(2 * entries.size());
+        return entries[at].id;
+    }
+
+    // Starts loading the place of a point looked up soon: the look-ups wait on memory.
+    void prefetch(const float* p) const
+    {
+        __builtin_prefetch(&entries[hashOf(keyOf(p).bits) & mask]);
+    }
+
+private:
+    static PointSlot keyOf(const float* p)
+    {
+        PointSlot key{{0, 0, 0}, -1};
+        std::memcpy(key.bits, p, sizeof key.bits);
+        for (uint32_t& bits : key.bits)
+            if (bits == 0x80000000u)
+                bits = 0;
+        return key;
+    }
+
+    void resize(size_t capacity)
+    {
+        std::vector<PointSlot> old(capacity, PointSlot{{0, 0, 0}, -1});
+        old.swap(entries);
+        mask = capacity - 1;
+        for (const PointSlot& slot : old) {
+            if (slot.id < 0)
+                continue;
+            size_t at = hashOf(slot.bits) & mask;
+            while (entries[at].id >= 0)
+                at = (at + 1) & mask;
+            entries[at] = slot;
+        }
+    }
+
+    std::vector<PointSlot> entries;
+    size_t mask = 0;
+    int32_t count = 0;
+};
+
+} // namespace
+
+void mergeEqualPoints(std::vector<float>& xyz, std::vector<vtkIdType>* cells, std::vector<unsigned char>* colors)
+{
+    const size_t count = xyz.size() / 3;
+    // A closed surface's points serve about six triangles each.
+    PointTable table(cells ? count / 4 : count);
+    std::vector<vtkIdType> newIds(count, -1);
+    std::vector<float> merged;
+    merged.reserve(cells ? count / 2 : count);
+    std::vector<unsigned char> mergedColors;
+    if (colors)
+        mergedColors.reserve(colors->size());
+
+    // Points are mostly met in file order, so the one some places on is prefetched.
+    constexpr size_t lookAhead = 16;
+    auto newIdOf = [&](vtkIdType old) {
+        vtkIdType& id = newIds[static_cast<size_t>(old)];
+        if (id >= 0)
+            return id;
+        const size_t ahead = static_cast<size_t>(old) + lookAhead;
+        if (ahead < count)
+            table.prefetch(&xyz[3 * ahead]);
+        bool added = false;
+        const float* p = &xyz[3 * static_cast<size_t>(old)];
+        id = table.idOf(p, added);
+        if (added) {
+            merged.insert(merged.end(), p, p + 3);
+            if (colors)
+                mergedColors.insert(mergedColors.end(), colors->begin() + 3 * old, colors->begin() + 3 * old + 3);
+        }
+        return id;
+    };
+
+    if (cells) {
+        for (size_t at = 0; at < cells->size();) {
+            const auto n = static_cast<size_t>((*cells)[at++]);
+            for (size_t k = 0; k < n; ++k, ++at)
+                (*cells)[at] = newIdOf((*cells)[at]);
+        }
+    } else {
+        for (size_t old = 0; old < count; ++old)
+            newIdOf(static_cast<vtkIdType>(old));
+    }
+
+    xyz.swap(merged);
+    if (colors)
+        colors->swap(mergedColors);
+}
+
+Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>* cells,
+                   const std::vector<unsigned char>* colors)
+{
+    auto* region = new Region;
+    region->name = name;
+
+    auto coordinates = vtkSmartPointer<vtkFloatArray>::New();
+    coordinates->SetNumberOfComponents(3);
+    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(xyz.size() / 3));
+    std::copy(xyz.begin(), xyz.end(), coordinates->GetPointer(0));
+    region->points = vtkSmartPointer<vtkPoints>::New();
+    region->points->SetData(coordinates);
+
+    if (cells) {
+        region->polys = vtkSmartPointer<vtkCellArray>::New();
+        region->polys->ImportLegacyFormat(cells->data(), static_cast<vtkIdType>(cells->size()));
+    }
+    if (colors) {
+        auto pointColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+        pointColors->SetName("Colors");
+        pointColors->SetNumberOfComponents(3);
+        pointColors->SetNumberOfTuples(static_cast<vtkIdType>(colors->size() / 3));
+        std::copy(colors->begin(), colors->end(), pointColors->GetPointer(0));
+        region->pointColors = pointColors;
+    }
+    region->buildRegionActor();
+    return region;
+}
+
+MeshTotals::MeshTotals(const std::vector<Region*>& regions)
+{
+    for (const Region* region : regions) {
+        if (!region->points)
+            continue;
+        points += region->points->GetNumberOfPoints();
+        if (region->polys)
+            faces += region->polys->GetNumberOfCells();
+    }
+}
+
+void writeRegionPoints(std::ostream& out, const Region* region, const char* prefix, const char* separator,
+                       const char* lineEnd)
+{
+    if (!region->points)
+        return;
+    const vtkIdType count = region->points->GetNumberOfPoints();
+    for (vtkIdType i = 0; i < count; ++i) {
+        double p[3];
+        region->points->GetPoint(i, p);
+        out << prefix << p[0] << separator << p[1] << separator << p[2] << lineEnd;
+    }
+}
+
+void writeRegionFaces(std::ostream& out, const Region* region, vtkIdType offset, const char* keyword)
+{
+    if (!region->points || !region->polys)
+        return;
+    const vtkIdType cellCount = region->polys->GetNumberOfCells();
+    for (vtkIdType c = 0; c < cellCount; ++c) {
+        vtkIdType n = 0;
+        const vtkIdType* ids = nullptr;
+        region->polys->GetCellAtId(c, n, ids);
+        if (keyword)
+            out << keyword;
+        else
+            out << n;
+        for (vtkIdType k = n - 1; k >= 0; --k)
+            out << " " << offset + ids[k];
+        out << "\n";
+    }
+}
+
+void writePointLines(std::ostream& out, const std::vector<Region*>& regions, const char* separator,
+                     const char* lineEnd)
+{
+    for (const Region* region : regions)
+        writeRegionPoints(out, region, "", separator, lineEnd);
+}
+
+void writeFaceLines(std::ostream& out, const std::vector<Region*>& regions)
+{
+    vtkIdType offset = 0;
+    for (const Region* region : regions) {
+        if (!region->points)
+            continue;
+        writeRegionFaces(out, region, offset, nullptr);
+        offset += region->points->GetNumberOfPoints();
+    }
+}
+
+bool openForWriting(std::ofstream& stream, const QString& path)
+{
+    stream.imbue(std::locale::classic());
+    stream.open(QFile::encodeName(path).constData(), std::ios::out | std::ios::binary | std::ios::trunc);
+    return stream.good();
+}
+
+bool finishWriting(std::ofstream& stream, const QString& path)
+{
+    stream.close();
+    if (stream.good())
+        return true;
+    reportFileError("Unable to write file: " + path);
+    return false;
+}

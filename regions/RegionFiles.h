@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <vtkType.h>
+
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+class Region;
+
+// What the mesh and point-cloud readers and writers share.
+//
+// Orientation: a region stores its faces in the opposite turn to the files' own
+// (an STL facet (a, b, c) is kept as (a, c, b)); the actors flip their normals to match.
+// So every reader reverses the faces it reads and every writer reverses them back,
+// and a file read and written in the same format keeps its faces' orientation.
+
+// Shows a reader's or writer's message in the error box, or on the error stream
+// when no main window is up.
+void reportFileError(const QString& text);
+
+// The polygonal document's loose regions, where the readers' one-argument forms append;
+// null without a main window.
+std::vector<Region*>* documentRegions();
+
+// Every polygonal region in the writers' order: the groups' regions, group by group,
+// then the loose regions (meshes and point clouds alike).
+std::vector<Region*> regionsToWrite();
+
+// The path up to its last "." (empty when there is none after the first character),
+// then of that the part after its last "/" when that "/" is not the first character.
+QString fileBaseName(const QString& path);
+
+// A file's bytes, mapped read-only while the reader works on them.
+class FileBytes
+{
+public:
+    bool open(const QString& path);
+    std::string_view text() const { return {data, static_cast<size_t>(length)}; }
+
+private:
+    QFile file;
+    const char* data = "";
+    qint64 length = 0;
+};
+
+// The lines of a text in turn, each of any length, without its LF or CRLF end.
+class LineReader
+{
+public:
+    explicit LineReader(std::string_view text) : rest(text) {}
+    bool next(std::string_view& line);
+    bool atEnd() const { return rest.empty(); }
+    std::string_view remaining() const { return rest; }
+
+private:
+    std::string_view rest;
+};
+
+std::string_view trimmed(std::string_view text);
+bool startsWith(std::string_view text, std::string_view prefix);
+
+// Each takes the next number off the front of the text after any white space (line ends
+// included), read in the C locale whatever the user's locale. Without a number there
+// they return false and leave the text as it was.
+bool takeNumber(std::string_view& text, float& value);
+bool takeNumber(std::string_view& text, double& value);
+bool takeNumber(std::string_view& text, long long& value);
+// The next run of characters other than white space (empty at the end of the text).
+std::string_view takeWord(std::string_view& text);
+
+// Makes points of exactly equal coordinates one. With cells (count, then that many point
+// numbers, per cell) the points come out in the order the cells first use them and the
+// cells are renumbered; that is the order the actor's cleaning keeps, so colours given
+// per point (three bytes each) stay with their points. Without cells (a cloud) the points
+// keep their file order.
+void mergeEqualPoints(std::vector<float>& xyz, std::vector<vtkIdType>* cells,
+                      std::vector<unsigned char>* colors);
+
+// A new region of these float points, and cells in the layout above unless it is a cloud,
+// with per-point "Colors" when given, and its actor built.
+Region* makeRegion(const QString& name, const std::vector<float>& xyz,
+                   const std::vector<vtkIdType>* cells, const std::vector<unsigned char>* colors);
+
+// The number of points and of polygons of all the regions together.
+struct MeshTotals
+{
+    explicit MeshTotals(const std::vector<Region*>& regions);
+    vtkIdType points = 0;
+    vtkIdType faces = 0;
+};
+
+// One line per point of the region: the prefix, then x, y and z apart by the separator,
+// in the stream's number format.
+void writeRegionPoints(std::ostream& out, const Region* region, const char* prefix, const char* separator,
+                       const char* lineEnd);
+// One line per polygon of the region, "\n" line ends: the keyword, or without one the vertex
+// count, then " " and the number of each vertex (its index plus the offset) in the files' turn.
+void writeRegionFaces(std::ostream& out, const Region* region, vtkIdType offset, const char* keyword);
+// Every region's points in turn, without a prefix.
+void writePointLines(std::ostream& out, const std::vector<Region*>& regions, const char* separator,
+                     const char* lineEnd);
+// Every region's polygons in turn, numbered among all the points written, vertex counts first.
+void writeFaceLines(std::ostream& out, const std::vector<Region*>& regions);
+
+// Opens the stream for writing in binary mode, numbers in the C locale.
+bool openForWriting(std::ofstream& stream, const QString& path);
+// Closes the stream; a failed write or close is reported and gives false.
+bool finishWriting(std::ofstream& stream, const QString& path);

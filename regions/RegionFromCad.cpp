@@ -1,0 +1,209 @@
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+
+#include "app/MyApplication.h"
+#include "app/MyQVTKWidget.h"
+#include "app/PreferencesDlg.h"
+#include "platform/CadMesher.h"
+#include "regions/CadDocWidget.h"
+
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_Surface.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <vtkActor.h>
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkDataSetMapper.h>
+#include <vtkPoints.h>
+#include <vtkProperty.h>
+#include <vtkStructuredGrid.h>
+#include <vtkUnsignedCharArray.h>
+#include <vtkUnstructuredGrid.h>
+
+#include <iostream>
+
+namespace {
+
+constexpr int edgeSamples = 50;
+constexpr int gridSamples = 50;
+
+void tessellate(const TopoDS_Shape& shape)
+{
+    CadMesher::tessellate(shape, CadMesher::limited(CadMesher::programParameters(shape)));
+}
+
+void setColor(vtkUnsignedCharArray* colors, const QColor& color)
+{
+    colors->InsertNextTuple3(color.red(), color.green(), color.blue());
+}
+
+// Samples every edge of the shape 50 times into region.edgePoints and builds region.edgeActor.
+// An edge listed by fewer than two faces of the map (or with no map) takes the face-edge colour.
+void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+{
+    const PreferencesDlg* preferences = g_mainWindow->preferences;
+    int edgeCount = 0;
+    for (TopExp_Explorer it(region.shape, TopAbs_EDGE); it.More(); it.Next())
+        ++edgeCount;
+
+    region.edgePoints = vtkSmartPointer<vtkPoints>::New();
+    region.edgePoints->Allocate(edgeSamples * edgeCount + 1);
+    auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+    grid->Allocate((edgeSamples - 1) * edgeCount);
+    region.edgeColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    region.edgeColors->SetNumberOfComponents(3);
+
+    for (TopExp_Explorer it(region.shape, TopAbs_EDGE); it.More(); it.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(it.Current());
+        double first = 0.0;
+        double last = 0.0;
+        Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+        if (curve.IsNull())
+            continue;
+        const bool shared = edgeFaces && edgeFaces->Contains(edge) && edgeFaces->FindFromKey(edge).Extent() >= 2;
+        const QColor& color = shared ? preferences->nurbsSharedEdgeColor : preferences->nurbsFaceEdgeColor;
+        for (int j = 0; j < edgeSamples; ++j) {
+            const double t = j == edgeSamples - 1 ? last : first + j * (last - first) / (edgeSamples - 1);
+            const gp_Pnt p = curve->Value(t);
+            const vtkIdType id = region.edgePoints->InsertNextPoint(p.X(), p.Y(), p.Z());
+            if (j > 0) {
+                vtkIdType segment[2] = {id - 1, id};
+                grid->InsertNextCell(VTK_LINE, 2, segment);
+                setColor(region.edgeColors, color);
+            }
+        }
+    }
+
+    grid->SetPoints(region.edgePoints);
+    grid->GetCellData()->SetScalars(region.edgeColors);
+    auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
+    mapper->SetInputData(grid);
+    region.edgeActor = vtkSmartPointer<vtkActor>::New();
+    region.edgeActor->SetMapper(mapper);
+    const QColor& faceEdge = preferences->nurbsFaceEdgeColor;
+    region.edgeActor->GetProperty()->SetColor(faceEdge.redF(), faceEdge.greenF(), faceEdge.blueF());
+    region.edgeActor->GetProperty()->SetLineWidth(preferences->cadFaceEdgeThickSpinBox->value());
+}
+
+void buildGrid(Region& region, const TopoDS_Face& face)
+{
+    double umin, umax, vmin, vmax;
+    BRepTools::UVBounds(face, umin, umax, vmin, vmax);
+    Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+    if (surface.IsNull())
+        return;
+    region.gridPoints = vtkSmartPointer<vtkPoints>::New();
+    region.gridPoints->Allocate(gridSamples * gridSamples);
+    for (int k = 0; k < gridSamples; ++k) {
+        const double v = vmin + k * (vmax - vmin) / (gridSamples - 1);
+        for (int l = 0; l < gridSamples; ++l) {
+            const double u = umin + l * (umax - umin) / (gridSamples - 1);
+            const gp_Pnt p = surface->Value(u, v);
+            region.gridPoints->InsertNextPoint(p.X(), p.Y(), p.Z());
+        }
+    }
+    auto grid = vtkSmartPointer<vtkStructuredGrid>::New();
+    grid->SetDimensions(gridSamples, gridSamples, 1);
+    grid->SetPoints(region.gridPoints);
+    auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
+    mapper->SetInputData(grid);
+    region.gridActor = vtkSmartPointer<vtkActor>::New();
+    region.gridActor->SetMapper(mapper);
+    vtkProperty* property = region.gridActor->GetProperty();
+    property->SetColor(0.4, 0.4, 1.0);
+    property->SetOpacity(0.5);
+    applySurfaceLighting(region.gridActor);
+    property->SetInterpolationToGouraud();
+    property->SetRepresentationToWireframe();
+    region.gridActor->PickableOff();
+}
+
+} // namespace
+
+Region::Region(const TopoDS_Face& face)
+{
+    isCadFace = true;
+    shape = face;
+    tessellate(shape);
+    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+    TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+    fillRegionFromFace(&edgeFaces);
+    const std::array<float, 3> next = g_mainWidget->nextPaletteColor();
+    std::copy(next.begin(), next.end(), color);
+}
+
+Region::Region(const TopoDS_Shape& edges)
+{
+    color[0] = color[1] = color[2] = 1.0f;
+    shape = edges;
+    buildEdges(*this, nullptr);
+}
+
+bool Region::takeFaceTriangulation()
+{
+    if (shape.IsNull() || shape.ShapeType() != TopAbs_FACE)
+        return false;
+    TopLoc_Location location;
+    Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(TopoDS::Face(shape), location);
+    if (triangulation.IsNull())
+        return false;
+
+    const gp_Trsf transform = location.Transformation();
+    points = vtkSmartPointer<vtkPoints>::New();
+    points->Allocate(triangulation->NbNodes());
+    for (int i = 1; i <= triangulation->NbNodes(); ++i) {
+        const gp_Pnt p = triangulation->Node(i).Transformed(transform);
+        points->InsertNextPoint(p.X(), p.Y(), p.Z());
+    }
+    polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->AllocateExact(triangulation->NbTriangles(), 3 * triangulation->NbTriangles());
+    for (int k = 1; k <= triangulation->NbTriangles(); ++k) {
+        int a, b, c;
+        triangulation->Triangle(k).Get(a, b, c);
+        const vtkIdType cell[3] = {a - 1, b - 1, c - 1};
+        polys->InsertNextCell(3, cell);
+    }
+    mergeDuplicatePoints();
+    buildRegionActor();
+    return true;
+}
+
+void Region::fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+{
+    if (!takeFaceTriangulation())
+        return;
+    const TopoDS_Face& face = TopoDS::Face(shape);
+    buildGrid(*this, face);
+    buildEdges(*this, edgeFaces);
+    BRepTools::Clean(face);
+}
+
+RegionGroup::RegionGroup(const TopoDS_Shape& solid)
+{
+    shape = solid;
+    tessellate(shape);
+    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+    TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+    int count = 0;
+    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+        ++count;
+        auto* region = new Region;
+        region->isCadFace = true;
+        region->name = QString("surface%1").arg(count);
+        region->shape = it.Current();
+        region->fillRegionFromFace(&edgeFaces);
+        if (region->actor)
+            regions.push_back(region);
+        else
+            delete region;
+    }
+    const std::array<float, 3> groupColor = g_mainWidget->paletteColor(int(g_mainWindow->cadDoc->groups.size()));
+    applyColor(groupColor.data());
+}

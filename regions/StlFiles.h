@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class Region;
+
+// Reads every solid of an ASCII or binary STL file, one region each, named by the number
+// it gets among the loose regions. A file that cannot be opened, is cut short or corrupt,
+// or gives no solid is reported and gives false; then nothing is added.
+bool readStlFile(const QString& path);
+// The same, appending to the given list.
+bool readStlFile(const QString& path, std::vector<Region*>& regions);
+
+// Writes the triangles of every polygonal region (polygons as fans), binary or ASCII, as one
+// solid or as one solid per region that has triangles. False, after a message, when the
+// file cannot be opened or written.
+bool writeStlFile(const QString& path, bool binary, bool singleSolid);
+bool writeStlFile(const QString& path, bool binary, bool singleSolid, const std::vector<Region*>& regions);

@@ -1,0 +1,266 @@
+#include "regions/CadDocWidget.h"
+#include "regions/CadExport.h"
+#include "regions/CadImport.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+#include "support/MainWindowTest.h"
+#include "support/ModalAnswerer.h"
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <Bnd_Box.hxx>
+#include <BRepBndLib.hxx>
+#include <GProp_GProps.hxx>
+#include <IGESControl_Controller.hxx>
+#include <IGESControl_Writer.hxx>
+#include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Compound.hxx>
+#include <gp_Pln.hxx>
+#include <vtkCellArray.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+TopoDS_Compound compoundOf(std::initializer_list<TopoDS_Shape> shapes)
+{
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    for (const TopoDS_Shape& shape : shapes)
+        builder.Add(compound, shape);
+    return compound;
+}
+
+void writeStep(const QString& path, std::initializer_list<TopoDS_Shape> roots)
+{
+    STEPControl_Writer writer;
+    for (const TopoDS_Shape& root : roots)
+        ASSERT_EQ(writer.Transfer(root, STEPControl_AsIs), IFSelect_RetDone);
+    ASSERT_EQ(writer.Write(QFile::encodeName(path).constData()), IFSelect_RetDone);
+}
+
+void writeIges(const QString& path, const TopoDS_Shape& shape)
+{
+    IGESControl_Controller::Init();
+    IGESControl_Writer writer("MM", 1);
+    writer.AddShape(shape);
+    writer.ComputeModel();
+    ASSERT_TRUE(writer.Write(QFile::encodeName(path).constData()));
+}
+
+int count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
+{
+    int n = 0;
+    for (TopExp_Explorer it(shape, type); it.More(); it.Next())
+        ++n;
+    return n;
+}
+
+double volumeOf(const TopoDS_Shape& shape)
+{
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(shape, props);
+    return props.Mass();
+}
+
+double sizeOf(const TopoDS_Shape& shape)
+{
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    return x1 - x0;
+}
+
+QStringList recordNames(const CadDocWidget* doc)
+{
+    QStringList names;
+    for (const RegionGroup* group : doc->groups)
+        names << group->name;
+    for (const Region* region : doc->regions)
+        names << region->name;
+    return names;
+}
+
+class CadExchange : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        resetShapeSequences();
+        ASSERT_TRUE(dir.isValid());
+    }
+    QString file(const char* name) const { return dir.filePath(name); }
+    CadDocWidget* doc() const { return window->cadDoc; }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(CadExchange, StepCompoundGivesGroupsThenLooseFacesInOrder)
+{
+    const TopoDS_Shape face = BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 50), gp::DZ()), 0, 5, 0, 5).Face();
+    writeStep(file("model.step"), {compoundOf({BRepPrimAPI_MakeBox(10, 10, 10).Shape(),
+                                               BRepPrimAPI_MakeBox(gp_Pnt(20, 0, 0), 5, 5, 5).Shape(), face})});
+    ASSERT_TRUE(readStepFile(file("model.step")));
+    EXPECT_EQ(recordNames(doc()), QStringList({"Solid", "Solid", "Face"}));
+    ASSERT_EQ(doc()->groups.size(), 2u);
+    for (const RegionGroup* group : doc()->groups) {
+        ASSERT_EQ(group->regions.size(), 6u);
+        for (const Region* region : group->regions)
+            EXPECT_GE(region->polys->GetNumberOfCells(), 2);
+    }
+    EXPECT_GE(doc()->regions[0]->polys->GetNumberOfCells(), 2);
+    EXPECT_EQ(g_pendingShapes->Length(), 0);
+}
+
+TEST_F(CadExchange, StepRootsComeInRootOrderAndFreeEdgesAreTraced)
+{
+    const TopoDS_Shape edge = BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0)).Edge();
+    writeStep(file("roots.step"),
+              {BRepPrimAPI_MakeSphere(3.0).Shape(), compoundOf({BRepPrimAPI_MakeBox(1, 1, 1).Shape(), edge})});
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(readStepFile(file("roots.step")));
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_NE(trace.find("facetFacesCreateRegions() numShapes = 2"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Unhandled shape ShapeType = 6"), std::string::npos) << trace;
+    ASSERT_EQ(doc()->groups.size(), 2u);
+    EXPECT_EQ(doc()->groups[0]->regions.size(), 1u) << "the sphere comes first";
+    EXPECT_EQ(doc()->groups[1]->regions.size(), 6u);
+}
+
+TEST_F(CadExchange, IgesAndStepCubesHaveTheSameSize)
+{
+    const TopoDS_Shape cube = BRepPrimAPI_MakeBox(25, 25, 25).Shape();
+    writeStep(file("cube.step"), {cube});
+    writeIges(file("cube.igs"), cube);
+    ASSERT_TRUE(readStepFile(file("cube.step")));
+    ASSERT_TRUE(readIgesFile(file("cube.igs")));
+    ASSERT_EQ(doc()->groups.size() + doc()->regions.size(), 2u + 0u);
+    EXPECT_NEAR(sizeOf(doc()->groups[0]->shape), 25.0, 1e-3);
+    EXPECT_NEAR(sizeOf(doc()->groups[1]->shape), sizeOf(doc()->groups[0]->shape), 1e-3);
+}
+
+TEST_F(CadExchange, IgesCompoundOfFacesGivesOneLooseFaceEach)
+{
+    writeIges(file("faces.igs"), compoundOf({BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face(),
+                                             BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 5), gp::DZ()), 0, 1, 0, 1).Face()}));
+    ASSERT_TRUE(readIgesFile(file("faces.igs")));
+    EXPECT_EQ(recordNames(doc()), QStringList({"Face", "Face"}));
+}
+
+TEST_F(CadExchange, UnreadableFilesAreReportedAndAddNothing)
+{
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(1, 1, 1).Shape();
+    writeStep(file("good.step"), {box});
+    writeIges(file("good.igs"), box);
+    const auto truncate = [this](const char* from, const char* to) {
+        QFile good(file(from));
+        ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+        const QByteArray bytes = good.readAll();
+        QFile cut(file(to));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(bytes.size() / 3));
+    };
+    truncate("good.step", "cut.step");
+    truncate("good.igs", "cut.igs");
+    QFile junk(file("junk.igs"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("this is not an IGES file\n");
+    junk.close();
+
+    // Whatever was loaded before stays.
+    doc()->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
+    const struct {
+        bool (*reader)(const QString&);
+        QString path;
+    } cases[] = {{readStepFile, file("cut.step")},
+                 {readIgesFile, file("cut.igs")},
+                 {readIgesFile, file("junk.igs")},
+                 {readBrepFile, file("missing.brep")},
+                 {readStepFile, file("missing.step")}};
+    for (const auto& c : cases) {
+        ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok));
+        EXPECT_FALSE(c.reader(c.path)) << c.path.toStdString();
+        EXPECT_TRUE(answer.answered()) << c.path.toStdString();
+        EXPECT_TRUE(answer.text.contains(c.path)) << answer.text.toStdString();
+        EXPECT_TRUE(doc()->groups.empty());
+        EXPECT_EQ(doc()->regions.size(), 1u);
+        EXPECT_EQ(g_pendingShapes->Length(), 0);
+    }
+}
+
+TEST_F(CadExchange, WritersThatCannotWriteSayNo)
+{
+    doc()->groups.push_back(new RegionGroup(BRepPrimAPI_MakeBox(1, 1, 1).Shape()));
+    const QString nowhere = file("missing-folder/out");
+    EXPECT_FALSE(writeBrepFile(nowhere + ".brep"));
+    EXPECT_FALSE(writeIgesFile(nowhere + ".igs"));
+    EXPECT_FALSE(writeStepFile(nowhere + ".step"));
+    EXPECT_EQ(g_exportShapes->Length(), 0);
+}
+
+TEST_F(CadExchange, WritersRoundTripSolidsFacesAndVolume)
+{
+    const TopoDS_Shape face = BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 40), gp::DZ()), 0, 5, 0, 5).Face();
+    writeStep(file("in.step"), {compoundOf({BRepPrimAPI_MakeBox(10, 20, 30).Shape(), face})});
+    ASSERT_TRUE(readStepFile(file("in.step")));
+    ASSERT_EQ(recordNames(doc()), QStringList({"Solid", "Face"}));
+
+    ASSERT_TRUE(writeBrepFile(file("out.brep")));
+    TopoDS_Shape brep;
+    BRep_Builder builder;
+    ASSERT_TRUE(BRepTools::Read(brep, QFile::encodeName(file("out.brep")).constData(), builder));
+    TopoDS_Iterator children(brep);
+    ASSERT_TRUE(children.More());
+    EXPECT_EQ(children.Value().ShapeType(), TopAbs_SOLID) << "the solid comes first";
+    children.Next();
+    ASSERT_TRUE(children.More());
+    EXPECT_EQ(children.Value().ShapeType(), TopAbs_FACE);
+
+    ASSERT_TRUE(writeStepFile(file("out.step")));
+    ASSERT_TRUE(writeIgesFile(file("out.igs")));
+    EXPECT_EQ(g_exportShapes->Length(), 0);
+
+    for (const char* name : {"out.brep", "out.step", "out.igs"}) {
+        window->actionClear->trigger();
+        const QString path = file(name);
+        ASSERT_TRUE(path.endsWith("brep") ? readBrepFile(path)
+                    : path.endsWith("step") ? readStepFile(path)
+                                            : readIgesFile(path))
+            << name;
+        int solids = 0;
+        int faces = 0;
+        double volume = 0;
+        for (const RegionGroup* group : doc()->groups) {
+            solids += count(group->shape, TopAbs_SOLID);
+            volume += volumeOf(group->shape);
+            faces += int(group->regions.size());
+        }
+        faces += int(doc()->regions.size());
+        EXPECT_EQ(recordNames(doc()), QStringList({"Solid", "Face"})) << name;
+        EXPECT_EQ(solids, 1) << name;
+        EXPECT_EQ(faces, 7) << name;
+        EXPECT_NEAR(volume, 6000.0, 1.0) << name;
+    }
+}
+
+TEST_F(CadExchange, StepExportRefusesShapesItCannotTransfer)
+{
+    doc()->groups.push_back(new RegionGroup(BRepPrimAPI_MakeBox(1, 1, 1).Shape()));
+    doc()->regions.push_back(new Region);
+    EXPECT_FALSE(writeStepFile(file("refused.step")));
+    EXPECT_FALSE(QFile::exists(file("refused.step")));
+}

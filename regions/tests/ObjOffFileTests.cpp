@@ -1,0 +1,207 @@
+#include "MeshFileFixtures.h"
+
+#include "regions/ObjFiles.h"
+#include "regions/OffFiles.h"
+
+namespace {
+
+std::string vertexLine(const char* keyword, const Point& p)
+{
+    return std::string(keyword) + text(p[0]) + " " + text(p[1]) + " " + text(p[2]) + "\n";
+}
+
+std::string objCube()
+{
+    std::string s = "# cube\nmtllib cube.mtl\no cube\n";
+    for (const Point& p : cubeCorners())
+        s += vertexLine("v ", p);
+    s += "vt 0 0\nvn 0 0 1\nv\t9 9 9\n  v 9 9 9\ns off\n";
+    for (const Face& q : cubeQuads())
+        s += "f " + std::to_string(q[0] + 1) + "/1/1 " + std::to_string(q[1] + 1) + "//1 " +
+             std::to_string(q[2] + 1) + "/1 " + std::to_string(q[3] + 1) + "\r\n";
+    return s;
+}
+
+std::string offCube()
+{
+    std::string s = "OFF\n8 6 12\n";
+    for (const Point& p : cubeCorners())
+        s += vertexLine("", p);
+    for (const Face& q : cubeQuads())
+        s += "4 " + std::to_string(q[0]) + " " + std::to_string(q[1]) + " " + std::to_string(q[2]) + " " +
+             std::to_string(q[3]) + "\n";
+    return s;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+using Reader = bool (*)(const QString&, std::vector<Region*>&);
+using Writer = bool (*)(const QString&, const std::vector<Region*>&);
+
+TEST(ObjOffFiles, CubeReadsWritesAndReadsBack)
+{
+    FileFolder folder;
+    const struct { const char* name; std::string file; Reader read; Writer write; QString regionName; } formats[] = {
+        {"cube.obj", objCube(), readObjFile, writeObjFile, "1"},
+        {"cube.off", offCube(), readOffFile, writeOffFile, "cube"},
+    };
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.name);
+        RegionList read;
+        ASSERT_TRUE(format.read(folder.write(format.name, format.file), read.regions));
+        ASSERT_EQ(read.regions.size(), 1u);
+        const Region* cube = read.regions[0];
+        EXPECT_EQ(cube->name, format.regionName);
+        EXPECT_EQ(cube->points->GetNumberOfPoints(), 8);
+        EXPECT_EQ(cube->polys->GetNumberOfCells(), 6);
+        EXPECT_TRUE(facesTurnInwards(cube));
+        ASSERT_TRUE(cube->actor);
+
+        const QString written = folder.path(QString("written-") + format.name);
+        ASSERT_TRUE(format.write(written, read.regions));
+        RegionList again;
+        ASSERT_TRUE(format.read(written, again.regions));
+        ASSERT_EQ(again.regions.size(), 1u);
+        EXPECT_EQ(facesByCoordinates(again.regions[0]), facesByCoordinates(cube));
+    }
+}
+
+TEST(ObjFiles, ReferencesCountFromTheStartOrBackFromTheLastVertex)
+{
+    FileFolder folder;
+    std::string file;
+    for (int i = 0; i < 24; ++i)
+        file += "v " + std::to_string(i) + " " + std::to_string(i * i) + " 0\n";
+    file += "f 1/4/7 2/5/8 3/6/9\nf -3 -2 -1\nf";
+    for (int i = 1; i <= 24; ++i)
+        file += " " + std::to_string(i);
+    file += "\n";
+    RegionList read;
+    ASSERT_TRUE(readObjFile(folder.write("refs.obj", file), read.regions));
+    const std::vector<Face> faces = regionFaces(read.regions[0]);
+    ASSERT_EQ(faces.size(), 3u);
+    const std::vector<Point> points = regionPoints(read.regions[0]);
+    // Stored in the regions' turn: the file's (a, b, c) as (c, b, a).
+    auto x = [&](int face, int corner) { return points[size_t(faces[size_t(face)][size_t(corner)])][0]; };
+    EXPECT_EQ(x(0, 0), 2.0f);
+    EXPECT_EQ(x(0, 2), 0.0f);
+    EXPECT_EQ(x(1, 0), 23.0f);
+    EXPECT_EQ(x(1, 2), 21.0f);
+    EXPECT_EQ(faces[2].size(), 24u);
+}
+
+TEST(ObjFiles, FacesOfMissingVerticesAreLeftOutWithAMessage)
+{
+    FileFolder folder;
+    const std::string file = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 2 9\nf 0 1 2\nf 1 x 3\nf 2 3 4\n";
+    RegionList read;
+    bool result = false;
+    const QString path = folder.write("missing.obj", file);
+    const std::string messages = messagesOf([&] { result = readObjFile(path, read.regions); });
+    EXPECT_TRUE(result);
+    EXPECT_NE(messages.find("3 faces of the OBJ file " + path.toStdString() + " refer to vertices that do not exist"),
+              std::string::npos);
+    ASSERT_EQ(read.regions.size(), 1u);
+    EXPECT_EQ(read.regions[0]->polys->GetNumberOfCells(), 2);
+}
+
+TEST(ObjFiles, AFileWithoutVerticesGivesAnEmptyRegion)
+{
+    FileFolder folder;
+    RegionList list;
+    list.regions = {makeTestRegion(cubeCorners(), {{0, 1, 2}})};
+    ASSERT_TRUE(readObjFile(folder.write("empty.obj", "# nothing\n"), list.regions));
+    ASSERT_EQ(list.regions.size(), 2u);
+    EXPECT_EQ(list.regions[1]->name, "2");
+    EXPECT_EQ(list.regions[1]->points->GetNumberOfPoints(), 0);
+}
+
+TEST(ObjOffFiles, WritersNumberTheVerticesAcrossRegions)
+{
+    FileFolder folder;
+    RegionList list;
+    const std::vector<Point> p = {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{0.25f, 0.5f, 1e-7f}}};
+    list.regions = {makeTestRegion({p[0], p[1], p[2]}, {{0, 1, 2}}), makeTestRegion(p, {{0, 1, 2}})};
+
+    const QString obj = folder.path("two.obj");
+    ASSERT_TRUE(writeObjFile(obj, list.regions));
+    const std::vector<std::string> objLines = linesOf(folder.read(obj));
+    ASSERT_EQ(objLines.size(), 2u + 3 + 1 + 4 + 1);
+    EXPECT_EQ(objLines[0], "# OBJ Exported from Karvello 1.00");
+    EXPECT_EQ(objLines[1], "#");
+    EXPECT_EQ(objLines[5], "f 3 2 1");
+    EXPECT_EQ(objLines[9], "v 0.2500000 0.5000000 0.0000001");
+    EXPECT_EQ(objLines[10], "f 6 5 4");
+
+    const QString off = folder.path("two.off");
+    ASSERT_TRUE(writeOffFile(off, list.regions));
+    const std::vector<std::string> offLines = linesOf(folder.read(off));
+    ASSERT_EQ(offLines.size(), 3u + 7 + 2);
+    EXPECT_EQ(offLines[0], "OFF");
+    EXPECT_EQ(offLines[1], "7 2 0");
+    EXPECT_EQ(offLines[2], "");
+    EXPECT_EQ(offLines[9], "0.25 0.5 1e-07");
+    EXPECT_EQ(offLines[10], "3 2 1 0");
+    EXPECT_EQ(offLines[11], "3 5 4 3");
+
+    const Writer writers[] = {writeObjFile, writeOffFile};
+    for (Writer write : writers) {
+        bool result = true;
+        const std::string messages = messagesOf([&] { result = write("/dev/full", list.regions); });
+        EXPECT_FALSE(result);
+        EXPECT_EQ(messages, "Unable to write file: /dev/full\n");
+    }
+}
+
+TEST(OffFiles, TokensNeedNoLineBreaks)
+{
+    FileFolder folder;
+    RegionList read;
+    ASSERT_TRUE(readOffFile(folder.write("flat.tri.off", "OFF 3 1 0 0 0 0 1 0 0 0 1 0 3 0 1 2"), read.regions));
+    ASSERT_EQ(read.regions.size(), 1u);
+    EXPECT_EQ(read.regions[0]->name, "flat.tri");
+    const std::vector<Point> turned = {{{0, 0, 0}}, {{0, 1, 0}}, {{1, 0, 0}}};
+    EXPECT_EQ(facesByCoordinates(read.regions[0]), (std::multiset<std::vector<Point>>{turned}));
+}
+
+TEST(ObjOffFiles, BadFilesAreReportedAndAddNothing)
+{
+    FileFolder folder;
+    const std::string cube = offCube();
+    const struct { const char* name; Reader read; std::string file; std::string message; } cases[] = {
+        {"truncated obj", readObjFile, objCube().substr(0, 54), "line 5 does not give three coordinates"},
+        {"truncated off", readOffFile, cube.substr(0, cube.size() - 6), "ends or breaks off within face 6"},
+        {"off index beyond the vertices", readOffFile, "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
+         "refers to vertex 3"},
+        {"off face of eleven vertices", readOffFile, "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n11 0 1 2 0 1 2 0 1 2 0 1\n",
+         "more than 10 vertices"},
+        {"off counts beyond the file", readOffFile, "OFF\n3000000000 1 0\n0 0 0\n", "do not fit the file"},
+        {"off without counts", readOffFile, "OFF\n", "counts are missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionList list;
+        list.regions = {makeTestRegion(cubeCorners(), {{0, 1, 2}})};
+        const QString path = folder.write("bad.file", c.file);
+        bool result = true;
+        const std::string messages = messagesOf([&] { result = c.read(path, list.regions); });
+        EXPECT_FALSE(result);
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        EXPECT_EQ(list.regions.size(), 1u);
+    }
+    const Reader readers[] = {readObjFile, readOffFile};
+    for (Reader read : readers) {
+        RegionList list;
+        const std::string missing = messagesOf([&] { EXPECT_FALSE(read(folder.path("none"), list.regions)); });
+        EXPECT_EQ(missing, "Unable to open file: " + folder.path("none").toStdString() + "\n");
+    }
+}
+
+} // namespace

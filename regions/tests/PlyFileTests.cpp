@@ -1,0 +1,203 @@
+#include "MeshFileFixtures.h"
+
+#include "regions/PlyFiles.h"
+
+#include <vtkUnsignedCharArray.h>
+
+namespace {
+
+std::array<unsigned char, 3> colorOf(const Point& p)
+{
+    const int i = int(p[0] - 1.5f) + 2 * int(p[1] + 2.25f) + 4 * int(p[2] - 0.5f);
+    return {static_cast<unsigned char>(10 + 30 * i), static_cast<unsigned char>(200 - 20 * i),
+            static_cast<unsigned char>(i * i)};
+}
+
+// Writes values in the file's encoding.
+class PlyBodyWriter
+{
+public:
+    explicit PlyBodyWriter(const std::string& format) : ascii(format == "ascii"), big(format == "binary_big_endian") {}
+
+    template <typename T>
+    PlyBodyWriter& put(T value)
+    {
+        if (ascii) {
+            body += text(double(value)) + " ";
+            return *this;
+        }
+        char raw[sizeof(T)];
+        std::memcpy(raw, &value, sizeof(T));
+        if (big)
+            std::reverse(raw, raw + sizeof(T));
+        body.append(raw, sizeof(T));
+        return *this;
+    }
+    void endRecord()
+    {
+        if (ascii)
+            body += "\n";
+    }
+    std::string body;
+
+private:
+    bool ascii;
+    bool big;
+};
+
+// The cube with four vertices of its own for every side, listed last side first, so that
+// merging has to join them and renumber them, with an int and a double property in between,
+// an edge element between the vertices and the faces, and per-vertex colours.
+std::string plyCube(const std::string& format, bool withFaces)
+{
+    const std::vector<Point> corners = cubeCorners();
+    const std::vector<Face> quads = cubeQuads();
+    std::string header = "ply\nformat " + format + " 1.0\ncomment made by the test\n";
+    header += "element vertex 24\nproperty float x\nproperty int flags\nproperty float y\nproperty double weight\n"
+              "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n";
+    header += "element edge 1\nproperty int vertex1\nproperty list ushort int more\n";
+    if (withFaces)
+        header += "element face 6\nproperty list uchar int vertex_indices\nproperty short material\n";
+    header += "end_header\n";
+
+    PlyBodyWriter body(format);
+    for (int side = 5; side >= 0; --side)
+        for (int corner : quads[size_t(side)]) {
+            const Point& p = corners[size_t(corner)];
+            const auto c = colorOf(p);
+            body.put(p[0]).put(int32_t(-7)).put(p[1]).put(0.125).put(p[2]).put(c[0]).put(c[1]).put(c[2]);
+            body.endRecord();
+        }
+    body.put(int32_t(3)).put(uint16_t(2)).put(int32_t(1)).put(int32_t(2));
+    body.endRecord();
+    if (withFaces)
+        for (int side = 0; side < 6; ++side) {
+            body.put(uint8_t(4));
+            for (int k = 0; k < 4; ++k)
+                body.put(int32_t(4 * (5 - side) + k));
+            body.put(int16_t(side));
+            body.endRecord();
+        }
+    return header + body.body;
+}
+
+bool colorsFollowPoints(const Region* region)
+{
+    auto* colors = vtkUnsignedCharArray::SafeDownCast(region->pointColors);
+    if (!colors || colors->GetNumberOfComponents() != 3 || std::string(colors->GetName()) != "Colors" ||
+        colors->GetNumberOfTuples() != region->points->GetNumberOfPoints())
+        return false;
+    const std::vector<Point> points = regionPoints(region);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const auto expected = colorOf(points[i]);
+        for (int k = 0; k < 3; ++k)
+            if (colors->GetValue(vtkIdType(3 * i + size_t(k))) != expected[size_t(k)])
+                return false;
+    }
+    return true;
+}
+
+TEST(PlyFiles, CubeReadsInEveryEncodingWithItsColoursAndReadsBackWritten)
+{
+    FileFolder folder;
+    for (const std::string format : {"ascii", "binary_little_endian", "binary_big_endian"}) {
+        SCOPED_TRACE(format);
+        RegionList read;
+        ASSERT_TRUE(readPlyFile(folder.write("cube.ply", plyCube(format, true)), read.regions));
+        ASSERT_EQ(read.regions.size(), 1u);
+        const Region* cube = read.regions[0];
+        EXPECT_EQ(cube->name, "1");
+        EXPECT_EQ(cube->points->GetNumberOfPoints(), 8);
+        ASSERT_TRUE(cube->polys);
+        EXPECT_EQ(cube->polys->GetNumberOfCells(), 6);
+        EXPECT_TRUE(facesTurnInwards(cube));
+        EXPECT_TRUE(colorsFollowPoints(cube));
+        ASSERT_TRUE(cube->actor);
+
+        const QString written = folder.path("written.ply");
+        ASSERT_TRUE(writePlyFile(written, read.regions));
+        RegionList again;
+        ASSERT_TRUE(readPlyFile(written, again.regions));
+        EXPECT_EQ(facesByCoordinates(again.regions[0]), facesByCoordinates(cube));
+    }
+}
+
+TEST(PlyFiles, AFileWithoutFacesGivesAColouredCloud)
+{
+    FileFolder folder;
+    RegionList read;
+    ASSERT_TRUE(readPlyFile(folder.write("cloud.ply", plyCube("binary_big_endian", false)), read.regions));
+    ASSERT_EQ(read.regions.size(), 1u);
+    EXPECT_FALSE(read.regions[0]->polys);
+    EXPECT_EQ(read.regions[0]->points->GetNumberOfPoints(), 8);
+    EXPECT_TRUE(colorsFollowPoints(read.regions[0]));
+}
+
+TEST(PlyFiles, FacesKeepAllTheirVertices)
+{
+    FileFolder folder;
+    std::string file = "ply\nformat ascii 1.0\nelement vertex 12\nproperty float x\nproperty float y\n"
+                       "property float z\nelement face 1\nproperty list uchar uint vertex_index\nend_header\n";
+    std::string face = "12";
+    for (int i = 0; i < 12; ++i) {
+        file += std::to_string(i) + " " + std::to_string(i * i) + " 0\r\n";
+        face += " " + std::to_string(i);
+    }
+    RegionList read;
+    ASSERT_TRUE(readPlyFile(folder.write("twelve.ply", file + face + "\r\n"), read.regions));
+    ASSERT_EQ(regionFaces(read.regions[0]).size(), 1u);
+    EXPECT_EQ(regionFaces(read.regions[0])[0].size(), 12u);
+}
+
+TEST(PlyFiles, WrittenHeaderNamesFloatsAndUcharIntLists)
+{
+    FileFolder folder;
+    RegionList list;
+    list.regions = {makeTestRegion({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}}, {{0, 1, 2}}),
+                    makeTestRegion({{{0.5f, 0, 0}}, {{1, 1e-7f, 0}}}, {}, true)};
+    const QString path = folder.path("two.ply");
+    ASSERT_TRUE(writePlyFile(path, list.regions));
+    EXPECT_EQ(folder.read(path), "ply\nformat ascii 1.0\ncomment written by Karvello 1.00\nelement vertex 5\n"
+                                 "property float x\nproperty float y\nproperty float z\nelement face 1\n"
+                                 "property list uchar int vertex_indices\nend_header\n"
+                                 "0 0 0\n1 0 0\n0 1 0\n0.5 0 0\n1 1e-07 0\n3 2 1 0\n");
+    bool result = true;
+    const std::string messages = messagesOf([&] { result = writePlyFile("/dev/full", list.regions); });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(messages, "Unable to write file: /dev/full\n");
+}
+
+TEST(PlyFiles, BadFilesAreReportedAndAddNothing)
+{
+    FileFolder folder;
+    const std::string binary = plyCube("binary_little_endian", true);
+    std::string beyond = plyCube("ascii", true);
+    beyond.replace(beyond.rfind("4 0 1 2 3"), 9, "4 0 1 2 24");
+    std::string manyVertices = binary;
+    manyVertices.replace(manyVertices.find("vertex 24"), 9, "vertex 2400000");
+    std::string unknownType = binary;
+    unknownType.replace(unknownType.find("float y"), 7, "float128 y");
+    std::string noCoordinates = binary;
+    noCoordinates.replace(noCoordinates.find("float z"), 7, "float w");
+    const struct { const char* name; std::string file; std::string message; } cases[] = {
+        {"truncated binary", binary.substr(0, binary.size() - 10), "ends or breaks off within its face elements"},
+        {"index beyond the vertices", beyond, "face 6 refers to vertex 24"},
+        {"vertex count beyond the file", manyVertices, "declares 2400000 elements vertex"},
+        {"unknown type", unknownType, "unknown type float128"},
+        {"no coordinates", noCoordinates, "no x, y and z"},
+        {"header without its end", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n", "no end_header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionList list;
+        list.regions = {makeTestRegion(cubeCorners(), {{0, 1, 2}})};
+        const QString path = folder.write("bad.ply", c.file);
+        bool result = true;
+        const std::string messages = messagesOf([&] { result = readPlyFile(path, list.regions); });
+        EXPECT_FALSE(result);
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        EXPECT_EQ(list.regions.size(), 1u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+#include "MeshFileFixtures.h"
+
+#include "regions/StlFiles.h"
+
+namespace {
+
+// The 36 vertex bytes of each 50-byte record of a binary solid starting at the offset.
+std::vector<std::string> recordVertices(const std::string& bytes, size_t offset = 0)
+{
+    uint32_t count = 0;
+    std::memcpy(&count, bytes.data() + offset + 80, 4);
+    std::vector<std::string> vertices;
+    for (uint32_t k = 0; k < count; ++k)
+        vertices.push_back(bytes.substr(offset + 84 + 50 * k + 12, 36));
+    return vertices;
+}
+
+std::vector<std::string> vertexLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find("vertex") != std::string::npos)
+            lines.push_back(line.substr(line.find("vertex")));
+    }
+    return lines;
+}
+
+TEST(StlFiles, CubeReadsWritesAndReadsBackInBothEncodings)
+{
+    FileFolder folder;
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ascii");
+        const std::string original =
+            binary ? binaryStl(cubeCorners(), cubeTriangles()) : asciiStl(cubeCorners(), cubeTriangles(), "", "\r\n");
+        RegionList read;
+        ASSERT_TRUE(readStlFile(folder.write("cube.stl", original), read.regions));
+        ASSERT_EQ(read.regions.size(), 1u);
+        const Region* cube = read.regions[0];
+        EXPECT_EQ(cube->name, "1");
+        EXPECT_EQ(cube->points->GetNumberOfPoints(), 8);
+        EXPECT_EQ(cube->polys->GetNumberOfCells(), 12);
+        EXPECT_TRUE(facesTurnInwards(cube));
+        ASSERT_TRUE(cube->actor);
+
+        const QString written = folder.path("written.stl");
+        ASSERT_TRUE(writeStlFile(written, binary, false, read.regions));
+        const std::string bytes = folder.read(written);
+        if (binary)
+            EXPECT_EQ(recordVertices(bytes), recordVertices(original));
+        else
+            EXPECT_EQ(vertexLines(bytes), vertexLines(original));
+
+        RegionList again;
+        ASSERT_TRUE(readStlFile(written, again.regions));
+        ASSERT_EQ(again.regions.size(), 1u);
+        EXPECT_EQ(facesByCoordinates(again.regions[0]), facesByCoordinates(cube));
+    }
+}
+
+TEST(StlFiles, EachSolidBecomesARegionNumberedAfterTheLooseRegions)
+{
+    FileFolder folder;
+    const std::vector<Face> one = {{0, 1, 2}};
+    // The second solid has a colour line, the third indents its facet lines further.
+    std::string file = asciiStl(cubeCorners(), cubeTriangles()) + asciiStl(cubeCorners(), one, "color 1 0 0");
+    std::string third = asciiStl(cubeCorners(), one);
+    third.replace(third.find("  facet"), 2, "\t  ");
+    file += third;
+
+    RegionList list;
+    list.regions = {makeTestRegion(cubeCorners(), one), makeTestRegion(cubeCorners(), one)};
+    ASSERT_TRUE(readStlFile(folder.write("three.stl", file), list.regions));
+    ASSERT_EQ(list.regions.size(), 5u);
+    EXPECT_EQ(list.regions[2]->name, "3");
+    EXPECT_EQ(list.regions[3]->name, "4");
+    EXPECT_EQ(list.regions[4]->name, "5");
+    EXPECT_EQ(list.regions[2]->polys->GetNumberOfCells(), 12);
+    EXPECT_EQ(list.regions[4]->polys->GetNumberOfCells(), 1);
+
+    // Written one binary solid per region, with a header and count each, and read back as such.
+    const QString written = folder.path("three-binary.stl");
+    const std::vector<Region*> solids(list.regions.begin() + 2, list.regions.end());
+    ASSERT_TRUE(writeStlFile(written, true, false, solids));
+    const std::string bytes = folder.read(written);
+    ASSERT_EQ(bytes.size(), 3 * 84u + 50u * 14);
+    EXPECT_EQ(recordVertices(bytes, 0).size(), 12u);
+    EXPECT_EQ(recordVertices(bytes, 84 + 600).size(), 1u);
+    RegionList again;
+    ASSERT_TRUE(readStlFile(written, again.regions));
+    ASSERT_EQ(again.regions.size(), 3u);
+    EXPECT_EQ(again.regions[2]->name, "3");
+
+    // As one solid, all triangles share one header.
+    ASSERT_TRUE(writeStlFile(written, true, true, solids));
+    EXPECT_EQ(folder.read(written).size(), 84u + 50u * 14);
+}
+
+TEST(StlFiles, BinaryHeaderBeginningWithSolidIsReadAsBinary)
+{
+    FileFolder folder;
+    RegionList read;
+    const std::string file = binaryStl(cubeCorners(), cubeTriangles(), "solid made by a binary exporter\n");
+    ASSERT_TRUE(readStlFile(folder.write("header.stl", file), read.regions));
+    ASSERT_EQ(read.regions.size(), 1u);
+    EXPECT_EQ(read.regions[0]->polys->GetNumberOfCells(), 12);
+}
+
+TEST(StlFiles, WritingFansPolygonsInTheFilesTurnWithUnitNormals)
+{
+    FileFolder folder;
+    RegionList list;
+    const std::vector<Point> square = {{{0, 0, 0}}, {{2, 0, 0}}, {{2, 2, 0}}, {{0, 2, 0}}};
+    list.regions = {makeTestRegion(square, {{0, 1, 2, 3}}), makeTestRegion(square, {}, true)};
+    const QString path = folder.path("quad.stl");
+    ASSERT_TRUE(writeStlFile(path, true, false, list.regions));
+    const std::string bytes = folder.read(path);
+    // The cloud gives no solid; the quadrilateral (a, b, c, d) gives (a, c, b) and (a, d, c).
+    ASSERT_EQ(bytes.size(), 84u + 100u);
+    const int expected[2][3] = {{0, 2, 1}, {0, 3, 2}};
+    for (int t = 0; t < 2; ++t) {
+        float record[12];
+        std::memcpy(record, bytes.data() + 84 + 50 * t, sizeof record);
+        EXPECT_FLOAT_EQ(record[2], -1.0f);
+        for (int v = 0; v < 3; ++v)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(record[3 + 3 * v + k], square[size_t(expected[t][v])][size_t(k)]);
+    }
+
+    ASSERT_TRUE(writeStlFile(path, false, false, list.regions));
+    const std::string ascii = folder.read(path);
+    EXPECT_EQ(ascii.substr(0, ascii.find('\n')), "solid " + path.toStdString());
+    EXPECT_NE(ascii.find("  facet normal 0 0 -1\n    outer loop\n      vertex 0 0 0\n      vertex 2 2 0\n"),
+              std::string::npos);
+    EXPECT_EQ(ascii.substr(ascii.size() - 9), "endsolid\n");
+}
+
+TEST(StlFiles, BadFilesAreReportedAndAddNothing)
+{
+    FileFolder folder;
+    const std::string binary = binaryStl(cubeCorners(), cubeTriangles());
+    const std::string ascii = asciiStl(cubeCorners(), cubeTriangles());
+    std::string shortVertex = ascii;
+    shortVertex.replace(shortVertex.find("vertex ") + 7, shortVertex.find('\n', shortVertex.find("vertex ")) -
+                        shortVertex.find("vertex ") - 7, "1 2");
+    std::string countTooLarge = binary;
+    countTooLarge[80] = char(200);
+    const struct { const char* name; std::string bytes; std::string message; } cases[] = {
+        {"truncated binary", binary.substr(0, 84 + 50 * 5 + 20), "declares 12 facets, but only 5"},
+        {"count beyond the file", countTooLarge, "declares 200 facets"},
+        {"truncated ascii", ascii.substr(0, ascii.size() / 2), "ends inside solid 1"},
+        {"vertex of two numbers", shortVertex, "does not give three numbers"},
+        {"no facets", binaryStl(cubeCorners(), {}), "No solid"},
+        {"empty", "", "No solid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionList list;
+        list.regions = {makeTestRegion(cubeCorners(), {{0, 1, 2}})};
+        const QString path = folder.write("bad.stl", c.bytes);
+        bool result = true;
+        const std::string messages = messagesOf([&] { result = readStlFile(path, list.regions); });
+        EXPECT_FALSE(result);
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        EXPECT_EQ(list.regions.size(), 1u);
+    }
+
+    RegionList list;
+    const std::string missing = messagesOf([&] { EXPECT_FALSE(readStlFile(folder.path("none.stl"), list.regions)); });
+    EXPECT_EQ(missing, "Unable to open file: " + folder.path("none.stl").toStdString() + "\n");
+    const std::string unwritable =
+        messagesOf([&] { EXPECT_FALSE(writeStlFile(folder.path("no/such/folder.stl"), true, false, {})); });
+    EXPECT_EQ(unwritable, "Unable to open file " + folder.path("no/such/folder.stl").toStdString() + "\n");
+}
+
+TEST(StlFiles, AFailedWriteIsReported)
+{
+    RegionList list;
+    list.regions = {makeTestRegion(cubeCorners(), cubeTriangles())};
+    bool result = true;
+    const std::string messages = messagesOf([&] { result = writeStlFile("/dev/full", true, false, list.regions); });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(messages, "Unable to write file: /dev/full\n");
+}
+
+} // namespace

@@ -1,0 +1,348 @@
+#include "support/MainWindowTest.h"
+#include "support/ModalAnswerer.h"
+
+#include "ui_PolyDocFrame.h"
+
+#include "app/MyQVTKWidget.h"
+#include "app/PreferencesDlg.h"
+#include "regions/PolyDocWidget.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+#include "regions/UserDefinedRegionsDlg.h"
+#include "regions/tests/MeshFixtures.h"
+#include "volumes/DeformVolume.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <vtkActor.h>
+#include <vtkCellLocator.h>
+#include <vtkCell.h>
+#include <vtkFloatArray.h>
+#include <vtkIdList.h>
+#include <vtkMapper.h>
+#include <vtkPlane.h>
+#include <vtkPlaneCollection.h>
+#include <vtkPolyData.h>
+
+#include <set>
+
+namespace {
+
+using namespace meshfixtures;
+
+class UserDefinedRegionsDlgTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        doc = window->polyDoc;
+        dialog = new UserDefinedRegionsDlg(doc);
+        doc->userDefinedRegionsDlg = dialog;
+        dialog->startDividing();
+        dialog->show();
+    }
+
+    RegionGroup* addGroup(const QString& name, std::initializer_list<Region*> regions)
+    {
+        auto* group = new RegionGroup;
+        group->name = name;
+        group->regions = regions;
+        doc->groups.push_back(group);
+        return group;
+    }
+
+    void showDocument()
+    {
+        doc->rebuildTree();
+        doc->refreshActors();
+    }
+
+    QTreeWidgetItem* item(int topLevel, int child = -1)
+    {
+        QTreeWidgetItem* top = doc->ui->regionTreeWidget->topLevelItem(topLevel);
+        return child < 0 ? top : top->child(child);
+    }
+
+    // Presses the button and returns the text of the error box it opened, or an empty text.
+    QString press(QPushButton* button)
+    {
+        ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 300);
+        QTest::mouseClick(button, Qt::LeftButton);
+        return answer.answered() ? answer.text : QString();
+    }
+
+    static std::set<QString> names(const std::vector<Region*>& regions)
+    {
+        std::set<QString> result;
+        for (const Region* region : regions)
+            result.insert(region->name);
+        return result;
+    }
+
+    int page() const
+    {
+        return dialog->ui.stackedWidget->currentIndex();
+    }
+
+    static int clippingPlanes(const Region* region)
+    {
+        vtkPlaneCollection* planes = region->actor->GetMapper()->GetClippingPlanes();
+        return planes ? planes->GetNumberOfItems() : 0;
+    }
+
+    static std::array<double, 3> centroid(const Region* region, vtkIdType cell)
+    {
+        vtkIdList* ids = region->polyData->GetCell(cell)->GetPointIds();
+        double sum[3] = {0, 0, 0};
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k)
+            for (int axis = 0; axis < 3; ++axis)
+                sum[axis] += region->points->GetPoint(ids->GetId(k))[axis] / double(ids->GetNumberOfIds());
+        return {sum[0], sum[1], sum[2]};
+    }
+
+    // Picks the centroid of one of the region's facets through the document's pick routing.
+    bool pick(const Region* region, vtkIdType cell)
+    {
+        const auto p = centroid(region, cell);
+        return doc->selectActorItem(region->actor, p[0], p[1], p[2]);
+    }
+
+    bool pickFacet(const Region* region, vtkIdType cell)
+    {
+        const auto p = centroid(region, cell);
+        return dialog->pickFacet(region->actor, p[0], p[1], p[2]);
+    }
+
+    PolyDocWidget* doc = nullptr;
+    UserDefinedRegionsDlg* dialog = nullptr;
+};
+
+TEST_F(UserDefinedRegionsDlgTest, MethodsNeedASelection)
+{
+    doc->regions.push_back(makeStrip("A", 2));
+    showDocument();
+    for (QPushButton* button : {dialog->ui.sharpEdgesButton, dialog->ui.curvatureButton,
+                                dialog->ui.surfaceAngleButton, dialog->ui.areaSelectButton,
+                                dialog->ui.cuttingPlaneButton}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_EQ(press(button), "No regions are selected\n");
+        EXPECT_EQ(page(), 0);
+        EXPECT_EQ(doc->regions.size(), 1u);
+    }
+    EXPECT_FALSE(dialog->areaSelectArmed);
+}
+
+TEST_F(UserDefinedRegionsDlgTest, SharpEdgesSplitsEveryRegionOfASelectedGroupAndUnbindsIt)
+{
+    Region* cube = makeCube("A", 2);
+    // A point cloud has no edges: it stays as it is.
+    auto* cloud = new Region;
+    cloud->name = "P";
+    cloud->points = vtkSmartPointer<vtkPoints>::New();
+    cloud->points->InsertNextPoint(0, 0, 0);
+    cloud->buildRegionActor();
+    addGroup("G", {cloud, cube});
+    doc->regions.push_back(makeStrip("B", 2));
+    auto* volume = new DeformVolume(2, 2, 2);
+    volume->frozen = true;
+    window->volumes.push_back(volume);
+    cube->volumes.push_back(volume);
+    showDocument();
+    item(0)->setSelected(true);
+    window->preferences->dihedralLineEdit->setText("0");
+
+    EXPECT_EQ(press(dialog->ui.sharpEdgesButton), "");
+
+    EXPECT_EQ(window->preferences->dihedralLineEdit->text(), "30");
+    EXPECT_EQ(names(doc->groups[0]->regions), (std::set<QString>{"P", "A", "A(2)", "A(3)", "A(4)", "A(5)", "A(6)"}));
+    EXPECT_EQ(doc->groups[0]->regions[0], cloud);
+    EXPECT_EQ(names(doc->regions), std::set<QString>{"B"});
+    EXPECT_FALSE(volume->frozen);
+    EXPECT_EQ(doc->ui->regionTreeWidget->topLevelItem(0)->childCount(), 7);
+    EXPECT_EQ(page(), 0);
+}
+
+TEST_F(UserDefinedRegionsDlgTest, SurfaceAngleAndCurvatureSplitSelectedLooseRegions)
+{
+    doc->regions.push_back(makeSphere("S", 24));
+    const int segments = 16;
+    doc->regions.push_back(
+        MeshBuilder().cylinderSide(segments, 2, 0, 2).cap(segments, 0, false).cap(segments, 2, true).build("C"));
+    showDocument();
+    item(0)->setSelected(true);
+    press(dialog->ui.surfaceAngleButton);
+    EXPECT_GT(doc->regions.size(), 3u);
+    for (const Region* region : doc->regions)
+        EXPECT_TRUE(region->name == "C" || region->name.startsWith("S"));
+
+    doc->ui->regionTreeWidget->clearSelection();
+    item(0)->setSelected(true);
+    const size_t before = doc->regions.size();
+    press(dialog->ui.curvatureButton);
+    // The caps come off first by their edges, then each flat cap is one flat piece.
+    ASSERT_EQ(doc->regions.size(), before + 2);
+    std::vector<vtkIdType> caps;
+    for (const Region* region : doc->regions)
+        if (region->name.startsWith("C") && !region->selected)
+            caps.push_back(cellCount(region));
+    EXPECT_EQ(caps, (std::vector<vtkIdType>{3 * segments, 3 * segments}));
+}
+
+TEST_F(UserDefinedRegionsDlgTest, AreaSplitsOnlyTheSelectedGroupOnceArmed)
+{
+    addGroup("G1", {makeStrip("A", 4)});
+    addGroup("G2", {makeStrip("B", 4)});
+    showDocument();
+    item(0)->setSelected(true);
+    vtkNew<vtkPlane> area;
+    area->SetOrigin(1.5, 0, 0);
+    area->SetNormal(1, 0, 0);
+
+    EXPECT_FALSE(dialog->splitSelectedByArea(area));
+    EXPECT_EQ(doc->groups[0]->regions.size(), 1u);
+
+    press(dialog->ui.areaSelectButton);
+    EXPECT_EQ(page(), 2);
+    EXPECT_TRUE(dialog->splitSelectedByArea(area));
+    EXPECT_EQ(names(doc->groups[0]->regions), (std::set<QString>{"A", "A-New"}));
+    EXPECT_EQ(doc->groups[1]->regions.size(), 1u);
+    EXPECT_EQ(page(), 0);
+    EXPECT_FALSE(dialog->areaSelectArmed);
+}
+
+TEST_F(UserDefinedRegionsDlgTest, CuttingPlaneCutsTheSelectionAndResplitsEveryRegion)
+{
+    doc->regions.push_back(makeStrip("A", 4));
+    MeshBuilder twoParts;
+    twoParts.patch({0, 5, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1).patch({3, 5, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1);
+    doc->regions.push_back(twoParts.build("B"));
+    showDocument();
+
+    item(0)->setSelected(true);
+    press(dialog->ui.cuttingPlaneButton);
+    ASSERT_EQ(page(), 1);
+    vtkPlane* plane = g_mainWidget->cutPlane;
+    ASSERT_TRUE(plane);
+    EXPECT_TRUE(g_mainWidget->cuttingPlaneWidget);
+    EXPECT_FALSE(window->cuttingPlaneAction->isEnabled());
+    EXPECT_EQ(clippingPlanes(doc->regions[1]), 1);
+    plane->SetOrigin(1.5, 0, 0);
+    plane->SetNormal(1, 0, 0);
+
+    doc->ui->regionTreeWidget->clearSelection();
+    EXPECT_EQ(press(dialog->ui.cutButton), "No regions selected");
+    EXPECT_EQ(page(), 1);
+    EXPECT_EQ(g_mainWidget->cutPlane, plane);
+
+    item(0)->setSelected(true);
+    press(dialog->ui.cutButton);
+    EXPECT_EQ(page(), 0);
+    EXPECT_FALSE(g_mainWidget->cutPlane);
+    EXPECT_FALSE(g_mainWidget->cuttingPlaneWidget);
+    EXPECT_TRUE(window->cuttingPlaneAction->isEnabled());
+    std::multiset<QString> all;
+    for (const Region* region : doc->regions) {
+        all.insert(region->name);
+        EXPECT_TRUE(region->selected);
+        EXPECT_EQ(clippingPlanes(region), 0);
+    }
+    EXPECT_EQ(all, (std::multiset<QString>{"A", "A-New", "B", "B(2)"}));
+}
+
+TEST_F(UserDefinedRegionsDlgTest, ClosingOnTheCuttingPlanePageRemovesThePlane)
+{
+    doc->regions.push_back(makeStrip("A", 2));
+    showDocument();
+    item(0)->setSelected(true);
+    press(dialog->ui.cuttingPlaneButton);
+    ASSERT_TRUE(g_mainWidget->cutPlane);
+
+    QTest::mouseClick(dialog->ui.closeButton, Qt::LeftButton);
+    EXPECT_FALSE(g_divideRegionsMode);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(g_mainWidget->cutPlane);
+    EXPECT_FALSE(g_mainWidget->cuttingPlaneWidget);
+    EXPECT_TRUE(window->cuttingPlaneAction->isEnabled());
+    EXPECT_EQ(clippingPlanes(doc->regions[0]), 0);
+}
+
+TEST_F(UserDefinedRegionsDlgTest, PickedFacetsBecomeDirectPickRegions)
+{
+    Region* first = makeStrip("A", 4);
+    Region* second = makeStrip("B", 4);
+    Region* hidden = makeStrip("H", 4);
+    hidden->visible = false;
+    addGroup("G", {first, second, hidden});
+    Region* loose = makeStrip("L", 1);
+    doc->regions.push_back(loose);
+    showDocument();
+
+    EXPECT_FALSE(pickFacet(first, 0));
+    EXPECT_EQ(press(dialog->ui.directPickButton), "");
+    ASSERT_EQ(page(), 3);
+    EXPECT_FALSE(hidden->pickLocator);
+    EXPECT_FALSE(pickFacet(hidden, 0));
+
+    ASSERT_TRUE(pick(first, 2));
+    EXPECT_EQ(first->pickMarks->GetValue(2), 1.0f);
+    EXPECT_TRUE(pick(first, 2));
+    press(dialog->ui.startOverButton);
+    EXPECT_EQ(first->pickMarks->GetValue(2), 0.0f);
+
+    press(dialog->ui.createButton);
+    EXPECT_EQ(page(), 3);
+    EXPECT_EQ(doc->groups[0]->regions.size(), 3u);
+
+    pick(first, 2);
+    pick(first, 3);
+    pick(second, 0);
+    press(dialog->ui.createButton);
+    EXPECT_EQ(page(), 0);
+    ASSERT_EQ(doc->groups[0]->regions.size(), 4u);
+    const Region* created = doc->groups[0]->regions[3];
+    EXPECT_EQ(created->name, "DirectPick");
+    EXPECT_EQ(cellCount(created), 3);
+    EXPECT_EQ(cellCount(first), 6);
+    EXPECT_EQ(cellCount(second), 7);
+    EXPECT_FALSE(first->pickMarks);
+
+    // Every facet of the loose region: it stays with no facets, the new region goes to the loose list.
+    press(dialog->ui.directPickButton);
+    pick(loose, 0);
+    pick(loose, 1);
+    press(dialog->ui.createButton);
+    EXPECT_EQ(cellCount(loose), 0);
+    ASSERT_EQ(doc->regions.size(), 2u);
+    EXPECT_EQ(doc->regions[1]->name, "DirectPick(2)");
+    EXPECT_EQ(cellCount(doc->regions[1]), 2);
+
+    press(dialog->ui.directPickButton);
+    pick(second, 0);
+    press(dialog->ui.createButton);
+    EXPECT_EQ(doc->groups[0]->regions.back()->name, "DirectPick(3)");
+}
+
+TEST_F(UserDefinedRegionsDlgTest, EscapeAndCloseEndTheDividingMode)
+{
+    doc->regions.push_back(makeStrip("A", 2));
+    showDocument();
+    press(dialog->ui.directPickButton);
+    ASSERT_TRUE(g_divideRegionsMode);
+    ASSERT_TRUE(doc->regions[0]->pickLocator);
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(g_divideRegionsMode);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(doc->regions[0]->pickLocator);
+    EXPECT_FALSE(doc->regions[0]->actor->GetMapper()->GetScalarVisibility());
+
+    dialog->startDividing();
+    dialog->show();
+    EXPECT_TRUE(g_divideRegionsMode);
+    EXPECT_EQ(page(), 0);
+    dialog->close();
+    EXPECT_FALSE(g_divideRegionsMode);
+}
+
+} // namespace
