@@ -97,26 +97,14 @@ TopoDS_Face halfConeSide()
     return cone.Cone().LateralFace();
 }
 
-void samplesOfSegment(vtkPoints* samples, const gp_Pnt& a, const gp_Pnt& b)
-{
-    for (int i = 0; i < 50; ++i) {
-        const gp_Pnt p = a.XYZ() + (b.XYZ() - a.XYZ()) * (i / 49.0);
-        samples->InsertNextPoint(p.X(), p.Y(), p.Z());
-    }
-}
-
-// A wire region of the open polyline through the corners, with its edge samples.
+// A wire region of the open polyline through the corners.
 std::unique_ptr<Region> polylineRegion(const std::vector<gp_Pnt>& corners)
 {
-    auto region = std::make_unique<Region>();
-    region->name = "polyline";
     BRepBuilderAPI_MakePolygon polygon;
     for (const gp_Pnt& p : corners)
         polygon.Add(p);
-    region->shape = polygon.Wire();
-    region->edgePoints = vtkSmartPointer<vtkPoints>::New();
-    for (size_t i = 0; i + 1 < corners.size(); ++i)
-        samplesOfSegment(region->edgePoints, corners[i], corners[i + 1]);
+    auto region = std::make_unique<Region>(TopoDS_Shape(polygon.Wire()));
+    region->name = "polyline";
     return region;
 }
 
@@ -130,7 +118,9 @@ bool hasDegeneratedEdge(const TopoDS_Shape& shape)
 
 } // namespace
 
-TEST(Poly2Nurbs, UndeformedFaceIsRebuiltInPlace)
+using Poly2Nurbs = MainWindowTest;
+
+TEST_F(Poly2Nurbs, UndeformedFaceIsRebuiltInPlace)
 {
     for (const TopoDS_Face& stored : {wavyFace(), TopoDS::Face(wavyFace().Reversed()), discWithSquareHole()}) {
         Region region(stored);
@@ -146,7 +136,7 @@ TEST(Poly2Nurbs, UndeformedFaceIsRebuiltInPlace)
     }
 }
 
-TEST(Poly2Nurbs, DeformedFaceFollowsItsMovedSamples)
+TEST_F(Poly2Nurbs, DeformedFaceFollowsItsMovedSamples)
 {
     Region region(discWithSquareHole());
     deform(region.gridPoints, bend);
@@ -168,7 +158,7 @@ TEST(Poly2Nurbs, DeformedFaceFollowsItsMovedSamples)
     }
 }
 
-TEST(Poly2Nurbs, SnappingClosesALoopWhoseEndsMovedApartAndLeavesAClosedEdgeAlone)
+TEST_F(Poly2Nurbs, SnappingClosesALoopWhoseEndsMovedApartAndLeavesAClosedEdgeAlone)
 {
     Region region(discWithSquareHole());
     ASSERT_EQ(region.edgePoints->GetNumberOfPoints(), 250);
@@ -202,7 +192,7 @@ TEST(Poly2Nurbs, SnappingClosesALoopWhoseEndsMovedApartAndLeavesAClosedEdgeAlone
     }
 }
 
-TEST(Poly2Nurbs, FullCircleEdgeStaysPeriodic)
+TEST_F(Poly2Nurbs, FullCircleEdgeStaysPeriodic)
 {
     Region region(discWithSquareHole());
     testing::internal::CaptureStderr();
@@ -218,7 +208,7 @@ TEST(Poly2Nurbs, FullCircleEdgeStaysPeriodic)
     EXPECT_TRUE(periodic);
 }
 
-TEST(Poly2Nurbs, DegeneratedEdgeIsMappedOntoTheNewSurface)
+TEST_F(Poly2Nurbs, DegeneratedEdgeIsMappedOntoTheNewSurface)
 {
     const TopoDS_Face side = halfConeSide();
     ASSERT_TRUE(hasDegeneratedEdge(side));
@@ -249,7 +239,7 @@ TEST(Poly2Nurbs, DegeneratedEdgeIsMappedOntoTheNewSurface)
     EXPECT_TRUE(hasDegeneratedEdge(face));
 }
 
-TEST(Poly2Nurbs, WireIsRebuiltFromItsMovedSamples)
+TEST_F(Poly2Nurbs, WireIsRebuiltFromItsMovedSamples)
 {
     const std::unique_ptr<Region> wire = polylineRegion({gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(2, 1, 1)});
     deform(wire->edgePoints, bend);
@@ -266,12 +256,9 @@ TEST(Poly2Nurbs, WireIsRebuiltFromItsMovedSamples)
     }
 }
 
-TEST(Poly2Nurbs, ClosedCircleWireStaysPeriodic)
+TEST_F(Poly2Nurbs, ClosedCircleWireStaysPeriodic)
 {
-    Region circle(discWithSquareHole());
-    circle.shape = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(), 2.0))).Wire();
-    circle.edgePoints->Resize(50);
-    circle.edgePoints->SetNumberOfPoints(50);
+    Region circle(TopoDS_Shape(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(), 2.0))).Wire()));
     testing::internal::CaptureStderr();
     const TopoDS_Shape rebuilt = rebuildWireFromSamples(&circle);
     const std::string trace = testing::internal::GetCapturedStderr();
@@ -281,9 +268,7 @@ TEST(Poly2Nurbs, ClosedCircleWireStaysPeriodic)
     EXPECT_NE(trace.find("newCurve is Periodic\n"), std::string::npos);
 }
 
-using Poly2NurbsWarnings = MainWindowTest;
-
-TEST_F(Poly2NurbsWarnings, MissingEdgeSamplesGiveTheUntrimmedSurfaceAndAWarning)
+TEST_F(Poly2Nurbs, MissingEdgeSamplesGiveTheUntrimmedSurfaceAndAWarning)
 {
     // The hole's last edge has no samples: it cannot be rebuilt, and nothing is read past the end.
     Region region(discWithSquareHole());
@@ -303,7 +288,7 @@ TEST_F(Poly2NurbsWarnings, MissingEdgeSamplesGiveTheUntrimmedSurfaceAndAWarning)
     EXPECT_TRUE(answerer.text.contains("\"holed\"")) << answerer.text.toStdString();
 }
 
-TEST_F(Poly2NurbsWarnings, WireThatFallsApartKeepsItsStoredShape)
+TEST_F(Poly2Nurbs, WireThatFallsApartKeepsItsStoredShape)
 {
     const std::unique_ptr<Region> wire = polylineRegion({gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0)});
     for (vtkIdType i = 50; i < 100; ++i) {
@@ -321,7 +306,7 @@ TEST_F(Poly2NurbsWarnings, WireThatFallsApartKeepsItsStoredShape)
     EXPECT_TRUE(answerer.text.contains("\"polyline\""));
 }
 
-TEST(Poly2Nurbs, FaceWhoseSurfaceCannotBeFittedComesFromItsPolygons)
+TEST_F(Poly2Nurbs, FaceWhoseSurfaceCannotBeFittedComesFromItsPolygons)
 {
     Region region(wavyFace());
     region.name = "wavy";
