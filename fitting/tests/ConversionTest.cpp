@@ -6,14 +6,10 @@
 #include "regions/CadDocWidget.h"
 #include "support/MainWindowTest.h"
 
-#include <QLineEdit>
-#include <vtkPolyData.h>
-#include <gtest/gtest.h>
-
 #include <BRepCheck_Analyzer.hxx>
-#include <TopoDS.hxx>
-
+#include <QLineEdit>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -41,25 +37,8 @@ std::unique_ptr<Region> ellipsoidRegion(int sectors, int stacks, double a, doubl
         const vtkIdType bottom[3] = {south, id(stacks - 1, s + 1), id(stacks - 1, s)};
         region->polys->InsertNextCell(3, bottom);
     }
-    for (int k = 1; k < stacks - 1; ++k) {
-        for (int s = 0; s < sectors; ++s) {
-            const vtkIdType lower[3] = {id(k, s), id(k + 1, s), id(k + 1, s + 1)};
-            const vtkIdType upper[3] = {id(k, s), id(k + 1, s + 1), id(k, s + 1)};
-            region->polys->InsertNextCell(3, lower);
-            region->polys->InsertNextCell(3, upper);
-        }
-    }
+    addRingBands(region->polys, 1, stacks - 1, sectors, id);
     return region;
-}
-
-std::vector<double> coordinates(vtkPoints* points)
-{
-    std::vector<double> values;
-    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-        const double* p = points->GetPoint(i);
-        values.insert(values.end(), p, p + 3);
-    }
-    return values;
 }
 
 int countLines(const std::string& text, const std::string& start)
