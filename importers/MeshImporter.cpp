@@ -111,7 +111,7 @@ bool MeshReader::allocateNodeTable(NodeTable& table, qint64 nodeCount) const
     return false;
 }
 
-bool MeshReader::compactPendingCells(RegionGroup& group, const NodeTable& nodes) const
+bool MeshReader::compactPendingCells(RegionGroup& group, const NodeTable& nodes, bool dropInnerFaces) const
 {
     const qint64 nodeCount = nodes.size();
     std::vector<qint64> map(nodeCount + 1);
@@ -156,6 +156,8 @@ bool MeshReader::compactPendingCells(RegionGroup& group, const NodeTable& nodes)
         region->pendingCells = std::vector<int>();
         region->pendingCellCount = 0;
         region->pendingCellLength = 0;
+        if (dropInnerFaces)
+            region->removeDuplicateCells();
         region->buildRegionActor();
     }
     return true;

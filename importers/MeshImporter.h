@@ -73,8 +73,9 @@ protected:
     // Turns each region's pending cells (file node numbers, 0-based) into its own points,
     // the used nodes in file order, and polys, then builds its actor. A region without
     // cells gets empty points and polys. False, after a message, when a cell uses a node
-    // outside the table.
-    bool compactPendingCells(RegionGroup& group, const NodeTable& nodes) const;
+    // outside the table. With dropInnerFaces, the cells that occur twice in a region (the
+    // faces between two volume elements) are dropped before the actor is built.
+    bool compactPendingCells(RegionGroup& group, const NodeTable& nodes, bool dropInnerFaces = false) const;
     // Hands a group read whole to the document. A read that fails never gets here, so no
     // half-read group is ever shown; without a document the group is dropped.
     void appendGroup(std::unique_ptr<RegionGroup> group) const;
