@@ -707,35 +707,26 @@ std::string_view FluentMeshReader::readRecordLine(const char* section)
     fail(QString("ends inside a %1 section.").arg(section));
 }
 
+template <class T>
+T FluentMeshReader::readValue()
+{
+    need(sizeof(T));
+    T value;
+    std::memcpy(&value, data + position, sizeof(T));
+    position += sizeof(T);
+    if (byteSwap)
+        reverseBytes(&value, sizeof(T));
+    return value;
+}
+
 qint64 FluentMeshReader::readInt32()
 {
-    need(4);
-    qint32 value;
-    std::memcpy(&value, data + position, 4);
-    position += 4;
-    if (byteSwap)
-        reverseBytes(&value, 4);
-    return value;
+    return readValue<qint32>();
 }
 
 double FluentMeshReader::readReal()
 {
-    if (doublePrecision) {
-        need(8);
-        double value;
-        std::memcpy(&value, data + position, 8);
-        position += 8;
-        if (byteSwap)
-            reverseBytes(&value, 8);
-        return value;
-    }
-    need(4);
-    float value;
-    std::memcpy(&value, data + position, 4);
-    position += 4;
-    if (byteSwap)
-        reverseBytes(&value, 4);
-    return value;
+    return doublePrecision ? readValue<double>() : readValue<float>();
 }
 
 void FluentMeshReader::need(qint64 bytes) const

@@ -78,6 +78,9 @@ private:
     std::string_view readHeaderLine();
     // The next line that is not blank; fails at the end of the file.
     std::string_view readRecordLine(const char* section);
+    // One value of the file's byte order.
+    template <class T>
+    T readValue();
     qint64 readInt32();
     double readReal();
     void need(qint64 bytes) const;
