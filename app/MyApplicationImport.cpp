@@ -80,7 +80,10 @@ void MyApplication::on_actionImportConvergeCFD_triggered()
 }
 void MyApplication::on_actionImportCFX_triggered() {}
 void MyApplication::on_actionImportFieldview_triggered() {}
-void MyApplication::on_actionImportFluent_triggered() {}
+void MyApplication::on_actionImportFluent_triggered()
+{
+    importMeshFile(this, MeshFormat::Fluent);
+}
 void MyApplication::on_actionImportNetCDF_triggered() {}
 void MyApplication::on_actionImportOpenFOAM_triggered() {}
 void MyApplication::on_actionImportPlot3D_triggered() {}
@@ -95,4 +98,7 @@ void MyApplication::on_actionImportAbaqus_triggered()
     importMeshFile(this, MeshFormat::Abaqus);
 }
 void MyApplication::on_actionImportAnsys_triggered() {}
-void MyApplication::on_actionImportNastran_triggered() {}
+void MyApplication::on_actionImportNastran_triggered()
+{
+    importMeshFile(this, MeshFormat::Nastran);
+}
