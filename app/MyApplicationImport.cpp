@@ -57,15 +57,6 @@ void showFileInTitle(MyApplication* window, const QString& path)
     window->setWindowTitle(window->appTitle + " - " + path.mid(path.lastIndexOf('/') + 1));
 }
 
-// The view's part of the refresh after polygonal regions came in: palette colours for the
-// new regions, the actors put back, the front view.
-void refreshViewAfterImport(MyApplication* window)
-{
-    g_mainWidget->colorNewRegions();
-    window->polyDoc->refreshActors();
-    g_mainWidget->onFrontView();
-}
-
 // Reads a file into the polygonal document. A read that fails has reported itself and added
 // nothing, so the view, the title and the tree stay as they were.
 void readPolygonalFile(MyApplication* window, const QString& path, FileAction read)
@@ -73,7 +64,7 @@ void readPolygonalFile(MyApplication* window, const QString& path, FileAction re
     FileWork work(window, "Reading file: ", path);
     if (!read(path))
         return;
-    refreshViewAfterImport(window);
+    g_mainWidget->refreshAfterImport();
     showFileInTitle(window, path);
     window->polyDoc->rebuildTree();
 }

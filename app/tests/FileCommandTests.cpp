@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <vtkCamera.h>
 #include <vtkPoints.h>
 #include <vtkRenderer.h>
 
@@ -128,7 +129,13 @@ TEST_F(FileCommand, StlImportShowsTheSolidsInTreeViewAndTitle)
     for (const Region* region : regions) {
         ASSERT_TRUE(region->actor);
         EXPECT_TRUE(g_mainWidget->mainRenderer->GetActors()->IsItemPresent(region->actor));
+        EXPECT_TRUE(region->hasColor());
     }
+    // The view looks at the two squares from the front.
+    vtkCamera* camera = g_mainWidget->mainRenderer->GetActiveCamera();
+    EXPECT_NEAR(camera->GetFocalPoint()[0], 0.5, 1e-6);
+    EXPECT_NEAR(camera->GetFocalPoint()[1], 0.5, 1e-6);
+    EXPECT_NEAR(camera->GetDirectionOfProjection()[2], -1.0, 1e-6);
     EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - wing.stl");
     EXPECT_EQ(window->lastFolder, dir.path());
 }
