@@ -527,13 +527,12 @@ void loadProject(ProjectContents& contents)
     applyToggle(cadDoc->ui->trimEdgesToolButton, contents.cadFaceEdges);
     applyToggle(cadDoc->ui->trimSurfButton, contents.cadSurfaces);
 
+    g_mainWidget->refreshVolumes();
     g_mainWidget->colorNewRegions();
     polyDoc->refreshActors();
-    vtkCamera* camera = g_mainWidget->mainRenderer->GetActiveCamera();
-    camera->SetParallelProjection(contents.camera.parallel);
-    camera->SetPosition(contents.camera.position);
-    camera->SetFocalPoint(contents.camera.focalPoint);
-    camera->SetViewUp(contents.camera.viewUp);
-    g_mainWidget->mainRenderer->ResetCameraClippingRange();
+    // The menu's projection entries show the projection the project brings.
+    g_mainWidget->mainRenderer->GetActiveCamera()->SetParallelProjection(contents.camera.parallel);
+    (contents.camera.parallel ? window->actionOrthographic : window->actionPerspective)->setChecked(true);
+    g_mainWidget->flyCameraTo(contents.camera.position, contents.camera.focalPoint, contents.camera.viewUp);
     g_mainWidget->renderWindow()->Render();
 }

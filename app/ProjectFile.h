@@ -61,6 +61,6 @@ struct ProjectContents
 // Reads the project file and its companion BREP file into contents; a file that cannot be
 // opened or is not a whole, well-formed project is reported and gives false.
 bool readProjectFile(const QString& path, ProjectContents& contents);
-// Adds what was read to the documents, the volume list and the view, then sets the camera.
-// The stored camera's parallel scale is not applied: the view keeps its own.
+// Adds what was read to the documents, the volume list and the view, then flies the camera to
+// the stored view. The stored parallel scale is not applied: the flight sets the view's own.
 void loadProject(ProjectContents& contents);

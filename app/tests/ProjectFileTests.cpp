@@ -5,6 +5,7 @@
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 #include "regions/RegionGroup.h"
+#include "support/FileCommand.h"
 #include "support/FixtureWriter.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
@@ -15,7 +16,6 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,19 +145,12 @@ protected:
     // and returns its text.
     QString runWithFile(QAction* action, const QString& path)
     {
-        std::unique_ptr<ModalAnswerer> boxAnswer;
-        ModalAnswerer fileAnswer([&](QWidget* widget) {
-            auto* dialog = qobject_cast<QFileDialog*>(widget);
-            ASSERT_NE(dialog, nullptr);
-            dialogTitle = dialog->windowTitle();
-            dialogFilters = dialog->nameFilters();
-            ModalAnswerer::chooseFile(path)(widget);
-            boxAnswer = std::make_unique<ModalAnswerer>(ModalAnswerer::pressButton(QMessageBox::Ok), 3000);
-        });
-        action->trigger();
-        EXPECT_TRUE(fileAnswer.answered());
+        const FileCommandRun run = runFileCommand(action, path);
+        EXPECT_TRUE(run.dialogShown);
+        dialogTitle = run.dialogTitle;
+        dialogFilters = run.dialogFilters;
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        return boxAnswer && boxAnswer->answered() ? boxAnswer->text : QString();
+        return run.boxText;
     }
 
     void freshWindow()
@@ -179,7 +172,8 @@ protected:
         hidden->visible = false;
         hidden->regions = {meshRegion(oddName, 1, 0.125f, 0.75f, 0.5f)};
         window->polyDoc->groups = {wing, hidden};
-        Region* invisible = meshRegion("loose", 3, 1, 0, 0);
+        // Longer than any fixed line buffer.
+        Region* invisible = meshRegion("loose " + QString(300, 'x'), 3, 1, 0, 0);
         invisible->visible = false;
         window->polyDoc->regions = {invisible, cloud()};
 
@@ -279,6 +273,9 @@ TEST_F(ProjectFile, SavedSceneReopensInAFreshWindowAsItWas)
     EXPECT_EQ(window->polyDoc->ui->regionTreeWidget->topLevelItemCount(), 4);
     EXPECT_EQ(window->cadDoc->ui->regionTreeWidget->topLevelItemCount(), 1);
     EXPECT_FALSE(window->polyDoc->regions[0]->actor->GetVisibility());
+    EXPECT_TRUE(window->actionOrthographic->isChecked());
+    vtkCamera* camera = g_mainWidget->mainRenderer->GetActiveCamera();
+    EXPECT_NEAR(camera->GetParallelScale(), 0.26 * camera->GetDistance(), 1e-9);
 }
 
 TEST_F(ProjectFile, FileHoldsTheSectionsInOrderWithTheirTokens)
@@ -335,6 +332,17 @@ TEST_F(ProjectFile, FileHoldsTheSectionsInOrderWithTheirTokens)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), expected.bytes());
+
+    // The region that had no colour yet takes the palette colour of its place when it comes back.
+    freshWindow();
+    ProjectContents contents;
+    ASSERT_TRUE(readProjectFile(path, contents));
+    loadProject(contents);
+    ASSERT_EQ(window->polyDoc->groups.size(), 1u);
+    const float* color = window->polyDoc->groups[0]->regions[0]->color;
+    EXPECT_EQ(std::vector<float>(color, color + 3), std::vector<float>(MyQVTKWidget::paletteColor(0), MyQVTKWidget::paletteColor(0) + 3));
+    EXPECT_FLOAT_EQ(window->polyDoc->regions[0]->color[0], 0.537f);
+    EXPECT_TRUE(window->actionPerspective->isChecked());
 }
 
 TEST_F(ProjectFile, LooseCadRegionsAloneWriteTheMarkerButNoCadToggles)
@@ -343,7 +351,7 @@ TEST_F(ProjectFile, LooseCadRegionsAloneWriteTheMarkerButNoCadToggles)
     window->cadDoc->regions = solid->regions;
     solid->regions.clear();
     delete solid;
-    const QString path = dir.filePath("faces.kvj");
+    const QString path = dir.filePath(QString::fromUtf8("flächen.kvj"));
     ASSERT_TRUE(writeProjectFile(path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -355,6 +363,7 @@ TEST_F(ProjectFile, LooseCadRegionsAloneWriteTheMarkerButNoCadToggles)
     ProjectContents contents;
     ASSERT_TRUE(readProjectFile(path, contents));
     loadProject(contents);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromUtf8("flächen.brep"))));
     EXPECT_EQ(window->cadDoc->regions.size(), 6u);
 }
 
@@ -477,6 +486,11 @@ TEST_F(ProjectFile, SaveCommandsReportFailuresAndMindTheExtension)
     EXPECT_EQ(runWithFile(window->actionSave_Project_As, unwritable), "Unable to write file: " + unwritable);
     EXPECT_EQ(window->projectPath, dir.filePath("model.kvj"));
     EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - model.kvj");
+
+    // A device that takes no bytes: opening works, the writes fail.
+    ModalAnswerer box(ModalAnswerer::pressButton(QMessageBox::Ok));
+    EXPECT_FALSE(writeProjectFile("/dev/full"));
+    EXPECT_EQ(box.text, "Unable to write file: /dev/full");
 }
 
 TEST_F(ProjectFile, CompanionPathDropsOnlyTheProjectExtension)
