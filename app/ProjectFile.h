@@ -13,8 +13,9 @@ class Region;
 class RegionGroup;
 
 // A ".kvj" project holds the polygonal model, the deformation volumes, the dock toggles and the
-// camera; the CAD model goes beside it into a BREP file. Names are stored as UTF-8 with "\\",
-// line feed and carriage return escaped as "\\\\", "\\n" and "\\r", so every name keeps to its line.
+// camera; the CAD model goes beside it into a BREP file. Names are stored as UTF-8, a backslash,
+// line feed and carriage return each written as a backslash followed by a backslash, "n" or "r", so that
+// every name keeps to its line.
 
 // The BREP file that goes with a project: its path without ".kvj" (in any case), then ".brep".
 QString companionBrepPath(const QString& projectPath);
