@@ -1,12 +1,16 @@
 #include "regions/DocumentTree.h"
 
+#include "app/MyQVTKWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "volumes/DeformVolumeBinding.h"
 
 #include <QRegExp>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <vtkActor.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
 
 #include <algorithm>
 
@@ -30,6 +34,38 @@ void styleToolButton(QToolButton* button, const char* icon, bool large)
         image.addFile(icon);
     button->setIcon(image);
     button->setStyleSheet("QToolButton { border: none;}QToolButton:pressed {border: 1px solid #8f8f91; border-radius: 6px;}");
+}
+
+void styleToggle(QToolButton* button)
+{
+    const char* pressed = "QToolButton:pressed {border: 1px solid #8f8f91; border-radius: 6px;}";
+    if (button->isChecked())
+        button->setStyleSheet(QString("QToolButton { border: 1px solid #8f8f91; border-radius: 6px;}") + pressed);
+    else
+        button->setStyleSheet(QString("QToolButton { border: none;}") + pressed);
+}
+
+void releaseRegion(Region* region)
+{
+    if (g_mainWidget && g_mainWidget->mainRenderer) {
+        for (vtkActor* actor : {region->actor.Get(), region->clipActor.Get(), region->gridActor.Get(),
+                                region->edgeActor.Get(), region->controlPointActor.Get()}) {
+            if (actor)
+                g_mainWidget->mainRenderer->RemoveActor(actor);
+        }
+    }
+    unbindFromVolumes(region);
+}
+
+void showCellEdges(const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions, bool edges)
+{
+    auto show = [edges](Region* region) {
+        if (region->actor)
+            region->actor->GetProperty()->SetEdgeVisibility(edges);
+    };
+    for (const RegionGroup* group : groups)
+        std::for_each(group->regions.begin(), group->regions.end(), show);
+    std::for_each(regions.begin(), regions.end(), show);
 }
 
 bool isChecked(const QTreeWidgetItem* item)
