@@ -3,16 +3,23 @@
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkSmartPointer.h>
 
-#include <array>
-
+class InteractorStyleTovaline;
 class QPrinter;
 class Region;
 class vtkAxisHandleWidget;
+class vtkPlanes;
 class vtkLookupTable;
 class vtkPlane;
+class vtkProp;
 class vtkRenderer;
+class vtkScalarBarWidget;
 
-// The program's one 3-D view.
+// Running palette position of nextPaletteColor; never reset.
+extern int g_paletteIndex;
+
+// The program's one 3-D view: three renderer layers (the scene, an overlay sharing its
+// camera, and the axis triad in the lower-left corner), the palette for new regions,
+// the refresh entry points, the pick routing and the camera and picture commands.
 class MyQVTKWidget : public QVTKOpenGLNativeWidget
 {
     Q_OBJECT
@@ -20,25 +27,47 @@ public:
     explicit MyQVTKWidget(QWidget* parent = nullptr);
     ~MyQVTKWidget() override;
 
+    // Palette entry index mod 5 (index is never negative).
+    static const float* paletteColor(int index);
+    // The palette entry at g_paletteIndex; advances it.
+    static const float* nextPaletteColor();
+    // Gives every uncoloured polygonal region the palette entry of its position in its group or list.
+    void colorNewRegions();
+    void refreshAfterImport();
+    void refreshVolumes();
+    void setLatticePickable(bool on);
+    void showControlPoints(Region* region, bool show);
+    // Back to orbit with the orbit action checked and every other mode action unchecked.
+    void setOrbitMode();
+
+    void areaPicked(vtkPlanes* frustum);
+    void actorPicked(vtkProp* actor, double x, double y, double z);
+    void assemblyPicked(vtkProp* assembly, double x, double y, double z);
+    void syncAxisTriadCamera();
+
+    void flyCameraTo(const double position[3], const double focalPoint[3], const double viewUp[3]);
     void setOrthographic();
     void setPerspective();
-    void printView(QPrinter* printer, bool pdf);
+    void printView(QPrinter* printer, bool toPdf);
     void measureFrameRate();
-    std::array<float, 3> paletteColor(int index) const;
-    std::array<float, 3> nextPaletteColor();
-    void showControlPoints(Region* region, bool show);
 
-    vtkRenderer* mainRenderer = nullptr;
-    // The region dividing dialog's cut plane while its cutting-plane page is open, else null.
-    vtkPlane* cutPlane = nullptr;
+    vtkSmartPointer<vtkRenderer> mainRenderer;
+    vtkSmartPointer<vtkRenderer> overlayRenderer;
+    vtkSmartPointer<vtkRenderer> axesRenderer;
+    vtkSmartPointer<InteractorStyleTovaline> interactorStyle;
+    bool latticePickable = false;
     vtkAxisHandleWidget* cuttingPlaneWidget = nullptr;
-    float planeOrigin[3] = {0, 0, 0};
-    float planeNormal[3] = {1, 0, 0};
-    vtkLookupTable* lookupTable = nullptr;
-
-    void colorNewRegions();
+    vtkSmartPointer<vtkPlane> clipPlane;
+    vtkSmartPointer<vtkPlane> cutPlane;
+    bool flipPlaneNormal = false;
+    vtkSmartPointer<vtkLookupTable> lookupTable;
+    vtkSmartPointer<vtkScalarBarWidget> scalarBar;
+    float planeOrigin[3] = {0.0f, 0.0f, 0.0f};
+    float planeNormal[3] = {0.0f, 0.0f, 1.0f};
 
 public slots:
+    double* getSceneBoundingBox();
+    void ResetCameraClippingRange();
     void onFrontView();
     void onBackView();
     void onLeftView();
@@ -62,9 +91,20 @@ public slots:
     void onSilhouette();
     void onSnapshot();
 
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
 private:
-    vtkSmartPointer<vtkRenderer> mainRendererHolder;
+    void buildAxisTriad();
+    void buildLookupTable();
+    void setModeOfAction(int mode);
+    void syncToolActions();
+    // Flies to the standard view whose position is the scene centre plus offset times the scene size.
+    void flyToStandardView(const double offset[3], const double viewUp[3]);
+    // Parallel scale, clipping range and triad after every camera move, then a render shown at once.
+    void finishCameraStep();
 };
 
 extern MyQVTKWidget* g_mainWidget;
-extern int g_paletteIndex;

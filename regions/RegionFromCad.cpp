@@ -135,8 +135,8 @@ Region::Region(const TopoDS_Face& face)
     TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
     TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
     fillRegionFromFace(&edgeFaces);
-    const std::array<float, 3> next = g_mainWidget->nextPaletteColor();
-    std::copy(next.begin(), next.end(), color);
+    const float* next = MyQVTKWidget::nextPaletteColor();
+    std::copy(next, next + 3, color);
 }
 
 Region::Region(const TopoDS_Shape& edges)
@@ -204,6 +204,5 @@ RegionGroup::RegionGroup(const TopoDS_Shape& solid)
         else
             delete region;
     }
-    const std::array<float, 3> groupColor = g_mainWidget->paletteColor(int(g_mainWindow->cadDoc->groups.size()));
-    applyColor(groupColor.data());
+    applyColor(MyQVTKWidget::paletteColor(int(g_mainWindow->cadDoc->groups.size())));
 }

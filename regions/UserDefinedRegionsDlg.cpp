@@ -281,7 +281,7 @@ void UserDefinedRegionsDlg::on_cuttingPlaneButton_clicked()
     const float normal[3] = {0, 1, 0};
     std::copy(origin, origin + 3, g_mainWidget->planeOrigin);
     std::copy(normal, normal + 3, g_mainWidget->planeNormal);
-    g_mainWidget->cutPlane = vtkPlane::New();
+    g_mainWidget->cutPlane = vtkSmartPointer<vtkPlane>::New();
     g_mainWidget->updateCuttingPlane();
     for (Region* region : allRegions())
         if (region->actor)
@@ -300,7 +300,6 @@ void UserDefinedRegionsDlg::removeCutPlane()
         removeActor(region->clipActor);
         region->clipActor = nullptr;
     }
-    g_mainWidget->cutPlane->Delete();
     g_mainWidget->cutPlane = nullptr;
 }
 

@@ -76,6 +76,8 @@ public:
 
     // Unbinds the model's points; they keep their current positions.
     void thaw();
+    // Rebuilds the control-point, lattice-line and boundary-surface assemblies in the main renderer.
+    void updateDisplay();
 
     int nu;
     int nv;

@@ -12,3 +12,15 @@ void ModifyVolumeDlg::on_doneButton_clicked()
     g_volumeEditMode = false;
     accept();
 }
+
+void ModifyVolumeDlg::selectPointsInArea(vtkImplicitFunction*)
+{
+}
+
+void ModifyVolumeDlg::selectNearestControlPoint(double, double, double)
+{
+}
+
+void ModifyVolumeDlg::insertPlaneAtPick(double, double, double)
+{
+}

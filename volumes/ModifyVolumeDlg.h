@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class vtkImplicitFunction;
+
 // True while the volume editor edits control points.
 extern bool g_volumeEditMode;
 
@@ -11,6 +13,10 @@ class ModifyVolumeDlg : public QDialog
     Q_OBJECT
 public:
     explicit ModifyVolumeDlg(QWidget* parent = nullptr);
+
+    void selectPointsInArea(vtkImplicitFunction* area);
+    void selectNearestControlPoint(double x, double y, double z);
+    void insertPlaneAtPick(double x, double y, double z);
 
 public slots:
     void on_doneButton_clicked();

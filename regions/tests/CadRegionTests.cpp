@@ -137,11 +137,11 @@ TEST_F(CadRegion, FacesTakeConsecutivePaletteColours)
 {
     Region first(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face());
     Region second(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face());
-    const auto expected = g_mainWidget->paletteColor(g_paletteIndex - 1);
+    const auto expected = MyQVTKWidget::paletteColor(g_paletteIndex - 1);
     EXPECT_EQ(second.color[0], expected[0]);
     EXPECT_EQ(second.color[1], expected[1]);
     EXPECT_EQ(second.color[2], expected[2]);
-    const auto before = g_mainWidget->paletteColor(g_paletteIndex - 2);
+    const auto before = MyQVTKWidget::paletteColor(g_paletteIndex - 2);
     EXPECT_EQ(first.color[0], before[0]);
     EXPECT_EQ(first.color[1], before[1]);
     EXPECT_EQ(first.color[2], before[2]);

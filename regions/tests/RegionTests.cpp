@@ -56,11 +56,12 @@ Region* makeCloud(int count)
     return region;
 }
 
+// Counts over the middle of the view, away from the axis triad in its corner.
 int countWhere(const QImage& image, const std::function<bool(const QColor&)>& test)
 {
     int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
+    for (int y = image.height() / 5; y < image.height() * 4 / 5; ++y)
+        for (int x = image.width() / 5; x < image.width() * 4 / 5; ++x)
             if (test(image.pixelColor(x, y)))
                 ++count;
     return count;

@@ -1,0 +1,5 @@
+#include "app/InteractorStyleTovaline.h"
+
+#include <vtkObjectFactory.h>
+
+vtkStandardNewMacro(InteractorStyleTovaline);

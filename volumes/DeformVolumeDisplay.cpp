@@ -1,0 +1,5 @@
+#include "volumes/DeformVolume.h"
+
+void DeformVolume::updateDisplay()
+{
+}
