@@ -32,16 +32,6 @@ void renderScene()
     g_mainWidget->renderWindow()->Render();
 }
 
-void paintRegion(Region* region, const QColor& color)
-{
-    vtkActor* shown = region->actor ? region->actor.Get() : region->edgeActor.Get();
-    if (shown)
-        shown->GetProperty()->SetColor(color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0);
-    region->color[0] = color.red() / 255.0f;
-    region->color[1] = color.green() / 255.0f;
-    region->color[2] = color.blue() / 255.0f;
-}
-
 void destroyGroup(RegionGroup* group)
 {
     for (size_t j = group->regions.size(); j-- > 0;)
@@ -106,21 +96,7 @@ void CadDocWidget::on_colorButton_clicked()
     const QColor color = QColorDialog::getColor(Qt::white, nullptr, QString());
     if (!color.isValid())
         return;
-    QTreeWidget* tree = ui->regionTreeWidget;
-    for (size_t k = regions.size(); k-- > 0;) {
-        if (itemSelected(tree->topLevelItem(int(groups.size() + k))))
-            paintRegion(regions[k], color);
-    }
-    for (size_t i = groups.size(); i-- > 0;) {
-        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
-        if (!groupItem)
-            continue;
-        const std::vector<Region*>& members = groups[i]->regions;
-        for (size_t j = members.size(); j-- > 0;) {
-            if (groupItem->isSelected() || itemSelected(groupItem->child(int(j))))
-                paintRegion(members[j], color);
-        }
-    }
+    DocumentTree::paintSelected(ui->regionTreeWidget, groups, regions, color);
 }
 
 // The shapes are sewn before any record goes, so a failed sewing leaves the document as it was.

@@ -5,6 +5,7 @@
 #include "regions/RegionGroup.h"
 #include "volumes/DeformVolumeBinding.h"
 
+#include <QColor>
 #include <QRegExp>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -13,6 +14,20 @@
 #include <vtkRenderer.h>
 
 #include <algorithm>
+
+namespace {
+
+void paintRegion(Region* region, const QColor& color)
+{
+    vtkActor* shown = region->actor ? region->actor.Get() : region->edgeActor.Get();
+    if (shown)
+        shown->GetProperty()->SetColor(color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0);
+    region->color[0] = color.red() / 255.0f;
+    region->color[1] = color.green() / 255.0f;
+    region->color[2] = color.blue() / 255.0f;
+}
+
+} // namespace
 
 namespace DocumentTree {
 
@@ -55,6 +70,27 @@ void releaseRegion(Region* region)
         }
     }
     unbindFromVolumes(region);
+}
+
+void paintSelected(QTreeWidget* tree, const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions,
+                   const QColor& color)
+{
+    for (size_t k = regions.size(); k-- > 0;) {
+        const QTreeWidgetItem* item = tree->topLevelItem(int(groups.size() + k));
+        if (item && item->isSelected())
+            paintRegion(regions[k], color);
+    }
+    for (size_t i = groups.size(); i-- > 0;) {
+        const QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (!groupItem)
+            continue;
+        const std::vector<Region*>& members = groups[i]->regions;
+        for (size_t j = members.size(); j-- > 0;) {
+            const QTreeWidgetItem* item = groupItem->child(int(j));
+            if (groupItem->isSelected() || (item && item->isSelected()))
+                paintRegion(members[j], color);
+        }
+    }
 }
 
 void showCellEdges(const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions, bool edges)

@@ -42,15 +42,6 @@ void showRegion(Region* region, bool highlighted, bool shown)
     region->actor->SetVisibility(shown);
 }
 
-void paintRegion(Region* region, const QColor& color)
-{
-    region->color[0] = color.red() / 255.0f;
-    region->color[1] = color.green() / 255.0f;
-    region->color[2] = color.blue() / 255.0f;
-    if (region->actor)
-        region->actor->GetProperty()->SetColor(region->color[0], region->color[1], region->color[2]);
-}
-
 void renderView()
 {
     if (!g_mainWidget)
@@ -341,21 +332,7 @@ void PolyDocWidget::on_colorButton_clicked()
     const QColor color = QColorDialog::getColor(Qt::white, nullptr, QString());
     if (!color.isValid())
         return;
-    QTreeWidget* tree = ui->regionTreeWidget;
-    for (size_t j = regions.size(); j-- > 0;) {
-        if (isSelectedItem(tree->topLevelItem(int(groups.size() + j))))
-            paintRegion(regions[j], color);
-    }
-    for (size_t i = groups.size(); i-- > 0;) {
-        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
-        if (!groupItem)
-            continue;
-        const std::vector<Region*>& members = groups[i]->regions;
-        for (size_t j = members.size(); j-- > 0;) {
-            if (groupItem->isSelected() || isSelectedItem(groupItem->child(int(j))))
-                paintRegion(members[j], color);
-        }
-    }
+    DocumentTree::paintSelected(ui->regionTreeWidget, groups, regions, color);
 }
 
 void PolyDocWidget::on_deleteButton_clicked()

@@ -144,13 +144,15 @@ public:
     Qt::WindowModality modality = Qt::NonModal;
 };
 
-class PolyCommandTest : public MainWindowTest
+// A fresh main window and one of its document docks.
+template <typename Doc, Doc* MyApplication::*dock>
+class DocumentCommandTest : public MainWindowTest
 {
 protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        doc = window->polyDoc;
+        doc = window.get()->*dock;
         tree = doc->ui->regionTreeWidget;
     }
 
@@ -162,9 +164,12 @@ protected:
 
     QTreeWidgetItem* top(int i) { return tree->topLevelItem(i); }
 
-    PolyDocWidget* doc = nullptr;
+    Doc* doc = nullptr;
     QTreeWidget* tree = nullptr;
 };
+
+using PolyCommandTest = DocumentCommandTest<PolyDocWidget, &MyApplication::polyDoc>;
+using CadCommandTest = DocumentCommandTest<CadDocWidget, &MyApplication::cadDoc>;
 
 } // namespace
 
@@ -364,28 +369,6 @@ RegionGroup* box()
     group->name = "Solid";
     return group;
 }
-
-class CadCommandTest : public MainWindowTest
-{
-protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        doc = window->cadDoc;
-        tree = doc->ui->regionTreeWidget;
-    }
-
-    void refresh()
-    {
-        doc->rebuildTree();
-        doc->refreshActors();
-    }
-
-    QTreeWidgetItem* top(int i) { return tree->topLevelItem(i); }
-
-    CadDocWidget* doc = nullptr;
-    QTreeWidget* tree = nullptr;
-};
 
 } // namespace
 
