@@ -70,14 +70,20 @@ void MyApplication::on_actionImportCart3D_triggered()
 {
     importMeshFile(this, MeshFormat::Cart3d);
 }
-void MyApplication::on_actionImportCGNS_triggered() {}
+void MyApplication::on_actionImportCGNS_triggered()
+{
+    importMeshFile(this, MeshFormat::Cgns);
+}
 void MyApplication::on_actionImportConvergeCFD_triggered()
 {
     importMeshFile(this, MeshFormat::ConvergeCfd);
 }
 void MyApplication::on_actionImportCFX_triggered() {}
 void MyApplication::on_actionImportFieldview_triggered() {}
-void MyApplication::on_actionImportFluent_triggered() {}
+void MyApplication::on_actionImportFluent_triggered()
+{
+    importMeshFile(this, MeshFormat::Fluent);
+}
 void MyApplication::on_actionImportNetCDF_triggered() {}
 void MyApplication::on_actionImportOpenFOAM_triggered() {}
 void MyApplication::on_actionImportPlot3D_triggered() {}
@@ -87,6 +93,12 @@ void MyApplication::on_actionImportSC_Tetra_triggered() {}
 void MyApplication::on_actionImportStarCCM_triggered() {}
 void MyApplication::on_actionImportStarCD_triggered() {}
 void MyApplication::on_actionImportUSM3D_triggered() {}
-void MyApplication::on_actionImportAbaqus_triggered() {}
+void MyApplication::on_actionImportAbaqus_triggered()
+{
+    importMeshFile(this, MeshFormat::Abaqus);
+}
 void MyApplication::on_actionImportAnsys_triggered() {}
-void MyApplication::on_actionImportNastran_triggered() {}
+void MyApplication::on_actionImportNastran_triggered()
+{
+    importMeshFile(this, MeshFormat::Nastran);
+}

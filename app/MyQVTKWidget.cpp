@@ -459,8 +459,6 @@ void MyQVTKWidget::onPickFocalPnt()
     setModeOfAction(6);
 }
 
-void MyQVTKWidget::onCreateCuttingPlane() {}
-void MyQVTKWidget::updateCuttingPlane() {}
 
 void MyQVTKWidget::onWireframe()
 {

@@ -126,11 +126,6 @@ float polylineExtent(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points
     return (high[0] - low[0]) + (high[1] - low[1]) + (high[2] - low[2]);
 }
 
-void NurbsFitter::convertRegion(Region* region)
-{
-    makeFaceFromRegion(region);
-}
-
 TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
 {
     std::cerr << "makeFaceFromRegion: " << region->name.toLatin1().constData() << std::endl;

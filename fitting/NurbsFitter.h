@@ -22,8 +22,18 @@ public:
     NurbsFitter(const NurbsFitter&) = delete;
     NurbsFitter& operator=(const NurbsFitter&) = delete;
 
-    // Converts the region into CAD faces.
+    // Converts the region into loose CAD face regions named after it: one face for the whole
+    // region, else face by face through recursiveSubdivide. The region itself is not changed.
     void convertRegion(Region* region);
+    // Appends one CAD face region for the region's trimmed face to the CAD dock. False when no
+    // face can be made or the face gives no triangles to draw.
+    bool convertRegionToCadFace(Region* region);
+    // Cuts the region in two through the middle of its bounding box, across its longest side,
+    // and converts each edge-connected piece of the halves, cutting again where needed, at most
+    // maximumSubdivisionDepth cuts deep. Pieces still unconverted there, and regions that
+    // cannot be cut, are counted in piecesLeftOut over the fitter's run and reported on the
+    // standard error stream. The CAD regions go to the main window's CAD dock.
+    void recursiveSubdivide(Region* region, int depth = 0);
 
     // The trimmed face of the region: its largest boundary loop outside, the other loops
     // holes; a null face when none can be built. Holes that give no wire are counted in
@@ -55,6 +65,9 @@ public:
     // The thinned target points of the last curved surface fit, in unit-scaled coordinates.
     vtkSmartPointer<vtkPoints> targetPoints;
     int holesLeftOut = 0;
+    int piecesLeftOut = 0;
+
+    static constexpr int maximumSubdivisionDepth = 10;
 };
 
 // (xmax − xmin) + (ymax − ymin) + (zmax − zmin) over the points of the ids, in single precision.

@@ -2,7 +2,12 @@
 
 #include "importers/MeshImporter.h"
 
-// Reads Abaqus input decks ("*.inp"): a region per element set, keeping the outer faces.
+// Reads the model data of an Abaqus input deck ("*.inp") into one group with a region per
+// element set; an element block without a set gets the region named by its ordinal among
+// the element keyword lines. Only "*NODE", "*ELEMENT" (with "TYPE=" and "ELSET=") and
+// "*SYSTEM" are read; other keywords and their lines are skipped. Volume elements keep only
+// their outer faces. Two passes: the first counts nodes and reserves each region's cells,
+// the second fills them.
 class AbaqusReader : public MeshReader
 {
 public:

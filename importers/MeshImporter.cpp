@@ -111,7 +111,7 @@ bool MeshReader::allocateNodeTable(NodeTable& table, qint64 nodeCount) const
     return false;
 }
 
-bool MeshReader::compactPendingCells(RegionGroup& group, const NodeTable& nodes) const
+bool MeshReader::compactPendingCells(RegionGroup& group, const NodeTable& nodes, SharedFaces sharedFaces) const
 {
     const qint64 nodeCount = nodes.size();
     std::vector<qint64> map(nodeCount + 1);
@@ -156,9 +156,26 @@ bool MeshReader::compactPendingCells(RegionGroup& group, const NodeTable& nodes)
         region->pendingCells = std::vector<int>();
         region->pendingCellCount = 0;
         region->pendingCellLength = 0;
+        if (sharedFaces == SharedFaces::Removed)
+            region->removeDuplicateCells();
         region->buildRegionActor();
     }
     return true;
+}
+
+bool MeshReader::readGroup(const QString& path, const std::function<bool(RegionGroup&)>& fill) const
+{
+    try {
+        auto group = std::make_unique<RegionGroup>();
+        group->name = groupNameFromPath(path);
+        if (!fill(*group))
+            return false;
+        appendGroup(std::move(group));
+        return true;
+    } catch (const std::bad_alloc&) {
+        reportError(outOfMemoryText);
+        return false;
+    }
 }
 
 void MeshReader::appendGroup(std::unique_ptr<RegionGroup> group) const

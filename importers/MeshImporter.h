@@ -73,8 +73,14 @@ protected:
     // Turns each region's pending cells (file node numbers, 0-based) into its own points,
     // the used nodes in file order, and polys, then builds its actor. A region without
     // cells gets empty points and polys. False, after a message, when a cell uses a node
-    // outside the table.
-    bool compactPendingCells(RegionGroup& group, const NodeTable& nodes) const;
+    // outside the table. Readers of volume elements, which give every face of every element,
+    // remove the shared faces before the actor is built, leaving the outer surface.
+    enum class SharedFaces { Kept, Removed };
+    bool compactPendingCells(RegionGroup& group, const NodeTable& nodes,
+                             SharedFaces sharedFaces = SharedFaces::Kept) const;
+    // Makes the group named after the file, has fill read into it and hands it to the
+    // document only when fill succeeds; running out of memory ends the read with a message.
+    bool readGroup(const QString& path, const std::function<bool(RegionGroup&)>& fill) const;
     // Hands a group read whole to the document. A read that fails never gets here, so no
     // half-read group is ever shown; without a document the group is dropped.
     void appendGroup(std::unique_ptr<RegionGroup> group) const;

@@ -1,6 +1,430 @@
 #include "importers/NastranReader.h"
 
-bool NastranReader::read(const QString&)
+#include "regions/Region.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Stops a read; an empty text means the message has been shown already.
+struct ReadStopped
 {
-    return reportNotAvailable("Nastran");
+    QString message;
+};
+
+// An element card: where its grid points stand and the polygons they make.
+struct ElementKind
+{
+    const char* prefix;
+    bool largeField;
+    // Grid points in fields 4 on of the card's line, then in fields 2 on of the next line.
+    int lineGrids;
+    int continuationGrids;
+    std::vector<std::vector<int>> faces;
+
+    int gridCount() const { return lineGrids + continuationGrids; }
+    int reserve() const
+    {
+        int ints = 0;
+        for (const auto& face : faces)
+            ints += int(face.size()) + 1;
+        return ints;
+    }
+};
+
+// Tried in this order, so that the longer names win over "CTRIA".
+const ElementKind elementKinds[] = {
+    {"CTRIA3*", true, 2, 1, {{0, 1, 2}}},
+    {"CTRIAX6", false, 6, 0, {{0, 2, 4}}},
+    {"CTRIA", false, 3, 0, {{0, 1, 2}}},
+    {"CQUAD", false, 4, 0, {{0, 1, 2, 3}}},
+    {"CTETRA", false, 4, 0, {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {0, 2, 1}}},
+    {"CPENTA", false, 6, 0, {{0, 1, 2}, {3, 4, 5}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}}},
+    {"CHEXA", false, 6, 2, {{0, 1, 2, 3}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}, {4, 5, 6, 7}}},
+};
+const char* const unsupportedSystems[] = {"CORD1C", "CORD1R", "CORD1S", "CORD2C", "CORD2S"};
+constexpr int maxGrids = 8;
+
+bool startsWithName(const QByteArray& line, const char* name)
+{
+    return line.startsWith(QByteArray(name) + "  ") || line.startsWith(QByteArray(name) + ',');
+}
+
+// One card as the passes see it: its line and, for the cards that have one, the next line.
+struct Card
+{
+    enum class Kind { Other, Grid, Element, CoordSystem, UnsupportedSystem };
+
+    Kind kind = Kind::Other;
+    const ElementKind* element = nullptr;
+    const char* name = nullptr;
+    bool largeField = false;
+    QByteArray line;
+    QByteArray continuation;
+
+    // Field n (1 for the name) of the line, or of the continuation; empty where the line
+    // does not reach.
+    QByteArray field(int n) const { return fieldOf(line, n); }
+    QByteArray continued(int n) const { return fieldOf(continuation, n); }
+    int integer(int n) const { return field(n).trimmed().toInt(); }
+
+private:
+    QByteArray fieldOf(const QByteArray& text, int n) const
+    {
+        if (text.contains(',')) {
+            const QList<QByteArray> pieces = text.split(',');
+            return n - 1 < pieces.size() ? pieces[n - 1] : QByteArray();
+        }
+        if (!largeField)
+            return text.mid(8 * (n - 1), 8);
+        return n == 1 ? text.left(8) : text.mid(8 + 16 * (n - 2), 16);
+    }
+};
+
+Card classify(const QByteArray& line)
+{
+    Card card;
+    card.line = line;
+    if (line.startsWith("GRID")) {
+        card.kind = Card::Kind::Grid;
+        card.largeField = line.startsWith("GRID*");
+        return card;
+    }
+    for (const ElementKind& kind : elementKinds) {
+        if (line.startsWith(kind.prefix)) {
+            card.kind = Card::Kind::Element;
+            card.element = &kind;
+            card.name = kind.prefix;
+            card.largeField = kind.largeField;
+            return card;
+        }
+    }
+    if (!line.startsWith("CORD"))
+        return card;
+    if (startsWithName(line, "CORD2R")) {
+        card.kind = Card::Kind::CoordSystem;
+        card.name = "CORD2R";
+        return card;
+    }
+    for (const char* name : unsupportedSystems) {
+        if (startsWithName(line, name)) {
+            card.kind = Card::Kind::UnsupportedSystem;
+            card.name = name;
+        }
+    }
+    return card;
+}
+
+bool needsContinuation(const Card& card)
+{
+    switch (card.kind) {
+    case Card::Kind::Grid:
+        return card.largeField;
+    case Card::Kind::Element:
+        return card.element->continuationGrids > 0;
+    case Card::Kind::CoordSystem:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray nextLine(QFile& file)
+{
+    QByteArray line = file.readLine();
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+// The next card, with its continuation line when it has one; false at the end of the deck.
+// Every pass walks the deck so, and so takes the same lines as continuations.
+bool nextCard(QFile& file, Card& card, const QString& path)
+{
+    if (file.atEnd())
+        return false;
+    card = classify(nextLine(file));
+    if (needsContinuation(card)) {
+        if (file.atEnd())
+            throw ReadStopped{QString("%1 ends inside a %2 card.").arg(path, card.kind == Card::Kind::Grid ? "GRID*" : card.name)};
+        card.continuation = nextLine(file);
+    }
+    return true;
+}
+
+// A rectangular system: its defining points as written, in the system they refer to, and
+// its origin and unit axes in basic coordinates.
+struct CoordSystem
+{
+    enum class State { Unresolved, Resolving, Resolved };
+
+    int id = 0;
+    int reference = 0;
+    double points[3][3] = {};
+    double origin[3] = {0.0, 0.0, 0.0};
+    double axes[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+    State state = State::Resolved;
+
+    void toBasic(const double local[3], double basic[3]) const
+    {
+        for (int i = 0; i < 3; ++i)
+            basic[i] = origin[i] + local[0] * axes[0][i] + local[1] * axes[1][i] + local[2] * axes[2][i];
+    }
+};
+
+void cross(const double a[3], const double b[3], double out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+bool normalize(double v[3])
+{
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        v[i] /= length;
+    return true;
+}
+
+// Brings the system's points into basic coordinates through the system they refer to,
+// then sets its axes: z along A to B, y normal to the plane of A, B and C, x = y × z.
+// False when the points span no plane.
+bool resolve(std::vector<CoordSystem>& systems, size_t k, const QHash<int, size_t>& indexOfId)
+{
+    CoordSystem& system = systems[k];
+    if (system.state != CoordSystem::State::Unresolved)
+        return true;
+    system.state = CoordSystem::State::Resolving;
+    double basic[3][3];
+    std::copy(&system.points[0][0], &system.points[0][0] + 9, &basic[0][0]);
+    if (system.reference != 0) {
+        const auto reference = indexOfId.find(system.reference);
+        if (reference == indexOfId.end()) {
+            std::fprintf(stderr, "CORD2R %d refers to system %d, which no CORD2R card defines: taken as basic\n",
+                         system.id, system.reference);
+        } else if (!resolve(systems, *reference, indexOfId)) {
+            return false;
+        } else if (systems[*reference].state != CoordSystem::State::Resolved) {
+            std::fprintf(stderr, "CORD2R %d refers to itself through system %d: taken as basic\n", system.id,
+                         system.reference);
+        } else {
+            for (int p = 0; p < 3; ++p)
+                systems[*reference].toBasic(system.points[p], basic[p]);
+        }
+    }
+    const double* a = basic[0];
+    double z[3], ca[3], y[3], x[3];
+    for (int i = 0; i < 3; ++i) {
+        z[i] = basic[1][i] - a[i];
+        ca[i] = basic[2][i] - a[i];
+    }
+    cross(z, ca, y);
+    cross(y, z, x);
+    if (!normalize(x) || !normalize(y) || !normalize(z))
+        return false;
+    std::copy(a, a + 3, system.origin);
+    std::copy(x, x + 3, system.axes[0]);
+    std::copy(y, y + 3, system.axes[1]);
+    std::copy(z, z + 3, system.axes[2]);
+    system.state = CoordSystem::State::Resolved;
+    return true;
+}
+
+} // namespace
+
+bool NastranReader::read(const QString& path)
+{
+    gridIndex.clear();
+    regionOfProperty.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    filePath = path;
+    try {
+        return readDeck(file, path);
+    } catch (const ReadStopped& stop) {
+        if (!stop.message.isEmpty())
+            reportError(stop.message);
+    } catch (const std::bad_alloc&) {
+        reportError(outOfMemoryText);
+        std::printf("\n%s", outOfMemoryText);
+    }
+    return false;
+}
+
+bool NastranReader::readDeck(QFile& file, const QString& path)
+{
+    group = std::make_unique<RegionGroup>();
+    group->name = groupNameFromPath(path);
+    const int gridCount = scanCards(file);
+    for (auto it = group->regions.rbegin(); it != group->regions.rend(); ++it) {
+        (*it)->pendingCells.reserve(size_t((*it)->pendingCellLength) + 1);
+        (*it)->pendingCellLength = 0;
+    }
+    NodeTable grid;
+    if (!allocateNodeTable(grid, gridCount))
+        return false;
+    readGridPoints(file, gridCount, grid);
+    readElements(file);
+    bool anyCells = false;
+    for (const Region* region : group->regions)
+        anyCells = anyCells || region->pendingCellCount > 0;
+    if (!anyCells)
+        fail("holds no elements that can be shown.");
+    if (!compactPendingCells(*group, grid, SharedFaces::Removed))
+        return false;
+    appendGroup(std::move(group));
+    return true;
+}
+
+int NastranReader::scanCards(QFile& file)
+{
+    coordSystemCount = 1;
+    int gridCount = 0;
+    for (Card card; nextCard(file, card, filePath);) {
+        switch (card.kind) {
+        case Card::Kind::Grid: {
+            const QList<QByteArray> words = card.line.simplified().split(' ');
+            const int id = card.line.contains(',') ? card.integer(2) : words.value(1).toInt();
+            gridIndex[id] = gridCount++;
+            break;
+        }
+        case Card::Kind::Element:
+            propertyRegion(card.field(3))->pendingCellLength += card.element->reserve();
+            break;
+        case Card::Kind::CoordSystem:
+            ++coordSystemCount;
+            break;
+        case Card::Kind::UnsupportedSystem:
+            std::fprintf(stderr, "%s not implemented yet\n", card.name);
+            break;
+        case Card::Kind::Other:
+            break;
+        }
+    }
+    file.seek(0);
+    return gridCount;
+}
+
+void NastranReader::readGridPoints(QFile& file, int gridCount, NodeTable& grid)
+{
+    std::vector<CoordSystem> systems(1);
+    systems.reserve(coordSystemCount);
+    QHash<int, size_t> indexOfId;
+    std::vector<int> gridSystem(gridCount, 0);
+    int ordinal = 0;
+    for (Card card; nextCard(file, card, filePath);) {
+        if (card.kind == Card::Kind::CoordSystem) {
+            CoordSystem system;
+            system.id = card.integer(2);
+            system.reference = card.integer(3);
+            for (int i = 0; i < 3; ++i) {
+                system.points[0][i] = parseFieldNumber(QString::fromLatin1(card.field(4 + i)));
+                system.points[1][i] = parseFieldNumber(QString::fromLatin1(card.field(7 + i)));
+                system.points[2][i] = parseFieldNumber(QString::fromLatin1(card.continued(2 + i)));
+            }
+            system.state = CoordSystem::State::Unresolved;
+            indexOfId[system.id] = systems.size();
+            systems.push_back(system);
+        } else if (card.kind == Card::Kind::Grid && ordinal < gridCount) {
+            gridSystem[ordinal] = card.integer(3);
+            grid.set(ordinal, parseFieldNumber(QString::fromLatin1(card.field(4))),
+                     parseFieldNumber(QString::fromLatin1(card.field(5))),
+                     parseFieldNumber(QString::fromLatin1(card.largeField ? card.continued(2) : card.field(6))));
+            ++ordinal;
+        }
+    }
+    file.seek(0);
+
+    for (size_t k = 1; k < systems.size(); ++k)
+        if (!resolve(systems, k, indexOfId))
+            fail(QString("defines coordinate system %1 by points that span no plane.").arg(systems[k].id));
+    QSet<int> undefined;
+    for (int g = 0; g < gridCount; ++g) {
+        if (gridSystem[g] == 0)
+            continue;
+        const auto system = indexOfId.find(gridSystem[g]);
+        if (system == indexOfId.end()) {
+            if (!undefined.contains(gridSystem[g]))
+                std::fprintf(stderr, "no CORD2R card defines system %d: its grid points are taken as basic\n",
+                             gridSystem[g]);
+            undefined.insert(gridSystem[g]);
+            continue;
+        }
+        const double* local = grid.node(g);
+        const double copy[3] = {local[0], local[1], local[2]};
+        double basic[3];
+        systems[*system].toBasic(copy, basic);
+        grid.set(g, basic[0], basic[1], basic[2]);
+    }
+}
+
+void NastranReader::readElements(QFile& file)
+{
+    int dropped = 0;
+    QString firstDropped;
+    for (Card card; nextCard(file, card, filePath);) {
+        if (card.kind != Card::Kind::Element)
+            continue;
+        const ElementKind& kind = *card.element;
+        int ordinals[maxGrids];
+        bool complete = true;
+        for (int g = 0; g < kind.gridCount() && complete; ++g) {
+            const QByteArray field = g < kind.lineGrids ? card.field(4 + g) : card.continued(2 + g - kind.lineGrids);
+            const int id = field.trimmed().toInt();
+            const auto found = gridIndex.constFind(id);
+            complete = found != gridIndex.constEnd();
+            if (complete) {
+                ordinals[g] = *found;
+            } else if (dropped++ == 0) {
+                firstDropped = QString("element %1 names grid %2").arg(card.integer(2)).arg(id);
+            }
+        }
+        if (!complete)
+            continue;
+        Region& region = *propertyRegion(card.field(3));
+        for (const auto& face : kind.faces) {
+            region.pendingCells.push_back(int(face.size()));
+            for (const int corner : face)
+                region.pendingCells.push_back(ordinals[corner]);
+        }
+        region.pendingCellCount += int(kind.faces.size());
+        region.pendingCellLength = int(region.pendingCells.size());
+    }
+    if (dropped > 0)
+        reportError(QString("%1: %2 elements were left out because they name grid points that no GRID card "
+                            "defines (%3).")
+                        .arg(filePath)
+                        .arg(dropped)
+                        .arg(firstDropped));
+}
+
+Region* NastranReader::propertyRegion(const QByteArray& field)
+{
+    const int property = field.trimmed().toInt();
+    Region*& region = regionOfProperty[property];
+    if (!region) {
+        auto made = std::make_unique<Region>();
+        made->id = property;
+        made->name = QString::fromLatin1(field);
+        group->regions.push_back(made.get());
+        region = made.release();
+    }
+    return region;
+}
+
+void NastranReader::fail(const QString& what) const
+{
+    throw ReadStopped{filePath + ' ' + what};
 }

@@ -8,6 +8,32 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
+
+// Two triangles for every quad between ring k and ring k + 1, for first ≤ k < last, closing
+// round the sectors; id(ring, sector) numbers the points.
+inline void addRingBands(vtkCellArray* polys, int first, int last, int sectors,
+                         const std::function<vtkIdType(int, int)>& id)
+{
+    for (int k = first; k < last; ++k) {
+        for (int s = 0; s < sectors; ++s) {
+            const vtkIdType lower[3] = {id(k, s), id(k + 1, s), id(k + 1, s + 1)};
+            const vtkIdType upper[3] = {id(k, s), id(k + 1, s + 1), id(k, s + 1)};
+            polys->InsertNextCell(3, lower);
+            polys->InsertNextCell(3, upper);
+        }
+    }
+}
+
+inline std::vector<double> coordinates(vtkPoints* points)
+{
+    std::vector<double> values;
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        const double* p = points->GetPoint(i);
+        values.insert(values.end(), p, p + 3);
+    }
+    return values;
+}
 
 // A polygonal region over the ring inner ≤ r ≤ outer (a disc with a centre point when inner is
 // 0), with `sectors` points per ring and `rings` rings outside the inner one, at height
@@ -38,14 +64,7 @@ inline std::unique_ptr<Region> ringRegion(int sectors, int rings, double inner, 
         const vtkIdType fan[3] = {0, id(1, s), id(1, s + 1)};
         region->polys->InsertNextCell(3, fan);
     }
-    for (int k = firstRing; k < rings; ++k) {
-        for (int s = 0; s < sectors; ++s) {
-            const vtkIdType lower[3] = {id(k, s), id(k + 1, s), id(k + 1, s + 1)};
-            const vtkIdType upper[3] = {id(k, s), id(k + 1, s + 1), id(k, s + 1)};
-            region->polys->InsertNextCell(3, lower);
-            region->polys->InsertNextCell(3, upper);
-        }
-    }
+    addRingBands(region->polys, firstRing, rings, sectors, id);
     return region;
 }
 

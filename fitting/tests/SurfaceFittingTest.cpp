@@ -32,16 +32,6 @@ std::vector<vtkIdType> outerRing(int sectors, vtkIdType first)
     return ids;
 }
 
-std::vector<double> coordinates(vtkPoints* points)
-{
-    std::vector<double> values;
-    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-        const double* p = points->GetPoint(i);
-        values.insert(values.end(), p, p + 3);
-    }
-    return values;
-}
-
 int wireCount(const TopoDS_Face& face)
 {
     int count = 0;

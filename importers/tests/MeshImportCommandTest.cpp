@@ -6,9 +6,11 @@
 #include "support/ModalAnswerer.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <cgnslib.h>
 #include <vtkCellArray.h>
 
 namespace {
@@ -111,4 +113,39 @@ TEST_F(MeshImportCommand, CancelledDialogChangesNothing)
     EXPECT_EQ(window->lastFolder, dir.path());
     EXPECT_EQ(window->windowTitle(), "Karvello 1.00");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MeshImportCommand, AbaqusAndCgnsFilesComeInThroughTheirCommands)
+{
+    const QString deck = write("plate.inp", "*NODE\n1, 0., 0., 0.\n2, 1., 0., 0.\n3, 1., 1., 0.\n"
+                                            "*ELEMENT, TYPE=S3, ELSET=Skin\n1, 1, 2, 3\n");
+    EXPECT_EQ(import(window->actionImportAbaqus, deck), QString());
+    EXPECT_EQ(dialogTitle, "Open Abaqus File");
+    EXPECT_EQ(dialogFilters, QStringList("*.inp"));
+    EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - plate.inp");
+
+    const QString model = dir.filePath("duct.cgns");
+    int file = 0, base = 0, zone = 0, index = 0;
+    ASSERT_EQ(cg_open(QFile::encodeName(model).constData(), CG_MODE_WRITE, &file), CG_OK);
+    cg_base_write(file, "Base", 3, 3, &base);
+    const cgsize_t size[3] = {3, 1, 0};
+    cg_zone_write(file, base, "Duct", size, Unstructured, &zone);
+    const double x[3] = {0, 1, 1}, y[3] = {0, 0, 1}, z[3] = {0, 0, 0};
+    cg_coord_write(file, base, zone, RealDouble, "CoordinateX", x, &index);
+    cg_coord_write(file, base, zone, RealDouble, "CoordinateY", y, &index);
+    cg_coord_write(file, base, zone, RealDouble, "CoordinateZ", z, &index);
+    const cgsize_t triangle[3] = {1, 2, 3};
+    cg_section_write(file, base, zone, "Wall", TRI_3, 1, 1, 0, triangle, &index);
+    ASSERT_EQ(cg_close(file), CG_OK);
+    EXPECT_EQ(import(window->actionImportCGNS, model), QString());
+    EXPECT_EQ(dialogTitle, "Open CGNS Model");
+    EXPECT_EQ(dialogFilters, QStringList("*.cgns"));
+    EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - duct.cgns");
+
+    const std::vector<RegionGroup*>& groups = window->polyDoc->groups;
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->regions.at(0)->name, "Skin");
+    EXPECT_EQ(groups[1]->regions.at(0)->name, "Duct1");
+    for (const RegionGroup* group : groups)
+        EXPECT_EQ(group->regions[0]->polys->GetNumberOfCells(), 1);
 }

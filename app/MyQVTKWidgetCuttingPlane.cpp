@@ -1,0 +1,148 @@
+#include "app/MyQVTKWidget.h"
+
+#include "app/MyApplication.h"
+#include "app/vtkAxisHandleWidget.h"
+#include "regions/CadDocWidget.h"
+#include "regions/PolyDocWidget.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+
+#include <vtkActor.h>
+#include <vtkCellArray.h>
+#include <vtkClipPolyData.h>
+#include <vtkMapper.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPlane.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
+
+#include <vector>
+
+namespace {
+
+// The mappers that the cutting plane clips: every region's surface, and the edges of CAD regions.
+std::vector<vtkMapper*> clippedMappers()
+{
+    std::vector<vtkMapper*> mappers;
+    auto add = [&mappers](vtkActor* actor) {
+        if (actor && actor->GetMapper())
+            mappers.push_back(actor->GetMapper());
+    };
+    PolyDocWidget* polyDoc = g_mainWindow->polyDoc;
+    for (RegionGroup* group : polyDoc->groups)
+        for (Region* region : group->regions)
+            add(region->actor);
+    for (Region* region : polyDoc->regions)
+        add(region->actor);
+    CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+    for (RegionGroup* group : cadDoc->groups)
+        for (Region* region : group->regions) {
+            add(region->actor);
+            add(region->edgeActor);
+        }
+    for (Region* region : cadDoc->regions) {
+        add(region->actor);
+        add(region->edgeActor);
+    }
+    return mappers;
+}
+
+} // namespace
+
+void MyQVTKWidget::onCreateCuttingPlane()
+{
+    if (g_mainWindow->cuttingPlaneAction->isChecked()) {
+        cuttingPlaneWidget = vtkAxisHandleWidget::New();
+        cuttingPlaneWidget->SetInteractor(interactor());
+        double bounds[6];
+        mainRenderer->ComputeVisiblePropBounds(bounds);
+        for (int k = 0; k < 3; ++k)
+            cuttingPlaneWidget->origin[k] = static_cast<float>((bounds[2 * k] + bounds[2 * k + 1]) / 2.0);
+        cuttingPlaneWidget->AddTranslateHandle(1, 0, 0);
+        cuttingPlaneWidget->AddRotateHandle(0, 1, 0);
+        cuttingPlaneWidget->AddRotateHandle(0, 0, 1);
+        cuttingPlaneWidget->CreatePlaneOutline(1, 0, 0);
+        cuttingPlaneWidget->SetEnabled(1);
+        cuttingPlaneWidget->ScaleToCamera();
+        planeNormal[0] = 1.0f;
+        planeNormal[1] = 0.0f;
+        planeNormal[2] = 0.0f;
+        planeOrigin[0] = planeOrigin[1] = planeOrigin[2] = 0.0f;
+        clipPlane = vtkSmartPointer<vtkPlane>::New();
+        updateCuttingPlane();
+        for (vtkMapper* mapper : clippedMappers())
+            mapper->AddClippingPlane(clipPlane);
+    } else {
+        if (clipPlane) {
+            // Drops the dividing dialog's cut plane too, wherever it was added.
+            for (vtkMapper* mapper : clippedMappers())
+                mapper->RemoveAllClippingPlanes();
+            clipPlane = nullptr;
+        }
+        if (cuttingPlaneWidget) {
+            cuttingPlaneWidget->SetEnabled(0);
+            cuttingPlaneWidget->Delete();
+            cuttingPlaneWidget = nullptr;
+        }
+    }
+    mainRenderer->ResetCameraClippingRange();
+    renderWindow()->Render();
+}
+
+void MyQVTKWidget::updateCuttingPlane()
+{
+    if (!cuttingPlaneWidget || !cuttingPlaneWidget->axesActor)
+        return;
+    vtkSmartPointer<vtkMatrix4x4> m = cuttingPlaneWidget->unscaledMatrix();
+    const double base[4] = {planeOrigin[0], planeOrigin[1], planeOrigin[2], 1.0};
+    const double tip[4] = {planeOrigin[0] + planeNormal[0], planeOrigin[1] + planeNormal[1],
+                           planeOrigin[2] + planeNormal[2], 1.0};
+    double o[4], q[4];
+    m->MultiplyPoint(base, o);
+    m->MultiplyPoint(tip, q);
+    double origin[3], normal[3];
+    for (int k = 0; k < 3; ++k) {
+        origin[k] = static_cast<float>(o[k]);
+        normal[k] = static_cast<float>(q[k]) - static_cast<float>(o[k]);
+    }
+    if (clipPlane) {
+        if (flipPlaneNormal)
+            for (double& c : normal)
+                c = -c;
+        clipPlane->SetOrigin(origin);
+        clipPlane->SetNormal(normal);
+    }
+    if (!cutPlane)
+        return;
+    cutPlane->SetOrigin(origin);
+    cutPlane->SetNormal(normal);
+
+    // Selected polygonal regions preview the part the plane cuts away.
+    auto preview = [this](Region* region, bool selected) {
+        if (region->clipActor) {
+            mainRenderer->RemoveActor(region->clipActor);
+            region->clipActor = nullptr;
+        }
+        if (!selected || !region->polys || region->polys->GetNumberOfCells() == 0 || !region->polyData)
+            return;
+        vtkNew<vtkClipPolyData> clipper;
+        clipper->SetInputData(region->polyData);
+        clipper->SetClipFunction(cutPlane);
+        clipper->GenerateClippedOutputOn();
+        vtkNew<vtkPolyDataMapper> mapper;
+        mapper->SetInputConnection(clipper->GetClippedOutputPort());
+        mapper->ScalarVisibilityOff();
+        region->clipActor = vtkSmartPointer<vtkActor>::New();
+        region->clipActor->SetMapper(mapper);
+        region->clipActor->GetProperty()->SetRepresentationToWireframe();
+        mainRenderer->AddActor(region->clipActor);
+    };
+    PolyDocWidget* polyDoc = g_mainWindow->polyDoc;
+    for (RegionGroup* group : polyDoc->groups)
+        for (Region* region : group->regions)
+            preview(region, region->selected || group->selected);
+    for (Region* region : polyDoc->regions)
+        preview(region, region->selected);
+}
