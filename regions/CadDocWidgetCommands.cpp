@@ -4,6 +4,7 @@
 
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
+#include "modeling/PrimitivesDlg.h"
 #include "regions/CadImport.h"
 #include "regions/DocumentTree.h"
 #include "regions/PolyDocWidget.h"
@@ -215,5 +216,8 @@ void CadDocWidget::on_ModelingToolsButton_clicked()
 
 void CadDocWidget::on_primitivesButton_clicked()
 {
-    g_mainWindow->errorBox("The primitives tool is not available yet.");
+    if (!primitivesDlg)
+        primitivesDlg = new PrimitivesDlg(this);
+    primitivesDlg->activate();
+    primitivesDlg->show();
 }

@@ -6,6 +6,7 @@
 
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
+#include "modeling/PrimitivesDlg.h"
 #include "regions/CadDocWidget.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
@@ -338,6 +339,10 @@ TEST_F(PolyCommandTest, ConversionChecksTheToleranceAndHiddenRegionsFirst)
     }
     ASSERT_EQ(doc->regions.size(), 2u);
     EXPECT_EQ(doc->regions[0]->polys->GetNumberOfCells(), 32);
+    const std::vector<Region*>& faces = window->cadDoc->regions;
+    ASSERT_FALSE(faces.empty());
+    EXPECT_EQ(faces.front()->name, "hidden");
+    EXPECT_EQ(window->cadDoc->ui->regionTreeWidget->topLevelItemCount(), int(faces.size()));
 }
 
 namespace {
@@ -489,6 +494,20 @@ TEST_F(CadCommandTest, CopyToPolygonsKeepsTheTrianglesAndSkipsWires)
     EXPECT_EQ(doc->groups.size(), 1u);
     EXPECT_EQ(doc->regions.size(), 2u);
     EXPECT_EQ(polyDoc->ui->regionTreeWidget->topLevelItemCount(), 2);
+}
+
+TEST_F(CadCommandTest, PrimitivesDialogIsMadeOnceAndActivated)
+{
+    for (int click = 0; click < 2; ++click) {
+        PrimitivesDlg* before = doc->primitivesDlg;
+        doc->ui->primitivesButton->click();
+        ASSERT_NE(doc->primitivesDlg, nullptr);
+        if (before)
+            EXPECT_EQ(doc->primitivesDlg, before);
+        EXPECT_TRUE(doc->primitivesDlg->isVisible());
+        EXPECT_TRUE(g_primitivesDlgActive);
+        doc->primitivesDlg->close();
+    }
 }
 
 TEST_F(CadCommandTest, DisplayTogglesFollowVisibilityAndLeaveWiresAlone)
