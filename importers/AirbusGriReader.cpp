@@ -133,20 +133,17 @@ bool AirbusGriReader::readViscousPoints(const QString& path, std::vector<double>
     }
     TextLines lines(file);
     QByteArray line;
-    QList<QByteArray> fields;
     qint64 layers[2] = {};
-    bool ok = lines.next(line) && lines.next(line) && (fields = fieldsOf(line)).size() >= 2;
-    for (int i = 0; i < 2 && ok; ++i)
-        layers[i] = fields[i].toInt(&ok);
-    if (!ok || layers[0] < 0 || layers[1] < 0) {
+    if (!lines.next(line) || !lines.next(line) || !scanIntegers(line, layers, 2) || layers[0] < 0 || layers[1] < 0) {
         reportError(QString("Line 2 of %1 does not hold its two point counts.").arg(path));
         return false;
     }
-    const qint64 count = layers[0] * layers[1];
-    if (count > file.size() / shortestPointLine) {
-        reportError(QString("%1 cannot hold the %2 points it announces.").arg(path).arg(count));
+    const qint64 room = qMin<qint64>(file.size() / shortestPointLine, std::numeric_limits<int>::max());
+    if (layers[0] > 0 && layers[1] > room / layers[0]) {
+        reportError(QString("%1 cannot hold the %2 by %3 points it announces.").arg(path).arg(layers[0]).arg(layers[1]));
         return false;
     }
+    const qint64 count = layers[0] * layers[1];
     lines.next(line);
     points.reserve(3 * size_t(count));
     for (qint64 k = 0; k < count; ++k) {
@@ -154,8 +151,8 @@ bool AirbusGriReader::readViscousPoints(const QString& path, std::vector<double>
             reportError(QString("%1 ends after %2 of its %3 points.").arg(path).arg(k).arg(count));
             return false;
         }
-        fields = fieldsOf(line);
-        ok = fields.size() >= 3;
+        const QList<QByteArray> fields = fieldsOf(line);
+        bool ok = fields.size() >= 3;
         for (int c = 0; c < 3 && ok; ++c)
             points.push_back(fields[c].toDouble(&ok));
         if (!ok) {

@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <limits>
+
 namespace {
 
 constexpr qint32 magicNumber = 66051;
@@ -28,17 +30,6 @@ QString fieldName(const QByteArray& bytes)
     return QString::fromLatin1(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size()))));
 }
 
-// The leading integers of a line; false when it holds fewer than count.
-bool scanIntegers(const QList<QByteArray>& fields, int* values, int count)
-{
-    if (fields.size() < count)
-        return false;
-    bool ok = true;
-    for (int i = 0; i < count && ok; ++i)
-        values[i] = fields[i].toInt(&ok);
-    return ok;
-}
-
 QList<QByteArray> fieldsOf(const QByteArray& line)
 {
     return line.simplified().split(' ');
@@ -53,10 +44,11 @@ bool lineAfterHeading(TextLines& lines, const char* heading, QByteArray& line)
     return false;
 }
 
-// Node numbers below 1 name no node; the compaction rejects what -1 stands for.
-int zeroBased(int nodeNumber)
+// Node numbers below 1 (or beyond any table) name no node; the compaction rejects what -1
+// stands for.
+int zeroBased(qint64 nodeNumber)
 {
-    return nodeNumber > 0 ? nodeNumber - 1 : -1;
+    return nodeNumber > 0 && nodeNumber <= std::numeric_limits<int>::max() ? int(nodeNumber - 1) : -1;
 }
 
 // A face line: boundary entry, vertex count (3 or 4), then that many node numbers.
@@ -64,14 +56,13 @@ int zeroBased(int nodeNumber)
 // no such face of an entry 1 .. entryCount.
 bool scanAsciiFace(const QByteArray& line, int entryCount, int& entry, int* cell)
 {
-    const QList<QByteArray> fields = fieldsOf(line);
-    int numbers[6];
-    if (!scanIntegers(fields, numbers, 2) || numbers[0] < 1 || numbers[0] > entryCount
-        || (numbers[1] != 3 && numbers[1] != 4) || !scanIntegers(fields, numbers, 2 + numbers[1]))
+    qint64 numbers[6];
+    if (!scanIntegers(line, numbers, 2) || numbers[0] < 1 || numbers[0] > entryCount
+        || (numbers[1] != 3 && numbers[1] != 4) || !scanIntegers(line, numbers, 2 + int(numbers[1])))
         return false;
-    entry = numbers[0];
-    cell[0] = numbers[1];
-    for (int v = 0; v < numbers[1]; ++v)
+    entry = int(numbers[0]);
+    cell[0] = int(numbers[1]);
+    for (int v = 0; v < cell[0]; ++v)
         cell[1 + v] = zeroBased(numbers[2 + v]);
     return true;
 }
@@ -214,12 +205,14 @@ bool FieldviewReader::readAscii(QFile& file, const QString& path, RegionGroup& g
         return false;
     };
     auto count = [&](qint64 shortestLine, const char* what, int& value) {
-        if (!scanIntegers(fieldsOf(line), &value, 1) || value < 0)
+        qint64 announced = 0;
+        if (!scanIntegers(line, &announced, 1) || announced < 0)
             return badLine(what);
-        if (value * shortestLine > file.size()) {
-            reportError(QString("%1 cannot hold the %2 %3 it announces.").arg(path).arg(value).arg(what));
+        if (announced > file.size() / shortestLine || announced > std::numeric_limits<int>::max()) {
+            reportError(QString("%1 cannot hold the %2 %3 it announces.").arg(path).arg(announced).arg(what));
             return false;
         }
+        value = int(announced);
         return true;
     };
 
@@ -231,12 +224,11 @@ bool FieldviewReader::readAscii(QFile& file, const QString& path, RegionGroup& g
     if (!count(shortestEntryLine, "boundary table entries", entryCount))
         return false;
     for (int e = 0; e < entryCount; ++e) {
-        int number = 0;
-        QList<QByteArray> fields;
-        if (!lines.next(line) || !scanIntegers(fields = fieldsOf(line), &number, 1) || fields.size() < 2)
+        qint64 number = 0;
+        if (!lines.next(line) || !scanIntegers(line, &number, 1) || fieldsOf(line).size() < 2)
             return badLine("a boundary table entry");
         auto region = std::make_unique<Region>();
-        region->name = QString::fromLatin1(fields[1]);
+        region->name = QString::fromLatin1(fieldsOf(line)[1]);
         group.regions.push_back(region.release());
     }
 
@@ -265,13 +257,12 @@ bool FieldviewReader::readAscii(QFile& file, const QString& path, RegionGroup& g
 bool FieldviewReader::readAsciiFaces(QFile& file, TextLines& lines, const QString& path, RegionGroup& group)
 {
     QByteArray line;
-    int faceCount = 0;
-    const QList<QByteArray> fields = lines.next(line) && lines.next(line) ? fieldsOf(line) : QList<QByteArray>();
-    if (!scanIntegers(fields, &faceCount, 1) || faceCount < 0) {
+    qint64 faceCount = 0;
+    if (!lines.next(line) || !lines.next(line) || !scanIntegers(line, &faceCount, 1) || faceCount < 0) {
         reportError(QString("Line %1 of %2 is not the face count.").arg(lines.number()).arg(path));
         return false;
     }
-    if (faceCount * shortestFaceLine > file.size()) {
+    if (faceCount > file.size() / shortestFaceLine) {
         reportError(QString("%1 cannot hold the %2 faces it announces.").arg(path).arg(faceCount));
         return false;
     }
@@ -283,7 +274,7 @@ bool FieldviewReader::readAsciiFaces(QFile& file, TextLines& lines, const QStrin
     for (const bool filling : {false, true}) {
         file.seek(facesStart);
         TextLines faceLines(file);
-        for (int f = 0; f < faceCount; ++f) {
+        for (qint64 f = 0; f < faceCount; ++f) {
             int entry = 0;
             int cell[5];
             if (!faceLines.next(line)) {

@@ -130,6 +130,8 @@ TEST_F(AirbusGriReading, BadFilesAreReportedAndAddNothing)
          "%1.gri is no Airbus grid: its counts fit the file in neither byte order."},
         {good, viscousFile(2, 3).left(40), surfaceFile(ByteOrder::Little, 4), "%1.vmesh ends after 2 of its 6 points."},
         {good, "one\ntwo\n", surfaceFile(ByteOrder::Little, 4), "Line 2 of %1.vmesh does not hold its two point counts."},
+        {good, "viscous layer\n100000 100000\npoints\n", surfaceFile(ByteOrder::Little, 4),
+         "%1.vmesh cannot hold the 100000 by 100000 points it announces."},
         {good, viscousFile(2, 3).replace("101 0 0", "101 zero 0"), surfaceFile(ByteOrder::Little, 4),
          "Line 5 of %1.vmesh is not a point."},
         {good, viscousFile(2, 3), surfaceFile(ByteOrder::Little, 4).left(60), "%1.fro cannot hold the 4 points it announces."},
