@@ -148,10 +148,12 @@ bool FieldviewReader::readBinary(BinaryInput& input, bool records, const QString
         return truncated("node coordinates");
     if (!allocateNodeTable(nodes, nodeCount))
         return false;
+    // All x, then all y, then all z.
     const char* bytes = coordinates.constData();
-    for (qint32 k = 0; k < nodeCount; ++k)
-        nodes.set(k, valueAt<float>(bytes + 4 * k, byteSwap), valueAt<float>(bytes + 4 * (nodeCount + k), byteSwap),
-                  valueAt<float>(bytes + 4 * (2 * qint64(nodeCount) + k), byteSwap));
+    const qint64 n = nodeCount;
+    for (qint64 k = 0; k < n; ++k)
+        nodes.set(k, valueAt<float>(bytes + 4 * k, byteSwap), valueAt<float>(bytes + 4 * (n + k), byteSwap),
+                  valueAt<float>(bytes + 4 * (2 * n + k), byteSwap));
 
     for (int section = 1; section <= boundaryTypes.size(); ++section) {
         if (!nextRecord() || !input.read(tag) || tag != faceSectionTag)
