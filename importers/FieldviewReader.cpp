@@ -130,6 +130,7 @@ bool FieldviewReader::readBinary(BinaryInput& input, bool records, const QString
         }
         return true;
     };
+    // The variables' names are read past: results are not imported.
     QStringList boundaryTypes;
     QStringList variables;
     if (!readNames("boundary types", boundaryTypes) || !readNames("variables", variables))

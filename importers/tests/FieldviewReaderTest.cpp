@@ -128,6 +128,18 @@ TEST_F(FieldviewReading, BinaryFormsGiveARegionPerFaceSection)
         }
 }
 
+TEST_F(FieldviewReading, FewerFaceSectionsThanBoundaryTypesEndTheFile)
+{
+    // The last section's two records: its header of three numbers and its one triangle.
+    const QByteArray grid = binaryGrid(ByteOrder::Big, true);
+    ReaderSink sink;
+    ASSERT_TRUE(FieldviewReader(sink.context()).read(write(grid.left(grid.size() - 20 - 24))))
+        << sink.errors.join('\n').toStdString();
+    ASSERT_EQ(sink.groups.size(), 1u);
+    ASSERT_EQ(sink.groups[0]->regions.size(), 2u);
+    EXPECT_EQ(sink.groups[0]->regions[1]->name, "inlet");
+}
+
 TEST_F(FieldviewReading, AsciiGivesARegionPerBoundaryTableEntry)
 {
     for (const QByteArray lineEnd : {"\n", "\r\n"}) {
