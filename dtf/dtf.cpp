@@ -226,12 +226,42 @@ int fixedCounts(const int32_t* counts, const int* per, int kinds, int n, int err
     return static_cast<int>(length);
 }
 
-struct Surface
+// Node counts of one face or cell (n >= 1) or of all; faces or cells by `faces`.
+int nodeCounts(int fh, int sim, int zone, int n, int32_t* out, bool faces)
 {
-    const std::vector<int32_t>* faces;
-    const std::vector<int32_t>* records;
-    int count;
-};
+    dtf_check_zone(fh, sim, zone, true);
+    const int error = faces ? 13 : 14;
+    switch (zone_kind(fh, sim, zone))
+    {
+    case DTF_ZONE_STRUCT:
+    case DTF_ZONE_VIRTUAL:
+    {
+        const dtf_cte& cte = get_cte(fh, sim, zone);
+        copyList(faces ? cte.nodes_per_face : cte.nodes_per_cell, n, 1, faces ? cte.faces : cte.cells, error, out);
+        return n >= 1 ? out[0] : (faces ? cte.f2n_length : cte.c2n_length);
+    }
+    case DTF_ZONE_UNSTRUCT:
+    {
+        const dtf_cte& cte = get_cte(fh, sim, zone);
+        return faces ? fixedCounts(cte.face_kinds, DTF_FACETYPE_TO_NNODES, 3, n, error, out)
+                     : fixedCounts(cte.cell_kinds, DTF_CELLTYPE_TO_NNODES, 10, n, error, out);
+    }
+    case DTF_ZONE_POLY:
+    {
+        const dtf_poly_zone p = completePoly(fh, sim, zone);
+        const int record = p.v[faces ? DTF_PZ_NODES_PER_FACE : DTF_PZ_NODES_PER_CELL];
+        if (n >= 1)
+        {
+            readStored(fh, record, n - 1, 1, out);
+            return out[0];
+        }
+        copyStored(fh, record, p.v[faces ? DTF_PZ_FACES : DTF_PZ_CELLS], out);
+        return p.v[faces ? DTF_PZ_F2N_LENGTH : DTF_PZ_C2N_LENGTH];
+    }
+    default:
+        DTF_RAISE(2);
+    }
+}
 
 int faceSummary(int fh, int sim, int zone, int32_t kinds[7], int cls)
 {
@@ -791,38 +821,7 @@ int dtf_cell_node_offset(const int* fh, const int* sim, const int* zone, const i
 
 int dtf_face_node_counts(const int* fh, const int* sim, const int* zone, const int* face, int32_t* out)
 {
-    return DTF_ENTRY({
-        dtf_check_zone(*fh, *sim, *zone, true);
-        const int n = *face;
-        switch (zone_kind(*fh, *sim, *zone))
-        {
-        case DTF_ZONE_STRUCT:
-        case DTF_ZONE_VIRTUAL:
-        {
-            const dtf_cte& cte = get_cte(*fh, *sim, *zone);
-            copyList(cte.nodes_per_face, n, 1, cte.faces, 13, out);
-            return n >= 1 ? out[0] : cte.f2n_length;
-        }
-        case DTF_ZONE_UNSTRUCT:
-        {
-            const dtf_cte& cte = get_cte(*fh, *sim, *zone);
-            return fixedCounts(cte.face_kinds, DTF_FACETYPE_TO_NNODES, 3, n, 13, out);
-        }
-        case DTF_ZONE_POLY:
-        {
-            const dtf_poly_zone p = completePoly(*fh, *sim, *zone);
-            if (n >= 1)
-            {
-                readStored(*fh, p.v[DTF_PZ_NODES_PER_FACE], n - 1, 1, out);
-                return out[0];
-            }
-            copyStored(*fh, p.v[DTF_PZ_NODES_PER_FACE], p.v[DTF_PZ_FACES], out);
-            return p.v[DTF_PZ_F2N_LENGTH];
-        }
-        default:
-            DTF_RAISE(2);
-        }
-    });
+    return DTF_ENTRY({ return nodeCounts(*fh, *sim, *zone, *face, out, true); });
 }
 
 int dtf_face_nodes(const int* fh, const int* sim, const int* zone, const int* face, int32_t* out)
@@ -892,38 +891,7 @@ int dtf_face_cells(const int* fh, const int* sim, const int* zone, const int* fa
 
 int dtf_cell_node_counts(const int* fh, const int* sim, const int* zone, const int* cell, int32_t* out)
 {
-    return DTF_ENTRY({
-        dtf_check_zone(*fh, *sim, *zone, true);
-        const int n = *cell;
-        switch (zone_kind(*fh, *sim, *zone))
-        {
-        case DTF_ZONE_STRUCT:
-        case DTF_ZONE_VIRTUAL:
-        {
-            const dtf_cte& cte = get_cte(*fh, *sim, *zone);
-            copyList(cte.nodes_per_cell, n, 1, cte.cells, 14, out);
-            return n >= 1 ? out[0] : cte.c2n_length;
-        }
-        case DTF_ZONE_UNSTRUCT:
-        {
-            const dtf_cte& cte = get_cte(*fh, *sim, *zone);
-            return fixedCounts(cte.cell_kinds, DTF_CELLTYPE_TO_NNODES, 10, n, 14, out);
-        }
-        case DTF_ZONE_POLY:
-        {
-            const dtf_poly_zone p = completePoly(*fh, *sim, *zone);
-            if (n >= 1)
-            {
-                readStored(*fh, p.v[DTF_PZ_NODES_PER_CELL], n - 1, 1, out);
-                return out[0];
-            }
-            copyStored(*fh, p.v[DTF_PZ_NODES_PER_CELL], p.v[DTF_PZ_CELLS], out);
-            return p.v[DTF_PZ_C2N_LENGTH];
-        }
-        default:
-            DTF_RAISE(2);
-        }
-    });
+    return DTF_ENTRY({ return nodeCounts(*fh, *sim, *zone, *cell, out, false); });
 }
 
 int dtf_cell_nodes(const int* fh, const int* sim, const int* zone, const int* cell, int32_t* out)

@@ -603,6 +603,31 @@ void complete_poly_zone(int fh, int sim, int zone)
     write_poly_zone(fh, record, p);
 }
 
+namespace
+{
+// Where each variable-kind element (the last kind) starts in its flat node list,
+// after all elements of the fixed kinds.
+std::vector<int32_t> variableStarts(int fh, int countsRecord, const std::vector<int32_t>& kinds, const int* nodesPer,
+                                    int variableKind, int total)
+{
+    std::vector<int32_t> starts;
+    if (kinds[static_cast<size_t>(variableKind)] <= 0)
+        return starts;
+    const std::vector<int32_t> counts = loadInts(fh, countsRecord);
+    if (static_cast<int64_t>(counts.size()) < total)
+        DTF_RAISE(49);
+    int64_t start = 1;
+    for (int k = 0; k < variableKind; ++k)
+        start += int64_t(kinds[static_cast<size_t>(k)]) * nodesPer[k];
+    for (int64_t i = total - kinds[static_cast<size_t>(variableKind)]; i < total; ++i)
+    {
+        starts.push_back(checkedInt(start));
+        start += counts[static_cast<size_t>(i)];
+    }
+    return starts;
+}
+}
+
 void fill_poly_cte(int fh, int sim, int zone, dtf_cte& cte)
 {
     const int record = dtf_zone_record(fh, sim, zone);
@@ -639,36 +664,10 @@ void fill_poly_cte(int fh, int sim, int zone, dtf_cte& cte)
     cte.f2c_length = p.v[DTF_PZ_F2C_LENGTH];
     cte.c2n_length = p.v[DTF_PZ_C2N_LENGTH];
     cte.c2f_length = p.v[DTF_PZ_C2F_LENGTH];
-    if (cellKinds[DTF_POLY_CELL] > 0)
-    {
-        const std::vector<int32_t> npc = loadInts(fh, p.v[DTF_PZ_NODES_PER_CELL]);
-        int64_t start = 1;
-        for (int k = 0; k < DTF_POLY_CELL; ++k)
-            start += int64_t(cellKinds[static_cast<size_t>(k)]) * DTF_CELLTYPE_TO_NNODES[k];
-        const int64_t first = cte.cells - cellKinds[DTF_POLY_CELL];
-        if (static_cast<int64_t>(npc.size()) < cte.cells)
-            DTF_RAISE(49);
-        for (int64_t c = first; c < cte.cells; ++c)
-        {
-            cte.poly_cell_starts.push_back(checkedInt(start));
-            start += npc[static_cast<size_t>(c)];
-        }
-    }
-    if (kinds[DTF_POLY_FACE] > 0)
-    {
-        const std::vector<int32_t> npf = loadInts(fh, p.v[DTF_PZ_NODES_PER_FACE]);
-        int64_t start = 1;
-        for (int k = 0; k < DTF_POLY_FACE; ++k)
-            start += int64_t(kinds[static_cast<size_t>(k)]) * DTF_FACETYPE_TO_NNODES[k];
-        const int64_t first = cte.faces - kinds[DTF_POLY_FACE];
-        if (static_cast<int64_t>(npf.size()) < cte.faces)
-            DTF_RAISE(49);
-        for (int64_t f = first; f < cte.faces; ++f)
-        {
-            cte.poly_face_starts.push_back(checkedInt(start));
-            start += npf[static_cast<size_t>(f)];
-        }
-    }
+    cte.poly_cell_starts = variableStarts(fh, p.v[DTF_PZ_NODES_PER_CELL], cellKinds, DTF_CELLTYPE_TO_NNODES,
+                                          DTF_POLY_CELL, cte.cells);
+    cte.poly_face_starts = variableStarts(fh, p.v[DTF_PZ_NODES_PER_FACE], kinds, DTF_FACETYPE_TO_NNODES,
+                                          DTF_POLY_FACE, cte.faces);
 }
 
 void set_destruct_slot(int fh, int sim, int zone, int mode)
