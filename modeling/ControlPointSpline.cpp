@@ -2,6 +2,7 @@
 
 #include "app/MyQVTKWidget.h"
 #include "regions/ActorHelpers.h"
+#include "regions/Region.h"
 
 #include <GeomAPI_PointsToBSpline.hxx>
 #include <Standard_Failure.hxx>
@@ -50,13 +51,9 @@ vtkSmartPointer<vtkActor> markerGroup(const std::vector<ControlPointSpline::Poin
     mapper->ScalarVisibilityOff();
     auto actor = vtkSmartPointer<vtkActor>::New();
     actor->SetMapper(mapper);
-    vtkProperty* property = actor->GetProperty();
-    property->SetColor(1.0, green, 0.0);
-    property->SetAmbient(0.6);
-    property->SetDiffuse(0.6);
-    property->SetSpecular(0.75);
-    property->SetSpecularPower(40);
-    property->SetInterpolationToGouraud();
+    actor->GetProperty()->SetColor(1.0, green, 0.0);
+    applySurfaceLighting(actor);
+    actor->GetProperty()->SetInterpolationToGouraud();
     return actor;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <TopoDS_Shape.hxx>
 
 #include <array>
 #include <vector>
@@ -8,12 +9,19 @@
 class QLineEdit;
 class QSpinBox;
 class RegionGroup;
-class TopoDS_Shape;
 
 // A field's number: its text read in single precision, 0 when it is no number.
 double fieldValue(const QLineEdit* edit);
 // The angle in radians of a spin box in whole degrees, in single precision.
 float spinBoxAngle(const QSpinBox* spinBox);
+
+// The shape of an OpenCASCADE builder; null when it reports that it failed. Throws as the builder does.
+template <typename Builder>
+TopoDS_Shape builtShape(Builder&& builder)
+{
+    const TopoDS_Shape shape = builder.Shape();
+    return builder.IsDone() ? shape : TopoDS_Shape();
+}
 
 // A new CAD group of the shape with the name, appended to the CAD document; null, adding
 // nothing, when the shape is null, has no face or cannot be tessellated into regions.

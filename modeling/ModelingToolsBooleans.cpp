@@ -66,14 +66,19 @@ void ModelingToolsDlg::addBooleanResult(Boolean kind, const TopoDS_Shape& a, con
     renderView();
 }
 
-void ModelingToolsDlg::on_fuseButton_clicked()
+void ModelingToolsDlg::combineFirstAndLast(Boolean kind, const QString& name, const QString& verb)
 {
     TopoDS_Shape first, last;
     if (!firstAndLastSelected(first, last)) {
-        g_mainWindow->errorBox("Select two shapes to fuse.");
+        g_mainWindow->errorBox(QString("Select two shapes to %1.").arg(verb));
         return;
     }
-    addBooleanResult(Boolean::Fuse, first, last, "Fuse");
+    addBooleanResult(kind, first, last, name);
+}
+
+void ModelingToolsDlg::on_fuseButton_clicked()
+{
+    combineFirstAndLast(Boolean::Fuse, "Fuse", "fuse");
 }
 
 void ModelingToolsDlg::on_subtractButton_clicked()
@@ -93,10 +98,5 @@ void ModelingToolsDlg::on_subtractButton_clicked()
 
 void ModelingToolsDlg::on_intersectButton_clicked()
 {
-    TopoDS_Shape first, last;
-    if (!firstAndLastSelected(first, last)) {
-        g_mainWindow->errorBox("Select two shapes to intersect.");
-        return;
-    }
-    addBooleanResult(Boolean::Common, first, last, "Intersection");
+    combineFirstAndLast(Boolean::Common, "Intersection", "intersect");
 }

@@ -72,6 +72,8 @@ private:
     static TopoDS_Shape combine(Boolean kind, const TopoDS_Shape& a, const TopoDS_Shape& b);
     // Adds the result of the Boolean as a group of that name, or reports why there is none.
     void addBooleanResult(Boolean kind, const TopoDS_Shape& a, const TopoDS_Shape& b, const QString& name);
+    // Fuse or intersect of the first and the last selected CAD items.
+    void combineFirstAndLast(Boolean kind, const QString& name, const QString& verb);
     void removeRotateVector();
     // Takes this dialog's own cutting plane and its widget out of the view, if they are up.
     void removeCuttingPlane();

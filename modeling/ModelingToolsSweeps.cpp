@@ -70,13 +70,6 @@ bool sweepSelection(const std::function<TopoDS_Shape(const TopoDS_Shape&)>& swee
     return failed < static_cast<int>(operands.size());
 }
 
-template <typename Maker>
-TopoDS_Shape shapeOf(Maker&& maker)
-{
-    const TopoDS_Shape shape = maker.Shape();
-    return maker.IsDone() ? shape : TopoDS_Shape();
-}
-
 } // namespace
 
 void ModelingToolsDlg::on_prismButton_clicked()
@@ -86,7 +79,7 @@ void ModelingToolsDlg::on_prismButton_clicked()
         g_mainWindow->errorBox("The prism vector has no length.");
         return;
     }
-    if (sweepSelection([&](const TopoDS_Shape& s) { return shapeOf(BRepPrimAPI_MakePrism(s, vector, true, true)); }))
+    if (sweepSelection([&](const TopoDS_Shape& s) { return builtShape(BRepPrimAPI_MakePrism(s, vector, true, true)); }))
         renderView();
 }
 
@@ -102,7 +95,7 @@ void ModelingToolsDlg::on_revolveButton_clicked()
     const bool full = ui.rotAngleSpinBox->value() == 360;
     const double angle = spinBoxAngle(ui.rotAngleSpinBox);
     const bool swept = sweepSelection([&](const TopoDS_Shape& s) {
-        return full ? shapeOf(BRepPrimAPI_MakeRevol(s, axis)) : shapeOf(BRepPrimAPI_MakeRevol(s, axis, angle));
+        return full ? builtShape(BRepPrimAPI_MakeRevol(s, axis)) : builtShape(BRepPrimAPI_MakeRevol(s, axis, angle));
     });
     if (swept) {
         g_mainWidget->ResetCameraClippingRange();
@@ -125,13 +118,9 @@ void ModelingToolsDlg::drawRotateVector()
                                 static_cast<float>(fieldValue(ui.yRotVecEdit)),
                                 static_cast<float>(fieldValue(ui.zRotVecEdit))};
     rotateVectorActor->SetUserMatrix(arrowMatrixForVector(point, direction, static_cast<float>(0.05 * distance)));
-    vtkProperty* property = rotateVectorActor->GetProperty();
-    property->SetColor(0.0, 1.0, 0.5);
-    property->SetAmbient(0.6);
-    property->SetDiffuse(0.6);
-    property->SetSpecular(0.75);
-    property->SetSpecularPower(40);
-    property->SetInterpolationToGouraud();
+    rotateVectorActor->GetProperty()->SetColor(0.0, 1.0, 0.5);
+    applySurfaceLighting(rotateVectorActor);
+    rotateVectorActor->GetProperty()->SetInterpolationToGouraud();
     g_mainWidget->overlayRenderer->AddActor(rotateVectorActor);
     g_mainWidget->ResetCameraClippingRange();
     renderView();

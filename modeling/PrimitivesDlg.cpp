@@ -7,7 +7,6 @@
 #include "modeling/ModelingHelpers.h"
 #include "modeling/SetCPCoordsDlg.h"
 #include "regions/CadDocWidget.h"
-#include "regions/PolyDocWidget.h"
 #include "regions/RegionGroup.h"
 
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -20,10 +19,6 @@
 #include <QDoubleValidator>
 #include <Standard_Failure.hxx>
 #include <gp_Ax2.hxx>
-#include <vtkAssembly.h>
-#include <vtkCellPicker.h>
-#include <vtkNew.h>
-#include <vtkRenderer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,14 +29,6 @@ namespace {
 
 const char* const imagePrefix = ":/Karvello/images/";
 
-// The solid of a primitive builder; null when the builder fails.
-template <typename Builder>
-TopoDS_Shape solidOf(Builder&& builder)
-{
-    TopoDS_Shape solid = builder.Shape();
-    return builder.IsDone() ? solid : TopoDS_Shape();
-}
-
 bool positive(double value)
 {
     return value > Precision::Confusion();
@@ -51,6 +38,12 @@ bool positive(double value)
 gp_Ax2 standingAxes()
 {
     return gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 1, 0));
+}
+
+TopoDS_Shape standingCylinder(double radius, double height, bool full, double angle)
+{
+    return full ? builtShape(BRepPrimAPI_MakeCylinder(standingAxes(), radius, height))
+                : builtShape(BRepPrimAPI_MakeCylinder(standingAxes(), radius, height, angle));
 }
 
 } // namespace
@@ -134,7 +127,7 @@ void PrimitivesDlg::on_createBoxButton_clicked()
     const gp_Pnt p2(fieldValue(ui.endXEdit), fieldValue(ui.endYEdit), fieldValue(ui.endZEdit));
     const bool valid = positive(std::abs(p2.X() - p1.X())) && positive(std::abs(p2.Y() - p1.Y()))
         && positive(std::abs(p2.Z() - p1.Z()));
-    addSolid("box", valid, [&] { return solidOf(BRepPrimAPI_MakeBox(p1, p2)); }, ui.boxNameEdit);
+    addSolid("box", valid, [&] { return builtShape(BRepPrimAPI_MakeBox(p1, p2)); }, ui.boxNameEdit);
 }
 
 void PrimitivesDlg::on_sphereButton_clicked()
@@ -149,8 +142,8 @@ void PrimitivesDlg::on_createSphereButton_clicked()
     const bool full = ui.sphereSpinBox->value() == 360;
     const double angle = spinBoxAngle(ui.sphereSpinBox);
     addSolid("sphere", positive(radius), [&] {
-        return full ? solidOf(BRepPrimAPI_MakeSphere(centre, radius))
-                    : solidOf(BRepPrimAPI_MakeSphere(centre, radius, angle));
+        return full ? builtShape(BRepPrimAPI_MakeSphere(centre, radius))
+                    : builtShape(BRepPrimAPI_MakeSphere(centre, radius, angle));
     }, ui.sphereNameEdit);
 }
 
@@ -165,10 +158,8 @@ void PrimitivesDlg::on_createCylinderButton_clicked()
     const double height = fieldValue(ui.cylHeightEdit);
     const bool full = ui.cylinderSpinBox->value() == 360;
     const double angle = spinBoxAngle(ui.cylinderSpinBox);
-    addSolid("cylinder", positive(radius) && positive(height), [&] {
-        return full ? solidOf(BRepPrimAPI_MakeCylinder(standingAxes(), radius, height))
-                    : solidOf(BRepPrimAPI_MakeCylinder(standingAxes(), radius, height, angle));
-    }, ui.cylinderNameEdit);
+    addSolid("cylinder", positive(radius) && positive(height),
+             [&] { return standingCylinder(radius, height, full, angle); }, ui.cylinderNameEdit);
 }
 
 void PrimitivesDlg::on_coneButton_clicked()
@@ -188,10 +179,9 @@ void PrimitivesDlg::on_createConeButton_clicked()
     const bool valid = positive(height) && top >= 0.0 && bottom >= 0.0 && positive(std::max(top, bottom));
     addSolid("cone", valid, [&] {
         if (cylinder)
-            return full ? solidOf(BRepPrimAPI_MakeCylinder(standingAxes(), bottom, height))
-                        : solidOf(BRepPrimAPI_MakeCylinder(standingAxes(), bottom, height, angle));
-        return full ? solidOf(BRepPrimAPI_MakeCone(standingAxes(), bottom, top, height))
-                    : solidOf(BRepPrimAPI_MakeCone(standingAxes(), bottom, top, height, angle));
+            return standingCylinder(bottom, height, full, angle);
+        return full ? builtShape(BRepPrimAPI_MakeCone(standingAxes(), bottom, top, height))
+                    : builtShape(BRepPrimAPI_MakeCone(standingAxes(), bottom, top, height, angle));
     }, ui.coneNameEdit);
 }
 
@@ -207,7 +197,7 @@ void PrimitivesDlg::on_createTorusButton_clicked()
     const bool full = ui.torusRingSpinBox->value() == 360;
     const double angle = spinBoxAngle(ui.torusRingSpinBox);
     addSolid("torus", positive(ring) && positive(tube), [&] {
-        return full ? solidOf(BRepPrimAPI_MakeTorus(ring, tube)) : solidOf(BRepPrimAPI_MakeTorus(ring, tube, angle));
+        return full ? builtShape(BRepPrimAPI_MakeTorus(ring, tube)) : builtShape(BRepPrimAPI_MakeTorus(ring, tube, angle));
     }, ui.torusNameEdit);
 }
 

@@ -4,6 +4,8 @@
 #include "support/ModalAnswerer.h"
 
 #include "app/MyQVTKWidget.h"
+#include "modeling/ModelingToolsDlg.h"
+#include "modeling/PrimitivesDlg.h"
 #include "regions/CadDocWidget.h"
 
 #include <BRepGProp.hxx>
@@ -22,6 +24,34 @@ protected:
         MainWindowTest::SetUp();
         doc = window->cadDoc;
         view = g_mainWidget;
+    }
+
+    void TearDown() override
+    {
+        g_primitivesDlgActive = false;
+        g_modelingToolsDlgActive = false;
+        g_partShape.Nullify();
+        g_toolShape.Nullify();
+        MainWindowTest::TearDown();
+    }
+
+    // The dialogs as the CAD document's buttons open them: the document as parent, activated, shown.
+    PrimitivesDlg* openPrimitives()
+    {
+        auto* dialog = new PrimitivesDlg(doc);
+        doc->primitivesDlg = dialog;
+        dialog->activate();
+        dialog->show();
+        return dialog;
+    }
+
+    ModelingToolsDlg* openModelingTools()
+    {
+        auto* dialog = new ModelingToolsDlg(doc);
+        doc->modelingToolsDlg = dialog;
+        dialog->activate();
+        dialog->show();
+        return dialog;
     }
 
     // Runs the command, which must show the error box with exactly that text.

@@ -28,20 +28,7 @@ protected:
     void SetUp() override
     {
         ModelingTest::SetUp();
-        // As the CAD document's modelling tools button opens it.
-        dialog = new ModelingToolsDlg(doc);
-        doc->modelingToolsDlg = dialog;
-        dialog->activate();
-        dialog->show();
-    }
-
-    void TearDown() override
-    {
-        if (dialog->isVisible())
-            dialog->ui.closeButton->click();
-        g_partShape.Nullify();
-        g_toolShape.Nullify();
-        ModelingTest::TearDown();
+        dialog = openModelingTools();
     }
 
     RegionGroup* addGroup(const TopoDS_Shape& shape, const QString& name, bool selected)

@@ -28,10 +28,7 @@ protected:
     void SetUp() override
     {
         ModelingTest::SetUp();
-        dialog = new PrimitivesDlg(doc);
-        doc->primitivesDlg = dialog;
-        dialog->activate();
-        dialog->show();
+        dialog = openPrimitives();
         vtkCamera* camera = view->mainRenderer->GetActiveCamera();
         camera->SetFocalPoint(0.0, 0.0, 0.5);
         camera->SetPosition(0.0, 0.0, 6.0);
@@ -39,12 +36,6 @@ protected:
         dialog->ui.pipeButton->click();
         spline = dialog->mySpline;
         view->renderWindow()->Render();
-    }
-
-    void TearDown() override
-    {
-        g_primitivesDlgActive = false;
-        ModelingTest::TearDown();
     }
 
     void send(unsigned long event, const std::array<int, 2>& at)

@@ -26,17 +26,7 @@ protected:
     void SetUp() override
     {
         ModelingTest::SetUp();
-        // As the CAD document's primitives button opens it.
-        dialog = new PrimitivesDlg(doc);
-        doc->primitivesDlg = dialog;
-        dialog->activate();
-        dialog->show();
-    }
-
-    void TearDown() override
-    {
-        g_primitivesDlgActive = false;
-        ModelingTest::TearDown();
+        dialog = openPrimitives();
     }
 
     RegionGroup* lastGroup() const { return doc->groups.empty() ? nullptr : doc->groups.back(); }

@@ -25,6 +25,9 @@
 #include <vtkPolyData.h>
 #include <vtkTriangleFilter.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // A closed triangulated unit cube centred on the point, as one polygonal region.
@@ -47,6 +50,40 @@ Region* cubeRegion(const QString& name, double x, double y, double z)
     return region;
 }
 
+// An open sheet over x in [x0, x0 + 2] swept along y from -1 to 1, of height z(x), in triangles.
+template <typename Height>
+Region* sheetRegion(const QString& name, double x0, int columns, Height z)
+{
+    auto* region = new Region;
+    region->name = name;
+    region->points = vtkSmartPointer<vtkPoints>::New();
+    const double rows[3] = {-1.0, -0.3, 1.0};
+    for (double y : rows)
+        for (int i = 0; i <= columns; ++i) {
+            const double x = -1.0 + 2.0 * i / columns;
+            region->points->InsertNextPoint(x0 + 1.0 + x, y, z(x));
+        }
+    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < columns; ++i) {
+            const vtkIdType a = j * (columns + 1) + i;
+            const vtkIdType lower[3] = {a, a + 1, a + columns + 2};
+            const vtkIdType upper[3] = {a, a + columns + 2, a + columns + 1};
+            region->polys->InsertNextCell(3, lower);
+            region->polys->InsertNextCell(3, upper);
+        }
+    region->buildRegionActor();
+    return region;
+}
+
+int edgeCount(const TopoDS_Shape& shape)
+{
+    int count = 0;
+    for (TopExp_Explorer it(shape, TopAbs_EDGE); it.More(); it.Next())
+        ++count;
+    return count;
+}
+
 int clippingPlaneCount(vtkActor* actor)
 {
     vtkPlaneCollection* planes = actor->GetMapper()->GetClippingPlanes();
@@ -63,10 +100,7 @@ protected:
         window->polyDoc->regions.push_back(cube);
         window->polyDoc->rebuildTree();
         window->polyDoc->refreshActors();
-        dialog = new ModelingToolsDlg(doc);
-        doc->modelingToolsDlg = dialog;
-        dialog->activate();
-        dialog->show();
+        dialog = openModelingTools();
     }
 
     void TearDown() override
@@ -134,6 +168,28 @@ TEST_F(WireSection, HiddenRegionsAreNotCutAndEachRegionGivesItsOwnWires)
     ASSERT_EQ(wires().size(), 2u);
     for (Region* wire : wires())
         EXPECT_NEAR(lengthOf(wire->shape), 4.0, 1e-3);
+}
+
+TEST_F(WireSection, OpenSectionsSplitAtCornersAsSharpAsTheDihedralAngle)
+{
+    cube->visible = false;
+    window->polyDoc->regions.push_back(sheetRegion("fold", 0.0, 20, [](double x) { return std::abs(x); }));
+    window->polyDoc->regions.push_back(
+        sheetRegion("arc", 5.0, 60, [](double x) { return std::sqrt(std::max(0.0, 1.0 - x * x)); }));
+    window->polyDoc->rebuildTree();
+    window->polyDoc->refreshActors();
+    dialog->ui.wireCuttingPlaneButton->click();
+    dialog->ui.createWireButton->click();
+    ASSERT_EQ(wires().size(), 2u);
+    const TopoDS_Shape& fold = wires()[0]->shape;
+    EXPECT_EQ(edgeCount(fold), 2);
+    EXPECT_NEAR(lengthOf(fold), 2.0 * std::sqrt(2.0), 1e-3);
+    TopoDS_Vertex first, last;
+    TopExp::Vertices(TopoDS::Wire(fold), first, last);
+    EXPECT_FALSE(first.IsSame(last));
+    const TopoDS_Shape& arc = wires()[1]->shape;
+    EXPECT_EQ(edgeCount(arc), 1);
+    EXPECT_NEAR(lengthOf(arc), M_PI, 0.01);
 }
 
 TEST_F(WireSection, ThePlaneReplacesTheMainWindowsAndLeavesWithTheDialog)
