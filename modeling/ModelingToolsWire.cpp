@@ -29,7 +29,6 @@
 
 #include <deque>
 #include <iostream>
-#include <memory>
 #include <utility>
 #include <vector>
 

@@ -238,3 +238,16 @@ TEST_F(WireSection, AnEdgeToleranceOfZeroIsRefused)
     expectError([&] { dialog->ui.createWireButton->click(); }, "Invalid Edge Tolerance Value in Preferences Dialog.");
     EXPECT_TRUE(wires().empty());
 }
+
+TEST_F(WireSection, AnotherToolsPlaneIsNeitherCoveredNorTakenDown)
+{
+    vtkAxisHandleWidget* foreign = vtkAxisHandleWidget::New();
+    view->cuttingPlaneWidget = foreign;
+    expectError([&] { dialog->ui.wireCuttingPlaneButton->click(); }, "Another tool's cutting plane is in use.");
+    EXPECT_EQ(dialog->ui.stackedWidget->currentIndex(), 0);
+    EXPECT_EQ(view->clipPlane, nullptr);
+    dialog->ui.closeButton->click();
+    EXPECT_EQ(view->cuttingPlaneWidget, foreign);
+    foreign->Delete();
+    view->cuttingPlaneWidget = nullptr;
+}
