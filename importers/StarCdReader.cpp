@@ -10,22 +10,6 @@
 
 #include <new>
 
-namespace {
-
-// The first count fields of the line as integers; false when the line holds fewer.
-bool scanIntegers(const QByteArray& line, int* values, int count)
-{
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    if (fields.size() < count)
-        return false;
-    bool ok = true;
-    for (int i = 0; i < count && ok; ++i)
-        values[i] = fields[i].toInt(&ok);
-    return ok;
-}
-
-} // namespace
-
 bool StarCdReader::read(const QString& path)
 {
     try {
@@ -66,7 +50,7 @@ bool StarCdReader::readVertices(const QString& path, Region& region)
         if (fields.size() < 4)
             continue;
         bool ok = true;
-        const int id = fields[0].toInt(&ok);
+        const qint64 id = fields[0].toLongLong(&ok);
         double xyz[3];
         for (int i = 0; i < 3 && ok; ++i)
             xyz[i] = fields[i + 1].toDouble(&ok);
@@ -90,7 +74,7 @@ bool StarCdReader::readFaces(const QString& path, Region& region)
     TextLines lines(file);
     QByteArray line;
     while (lines.next(line)) {
-        int fields[5];
+        qint64 fields[5];
         if (!scanIntegers(line, fields, 5))
             continue;
         vtkIdType corners[4];

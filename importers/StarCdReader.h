@@ -21,5 +21,5 @@ private:
     bool readFaces(const QString& path, Region& region);
 
     // Vertex ID to point index, the first vertex of each ID.
-    QHash<int, int> vertexIds;
+    QHash<qint64, int> vertexIds;
 };

@@ -1,6 +1,7 @@
 #include "importers/TextLines.h"
 
 #include <QIODevice>
+#include <QList>
 
 TextLines::TextLines(QIODevice& givenDevice)
     : device(givenDevice)
@@ -18,4 +19,15 @@ bool TextLines::next(QByteArray& line)
         line.chop(1);
     ++lineNumber;
     return true;
+}
+
+bool scanIntegers(const QByteArray& line, qint64* values, int count)
+{
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() < count)
+        return false;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i)
+        values[i] = fields[i].toLongLong(&ok);
+    return ok;
 }

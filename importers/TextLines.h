@@ -20,3 +20,7 @@ private:
     QIODevice& device;
     qint64 lineNumber = 0;
 };
+
+// The first count blank-separated fields of the line as integers; false when the line holds
+// fewer or one of them is no integer. Later fields are not looked at.
+bool scanIntegers(const QByteArray& line, qint64* values, int count);

@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <limits>
+
 namespace {
 
 // Where the counts stand, and the bytes before the tetrahedra and between them and the points.
@@ -121,10 +123,10 @@ bool Usm3dReader::readBoundaryFaces(const QString& basePath, RegionGroup& group)
     }
     TextLines lines(file);
     QByteArray line;
-    bool ok = lines.next(line);
-    const qint64 faceCount = line.simplified().split(' ')[0].toLongLong(&ok);
+    qint64 faceCount = -1;
+    lines.next(line);
     // The shortest face line: five one-digit numbers and their blanks.
-    if (!ok || faceCount < 0 || faceCount > file.size() / 10) {
+    if (!scanIntegers(line, &faceCount, 1) || faceCount < 0 || faceCount > file.size() / 10) {
         reportError(path + " does not begin with a face count it can hold.");
         return false;
     }
@@ -135,15 +137,12 @@ bool Usm3dReader::readBoundaryFaces(const QString& basePath, RegionGroup& group)
             reportError(QString("%1 ends after %2 of its %3 faces.").arg(path).arg(f).arg(faceCount));
             return false;
         }
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        int values[5] = {};
-        for (int i = 0; i < 5 && ok; ++i)
-            values[i] = i < fields.size() ? fields[i].toInt(&ok) : (ok = false);
-        if (!ok) {
+        qint64 values[5];
+        if (!scanIntegers(line, values, 5)) {
             reportError(QString("Line %1 of %2 is not a face line.").arg(lines.number()).arg(path));
             return false;
         }
-        const int patch = values[1];
+        const qint64 patch = values[1];
         if (patch < 1 || patch > regionCount) {
             reportError(QString("Line %1 of %2 names patch %3, but the patch table has %4.")
                             .arg(lines.number())
@@ -153,7 +152,9 @@ bool Usm3dReader::readBoundaryFaces(const QString& basePath, RegionGroup& group)
             return false;
         }
         // Point numbers below 1 name no point; the compaction rejects what -1 stands for.
-        auto zeroBased = [](int number) { return number > 0 ? number - 1 : -1; };
+        auto zeroBased = [](qint64 number) {
+            return number > 0 && number <= std::numeric_limits<int>::max() ? int(number - 1) : -1;
+        };
         Region& region = *group.regions[size_t(patch - 1)];
         region.pendingCells.insert(region.pendingCells.end(),
                                    {3, zeroBased(values[2]), zeroBased(values[3]), zeroBased(values[4])});
