@@ -8,73 +8,6 @@
 
 #include <cstdio>
 
-// The lines of the file, and the blank-separated numbers that run across lines.
-class CfxLines
-{
-public:
-    explicit CfxLines(QFile& file)
-        : lines(file)
-    {
-    }
-
-    // The rest of the line a number was last taken from, or else the next line.
-    bool line(QByteArray& text)
-    {
-        if (pending) {
-            pending = false;
-            text = current.mid(at);
-            return true;
-        }
-        return lines.next(text);
-    }
-
-    // The next line whose first count numbers scan; lines that do not are passed over.
-    bool scanningLine(qint64* values, int count)
-    {
-        QByteArray text;
-        while (line(text))
-            if (scanIntegers(text, values, count))
-                return true;
-        return false;
-    }
-
-    QByteArray word()
-    {
-        for (;;) {
-            if (!pending) {
-                if (!lines.next(current))
-                    return QByteArray();
-                pending = true;
-                at = 0;
-            }
-            while (at < current.size() && (current[at] == ' ' || current[at] == '\t'))
-                ++at;
-            if (at < current.size())
-                break;
-            pending = false;
-        }
-        const int start = at;
-        while (at < current.size() && current[at] != ' ' && current[at] != '\t')
-            ++at;
-        return current.mid(start, at - start);
-    }
-
-    bool integer(qint64& value)
-    {
-        bool ok = false;
-        value = word().toLongLong(&ok);
-        return ok;
-    }
-
-    qint64 number() const { return lines.number(); }
-
-private:
-    TextLines lines;
-    QByteArray current;
-    int at = 0;
-    bool pending = false;
-};
-
 namespace {
 
 // Faces as local node positions, by element node count; face numbers count from 1.
@@ -119,12 +52,12 @@ bool CfxReader::read(const QString& path)
         return false;
     }
     return readGroup(path, [&](RegionGroup& group) {
-        CfxLines lines(file);
+        TextWords lines(file);
         return readMesh(lines, path, group);
     });
 }
 
-bool CfxReader::readMesh(CfxLines& lines, const QString& path, RegionGroup& group)
+bool CfxReader::readMesh(TextWords& lines, const QString& path, RegionGroup& group)
 {
     QByteArray line;
     do {
@@ -194,7 +127,7 @@ bool CfxReader::readMesh(CfxLines& lines, const QString& path, RegionGroup& grou
     return compactPendingCells(group, nodes);
 }
 
-bool CfxReader::readElements(CfxLines& lines, const QString& path, const qint64* counts, qint64 nodeCount)
+bool CfxReader::readElements(TextWords& lines, const QString& path, const qint64* counts, qint64 nodeCount)
 {
     qint64 total = 0;
     for (int list = 0; list < 4; ++list)
@@ -226,7 +159,7 @@ bool CfxReader::readElements(CfxLines& lines, const QString& path, const qint64*
     return true;
 }
 
-bool CfxReader::readRegion(CfxLines& lines, const QString& path, RegionGroup& group)
+bool CfxReader::readRegion(TextWords& lines, const QString& path, RegionGroup& group)
 {
     QByteArray line;
     if (!lines.line(line)) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-class CfxLines;
+class TextWords;
 class RegionGroup;
 
 // Reads a CFX volume mesh in text form ("*.cfx5"): after the line naming the version, the
@@ -18,9 +18,9 @@ public:
     bool read(const QString& path);
 
 private:
-    bool readMesh(CfxLines& lines, const QString& path, RegionGroup& group);
-    bool readElements(CfxLines& lines, const QString& path, const qint64* counts, qint64 nodeCount);
-    bool readRegion(CfxLines& lines, const QString& path, RegionGroup& group);
+    bool readMesh(TextWords& lines, const QString& path, RegionGroup& group);
+    bool readElements(TextWords& lines, const QString& path, const qint64* counts, qint64 nodeCount);
+    bool readRegion(TextWords& lines, const QString& path, RegionGroup& group);
 
     // Per element its node count and eight 0-based node numbers.
     std::vector<int> elementKinds;

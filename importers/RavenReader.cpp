@@ -1,10 +1,10 @@
 #include "importers/RavenReader.h"
 
 #include "importers/BinaryInput.h"
+#include "importers/QuadrilateralOrder.h"
 #include "importers/TextLines.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
-#include "regions/VectorHelpers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -239,24 +239,15 @@ bool RavenReader::readPlanarCells(RavenInput& input, const QString& path, qint64
         if (cell.count == 3) {
             pending.insert(pending.end(), {3, cell.nodes[0] - 1, cell.nodes[1] - 1, cell.nodes[2] - 1});
         } else if (cell.count == 4) {
-            int a = cell.nodes[0] - 1;
-            int b = cell.nodes[1] - 1;
+            const int a = cell.nodes[0] - 1;
+            const int b = cell.nodes[1] - 1;
             int c = cell.nodes[2] - 1;
             int d = cell.nodes[3] - 1;
-            // Nodes gathered edge by edge may cross the quadrilateral: then c and d change places.
-            auto difference = [](int to, int from, double out[3]) {
-                out[0] = g_nodeCoords[3 * to] - g_nodeCoords[3 * from];
-                out[1] = g_nodeCoords[3 * to + 1] - g_nodeCoords[3 * from + 1];
-                out[2] = 0.0;
+            // In the plane: z plays no part.
+            auto planar = [](int node) {
+                return std::array<double, 3>{g_nodeCoords[3 * node], g_nodeCoords[3 * node + 1], 0.0};
             };
-            double cb[3], da[3], ca[3], db[3], first = 0.0, second = 0.0;
-            difference(c, b, cb);
-            difference(d, a, da);
-            difference(c, a, ca);
-            difference(d, b, db);
-            angleBetweenVectors(cb, da, first);
-            angleBetweenVectors(ca, db, second);
-            if (first > second)
+            if (isCrossedQuadrilateral(planar(a).data(), planar(b).data(), planar(c).data(), planar(d).data()))
                 std::swap(c, d);
             pending.insert(pending.end(), {4, a, b, c, d});
         } else {
