@@ -115,6 +115,14 @@ bool Plot3dReader::readGrid(BinaryInput& input, const QString& path, RegionGroup
         return false;
     }
     doublePrecision = noRecordMarkers && total > 0 && fileSize / (12 * total) >= 2;
+    return readBlocks(blocks, total, group, [&](const Block& block, int number, NodeTable& nodes) {
+        return readBlockCoordinates(input, block, number, path, nodes);
+    });
+}
+
+bool Plot3dReader::readBlocks(const std::vector<Block>& blocks, qint64 total, RegionGroup& group,
+                              const std::function<bool(const Block&, int, NodeTable&)>& readCoordinates)
+{
     NodeTable nodes;
     if (!allocateNodeTable(nodes, total))
         return false;
@@ -123,7 +131,7 @@ bool Plot3dReader::readGrid(BinaryInput& input, const QString& path, RegionGroup
         region->name = QString::number(b + 1);
         Region& made = *region;
         group.regions.push_back(region.release());
-        if (!readBlockCoordinates(input, blocks[b], int(b + 1), path, nodes))
+        if (!readCoordinates(blocks[b], int(b + 1), nodes))
             return false;
         addBoundaryCells(blocks[b], made);
         nodeOffset += blocks[b].points();
@@ -259,13 +267,8 @@ bool Plot3dReader::readAsciiGrid(const QByteArray& text, const QString& path, Re
         reportError(truncatedMessage(path));
         return false;
     }
-    NodeTable nodes;
-    if (!allocateNodeTable(nodes, total))
-        return false;
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        auto region = std::make_unique<Region>();
-        region->name = QString::number(b + 1);
-        const qint64 w = blocks[b].points();
+    return readBlocks(blocks, total, group, [&](const Block& block, int, NodeTable&) {
+        const qint64 w = block.points();
         for (int axis = 0; axis < 3; ++axis) {
             for (qint64 p = 0; p < w; ++p) {
                 const double value = next().toDouble(&ok);
@@ -276,11 +279,8 @@ bool Plot3dReader::readAsciiGrid(const QByteArray& text, const QString& path, Re
                 g_nodeCoords[3 * (nodeOffset + p) + axis] = value;
             }
         }
-        addBoundaryCells(blocks[b], *region);
-        nodeOffset += w;
-        group.regions.push_back(region.release());
-    }
-    return compactPendingCells(group, nodes);
+        return true;
+    });
 }
 
 void Plot3dReader::addBoundaryCells(const Block& block, Region& region) const

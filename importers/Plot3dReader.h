@@ -2,6 +2,7 @@
 
 #include "importers/MeshImporter.h"
 
+#include <functional>
 #include <vector>
 
 class BinaryInput;
@@ -35,6 +36,10 @@ private:
     bool readGrid(BinaryInput& input, const QString& path, RegionGroup& group);
     bool readDimensions(BinaryInput& input, const QString& path, std::vector<Block>& blocks);
     bool readAsciiGrid(const QByteArray& text, const QString& path, RegionGroup& group);
+    // A region per block, its coordinates read by readCoordinates into the node table from
+    // nodeOffset on, then its boundary cells; the regions are built at the end.
+    bool readBlocks(const std::vector<Block>& blocks, qint64 total, RegionGroup& group,
+                    const std::function<bool(const Block&, int, NodeTable&)>& readCoordinates);
     // The coordinates of one block into the node table from nodeOffset on; false after a message.
     bool readBlockCoordinates(BinaryInput& input, const Block& block, int number, const QString& path,
                               NodeTable& nodes);

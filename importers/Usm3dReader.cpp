@@ -25,13 +25,19 @@ qint64 gridSize(qint64 tetrahedra, qint64 points)
 
 } // namespace
 
+bool Usm3dReader::open(QFile& file) const
+{
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    reportError("Unable to open file " + file.fileName());
+    return false;
+}
+
 bool Usm3dReader::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open file " + path);
+    if (!open(file))
         return false;
-    }
     const QString basePath = path.left(path.lastIndexOf('.'));
     return readGroup(path, [&](RegionGroup& group) {
         BinaryInput input(file);
@@ -79,10 +85,8 @@ bool Usm3dReader::readPatchMap(const QString& basePath, RegionGroup& group)
 {
     const QString path = basePath + ".mapbc";
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open file " + path);
+    if (!open(file))
         return false;
-    }
     TextLines lines(file);
     QByteArray line;
     for (int header = 0; header < 4; ++header)
@@ -117,10 +121,8 @@ bool Usm3dReader::readBoundaryFaces(const QString& basePath, RegionGroup& group)
 {
     const QString path = basePath + ".bc";
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open file " + path);
+    if (!open(file))
         return false;
-    }
     TextLines lines(file);
     QByteArray line;
     qint64 faceCount = -1;

@@ -3,6 +3,7 @@
 #include "importers/MeshImporter.h"
 
 class BinaryInput;
+class QFile;
 class RegionGroup;
 
 // Reads the boundary of a USM3D tetrahedral grid: the points of the binary grid ("*.cogsg",
@@ -16,6 +17,8 @@ public:
     bool read(const QString& path);
 
 private:
+    // Says so when the file does not open.
+    bool open(QFile& file) const;
     bool readPoints(BinaryInput& input, const QString& path, NodeTable& nodes);
     bool readPatchMap(const QString& basePath, RegionGroup& group);
     bool readBoundaryFaces(const QString& basePath, RegionGroup& group);
