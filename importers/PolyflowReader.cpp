@@ -79,12 +79,13 @@ bool PolyflowReader::readMesh(TextWords& words, const QString& path, RegionGroup
     // Per face its edge count and its first three edges, 0-based.
     std::vector<std::array<qint64, 4>> faces(static_cast<size_t>(faceCount));
     for (auto& face : faces) {
-        qint64 values[5];
-        if (!words.scanningLine(values, 5))
-            return ended();
-        face = {values[0], values[1] - 1, values[2] - 1, values[3] - 1};
         // The fourth edge closes the cycle and is not needed.
-        bool sound = face[0] == 3 || face[0] == 4;
+        qint64 values[4] = {};
+        if (!words.line(line))
+            return ended();
+        bool sound = scanIntegers(line, values, 4);
+        face = {values[0], values[1] - 1, values[2] - 1, values[3] - 1};
+        sound = sound && (face[0] == 3 || face[0] == 4);
         for (int e = 1; e <= 3; ++e)
             sound = sound && face[size_t(e)] >= 0 && face[size_t(e)] < edgeCount;
         if (!sound) {
@@ -98,9 +99,9 @@ bool PolyflowReader::readMesh(TextWords& words, const QString& path, RegionGroup
     std::vector<std::array<int, 2>> edges(static_cast<size_t>(edgeCount));
     for (auto& edge : edges) {
         qint64 values[2];
-        if (!words.scanningLine(values, 2))
+        if (!words.line(line))
             return ended();
-        if (values[0] < 1 || values[0] > nodeCount || values[1] < 1 || values[1] > nodeCount) {
+        if (!scanIntegers(line, values, 2) || values[0] < 1 || values[0] > nodeCount || values[1] < 1 || values[1] > nodeCount) {
             reportError(QString("Line %1 of %2 is no edge of the file's %3 nodes.")
                             .arg(words.number())
                             .arg(path)

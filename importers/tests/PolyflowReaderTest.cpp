@@ -19,7 +19,7 @@ QByteArray mesh(const QByteArray& coordinatesLine)
 {
     QByteArray text = "POLYFLOW mesh\n0 this line is passed over\n3 1 7 2 7 0 0\nface line one\nface line two\n"
                       "5 6 rest of the line\n"
-                      "3 1 2 3 0\n4 4 5 6 7\n"
+                      "3 1 2 3\n4 4 5 6 7\n"
                       "1 2\n2 3\n3 1\n4 5\n6 5\n7 4\n7 6\n"
                       "some text\n"
                       + coordinatesLine + "\n";
