@@ -4,6 +4,7 @@
 
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
+#include "modeling/ModelingToolsDlg.h"
 #include "modeling/PrimitivesDlg.h"
 #include "regions/CadImport.h"
 #include "regions/DocumentTree.h"
@@ -211,7 +212,10 @@ void CadDocWidget::on_polyEdgesToolButton_clicked()
 
 void CadDocWidget::on_ModelingToolsButton_clicked()
 {
-    g_mainWindow->errorBox("The modeling tools are not available yet.");
+    if (!modelingToolsDlg)
+        modelingToolsDlg = new ModelingToolsDlg(this);
+    modelingToolsDlg->activate();
+    modelingToolsDlg->show();
 }
 
 void CadDocWidget::on_primitivesButton_clicked()

@@ -6,6 +6,7 @@
 
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
+#include "modeling/ModelingToolsDlg.h"
 #include "modeling/PrimitivesDlg.h"
 #include "regions/CadDocWidget.h"
 #include "regions/PolyDocWidget.h"
@@ -507,6 +508,21 @@ TEST_F(CadCommandTest, PrimitivesDialogIsMadeOnceAndActivated)
         EXPECT_TRUE(doc->primitivesDlg->isVisible());
         EXPECT_TRUE(g_primitivesDlgActive);
         doc->primitivesDlg->close();
+    }
+}
+
+TEST_F(CadCommandTest, ModelingToolsDialogIsMadeOnceAndActivated)
+{
+    for (int click = 0; click < 2; ++click) {
+        ModelingToolsDlg* before = doc->modelingToolsDlg;
+        doc->ui->ModelingToolsButton->click();
+        ASSERT_NE(doc->modelingToolsDlg, nullptr);
+        if (before)
+            EXPECT_EQ(doc->modelingToolsDlg, before);
+        EXPECT_TRUE(doc->modelingToolsDlg->isVisible());
+        EXPECT_TRUE(g_modelingToolsDlgActive);
+        doc->modelingToolsDlg->close();
+        EXPECT_FALSE(g_modelingToolsDlgActive);
     }
 }
 
