@@ -193,7 +193,8 @@ TEST_F(PointCloudMesherTest, EachMethodMeshesASphereCloudIntoAClosedSurfaceNearT
     }
 }
 
-// The surface reconstruction is stretched onto the cloud's box axis by axis; a flat cloud has no surface.
+// The surface reconstruction is stretched onto the cloud's box axis by axis; a flat cloud has no
+// surface (the contouring of its flat grid fails).
 TEST_F(PointCloudMesherTest, SurfaceReconstructionFillsTheCloudsBoxOnEachAxis)
 {
     auto points = SphereCloud(1000, 2.0, {0.0, 0.0, 0.0}).vtk();
@@ -220,6 +221,15 @@ TEST_F(PointCloudMesherTest, SurfaceReconstructionFillsTheCloudsBoxOnEachAxis)
     addCloud("sheet", flat);
     EXPECT_EQ(click(dialog->ui.vtkButton), QStringList{"The surface reconstruction of \"sheet\" found no surface."});
     EXPECT_EQ(doc->regions.size(), 3u);
+}
+
+TEST_F(PointCloudMesherTest, PoissonWithoutASurfaceAddsNothing)
+{
+    addCloud("few", SphereCloud(8, 1.0, {0.0, 0.0, 0.0}).vtk());
+    vtkObject::GlobalWarningDisplayOff();
+    EXPECT_EQ(click(dialog->ui.vtkPoissonButton), QStringList{"The Poisson reconstruction of \"few\" found no surface."});
+    vtkObject::GlobalWarningDisplayOn();
+    EXPECT_EQ(doc->regions.size(), 1u);
 }
 
 // Groups from the last to the first, all regions of a selected group, then the selected loose regions.
