@@ -6,6 +6,7 @@
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
 #include "fitting/NurbsFitter.h"
+#include "fitting/PointCloudMesherDlg.h"
 #include "regions/CadDocWidget.h"
 #include "regions/DocumentTree.h"
 #include "regions/Region.h"
@@ -212,7 +213,9 @@ void PolyDocWidget::on_optimizeMeshButton_clicked()
 
 void PolyDocWidget::on_pntcldSurfaceButton_clicked()
 {
-    g_mainWindow->errorBox("The point cloud meshing tool is not available yet.");
+    if (!pointCloudMesherDlg)
+        pointCloudMesherDlg = new PointCloudMesherDlg(this);
+    pointCloudMesherDlg->show();
 }
 
 // The progress dialog is application-modal: the events pumped between regions can then
