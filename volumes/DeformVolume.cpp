@@ -75,12 +75,6 @@ DeformVolume::~DeformVolume()
     delete[] knotsW;
 }
 
-void DeformVolume::thaw()
-{
-    frozen = false;
-    showSurfaces = true;
-}
-
 void DeformVolume::setDimensions(int nuCount, int nvCount, int nwCount,
                                  std::vector<Point3D>&& points)
 {
