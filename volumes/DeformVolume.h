@@ -143,6 +143,9 @@ public:
     bool frozen = false;
     bool insideOnly = true;
     bool showSurfaces = true;
+    // The control points when the first point was bound since the last thaw: every node's
+    // parameters refer to this lattice. Empty while nothing is bound.
+    std::vector<Point3D> bindingLattice;
     FrozenNode* heads[3] = {nullptr, nullptr, nullptr};
     FrozenNode* tails[3] = {nullptr, nullptr, nullptr};
     int nodeCounts[3] = {0, 0, 0};
@@ -163,6 +166,8 @@ private:
     // Orders, degrees and knot vectors for the current counts.
     void setupKnots();
     void releaseSpans();
+    // Takes the three assemblies out of the main renderer and lets them go.
+    void removeDisplay();
     // Takes over new dimensions and points: knots and planes follow, spans go stale.
     void setDimensions(int nuCount, int nvCount, int nwCount, std::vector<Point3D>&& points);
     // Every selection flag cleared, base positions at the current points.

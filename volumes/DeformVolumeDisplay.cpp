@@ -2,6 +2,7 @@
 
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
+#include "regions/Region.h"
 
 #include <vtkActor.h>
 #include <vtkDataSetMapper.h>
@@ -58,19 +59,22 @@ vtkSmartPointer<vtkActor> glyphActor(vtkPoints* points, const double color[3])
     mapper->ScalarVisibilityOff();
     auto actor = vtkSmartPointer<vtkActor>::New();
     actor->SetMapper(mapper);
-    vtkProperty* property = actor->GetProperty();
-    property->SetColor(color[0], color[1], color[2]);
-    property->SetAmbient(0.6);
-    property->SetDiffuse(0.6);
-    property->SetSpecular(0.75);
-    property->SetSpecularPower(40);
-    property->SetInterpolationToGouraud();
+    actor->GetProperty()->SetColor(color[0], color[1], color[2]);
+    applySurfaceLighting(actor);
+    actor->GetProperty()->SetInterpolationToGouraud();
     return actor;
 }
 
 const double otherVolumeColor[3] = {0.0, 1.0, 1.0};
 
 } // namespace
+
+void DeformVolume::removeDisplay()
+{
+    dropAssembly(pointActors);
+    dropAssembly(latticeActors);
+    dropAssembly(surfaceActors);
+}
 
 void DeformVolume::updateDisplay()
 {

@@ -68,6 +68,35 @@ private:
     QProgressDialog* dialog;
 };
 
+// While it lives, the other frozen volumes locate points in their lattice as it was when they
+// bound their first points: a point bound again, or a piece cut from a region they moved, then
+// takes the displacement they have given since.
+class LatticesAtBinding
+{
+public:
+    explicit LatticesAtBinding(const DeformVolume* freezing)
+    {
+        for (DeformVolume* volume : g_mainWindow->volumes)
+            if (volume != freezing && volume->frozen && volume->bindingLattice.size() == volume->controlPoints.size()) {
+                std::swap(volume->controlPoints, volume->bindingLattice);
+                volume->spansValid = false;
+                swapped.push_back(volume);
+            }
+    }
+    ~LatticesAtBinding()
+    {
+        for (DeformVolume* volume : swapped) {
+            std::swap(volume->controlPoints, volume->bindingLattice);
+            volume->spansValid = false;
+        }
+    }
+    LatticesAtBinding(const LatticesAtBinding&) = delete;
+    LatticesAtBinding& operator=(const LatticesAtBinding&) = delete;
+
+private:
+    std::vector<DeformVolume*> swapped;
+};
+
 // Appends first (when given) and then the inherited volumes, each volume once.
 void attachVolumes(Region* region, DeformVolume* first, const std::vector<DeformVolume*>& inherited)
 {
@@ -412,6 +441,7 @@ bool DeformVolume::freeze()
     }
 
     std::vector<RegionGroup*> flagged;
+    LatticesAtBinding lattices(this);
     if (going && bindModel(this, progress, flagged)) {
         progress.finish();
         frozen = true;

@@ -65,6 +65,7 @@ void DeformVolume::thaw()
 {
     for (int list = 0; list < 3; ++list)
         dropNodes(list, [](const FrozenNode*) { return true; });
+    bindingLattice.clear();
     frozen = false;
     showSurfaces = true;
 }
@@ -99,6 +100,8 @@ void DeformVolume::bindPoints(int list, Region* region, vtkPoints* undeformed)
 
 void DeformVolume::addFrozenNodes(Region* region, bool mapAllPoints)
 {
+    if (bindingLattice.empty())
+        bindingLattice = controlPoints;
     if (!spansValid)
         buildBezierSpans();
     // Points are located where they were before any volume moved them: a point already moved

@@ -325,3 +325,29 @@ TEST_F(Freeze, ColourByDeformationWritesEachPointsDisplacementWithinItsArray)
         EXPECT_NEAR(range[1], 2.0, 1e-5);
     }
 }
+
+TEST_F(Freeze, AnotherFreezeKeepsTheDisplacementOfMovedVolumes)
+{
+    addBoxGroup(window.get(), "Part", gp_Pnt(6, 3, 3), gp_Pnt(9, 7, 7));
+    Region* patch = addFlatRegion(window.get(), 20, 21, 0, 1, 0.5, 3);
+    auto* earlier = addBoxVolume(window.get(), {5, 2, 2}, {10, 8, 8});
+    ASSERT_TRUE(earlier->freeze());
+    translateVolume(earlier, 0.0, 0.0, 1.0);
+    window->updateFrozenNodes();
+
+    // Freezing elsewhere binds the CAD model to the earlier volume again.
+    auto* later = addBoxVolume(window.get(), {19, -1, 0}, {22, 2, 1});
+    ASSERT_TRUE(later->freeze());
+    EXPECT_EQ(later->nodeCounts[0], 9);
+    translateVolume(later, 1.0, 0.0, 0.0);
+    window->updateFrozenNodes();
+    RegionGroup* part = window->cadDoc->groups[0];
+    for (Region* region : part->regions)
+        for (vtkIdType i = 0; i < region->points->GetNumberOfPoints(); i += 5) {
+            const double* p0 = region->undeformedPoints->GetPoint(i);
+            const double* p = region->points->GetPoint(i);
+            EXPECT_NEAR(p[0], p0[0], 1e-6);
+            EXPECT_NEAR(p[2], p0[2] + 1.0, 1e-6);
+        }
+    EXPECT_NEAR(patch->points->GetPoint(0)[0], 21.0, 1e-6);
+}
