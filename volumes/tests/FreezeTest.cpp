@@ -3,6 +3,7 @@
 #include "regions/CadDocWidget.h"
 #include "regions/RegionGroup.h"
 #include "support/MainWindowTest.h"
+#include "support/ModalAnswerer.h"
 #include "volumes/DeformVolumeBinding.h"
 #include "volumes/FrozenNode.h"
 #include "volumes/ModifyVolumeDlg.h"
@@ -127,8 +128,15 @@ TEST_F(Freeze, UnbindingARegionDropsOnlyItsNodesAndItsUndeformedCopies)
     Region* kept = addFlatRegion(window.get(), 0.5, 1.5, 0.5, 1.5, 0.5, 3);
     Region* dropped = addFlatRegion(window.get(), 0.5, 1.5, 0.5, 1.5, 0.25, 4);
     auto* volume = addBoxVolume(window.get(), {0, 0, 0}, {2, 2, 1});
+    volume->pushSnapshot();
+    translateVolume(volume, 1.0, 0.0, 0.0);
+    volume->pushSnapshot();
+    translateVolume(volume, -1.0, 0.0, 0.0);
     ASSERT_TRUE(volume->freeze());
     ASSERT_EQ(volume->nodeCounts[0], 9 + 16);
+    // The history holds the frozen lattice alone.
+    EXPECT_EQ(volume->history.size(), 1u);
+    EXPECT_EQ(volume->historyIndex, 1);
 
     translateVolume(volume, 0.0, 0.0, 1.0);
     window->updateFrozenNodes();
@@ -350,4 +358,21 @@ TEST_F(Freeze, AnotherFreezeKeepsTheDisplacementOfMovedVolumes)
             EXPECT_NEAR(p[2], p0[2] + 1.0, 1e-6);
         }
     EXPECT_NEAR(patch->points->GetPoint(0)[0], 21.0, 1e-6);
+}
+
+TEST_F(Freeze, ALatticeWithoutAClosedBoundaryIsReportedAndFreezesNothing)
+{
+    RegionGroup* box = addBoxGroup(window.get(), "Part", gp_Pnt(0, 0, 0), gp_Pnt(10, 10, 10));
+    addFlatRegion(window.get(), 0, 1, 0, 1, 0.5, 3);
+    // Every control point in one place: the boundary faces enclose nothing.
+    auto* volume = addBoxVolume(window.get(), {1, 1, 1}, {1, 1, 1});
+    ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok));
+    EXPECT_FALSE(volume->freeze());
+    EXPECT_TRUE(answer.answered());
+    EXPECT_EQ(answer.title, "Error");
+    EXPECT_TRUE(answer.text.startsWith("The model could not be cut at the volume's boundary"));
+    EXPECT_FALSE(volume->frozen);
+    EXPECT_EQ(totalNodes(volume), 0);
+    ASSERT_EQ(window->cadDoc->groups.size(), 1u);
+    EXPECT_EQ(window->cadDoc->groups[0], box);
 }
