@@ -3,13 +3,14 @@
 #include "regions/CadDocWidget.h"
 #include "regions/RegionGroup.h"
 #include "support/MainWindowTest.h"
-#include "support/ModalAnswerer.h"
 #include "volumes/DeformVolumeBinding.h"
 #include "volumes/FrozenNode.h"
 #include "volumes/ModifyVolumeDlg.h"
 
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <TopoDS.hxx>
@@ -22,6 +23,7 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -33,18 +35,17 @@ bool inside(const double p[3], const std::array<double, 3>& low, const std::arra
     return true;
 }
 
-// Cancels the freeze's progress dialog as soon as it shows the given label.
-class CancelAt : public QObject
+// Runs the answer on the application's modal widget at every pass of the event loop until the
+// answer returns true: the freeze's progress dialog comes and goes before any message box.
+class AnswerModal : public QObject
 {
 public:
-    explicit CancelAt(const QString& label)
+    explicit AnswerModal(std::function<bool(QWidget*)> answer)
     {
-        connect(&timer, &QTimer::timeout, this, [this, label] {
-            auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-            if (dialog && dialog->labelText() == label) {
-                dialog->cancel();
+        connect(&timer, &QTimer::timeout, this, [this, answer] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && answer(modal))
                 timer.stop();
-            }
         });
         timer.start(0);
     }
@@ -52,6 +53,18 @@ public:
 private:
     QTimer timer;
 };
+
+// Cancels the freeze's progress dialog as soon as it shows the label.
+std::function<bool(QWidget*)> cancelAt(const QString& label)
+{
+    return [label](QWidget* modal) {
+        auto* dialog = qobject_cast<QProgressDialog*>(modal);
+        if (!dialog || dialog->labelText() != label)
+            return false;
+        dialog->cancel();
+        return true;
+    };
+}
 
 RegionGroup* addBoxGroup(MyApplication* window, const QString& name, const gp_Pnt& low, const gp_Pnt& high)
 {
@@ -241,7 +254,7 @@ TEST_F(Freeze, CancelledFreezeThawsAndGivesBackTheOtherVolumesBindings)
     auto* later = addBoxVolume(window.get(), {4, 1, 1}, {11, 9, 9});
     {
         // The binding starts with the group "Other", which gets the deformed flag.
-        CancelAt cancel("Freezing Model(s)");
+        AnswerModal cancel(cancelAt("Freezing Model(s)"));
         EXPECT_FALSE(later->freeze());
     }
     EXPECT_FALSE(later->frozen);
@@ -265,7 +278,7 @@ TEST_F(Freeze, CancelBeforeTheCuttingLeavesTheModelAsItWas)
     RegionGroup* box = addBoxGroup(window.get(), "Part", gp_Pnt(0, 0, 0), gp_Pnt(10, 10, 10));
     auto* volume = addBoxVolume(window.get(), {5, 2, 2}, {15, 8, 8});
     {
-        CancelAt cancel("Performing Boolean Ops..");
+        AnswerModal cancel(cancelAt("Performing Boolean Ops.."));
         EXPECT_FALSE(volume->freeze());
     }
     EXPECT_FALSE(volume->frozen);
@@ -366,11 +379,20 @@ TEST_F(Freeze, ALatticeWithoutAClosedBoundaryIsReportedAndFreezesNothing)
     addFlatRegion(window.get(), 0, 1, 0, 1, 0.5, 3);
     // Every control point in one place: the boundary faces enclose nothing.
     auto* volume = addBoxVolume(window.get(), {1, 1, 1}, {1, 1, 1});
-    ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok));
+    QString title;
+    QString text;
+    AnswerModal answer([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return false;
+        title = box->windowTitle();
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+        return true;
+    });
     EXPECT_FALSE(volume->freeze());
-    EXPECT_TRUE(answer.answered());
-    EXPECT_EQ(answer.title, "Error");
-    EXPECT_TRUE(answer.text.startsWith("The model could not be cut at the volume's boundary"));
+    EXPECT_EQ(title, "Error");
+    EXPECT_TRUE(text.startsWith("The model could not be cut at the volume's boundary")) << text.toStdString();
     EXPECT_FALSE(volume->frozen);
     EXPECT_EQ(totalNodes(volume), 0);
     ASSERT_EQ(window->cadDoc->groups.size(), 1u);
