@@ -110,12 +110,20 @@ std::vector<Triangle> filtered(const Region* region, vtkPolyDataAlgorithm* filte
     return triangles(filter->GetOutput()->GetPoints(), filter->GetOutput()->GetPolys());
 }
 
+int boundNodes(const DeformVolume* volume)
+{
+    return volume->nodeCounts[0] + volume->nodeCounts[1] + volume->nodeCounts[2];
+}
+
+// A frozen volume holding the region's points.
 DeformVolume* frozenVolumeOn(MyApplication* window, Region* region)
 {
     auto* volume = new DeformVolume(2, 2, 2);
     volume->frozen = true;
     window->volumes.push_back(volume);
     region->volumes.push_back(volume);
+    volume->addFrozenNodes(region, true);
+    EXPECT_GT(boundNodes(volume), 0);
     return volume;
 }
 
@@ -207,7 +215,9 @@ TEST_F(PolyCommandTest, MergeJoinsEverySelectedCellAndDropsEmptiedGroups)
     EXPECT_EQ(merged->polys->GetNumberOfCells(), 32 + 32 + 8);
     EXPECT_EQ(merged->points->GetNumberOfPoints(), 25 + 25 + 9);
     EXPECT_EQ(triangles(merged), expected);
-    EXPECT_FALSE(volume->frozen);
+    // The region's points are let go; the volume stays frozen.
+    EXPECT_EQ(boundNodes(volume), 0);
+    EXPECT_TRUE(volume->frozen);
     EXPECT_TRUE(inRenderer(merged->actor));
     EXPECT_EQ(g_mainWidget->mainRenderer->GetActors()->GetNumberOfItems(), 3);
     ASSERT_EQ(tree->topLevelItemCount(), 3);
@@ -255,7 +265,9 @@ TEST_F(PolyCommandTest, SmoothingAndDecimationRunTheirFilterOnSelectedMeshesOnly
         doc->ui->smoothButton->click();
         EXPECT_EQ(triangles(target), expected) << "run " << run;
     }
-    EXPECT_FALSE(volume->frozen);
+    // The region's points are let go; the volume stays frozen.
+    EXPECT_EQ(boundNodes(volume), 0);
+    EXPECT_TRUE(volume->frozen);
     double bounds[6];
     target->points->GetBounds(bounds);
     EXPECT_LT(bounds[5], 3.0);
@@ -396,7 +408,9 @@ TEST_F(CadCommandTest, StitchingTwoFacesSharingAnEdgeGivesOneShell)
     ASSERT_EQ(doc->groups[0]->regions.size(), 2u);
     ASSERT_EQ(doc->regions.size(), 1u);
     EXPECT_EQ(doc->regions[0], wire);
-    EXPECT_FALSE(volume->frozen);
+    // The region's points are let go; the volume stays frozen.
+    EXPECT_EQ(boundNodes(volume), 0);
+    EXPECT_TRUE(volume->frozen);
     EXPECT_FALSE(inRenderer(leftActor));
     for (const Region* region : doc->groups[0]->regions)
         EXPECT_TRUE(inRenderer(region->actor));
@@ -448,7 +462,9 @@ TEST_F(CadCommandTest, DeleteTakesSelectedGroupsAndLooseRegionsOnly)
     EXPECT_EQ(doc->groups[0], kept);
     ASSERT_EQ(doc->regions.size(), 1u);
     EXPECT_EQ(doc->regions[0], wire);
-    EXPECT_FALSE(volume->frozen);
+    // The region's points are let go; the volume stays frozen.
+    EXPECT_EQ(boundNodes(volume), 0);
+    EXPECT_TRUE(volume->frozen);
     EXPECT_FALSE(inRenderer(faceEdges));
     EXPECT_EQ(tree->topLevelItemCount(), 2);
 }
