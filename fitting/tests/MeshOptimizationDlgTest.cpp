@@ -4,12 +4,17 @@
 
 #include "fitting/MeshOptimizationDlg.h"
 #include "regions/PolyDocWidget.h"
+#include "app/MyQVTKWidget.h"
 #include "regions/RegionGroup.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
 
 #include <QStringList>
 #include <QTreeWidget>
+#include <vtkActor.h>
+#include <vtkActorCollection.h>
+#include <vtkPolyData.h>
+#include <vtkRenderer.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -163,4 +168,30 @@ TEST_F(MeshOptimizationDialog, ADeletedOrMissingRegionIsNeverUsed)
     dialog->ui.optVertsButton->click();
     EXPECT_EQ(again.text, "You need to select a pointcloud region");
     EXPECT_EQ(coordinates(mesh->points), meshBefore);
+}
+
+// The topology row is disabled for the user; its slot still runs a pass, which gives the mesh a
+// new actor in the view.
+TEST_F(MeshOptimizationDialog, TopologySlotReplacesTheMeshActorInTheView)
+{
+    fillDocument();
+    MeshOptimizationDlg* dialog = open();
+    const vtkSmartPointer<vtkActor> old = mesh->actor;
+    vtkRenderer* renderer = g_mainWidget->mainRenderer;
+    ASSERT_TRUE(renderer->GetActors()->IsItemPresent(old));
+    dialog->ui.topLineEdit->setText("0.001");
+    testing::internal::CaptureStderr();
+    dialog->on_optTopButton_clicked();
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(trace.rfind("optTop pressed\n", 0), 0u);
+    ASSERT_NE(mesh->actor, nullptr);
+    EXPECT_NE(mesh->actor, old);
+    EXPECT_TRUE(renderer->GetActors()->IsItemPresent(mesh->actor));
+    EXPECT_FALSE(renderer->GetActors()->IsItemPresent(old));
+    EXPECT_EQ(mesh->polyData->GetPoints(), mesh->points.Get());
+    // Back in the document's frame, not the unit box the pass works in.
+    double bounds[6];
+    mesh->points->GetBounds(bounds);
+    EXPECT_GT(bounds[1] - bounds[0], 1.5);
+    EXPECT_LT(bounds[1] - bounds[0], 3.0);
 }

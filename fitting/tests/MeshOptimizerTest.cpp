@@ -7,6 +7,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -269,4 +270,93 @@ TEST(MeshOptimizer, TopologyPassFlipsSplitsAndCollapsesEdges)
         EXPECT_EQ(mesh->polyData->GetNumberOfCells(), change.cellsAfter);
         ASSERT_NE(mesh->actor, nullptr);
     }
+}
+
+namespace {
+
+double area(vtkPoints* points, const std::array<vtkIdType, 3>& cell)
+{
+    double p[3][3];
+    for (int k = 0; k < 3; ++k)
+        points->GetPoint(cell[k], p[k]);
+    double u[3], v[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        u[axis] = p[1][axis] - p[0][axis];
+        v[axis] = p[2][axis] - p[0][axis];
+    }
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
+// Every cell a triangle of the mesh's own points, and every point used.
+void expectCompactTriangles(const Region& mesh)
+{
+    std::vector<bool> used(mesh.points->GetNumberOfPoints(), false);
+    for (const auto& cell : triangles(mesh)) {
+        for (vtkIdType id : cell) {
+            ASSERT_GE(id, 0);
+            ASSERT_LT(id, mesh.points->GetNumberOfPoints());
+            used[id] = true;
+        }
+    }
+    EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
+}
+
+double numberAfter(const std::string& trace, const std::string& key)
+{
+    const size_t at = trace.find(key);
+    return at == std::string::npos ? -1.0 : std::stod(trace.substr(at + key.size()));
+}
+
+} // namespace
+
+TEST(MeshOptimizer, TopologyPassTriangulatesQuadsFirst)
+{
+    auto mesh = std::make_unique<Region>();
+    mesh->points = vtkSmartPointer<vtkPoints>::New();
+    for (int j = 0; j <= 1; ++j)
+        for (int i = 0; i <= 2; ++i)
+            mesh->points->InsertNextPoint(i, j, 0);
+    mesh->polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType quads[2][4] = {{0, 1, 4, 3}, {1, 2, 5, 4}};
+    for (const auto& quad : quads)
+        mesh->polys->InsertNextCell(4, quad);
+    mesh->buildRegionActor();
+    const std::unique_ptr<Region> cloud = planeCloud(0, 2, 0, 1);
+    MeshOptimizer optimizer;
+    ASSERT_TRUE(optimizer.setRegions(cloud.get(), mesh.get()));
+    testing::internal::CaptureStderr();
+    optimizer.optimizeTopology(0.01);
+    testing::internal::GetCapturedStderr();
+    optimizer.restoreScale();
+
+    expectCompactTriangles(*mesh);
+    double total = 0.0;
+    for (const auto& cell : triangles(*mesh))
+        total += area(mesh->points, cell);
+    EXPECT_NEAR(total, 2.0, 0.02);
+}
+
+TEST(MeshOptimizer, AutomaticScheduleLowersTheDistancesAndEndsInTheCloudsFrame)
+{
+    const std::unique_ptr<Region> mesh = ellipsoidRegion(8, 4, 1.0, 1.0, 1.0);
+    mesh->buildRegionActor();
+    const std::unique_ptr<Region> cloud = sphereCloud(300, 1.15, 0.01);
+    const double errorBefore = meanRadiusError(mesh->points, 1.15);
+    MeshOptimizer optimizer;
+    ASSERT_TRUE(optimizer.setRegions(cloud.get(), mesh.get()));
+    testing::internal::CaptureStderr();
+    optimizer.runAutomatic();
+    const std::string trace = testing::internal::GetCapturedStderr();
+
+    const double initial = numberAfter(trace, "\ninitial sum of Dist^2s = ");
+    const double final = numberAfter(trace, "final sum of Dist^2s = ");
+    ASSERT_GT(initial, 0.0);
+    ASSERT_GE(final, 0.0);
+    EXPECT_LT(final, initial);
+    EXPECT_NE(trace.find("after vertex opt2, sum of Dist^2s = "), std::string::npos);
+    EXPECT_NE(trace.find("0.0005 sum of Dist^2s = "), std::string::npos);
+    expectCompactTriangles(*mesh);
+    EXPECT_LT(meanRadiusError(mesh->points, 1.15), errorBefore);
+    EXPECT_NE(mesh->actor, nullptr);
 }
