@@ -124,42 +124,39 @@ void MeshOptimizationDlg::on_meshComboBox_currentIndexChanged(int index)
         meshRegion = region;
 }
 
-void MeshOptimizationDlg::on_automaticButton_clicked()
+void MeshOptimizationDlg::runOptimizer(const std::function<void(MeshOptimizer&)>& passes)
 {
-    std::cerr << "automatic pressed\n";
     if (!confirmRegions())
         return;
     MeshOptimizer optimizer;
     if (!optimizer.setRegions(pointCloudRegion, meshRegion))
         return;
-    optimizer.runAutomatic();
+    passes(optimizer);
     renderView();
+}
+
+void MeshOptimizationDlg::on_automaticButton_clicked()
+{
+    std::cerr << "automatic pressed\n";
+    runOptimizer([](MeshOptimizer& optimizer) { optimizer.runAutomatic(); });
 }
 
 void MeshOptimizationDlg::on_optVertsButton_clicked()
 {
-    if (!confirmRegions())
-        return;
-    std::cerr << "optimizing region: " << meshRegion->name.toLatin1().constData() << std::endl;
-    MeshOptimizer optimizer;
-    if (!optimizer.setRegions(pointCloudRegion, meshRegion))
-        return;
-    std::cerr << "before sum of Dist^2s = " << optimizer.assignCloudPoints() << std::endl;
-    optimizer.optimizeVertices(ui.vertsSpringSpinBox->value(), ui.progressBar);
-    std::cerr << "after sum of Dist^2s = " << optimizer.assignCloudPoints() << std::endl;
-    optimizer.restoreScale();
-    renderView();
+    runOptimizer([this](MeshOptimizer& optimizer) {
+        std::cerr << "optimizing region: " << meshRegion->name.toLatin1().constData() << std::endl;
+        std::cerr << "before sum of Dist^2s = " << optimizer.assignCloudPoints() << std::endl;
+        optimizer.optimizeVertices(ui.vertsSpringSpinBox->value(), ui.progressBar);
+        std::cerr << "after sum of Dist^2s = " << optimizer.assignCloudPoints() << std::endl;
+        optimizer.restoreScale();
+    });
 }
 
 void MeshOptimizationDlg::on_optTopButton_clicked()
 {
     std::cerr << "optTop pressed\n";
-    if (!confirmRegions())
-        return;
-    MeshOptimizer optimizer;
-    if (!optimizer.setRegions(pointCloudRegion, meshRegion))
-        return;
-    optimizer.optimizeTopology(ui.topLineEdit->text().toDouble());
-    optimizer.restoreScale();
-    renderView();
+    runOptimizer([this](MeshOptimizer& optimizer) {
+        optimizer.optimizeTopology(static_cast<double>(ui.topLineEdit->text().toFloat()));
+        optimizer.restoreScale();
+    });
 }

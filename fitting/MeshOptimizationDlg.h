@@ -4,8 +4,10 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCloseEvent;
-class QComboBox;
+class MeshOptimizer;
 class Region;
 
 // The modeless dialog that fits a polygonal region of the document to a point cloud.
@@ -39,4 +41,7 @@ private:
     // Confirms both choices against the document as it is now, so a region deleted since it was
     // chosen is never used; false, after the error box, when one is missing.
     bool confirmRegions();
+    // Runs one engine over the chosen regions and renders; nothing runs when a region is missing
+    // or the engine refuses them.
+    void runOptimizer(const std::function<void(MeshOptimizer&)>& passes);
 };

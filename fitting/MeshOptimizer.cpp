@@ -119,22 +119,16 @@ double MeshOptimizer::assignCloudPoints()
         return 0.0;
     }
     // The search runs over the live cells only: cells a collapse deleted get no cloud point.
-    vtkPolyData* polyData = mesh->polyData;
     vtkNew<vtkPolyData> live;
     vtkNew<vtkCellArray> liveCells;
     std::vector<vtkIdType> meshCell;
-    for (vtkIdType c = 0; c < polyData->GetNumberOfCells(); ++c) {
-        if (polyData->GetCellType(c) == VTK_EMPTY_CELL)
-            continue;
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        polyData->GetCellPoints(c, size, ids);
+    forEachLiveCell([&](vtkIdType c, vtkIdType size, const vtkIdType* ids) {
         liveCells->InsertNextCell(size, ids);
         meshCell.push_back(c);
-    }
+    });
     live->SetPoints(mesh->points);
     live->SetPolys(liveCells);
-    cellCount = static_cast<int>(polyData->GetNumberOfCells());
+    cellCount = static_cast<int>(mesh->polyData->GetNumberOfCells());
     cellPointLists.assign(cellCount, {});
     vtkSmartPointer<vtkCellLocator> locator = Purple::buildCellLocator(live, 10);
     if (!locator)
@@ -193,6 +187,20 @@ MeshOptimizer::Patch MeshOptimizer::buildPatch(const std::vector<vtkIdType>& sel
         patch.cells->InsertNextCell(size, renumbered.data());
     }
     return patch;
+}
+
+void MeshOptimizer::forEachLiveCell(
+    const std::function<void(vtkIdType cell, vtkIdType size, const vtkIdType* ids)>& visit) const
+{
+    vtkPolyData* polyData = mesh->polyData;
+    for (vtkIdType c = 0; c < polyData->GetNumberOfCells(); ++c) {
+        if (polyData->GetCellType(c) == VTK_EMPTY_CELL)
+            continue;
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        polyData->GetCellPoints(c, size, ids);
+        visit(c, size, ids);
+    }
 }
 
 std::vector<vtkIdType> MeshOptimizer::cellsOf(vtkIdType vertex) const

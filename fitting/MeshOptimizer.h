@@ -3,6 +3,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
+#include <functional>
 #include <vector>
 
 class QProgressBar;
@@ -78,6 +79,8 @@ private:
     };
 
     Patch buildPatch(const std::vector<vtkIdType>& selection) const;
+    // Hands every cell of the mesh that no collapse deleted to the visitor, in id order.
+    void forEachLiveCell(const std::function<void(vtkIdType cell, vtkIdType size, const vtkIdType* ids)>& visit) const;
     // The live cells that use the vertex, in link order.
     std::vector<vtkIdType> cellsOf(vtkIdType vertex) const;
     void triangulateMesh();

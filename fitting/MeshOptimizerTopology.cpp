@@ -185,33 +185,22 @@ int MeshOptimizer::tryEdgeChange(vtkPoints* points, int a, int b, vtkCellArray* 
 
 void MeshOptimizer::triangulateMesh()
 {
-    vtkPolyData* polyData = mesh->polyData;
     bool triangles = true;
-    for (vtkIdType c = 0; c < polyData->GetNumberOfCells() && triangles; ++c) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        polyData->GetCellPoints(c, size, ids);
-        triangles = polyData->GetCellType(c) == VTK_EMPTY_CELL || size == 3;
-    }
+    forEachLiveCell([&](vtkIdType, vtkIdType size, const vtkIdType*) { triangles = triangles && size == 3; });
     if (triangles)
         return;
     // Each polygon becomes the fan of triangles about its first vertex; cells of fewer than three
     // vertices have no area to fit and are left out.
     auto fans = vtkSmartPointer<vtkCellArray>::New();
-    for (vtkIdType c = 0; c < polyData->GetNumberOfCells(); ++c) {
-        if (polyData->GetCellType(c) == VTK_EMPTY_CELL)
-            continue;
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        polyData->GetCellPoints(c, size, ids);
+    forEachLiveCell([&](vtkIdType, vtkIdType size, const vtkIdType* ids) {
         for (vtkIdType k = 1; k + 1 < size; ++k) {
             const vtkIdType triangle[3] = {ids[0], ids[k], ids[k + 1]};
             fans->InsertNextCell(3, triangle);
         }
-    }
+    });
     mesh->polys = fans;
-    polyData->SetPolys(fans);
-    polyData->BuildLinks();
+    mesh->polyData->SetPolys(fans);
+    mesh->polyData->BuildLinks();
 }
 
 std::vector<std::pair<vtkIdType, vtkIdType>> MeshOptimizer::listEdges() const

@@ -96,6 +96,17 @@ inline std::unique_ptr<Region> ellipsoidRegion(int sectors, int stacks, double a
     return region;
 }
 
+// The mean distance of the points from the sphere of the radius about the origin.
+inline double meanRadiusError(vtkPoints* points, double radius)
+{
+    double sum = 0.0;
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        const double* p = points->GetPoint(i);
+        sum += std::abs(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) - radius);
+    }
+    return sum / points->GetNumberOfPoints();
+}
+
 inline double flat(double, double)
 {
     return 0.0;

@@ -35,16 +35,6 @@ Region* sphereCloud(const QString& name, double radius, int count)
     return cloud;
 }
 
-double meanRadiusError(vtkPoints* points, double radius)
-{
-    double sum = 0.0;
-    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-        const double* p = points->GetPoint(i);
-        sum += std::abs(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) - radius);
-    }
-    return sum / points->GetNumberOfPoints();
-}
-
 QStringList items(const QComboBox* box)
 {
     QStringList list;

@@ -65,16 +65,6 @@ std::unique_ptr<Region> planeCloud(double x0, double x1, double y0, double y1,
     return cloud;
 }
 
-double meanRadiusError(vtkPoints* points, double radius)
-{
-    double sum = 0.0;
-    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-        const double* p = points->GetPoint(i);
-        sum += std::abs(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) - radius);
-    }
-    return sum / points->GetNumberOfPoints();
-}
-
 std::vector<std::array<vtkIdType, 3>> triangles(const Region& region)
 {
     std::vector<std::array<vtkIdType, 3>> cells;
