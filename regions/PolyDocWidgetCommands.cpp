@@ -5,6 +5,7 @@
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
+#include "fitting/MeshOptimizationDlg.h"
 #include "fitting/NurbsFitter.h"
 #include "fitting/PointCloudMesherDlg.h"
 #include "regions/CadDocWidget.h"
@@ -208,7 +209,10 @@ void PolyDocWidget::on_newRegionsToolButton_clicked()
 
 void PolyDocWidget::on_optimizeMeshButton_clicked()
 {
-    g_mainWindow->errorBox("The mesh optimization tool is not available yet.");
+    if (!meshOptimizationDlg)
+        meshOptimizationDlg = new MeshOptimizationDlg(this);
+    meshOptimizationDlg->populateRegionLists();
+    meshOptimizationDlg->show();
 }
 
 void PolyDocWidget::on_pntcldSurfaceButton_clicked()
