@@ -3,5 +3,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" --target Karvello
+"$root/scripts/build.sh" --target Karvello KarvelloCMD
 exec "${KARVELLO_BUILD_DIR:-$root/build}/app/Karvello" "$@"
