@@ -40,12 +40,17 @@ QSize DrawArea::minimumSizeHint() const
 
 void DrawArea::clearSections()
 {
-    for (intLines* section : sections) {
+    releaseSections(sections);
+}
+
+void DrawArea::releaseSections(QVector<intLines*>& list)
+{
+    for (intLines* section : list) {
         section->points->Delete();
         section->lines->Delete();
         delete section;
     }
-    sections.clear();
+    list.clear();
 }
 
 void DrawArea::clearPoints()

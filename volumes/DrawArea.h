@@ -44,6 +44,8 @@ public:
     QSize minimumSizeHint() const override;
     // Releases every section.
     void clearSections();
+    // Releases the records and their points and lines, and empties the list.
+    static void releaseSections(QVector<intLines*>& list);
     // Whether the pixel lies within 2 pixels of the drawn segment.
     static bool isNearSegment(int ax, int ay, int bx, int by, int px, int py);
     // Empties the layer.

@@ -435,26 +435,27 @@ void ModifyVolumeDlg::insertPlaneAtPick(double x, double y, double z)
 
 void ModifyVolumeDlg::on_undoButton_clicked()
 {
-    DeformVolume* volume = currentVolume();
-    if (!volume)
-        return;
-    resetFields();
-    volume->undo();
-    g_mainWindow->updateFrozenNodes();
-    volume->updateDisplay();
-    fillPlaneTree();
-    g_mainWidget->ResetCameraClippingRange();
-    renderView();
+    stepHistory(false);
 }
 
 void ModifyVolumeDlg::on_redoButton_clicked()
+{
+    stepHistory(true);
+}
+
+void ModifyVolumeDlg::stepHistory(bool forward)
 {
     DeformVolume* volume = currentVolume();
     if (!volume)
         return;
     resetFields();
-    volume->redo();
-    volume->buildPlanes();
+    if (forward) {
+        volume->redo();
+        // The restored dimensions may differ.
+        volume->buildPlanes();
+    } else {
+        volume->undo();
+    }
     g_mainWindow->updateFrozenNodes();
     volume->updateDisplay();
     fillPlaneTree();

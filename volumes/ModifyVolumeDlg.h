@@ -115,6 +115,8 @@ private:
     // Every volume's bound points follow, the current volume's display is rebuilt, the view renders.
     void updateChain(bool resetClippingRange);
     void refreshAfterPlaneEdit();
+    // Undo (false) or redo (true) on the current volume, then everything follows.
+    void stepHistory(bool forward);
     void endEditing();
 
     AxisControls controls[3][3];

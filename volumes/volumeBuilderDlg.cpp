@@ -73,16 +73,6 @@ void sectionBox(const QVector<intLines*>& sections, float box[6])
         }
 }
 
-void releaseSections(QVector<intLines*>& sections)
-{
-    for (intLines* section : sections) {
-        section->points->Delete();
-        section->lines->Delete();
-        delete section;
-    }
-    sections.clear();
-}
-
 // Each axis of the box scaled about its centre.
 void scaleBox(float box[6], float scale)
 {
@@ -623,7 +613,7 @@ void volumeBuilderDlg::insertPlaneSeries(int numPlanes)
         float box[6];
         sectionBox(sections, box);
         const bool empty = sections.isEmpty();
-        releaseSections(sections);
+        DrawArea::releaseSections(sections);
         scaleBox(box, scale);
         volume->insertPlane(1, currentPlane - 1, 0.5f);
         const int nu = volume->nu;
