@@ -390,3 +390,21 @@ TEST(DrawAreaSegment, NearOnlyAlongTheSegment)
         EXPECT_EQ(DrawArea::isNearSegment(c.ax, c.ay, c.bx, c.by, c.px, c.py), c.near)
             << c.ax << "," << c.ay << " " << c.bx << "," << c.by << " at " << c.px << "," << c.py;
 }
+
+TEST_F(VolumeBuilder, CreateAgainWhileOnThePlanesPageEndsThatSessionFirst)
+{
+    startPlanes(2, 2);
+    takePlaneAt(1.0);
+    DeformVolume* built = builder->volume;
+    createAction()->trigger();
+    // The old plane and its clipping are gone; the volume built so far stays in the list.
+    EXPECT_EQ(g_mainWidget->cuttingPlaneWidget, nullptr);
+    EXPECT_EQ(box->actor->GetMapper()->GetClippingPlanes()->GetNumberOfItems(), 0);
+    EXPECT_EQ(builder->stackedWidget->currentIndex(), 0);
+    EXPECT_EQ(builder->volume, nullptr);
+    EXPECT_EQ(window->volumes, std::vector<DeformVolume*>{built});
+    EXPECT_TRUE(g_volumeBuilderActive);
+    EXPECT_TRUE(window->cuttingPlaneAction->isEnabled());
+    builder->nextButton->click();
+    EXPECT_EQ(box->actor->GetMapper()->GetClippingPlanes()->GetNumberOfItems(), 1);
+}
