@@ -106,6 +106,9 @@ template <class To>
 void dtf_read_numeric_as(To* destination, int fh, int record);
 template <class To>
 To dtf_read_numeric_element_as(int fh, int record, int position);
+// A whole numeric record converted to To; record -1 gives an empty list.
+template <class To>
+std::vector<To> dtf_load_numeric_as(int fh, int record);
 
 int dtf_read_strings(int fh, int record, char (*destination)[80]);
 int dtf_read_strings_checked(int fh, int record, char (*destination)[80]);

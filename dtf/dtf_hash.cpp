@@ -61,3 +61,22 @@ int dtf_hash_entry_count(const dtf_hash* hash)
     DTF_ASSERT(hash);
     return static_cast<int>(hash->entries.size());
 }
+
+int dtf_hash_bucket_count(const dtf_hash* hash)
+{
+    DTF_ASSERT(hash);
+    return hash->n;
+}
+
+void* dtf_hash_entry_data(const dtf_hash* hash, int entry)
+{
+    DTF_ASSERT(hash && entry >= 0 && entry < static_cast<int>(hash->entries.size()));
+    return hash->entries[static_cast<size_t>(entry)].data;
+}
+
+void dtf_hash_replace(dtf_hash* hash, int entry, void* data)
+{
+    DTF_ASSERT(hash && entry >= 0 && entry < static_cast<int>(hash->entries.size()));
+    release(hash, hash->entries[static_cast<size_t>(entry)].data);
+    hash->entries[static_cast<size_t>(entry)].data = data;
+}

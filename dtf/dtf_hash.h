@@ -25,3 +25,7 @@ int dtf_hash_insert(dtf_hash* hash, int bucket, void* data);
 int dtf_hash_chain_index(const dtf_hash* hash, int bucket, int i);
 void* dtf_hash_chain_data(const dtf_hash* hash, int bucket, int i);
 int dtf_hash_entry_count(const dtf_hash* hash);
+int dtf_hash_bucket_count(const dtf_hash* hash);
+void* dtf_hash_entry_data(const dtf_hash* hash, int entry);
+// Releases the entry's data and stores the new one in its place.
+void dtf_hash_replace(dtf_hash* hash, int entry, void* data);

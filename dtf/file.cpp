@@ -12,6 +12,7 @@
 #include "dtf/utils.h"
 #include "dtf/vc_record.h"
 #include "dtf/vzd.h"
+#include "dtf/sc_s.h"
 #include "dtf/zone.h"
 
 #include <algorithm>
@@ -243,6 +244,7 @@ void dtf_flush_caches(int fh)
     dtf_write_back_simtable(fh);
     clear_destruct_slot();
     release_vzd_caches();
+    release_surface_conditions();
     reset_face_hash_results();
 }
 

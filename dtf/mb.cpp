@@ -1,5 +1,482 @@
 #include "dtf/mb.h"
 
+#include "dtf/array.h"
+#include "dtf/bc_record.h"
+#include "dtf/connect_table.h"
+#include "dtf/connectivity.h"
+#include "dtf/dtf.h"
+#include "dtf/dtf_hash.h"
+#include "dtf/f2n_face.h"
+#include "dtf/ltable.h"
+#include "dtf/sim.h"
+#include "dtf/struct.h"
+#include "dtf/utils.h"
+#include "dtf/zone.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+struct Cell
+{
+    int kind;
+    int zone;
+    int zone_cell;
+    std::vector<int32_t> nodes;
+};
+
+// The build state: filled zone by zone, then moved into the connectivity table.
+struct Build
+{
+    int fh = -1, sim = -1;
+    int two_d = 0;
+    std::vector<dtf_mb_node> nodes;
+    dtf_hash* node_hash = nullptr;
+    dtf_hash_pool* faces = nullptr;
+    std::vector<Cell> cells;
+    std::vector<dtf_bc_record> bcs;
+    std::vector<int32_t> zone_first_bc;
+    std::unique_ptr<dtf_cte> result;
+
+    ~Build()
+    {
+        if (node_hash)
+            dtf_hash_free(node_hash);
+        if (faces)
+            hash_pool_free(faces);
+    }
+};
+
+std::unique_ptr<Build> build;
+
+void keepData(void*)
+{
+}
+
+int node_key(double x, double y, double z, int buckets)
+{
+    auto halves = [](double v, int32_t* lo, int32_t* hi) {
+        v += 0.0;
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        *lo = static_cast<int32_t>(static_cast<uint32_t>(bits));
+        *hi = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
+    };
+    int32_t lx, hx, ly, hy, lz, hz;
+    halves(x, &lx, &hx);
+    halves(y, &ly, &hy);
+    halves(z, &lz, &hz);
+    const uint32_t key = static_cast<uint32_t>(lx) + static_cast<uint32_t>(hx >> 1) + static_cast<uint32_t>(ly >> 2) +
+                         static_cast<uint32_t>(hy >> 3) + static_cast<uint32_t>(lz >> 4) +
+                         static_cast<uint32_t>(hz >> 5);
+    return std::abs(static_cast<int32_t>(key) % buckets);
+}
+
+// Points with equal coordinates merge; the virtual node number is 1-based.
+int node_hash_add(int zone, int node, double x, double y, double z)
+{
+    const int bucket = node_key(x, y, z, build->node_hash->n);
+    for (int i = 0;; ++i)
+    {
+        const int entry = dtf_hash_chain_index(build->node_hash, bucket, i);
+        if (entry == -1)
+            break;
+        dtf_mb_node& p = build->nodes[static_cast<size_t>(entry)];
+        if (p.x == x && p.y == y && p.z == z)
+        {
+            for (size_t k = 0; k < p.zones.size(); ++k)
+                if (p.zones[k] == zone && p.zone_nodes[k] == node)
+                    return entry + 1;
+            p.zones.push_back(zone);
+            p.zone_nodes.push_back(node);
+            return entry + 1;
+        }
+    }
+    build->nodes.push_back({x, y, z, {zone}, {node}});
+    return dtf_hash_insert(build->node_hash, bucket, nullptr) + 1;
+}
+
+bool isInterface(const dtf_bc_record& record)
+{
+    for (const char* name : {"Interface", "Thinwall", "Mat_Int", "interf", "Solid/Solid", "Solid/Fluid", "Fluid/Fluid"})
+        if (dtf_compare_names(record.type.c_str(), name) == 0)
+            return true;
+    return false;
+}
+
+// Appends the zone's BC records; returns the BC-list position of its first one.
+int appendBcs(int fh, int sim, int zone)
+{
+    const int first = static_cast<int>(build->bcs.size());
+    const int list = zone_list_record(fh, sim, zone, DTF_SLOT_BC, true);
+    if (list != -1)
+    {
+        const std::vector<dtf_bc_record>& records = dtf_read_bc_records(fh, list);
+        build->bcs.insert(build->bcs.end(), records.begin(), records.end());
+    }
+    build->zone_first_bc[static_cast<size_t>(zone - 1)] = first + 1;
+    return first;
+}
+
+// The record of a seeded face: its BC-list position, and its add type.
+int seedType(int first, int record, int zoneRecords)
+{
+    if (record < 1 || record > zoneRecords)
+        DTF_RAISE(17);
+    return isInterface(build->bcs[static_cast<size_t>(first + record - 1)]) ? DTF_FACE_INTERFACE : DTF_FACE_BOUNDARY;
+}
+
+void seed(int n, const int32_t* nodes, int record, int addType, int kind, int zone, int patch)
+{
+    dtf_f2n_copy found;
+    const int code = f2n_add(build->faces, n, nodes, -1, record, addType, -1, &found, kind);
+    if (code != 0)
+        f2n_report(code, n, nodes, patch > 0 ? 2 : 1, zone, patch, record, found, &build->bcs);
+}
+
+std::vector<double> coordinates(int fh, int record, int64_t count)
+{
+    std::vector<double> values = dtf_load_numeric_as<double>(fh, record);
+    if (static_cast<int64_t>(values.size()) < count)
+        DTF_RAISE(34);
+    return values;
+}
+
+void addStructZone(int fh, int sim, int zone)
+{
+    const dtf_struct_zone s = read_struct_zone(fh, dtf_zone_record(fh, sim, zone));
+    const int32_t* dims = &s.v[DTF_SZ_NI];
+    const int64_t count = int64_t(zone_node_count(fh, sim, zone));
+    if (dims[0] < 1 || dims[1] < 1 || dims[2] < 1)
+        DTF_RAISE(19);
+    const std::vector<double> x = coordinates(fh, s.v[DTF_SZ_X], count);
+    const std::vector<double> y = coordinates(fh, s.v[DTF_SZ_Y], count);
+    const std::vector<double> z = coordinates(fh, s.v[DTF_SZ_Z], count);
+    if (struct_is_left_handed(x.data(), y.data(), z.data(), count, dims, 2))
+        DTF_RAISE(55);
+    std::vector<int32_t> virtualNode(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i)
+        virtualNode[static_cast<size_t>(i)] =
+            node_hash_add(zone, static_cast<int>(i + 1), x[static_cast<size_t>(i)], y[static_cast<size_t>(i)],
+                          z[static_cast<size_t>(i)]);
+    const bool twoD = struct_is_2d(dims);
+    const int per = twoD ? 4 : 8;
+    const int64_t cells = struct_cell_count(dims);
+    std::vector<int32_t> c2n(static_cast<size_t>(cells * per));
+    struct_cell_nodes(dims, c2n.data());
+    // Cells go in walking i slowest and k fastest; their zone numbers are i-fastest.
+    const int ci = dims[0] - 1, cj = dims[1] - 1, ck = twoD ? 1 : dims[2] - 1;
+    for (int i = 0; i < ci; ++i)
+        for (int j = 0; j < cj; ++j)
+            for (int k = 0; k < ck; ++k)
+            {
+                const int64_t number = i + int64_t(ci) * (j + int64_t(cj) * k);
+                Cell cell{twoD ? DTF_QUADRILATERAL_CELL : DTF_HEXAHEDRON, zone, static_cast<int>(number + 1), {}};
+                for (int n = 0; n < per; ++n)
+                    cell.nodes.push_back(virtualNode[static_cast<size_t>(c2n[static_cast<size_t>(number * per + n)] - 1)]);
+                build->cells.push_back(cell);
+            }
+    // Patch faces, each with its own BC number from the patch's data array.
+    const int first = appendBcs(fh, sim, zone);
+    const int zoneRecords = static_cast<int>(build->bcs.size()) - first;
+    const int patchList = zone_list_record(fh, sim, zone, DTF_SLOT_PATCH, true);
+    if (patchList == -1)
+        return;
+    const std::vector<dtf_patch> patches = dtf_read_patches(fh, patchList);
+    auto node = [&](int i, int j, int k) {
+        if (i < 1 || j < 1 || k < 1 || i > dims[0] || j > dims[1] || k > dims[2])
+            DTF_RAISE(75);
+        return virtualNode[static_cast<size_t>(struct_node_index(i, j, k, dims))];
+    };
+    for (size_t p = 0; p < patches.size(); ++p)
+    {
+        const int32_t* e = patches[p].extent;
+        const std::vector<int32_t> numbers = dtf_load_numeric_as<int32_t>(fh, patches[p].data);
+        size_t face = 0;
+        auto add = [&](std::vector<int32_t> nodes) {
+            if (face >= numbers.size())
+                DTF_RAISE(56);
+            const int record = numbers[face++];
+            std::vector<int32_t> distinct;
+            for (int32_t v : nodes)
+                if (std::find(distinct.begin(), distinct.end(), v) == distinct.end())
+                    distinct.push_back(v);
+            const int n = static_cast<int>(distinct.size());
+            if ((nodes.size() == 2 && n < 2) || (nodes.size() == 4 && n < 3))
+                return;
+            seed(n, distinct.data(), first + record - 1, seedType(first, record, zoneRecords),
+                 nodes.size() == 2 ? DTF_EDGE : (n == 3 ? DTF_TRIANGLE_FACE : DTF_QUADRILATERAL_FACE), zone,
+                 static_cast<int>(p + 1));
+        };
+        if (e[4] == e[5] && e[0] < e[1] && e[2] < e[3])
+        {
+            for (int i = e[0]; i < e[1]; ++i)
+                for (int j = e[2]; j < e[3]; ++j)
+                    add({node(i, j, e[4]), node(i + 1, j, e[4]), node(i + 1, j + 1, e[4]), node(i, j + 1, e[4])});
+        }
+        else if (e[4] < e[5] && e[0] == e[1])
+        {
+            for (int j = e[2]; j < e[3]; ++j)
+                for (int k = e[4]; k < e[5]; ++k)
+                    add({node(e[0], j, k), node(e[0], j + 1, k), node(e[0], j + 1, k + 1), node(e[0], j, k + 1)});
+        }
+        else if (e[4] < e[5] && e[2] == e[3])
+        {
+            for (int i = e[0]; i < e[1]; ++i)
+                for (int k = e[4]; k < e[5]; ++k)
+                    add({node(i, e[2], k), node(i, e[2], k + 1), node(i + 1, e[2], k + 1), node(i + 1, e[2], k)});
+        }
+        else if (e[4] == e[5] && dims[2] == 1)
+        {
+            if (e[0] == e[1])
+                for (int j = e[2]; j < e[3]; ++j)
+                    add({node(e[0], j, e[4]), node(e[0], j + 1, e[4])});
+            else
+                for (int i = e[0]; i < e[1]; ++i)
+                    add({node(i, e[2], e[4]), node(i + 1, e[2], e[4])});
+        }
+        else
+            DTF_RAISE(56);
+    }
+}
+
+void addUnstructZone(int fh, int sim, int zone)
+{
+    const dtf_unstruct_zone u = read_unstruct_zone(fh, dtf_zone_record(fh, sim, zone));
+    const int count = u.v[DTF_UZ_NODES];
+    const std::vector<double> x = coordinates(fh, u.v[DTF_UZ_X], count);
+    const std::vector<double> y = coordinates(fh, u.v[DTF_UZ_Y], count);
+    const std::vector<double> z = coordinates(fh, u.v[DTF_UZ_Z], count);
+    std::vector<int32_t> virtualNode(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        virtualNode[static_cast<size_t>(i)] = node_hash_add(zone, i + 1, x[static_cast<size_t>(i)],
+                                                            y[static_cast<size_t>(i)], z[static_cast<size_t>(i)]);
+    auto mapped = [&](int32_t v) {
+        if (v < 1 || v > count)
+            DTF_RAISE(58);
+        return virtualNode[static_cast<size_t>(v - 1)];
+    };
+    int64_t c2nLength = 0;
+    for (int k = 0; k < 6; ++k)
+    {
+        if (u.v[DTF_UZ_CELLS + k] < 0)
+            DTF_RAISE(49);
+        c2nLength += int64_t(u.v[DTF_UZ_CELLS + k]) * DTF_CELLTYPE_TO_NNODES[k];
+    }
+    const std::vector<int32_t> c2n = dtf_load_numeric_as<int32_t>(fh, c2nLength > 0 ? u.v[DTF_UZ_CELL_NODES] : -1);
+    if (static_cast<int64_t>(c2n.size()) < c2nLength)
+        DTF_RAISE(49);
+    size_t offset = 0;
+    int number = 0;
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < u.v[DTF_UZ_CELLS + k]; ++i)
+        {
+            Cell cell{k, zone, ++number, {}};
+            for (int n = 0; n < DTF_CELLTYPE_TO_NNODES[k]; ++n)
+                cell.nodes.push_back(mapped(c2n[offset++]));
+            build->cells.push_back(cell);
+        }
+    const int first = appendBcs(fh, sim, zone);
+    const int zoneRecords = static_cast<int>(build->bcs.size()) - first;
+    auto seedList = [&](const int32_t* counts, int nodesRecord, int recordsRecord, bool interface) {
+        int64_t faces = 0, length = 0;
+        for (int k = 0; k < 3; ++k)
+        {
+            if (counts[k] < 0)
+                DTF_RAISE(49);
+            faces += counts[k];
+            length += int64_t(counts[k]) * (k + 2);
+        }
+        if (faces == 0)
+            return;
+        const std::vector<int32_t> nodes = dtf_load_numeric_as<int32_t>(fh, nodesRecord);
+        const std::vector<int32_t> records = dtf_load_numeric_as<int32_t>(fh, recordsRecord);
+        if (static_cast<int64_t>(nodes.size()) < length || static_cast<int64_t>(records.size()) < faces)
+            DTF_RAISE(49);
+        size_t at = 0, face = 0;
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < counts[k]; ++i, ++face)
+            {
+                int32_t faceNodes[4];
+                for (int n = 0; n < k + 2; ++n)
+                    faceNodes[n] = mapped(nodes[at++]);
+                const int record = records[face];
+                const int type = seedType(first, record, zoneRecords);
+                seed(k + 2, faceNodes, first + record - 1, interface ? DTF_FACE_INTERFACE : type, k, zone, 0);
+            }
+    };
+    seedList(&u.v[DTF_UZ_BFACES], u.v[DTF_UZ_BFACE_NODES], u.v[DTF_UZ_BFACE_RECORDS], false);
+    seedList(&u.v[DTF_UZ_IFACES], u.v[DTF_UZ_IFACE_NODES], u.v[DTF_UZ_IFACE_RECORDS], true);
+}
+
+void numberCellsAndFaces()
+{
+    dtf_cte& cte = *build->result;
+    std::vector<const Cell*> order;
+    for (int k = 0; k < DTF_CELL_KINDS; ++k)
+        for (const Cell& cell : build->cells)
+            if (cell.kind == k)
+                order.push_back(&cell);
+    for (size_t c = 0; c < order.size(); ++c)
+    {
+        const Cell& cell = *order[c];
+        ++cte.cell_kinds[cell.kind];
+        cte.nodes_per_cell.push_back(static_cast<int32_t>(cell.nodes.size()));
+        cte.c2n.insert(cte.c2n.end(), cell.nodes.begin(), cell.nodes.end());
+        cte.cell_to_zone_cell.push_back(cell.zone_cell);
+        cte.cell_to_zone.push_back(cell.zone);
+        cte.faces_per_cell.push_back(DTF_CELLTYPE_TO_NFACES[cell.kind]);
+        const std::vector<dtf_cell_face>& faces = dtf_cell_faces(cell.kind);
+        for (size_t f = 0; f < faces.size(); ++f)
+        {
+            int32_t nodes[4];
+            for (int j = 0; j < faces[f].count; ++j)
+                nodes[j] = cell.nodes[static_cast<size_t>(faces[f].nodes[j])];
+            dtf_f2n_copy found;
+            const int code = f2n_add(build->faces, faces[f].count, nodes, static_cast<int>(c + 1), -1,
+                                     DTF_FACE_INTERIOR, static_cast<int>(f), &found, faces[f].kind);
+            if (code != 0)
+                f2n_report(code, faces[f].count, nodes, 1, cell.zone, -1, -1, found, &build->bcs);
+        }
+    }
+    cte.cells = static_cast<int>(order.size());
+    cte.c2n_length = static_cast<int>(cte.c2n.size());
+
+    // Read-out: faces by kind, within a kind boundary, interface, interior.
+    const dtf_hash* hash = build->faces->hash;
+    const int entries = dtf_hash_entry_count(hash);
+    std::vector<std::vector<const dtf_f2n_face*>> buckets(21);
+    for (int e = 0; e < entries; ++e)
+    {
+        const auto* face = static_cast<const dtf_f2n_face*>(dtf_hash_entry_data(hash, e));
+        if (face_has_no_cells(*face))
+            continue;
+        int type = face->type;
+        const bool one = face->c1 == -1 || face->c2 == -1;
+        if (type == DTF_FACE_INTERIOR && one)
+            DTF_RAISE(66);
+        if (type == DTF_FACE_INTERFACE && face->r1 == -1)
+            DTF_RAISE(one ? 57 : 67);
+        if (type == DTF_FACE_INTERFACE && one)
+            type = DTF_FACE_BOUNDARY;
+        if (type == DTF_FACE_BOUNDARY && face->r1 == -1)
+            DTF_RAISE(66);
+        DTF_ASSERT(type >= 1 && type <= 3 && face->kind >= 0 && face->kind < DTF_FACE_KINDS);
+        buckets[static_cast<size_t>(3 * face->kind + (type == DTF_FACE_BOUNDARY ? 0 : (type == DTF_FACE_INTERFACE ? 1 : 2)))]
+            .push_back(face);
+    }
+    std::vector<int64_t> cellFaceStart(order.size() + 1, 0);
+    for (size_t c = 0; c < order.size(); ++c)
+        cellFaceStart[c + 1] = cellFaceStart[c] + cte.faces_per_cell[c];
+    cte.c2f.assign(static_cast<size_t>(cellFaceStart.back()), 0);
+    int32_t number = 0;
+    for (int b = 0; b < 21; ++b)
+    {
+        cte.face_details[b] = static_cast<int32_t>(buckets[static_cast<size_t>(b)].size());
+        cte.face_kinds[b / 3] += cte.face_details[b];
+        for (const dtf_f2n_face* face : buckets[static_cast<size_t>(b)])
+        {
+            ++number;
+            cte.nodes_per_face.push_back(face->n_nodes);
+            cte.f2n.insert(cte.f2n.end(), face->nodes, face->nodes + face->n_nodes);
+            // A one-sided face keeps its cell first.
+            const bool flip = face->c1 == -1;
+            const int32_t c1 = flip ? face->c2 : face->c1, c2 = flip ? face->c1 : face->c2;
+            const int32_t f1 = flip ? face->f2 : face->f1, f2 = flip ? face->f1 : face->f2;
+            cte.f2c.push_back(c1);
+            cte.f2c.push_back(c2);
+            if (c1 != -1)
+                cte.c2f[static_cast<size_t>(cellFaceStart[static_cast<size_t>(c1 - 1)] + f1)] = number;
+            if (c2 != -1)
+                cte.c2f[static_cast<size_t>(cellFaceStart[static_cast<size_t>(c2 - 1)] + f2)] = number;
+            const int cls = b % 3;
+            if (cls == 0)
+            {
+                cte.bface_numbers.push_back(number);
+                cte.bface_records.push_back(face->r1 + 1);
+            }
+            else if (cls == 1)
+            {
+                cte.iface_numbers.push_back(number);
+                cte.iface_records.push_back(face->r1 + 1);
+            }
+        }
+    }
+    cte.faces = number;
+    cte.bfaces = static_cast<int>(cte.bface_numbers.size());
+    cte.ifaces = static_cast<int>(cte.iface_numbers.size());
+    cte.interior = cte.faces - cte.bfaces - cte.ifaces;
+    cte.f2n_length = static_cast<int>(cte.f2n.size());
+    cte.f2c_length = 2 * cte.faces;
+    cte.c2f_length = static_cast<int>(cte.c2f.size());
+}
+}
+
+void create_mb(int fh, int sim, int zone)
+{
+    if (zone == 0)
+        dtf_decode_sim_grids(fh, sim);
+    build = std::make_unique<Build>();
+    build->fh = fh;
+    build->sim = sim;
+    build->result = std::make_unique<dtf_cte>();
+    const int zones = dtf_sim_zone_count(fh, sim);
+    const int from = zone == 0 ? 1 : zone, to = zone == 0 ? zones : zone;
+    build->zone_first_bc.assign(static_cast<size_t>(zones), 0);
+    int64_t total = 0;
+    for (int z = from; z <= to; ++z)
+    {
+        const int kind = zone_kind(fh, sim, z);
+        if (kind != DTF_ZONE_STRUCT && kind != DTF_ZONE_UNSTRUCT)
+            DTF_RAISE(2);
+        total += zone_node_count(fh, sim, z);
+    }
+    build->two_d = to >= from ? zone_is_2d(fh, sim, from) : 0;
+    // Tiny sims still get one bucket.
+    build->node_hash = dtf_hash_create(static_cast<int>(std::max<int64_t>(1, total * 7 / 15)));
+    build->node_hash->deleter = keepData;
+    build->faces = hash_pool_create(static_cast<int>(std::max<int64_t>(1, total * 13 / 15)));
+    for (int z = from; z <= to; ++z)
+    {
+        if (zone_kind(fh, sim, z) == DTF_ZONE_STRUCT)
+            addStructZone(fh, sim, z);
+        else
+            addUnstructZone(fh, sim, z);
+        if (from != to)
+            drop_cte(fh, sim, z);
+    }
+    numberCellsAndFaces();
+}
+
+void store_vz_build_in_cte(int fh, int sim, int zone)
+{
+    DTF_ASSERT(build && build->result && build->fh == fh && build->sim == sim);
+    std::unique_ptr<dtf_cte> cte = std::move(build->result);
+    cte->kind = DTF_CTE_VIRTUAL;
+    cte->two_d = build->two_d;
+    cte->nodes = static_cast<int>(build->nodes.size());
+    cte->node_table = std::move(build->nodes);
+    cte->bcs = std::move(build->bcs);
+    cte->zone_first_bc = std::move(build->zone_first_bc);
+    if (zone != 0)
+    {
+        cte->has_zone_node_map = true;
+        cte->zone_node_map.assign(static_cast<size_t>(zone_node_count(fh, sim, zone)), -1);
+        for (size_t v = 0; v < cte->node_table.size(); ++v)
+            for (size_t i = 0; i < cte->node_table[v].zones.size(); ++i)
+            {
+                DTF_ASSERT(cte->node_table[v].zones[i] == zone);
+                cte->zone_node_map[static_cast<size_t>(cte->node_table[v].zone_nodes[i] - 1)] =
+                    static_cast<int32_t>(v + 1);
+            }
+    }
+    put_cte(fh, sim, zone, std::move(cte));
+    build.reset();
+}
+
 void release_vz_zone_lists()
 {
+    build.reset();
 }

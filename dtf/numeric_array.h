@@ -256,10 +256,25 @@ To dtf_read_numeric_element_as(int fh, int record, int position)
     });
 }
 
+template <class To>
+std::vector<To> dtf_load_numeric_as(int fh, int record)
+{
+    if (record == -1)
+        return {};
+    return dtf_visit_numeric(fh, record, [&](auto stored) {
+        using From = decltype(stored);
+        const std::vector<From> values = dtf_numeric_array<From>::load(fh, record);
+        std::vector<To> converted(values.size());
+        dtf_convert_array(converted.data(), values.data(), static_cast<int>(values.size()));
+        return converted;
+    });
+}
+
 #define DTF_INSTANTIATE_NUMERIC(T)                                                        \
     template struct dtf_numeric_array<T>;                                                 \
     template bool dtf_rle_compress<T>(const T*, int, std::vector<T>*);                    \
     template int dtf_rle_count<T>(const std::vector<T>&);                                 \
     template void dtf_rle_expand<T>(const std::vector<T>&, T*);                           \
     template void dtf_read_numeric_as<T>(T*, int, int);                                   \
-    template T dtf_read_numeric_element_as<T>(int, int, int);
+    template T dtf_read_numeric_element_as<T>(int, int, int);                            \
+    template std::vector<T> dtf_load_numeric_as<T>(int, int);

@@ -2,10 +2,24 @@
 
 #include "importers/MeshImporter.h"
 
-// Reads USM3D grids ("*.cogsg") with their ".mapbc" table: a region per patch.
+class BinaryInput;
+class QFile;
+class RegionGroup;
+
+// Reads the boundary of a USM3D tetrahedral grid: the points of the binary grid ("*.cogsg",
+// in either byte order), the patches of the ".mapbc" table and the boundary triangles of the
+// ".bc" file beside it. One group with a region per patch line of the table, in line order;
+// a triangle goes to the region at the position its patch index gives.
 class Usm3dReader : public MeshReader
 {
 public:
     using MeshReader::MeshReader;
     bool read(const QString& path);
+
+private:
+    // Says so when the file does not open.
+    bool open(QFile& file) const;
+    bool readPoints(BinaryInput& input, const QString& path, NodeTable& nodes);
+    bool readPatchMap(const QString& basePath, RegionGroup& group);
+    bool readBoundaryFaces(const QString& basePath, RegionGroup& group);
 };

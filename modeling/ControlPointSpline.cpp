@@ -2,16 +2,62 @@
 
 #include "app/MyQVTKWidget.h"
 #include "regions/ActorHelpers.h"
+#include "regions/Region.h"
 
 #include <GeomAPI_PointsToBSpline.hxx>
 #include <Standard_Failure.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <vtkActor.h>
 #include <vtkAssembly.h>
+#include <vtkDistanceToCamera.h>
+#include <vtkGlyph3D.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 #include <vtkSphereSource.h>
+
+#include <algorithm>
+
+namespace {
+
+vtkRenderer* overlayRenderer()
+{
+    return g_mainWidget ? g_mainWidget->overlayRenderer.Get() : nullptr;
+}
+
+// One group of markers: spheres scaled by their distance to the camera, so that they keep one
+// size on the screen, in colour (1, green, 0).
+vtkSmartPointer<vtkActor> markerGroup(const std::vector<ControlPointSpline::Point>& group, vtkSphereSource* sphere,
+                                      double green)
+{
+    vtkNew<vtkPoints> points;
+    for (const ControlPointSpline::Point& p : group)
+        points->InsertNextPoint(p.data());
+    vtkNew<vtkPolyData> data;
+    data->SetPoints(points);
+    vtkNew<vtkDistanceToCamera> distance;
+    distance->SetInputData(data);
+    distance->SetScreenSize(1.0);
+    distance->SetRenderer(g_mainWidget->mainRenderer);
+    vtkNew<vtkGlyph3D> glyph;
+    glyph->SetSourceConnection(sphere->GetOutputPort());
+    glyph->SetInputConnection(distance->GetOutputPort());
+    glyph->SetScaleMode(VTK_SCALE_BY_SCALAR);
+    glyph->SetInputArrayToProcess(0, 0, 0, vtkDataObject::FIELD_ASSOCIATION_POINTS, "DistanceToCamera");
+    vtkNew<vtkPolyDataMapper> mapper;
+    mapper->SetInputConnection(glyph->GetOutputPort());
+    mapper->ScalarVisibilityOff();
+    auto actor = vtkSmartPointer<vtkActor>::New();
+    actor->SetMapper(mapper);
+    actor->GetProperty()->SetColor(1.0, green, 0.0);
+    applySurfaceLighting(actor);
+    actor->GetProperty()->SetInterpolationToGouraud();
+    return actor;
+}
+
+} // namespace
 
 ControlPointSpline::ControlPointSpline() = default;
 
@@ -20,68 +66,96 @@ ControlPointSpline::~ControlPointSpline()
     removeActors();
 }
 
-void ControlPointSpline::fitCurve()
+bool ControlPointSpline::fitCurve()
 {
-    curve.Nullify();
+    Handle(Geom_BSplineCurve) fitted;
     const int n = static_cast<int>(points.size());
-    if (n < 2)
-        return;
-    TColgp_Array1OfPnt poles(1, n);
-    for (int i = 0; i < n; ++i)
-        poles.SetValue(i + 1, gp_Pnt(points[i][0], points[i][1], points[i][2]));
-    try {
-        GeomAPI_PointsToBSpline fit(poles, 3, 8, GeomAbs_C2, 0.001);
-        if (fit.IsDone())
-            curve = fit.Curve();
-    } catch (const Standard_Failure&) {
-        curve.Nullify();
+    if (n >= 2) {
+        TColgp_Array1OfPnt poles(1, n);
+        for (int i = 0; i < n; ++i)
+            poles.SetValue(i + 1, gp_Pnt(points[i][0], points[i][1], points[i][2]));
+        try {
+            GeomAPI_PointsToBSpline fit(poles, 3, 8, GeomAbs_C2, 0.001);
+            if (fit.IsDone())
+                fitted = fit.Curve();
+        } catch (const Standard_Failure&) {
+            fitted.Nullify();
+        }
     }
+    if (fitted.IsNull()) {
+        if (!curve.IsNull()) {
+            points = fittedPoints;
+            if (selectedIndex >= static_cast<int>(points.size()))
+                selectedIndex = -1;
+        }
+        return false;
+    }
+    curve = fitted;
+    fittedPoints = points;
+    return true;
+}
+
+std::vector<ControlPointSpline::Point> ControlPointSpline::samplePoints(int n) const
+{
+    std::vector<Point> samples;
+    if (curve.IsNull() || n < 2)
+        return samples;
+    const double first = curve->FirstParameter();
+    const double range = curve->LastParameter() - first;
+    const double step = 1.0 / (n - 1);
+    double t = 0.0;
+    for (int i = 0; i < n; ++i, t += step) {
+        const gp_Pnt p = curve->Value(first + range * std::min(t, 1.0));
+        samples.push_back({p.X(), p.Y(), p.Z()});
+    }
+    return samples;
 }
 
 void ControlPointSpline::removeActors()
 {
-    vtkRenderer* overlay = g_mainWidget ? g_mainWidget->overlayRenderer.Get() : nullptr;
-    if (overlay) {
+    if (vtkRenderer* overlay = overlayRenderer()) {
         if (curveActor)
             overlay->RemoveActor(curveActor);
-        if (pointsAssembly)
-            overlay->RemoveActor(pointsAssembly);
+        if (pointActor)
+            overlay->RemoveActor(pointActor);
     }
     curveActor = nullptr;
-    pointsAssembly = nullptr;
+    pointActor = nullptr;
 }
 
 void ControlPointSpline::updateActors()
 {
     removeActors();
-    vtkRenderer* overlay = g_mainWidget ? g_mainWidget->overlayRenderer.Get() : nullptr;
+    vtkRenderer* overlay = overlayRenderer();
     if (!overlay)
         return;
-    if (!curve.IsNull()) {
-        const int samples = 10 * static_cast<int>(points.size());
+    const std::vector<Point> samples = samplePoints(10 * static_cast<int>(points.size()));
+    if (!samples.empty()) {
         std::vector<double> xyz;
-        const double first = curve->FirstParameter();
-        const double last = curve->LastParameter();
-        for (int i = 0; i <= samples; ++i) {
-            const gp_Pnt p = curve->Value(first + (last - first) * i / samples);
-            xyz.insert(xyz.end(), {p.X(), p.Y(), p.Z()});
-        }
-        curveActor = createPolylineActor(samples + 1, xyz.data());
+        for (const Point& p : samples)
+            xyz.insert(xyz.end(), p.begin(), p.end());
+        curveActor = createPolylineActor(static_cast<int>(samples.size()), xyz.data());
         curveActor->GetProperty()->SetColor(1.0, 1.0, 0.0);
         overlay->AddActor(curveActor);
     }
-    pointsAssembly = vtkSmartPointer<vtkAssembly>::New();
-    for (size_t i = 0; i < points.size(); ++i) {
-        vtkNew<vtkSphereSource> sphere;
-        sphere->SetCenter(points[i].data());
-        sphere->SetRadius(0.05);
-        vtkNew<vtkPolyDataMapper> mapper;
-        mapper->SetInputConnection(sphere->GetOutputPort());
-        vtkNew<vtkActor> marker;
-        marker->SetMapper(mapper);
-        if (static_cast<int>(i) == selectedIndex)
-            marker->GetProperty()->SetColor(1.0, 0.0, 0.0);
-        pointsAssembly->AddPart(marker);
-    }
-    overlay->AddActor(pointsAssembly);
+    vtkNew<vtkSphereSource> sphere;
+    sphere->SetRadius(4.0);
+    std::vector<Point> unselected;
+    for (size_t i = 0; i < points.size(); ++i)
+        if (static_cast<int>(i) != selectedIndex)
+            unselected.push_back(points[i]);
+    pointActor = vtkSmartPointer<vtkAssembly>::New();
+    pointActor->AddPart(markerGroup(unselected, sphere, 0.5));
+    if (selectedIndex >= 0 && selectedIndex < static_cast<int>(points.size()))
+        pointActor->AddPart(markerGroup({points[static_cast<size_t>(selectedIndex)]}, sphere, 1.0));
+    overlay->AddActor(pointActor);
+}
+
+void ControlPointSpline::clear()
+{
+    removeActors();
+    std::vector<Point>().swap(points);
+    std::vector<Point>().swap(fittedPoints);
+    curve.Nullify();
+    selectedIndex = -1;
 }

@@ -443,39 +443,3 @@ void CadDocWidget::on_CustomTesselationButton_clicked()
     customTesselationDlg->initFromFirstShape();
     customTesselationDlg->show();
 }
-
-void CadDocWidget::on_trimSurfButton_clicked()
-{
-}
-
-void CadDocWidget::on_trimEdgesToolButton_clicked()
-{
-}
-
-void CadDocWidget::on_polyEdgesToolButton_clicked()
-{
-}
-
-void CadDocWidget::convert2PolyPressed()
-{
-}
-
-void CadDocWidget::on_ModelingToolsButton_clicked()
-{
-}
-
-void CadDocWidget::on_primitivesButton_clicked()
-{
-}
-
-void CadDocWidget::on_deleteButton_clicked()
-{
-}
-
-void CadDocWidget::on_colorButton_clicked()
-{
-}
-
-void CadDocWidget::on_sewButton_clicked()
-{
-}

@@ -1,14 +1,33 @@
 #include "regions/DocumentTree.h"
 
+#include "app/MyQVTKWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "volumes/DeformVolumeBinding.h"
 
+#include <QColor>
 #include <QRegExp>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <vtkActor.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
 
 #include <algorithm>
+
+namespace {
+
+void paintRegion(Region* region, const QColor& color)
+{
+    vtkActor* shown = region->actor ? region->actor.Get() : region->edgeActor.Get();
+    if (shown)
+        shown->GetProperty()->SetColor(color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0);
+    region->color[0] = color.red() / 255.0f;
+    region->color[1] = color.green() / 255.0f;
+    region->color[2] = color.blue() / 255.0f;
+}
+
+} // namespace
 
 namespace DocumentTree {
 
@@ -30,6 +49,59 @@ void styleToolButton(QToolButton* button, const char* icon, bool large)
         image.addFile(icon);
     button->setIcon(image);
     button->setStyleSheet("QToolButton { border: none;}QToolButton:pressed {border: 1px solid #8f8f91; border-radius: 6px;}");
+}
+
+void styleToggle(QToolButton* button)
+{
+    const char* pressed = "QToolButton:pressed {border: 1px solid #8f8f91; border-radius: 6px;}";
+    if (button->isChecked())
+        button->setStyleSheet(QString("QToolButton { border: 1px solid #8f8f91; border-radius: 6px;}") + pressed);
+    else
+        button->setStyleSheet(QString("QToolButton { border: none;}") + pressed);
+}
+
+void releaseRegion(Region* region)
+{
+    if (g_mainWidget && g_mainWidget->mainRenderer) {
+        for (vtkActor* actor : {region->actor.Get(), region->clipActor.Get(), region->gridActor.Get(),
+                                region->edgeActor.Get(), region->controlPointActor.Get()}) {
+            if (actor)
+                g_mainWidget->mainRenderer->RemoveActor(actor);
+        }
+    }
+    unbindFromVolumes(region);
+}
+
+void paintSelected(QTreeWidget* tree, const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions,
+                   const QColor& color)
+{
+    for (size_t k = regions.size(); k-- > 0;) {
+        const QTreeWidgetItem* item = tree->topLevelItem(int(groups.size() + k));
+        if (item && item->isSelected())
+            paintRegion(regions[k], color);
+    }
+    for (size_t i = groups.size(); i-- > 0;) {
+        const QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (!groupItem)
+            continue;
+        const std::vector<Region*>& members = groups[i]->regions;
+        for (size_t j = members.size(); j-- > 0;) {
+            const QTreeWidgetItem* item = groupItem->child(int(j));
+            if (groupItem->isSelected() || (item && item->isSelected()))
+                paintRegion(members[j], color);
+        }
+    }
+}
+
+void showCellEdges(const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions, bool edges)
+{
+    auto show = [edges](Region* region) {
+        if (region->actor)
+            region->actor->GetProperty()->SetEdgeVisibility(edges);
+    };
+    for (const RegionGroup* group : groups)
+        std::for_each(group->regions.begin(), group->regions.end(), show);
+    std::for_each(regions.begin(), regions.end(), show);
 }
 
 bool isChecked(const QTreeWidgetItem* item)

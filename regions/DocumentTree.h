@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class QColor;
 class QRegExp;
 class QToolButton;
 class QTreeWidget;
@@ -23,6 +24,17 @@ namespace DocumentTree {
 void prepareTree(QTreeWidget* tree);
 // The button's icon (offered at 32 x 32 when large) and the borderless style of the docks' tool buttons.
 void styleToolButton(QToolButton* button, const char* icon, bool large);
+// A checkable display toggle shows a border while it is checked.
+void styleToggle(QToolButton* button);
+// Takes the region's actors out of the main renderer and lets every deformation volume go of
+// it, before the region is destroyed or its points change.
+void releaseRegion(Region* region);
+// Gives the colour to every selected loose region and every region of a selected group or with a
+// selected item, on its surface actor (or a wire's edges) and in its record; no render.
+void paintSelected(QTreeWidget* tree, const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions,
+                   const QColor& color);
+// Shows or hides the cell edges of every region's surface actor, shown or hidden.
+void showCellEdges(const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions, bool edges);
 bool isChecked(const QTreeWidgetItem* item);
 Qt::CheckState checkStateOf(bool visible);
 

@@ -9,7 +9,6 @@
 #include "regions/RegionInfoDlg.h"
 #include "regions/UserDefinedRegionsDlg.h"
 #include "regions/renameDlg.h"
-#include "volumes/DeformVolumeBinding.h"
 
 #include <QColorDialog>
 #include <QMenu>
@@ -41,27 +40,6 @@ void showRegion(Region* region, bool highlighted, bool shown)
     else
         region->actor->GetProperty()->SetColor(region->color[0], region->color[1], region->color[2]);
     region->actor->SetVisibility(shown);
-}
-
-void paintRegion(Region* region, const QColor& color)
-{
-    region->color[0] = color.red() / 255.0f;
-    region->color[1] = color.green() / 255.0f;
-    region->color[2] = color.blue() / 255.0f;
-    if (region->actor)
-        region->actor->GetProperty()->SetColor(region->color[0], region->color[1], region->color[2]);
-}
-
-// Takes the region out of the scene and out of every deformation volume before it is destroyed.
-void releaseRegion(Region* region)
-{
-    if (g_mainWidget && g_mainWidget->mainRenderer) {
-        if (region->actor)
-            g_mainWidget->mainRenderer->RemoveActor(region->actor);
-        if (region->clipActor)
-            g_mainWidget->mainRenderer->RemoveActor(region->clipActor);
-    }
-    unbindFromVolumes(region);
 }
 
 void renderView()
@@ -354,21 +332,7 @@ void PolyDocWidget::on_colorButton_clicked()
     const QColor color = QColorDialog::getColor(Qt::white, nullptr, QString());
     if (!color.isValid())
         return;
-    QTreeWidget* tree = ui->regionTreeWidget;
-    for (size_t j = regions.size(); j-- > 0;) {
-        if (isSelectedItem(tree->topLevelItem(int(groups.size() + j))))
-            paintRegion(regions[j], color);
-    }
-    for (size_t i = groups.size(); i-- > 0;) {
-        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
-        if (!groupItem)
-            continue;
-        const std::vector<Region*>& members = groups[i]->regions;
-        for (size_t j = members.size(); j-- > 0;) {
-            if (groupItem->isSelected() || isSelectedItem(groupItem->child(int(j))))
-                paintRegion(members[j], color);
-        }
-    }
+    DocumentTree::paintSelected(ui->regionTreeWidget, groups, regions, color);
 }
 
 void PolyDocWidget::on_deleteButton_clicked()
@@ -378,7 +342,7 @@ void PolyDocWidget::on_deleteButton_clicked()
     for (size_t j = regions.size(); j-- > 0;) {
         if (!isSelectedItem(tree->topLevelItem(int(groups.size() + j))))
             continue;
-        releaseRegion(regions[j]);
+        DocumentTree::releaseRegion(regions[j]);
         delete regions[j];
         regions.erase(regions.begin() + j);
         deleted = true;
@@ -390,7 +354,7 @@ void PolyDocWidget::on_deleteButton_clicked()
             continue;
         if (groupItem->isSelected()) {
             for (Region* region : group->regions)
-                releaseRegion(region);
+                DocumentTree::releaseRegion(region);
             groups.erase(groups.begin() + i);
             delete group;
             deleted = true;
@@ -400,7 +364,7 @@ void PolyDocWidget::on_deleteButton_clicked()
         for (size_t j = group->regions.size(); j-- > 0;) {
             if (!isSelectedItem(groupItem->child(int(j))))
                 continue;
-            releaseRegion(group->regions[j]);
+            DocumentTree::releaseRegion(group->regions[j]);
             delete group->regions[j];
             group->regions.erase(group->regions.begin() + j);
             emptied = group->regions.empty();
@@ -417,36 +381,4 @@ void PolyDocWidget::on_deleteButton_clicked()
     contextRegion = nullptr;
     rebuildTree();
     renderView();
-}
-
-void PolyDocWidget::edgesButtonPressed()
-{
-}
-
-void PolyDocWidget::convert2NurbsPressed()
-{
-}
-
-void PolyDocWidget::on_newRegionsToolButton_clicked()
-{
-}
-
-void PolyDocWidget::on_mergeButton_clicked()
-{
-}
-
-void PolyDocWidget::on_pntcldSurfaceButton_clicked()
-{
-}
-
-void PolyDocWidget::on_optimizeMeshButton_clicked()
-{
-}
-
-void PolyDocWidget::on_smoothButton_clicked()
-{
-}
-
-void PolyDocWidget::on_decimateButton_clicked()
-{
 }

@@ -1,11 +1,8 @@
 #include "volumes/DeformVolume.h"
 
-#include "app/MyQVTKWidget.h"
 #include "volumes/BezierVolume.h"
 #include "volumes/VolumePlane.h"
 #include "volumes/VolumeSnapshot.h"
-
-#include <vtkRenderer.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -63,22 +60,11 @@ DeformVolume::~DeformVolume()
     for (VolumePlane* plane : planes)
         delete plane;
     planes.clear();
-    vtkRenderer* renderer = g_mainWidget ? g_mainWidget->mainRenderer : nullptr;
-    for (vtkSmartPointer<vtkAssembly>* assembly : {&pointActors, &latticeActors, &surfaceActors}) {
-        if (*assembly && renderer)
-            renderer->RemoveViewProp(*assembly);
-        *assembly = nullptr;
-    }
+    removeDisplay();
     releaseSpans();
     delete[] knotsU;
     delete[] knotsV;
     delete[] knotsW;
-}
-
-void DeformVolume::thaw()
-{
-    frozen = false;
-    showSurfaces = true;
 }
 
 void DeformVolume::setDimensions(int nuCount, int nvCount, int nwCount,

@@ -2,13 +2,18 @@
 
 #include "volumes/Point3D.h"
 
+#include "regions/ControlNet.h"
+
 #include <QString>
+#include <TopoDS_Shape.hxx>
 #include <vtkAssembly.h>
 #include <vtkSmartPointer.h>
 
 #include <vector>
 
 class BezierVolume;
+class vtkPoints;
+class Region;
 struct FrozenNode;
 struct VolumePlane;
 struct VolumeSnapshot;
@@ -74,10 +79,44 @@ public:
     void undo();
     void redo();
 
+    // Cuts the CAD model at the lattice's boundary under a cancellable progress dialog and
+    // binds the model's points. False when cancelled or when the cutting failed; the volume
+    // is then thawed.
+    bool freeze();
     // Unbinds the model's points; they keep their current positions.
     void thaw();
+    // Unbinds the points of CAD face regions; polygonal bindings stay.
+    void clearCadFrozenNodes();
+    // Drops every binding of the region's points (before the region goes or is renumbered).
+    void forgetRegion(Region* region);
+    // Binds the region's points: those inside the lattice, or every one that can be located
+    // when mapAllPoints is set; surface-grid and edge samples always by nearest span. Points
+    // are located at their undeformed positions, whose copies are taken at the first binding.
+    void addFrozenNodes(Region* region, bool mapAllPoints);
+    // Adds this lattice's displacement to every bound point.
+    void deformFrozenNodes();
+
+    // The lattice points of one boundary face each, w = 1.
+    ControlNet boundaryNetW0() const;
+    ControlNet boundaryNetVMax() const;
+    ControlNet boundaryNetWMax() const;
+    ControlNet boundaryNetV0() const;
+    ControlNet boundaryNetU0() const;
+    ControlNet boundaryNetUMax() const;
+    // The six nets in the order above.
+    std::vector<ControlNet> boundaryNets() const;
+    // The shell of the B-spline surface of one boundary net.
+    static TopoDS_Shape makeBoundaryShell(const ControlNet& net);
+    // The closed solid bounded by the six boundary faces; throws Standard_Failure when the
+    // faces do not sew into one shell.
+    TopoDS_Shape buildBoundarySolid() const;
+
     // Rebuilds the control-point, lattice-line and boundary-surface assemblies in the main renderer.
     void updateDisplay();
+    void buildControlPointActors();
+    void buildLatticeActors();
+    // Removes the boundary-surface assembly; rebuilds it while the surfaces are shown.
+    void buildSurfaceActors();
 
     int nu;
     int nv;
@@ -104,6 +143,9 @@ public:
     bool frozen = false;
     bool insideOnly = true;
     bool showSurfaces = true;
+    // The control points when the first point was bound since the last thaw: every node's
+    // parameters refer to this lattice. Empty while nothing is bound.
+    std::vector<Point3D> bindingLattice;
     FrozenNode* heads[3] = {nullptr, nullptr, nullptr};
     FrozenNode* tails[3] = {nullptr, nullptr, nullptr};
     int nodeCounts[3] = {0, 0, 0};
@@ -124,6 +166,8 @@ private:
     // Orders, degrees and knot vectors for the current counts.
     void setupKnots();
     void releaseSpans();
+    // Takes the three assemblies out of the main renderer and lets them go.
+    void removeDisplay();
     // Takes over new dimensions and points: knots and planes follow, spans go stale.
     void setDimensions(int nuCount, int nvCount, int nwCount, std::vector<Point3D>&& points);
     // Every selection flag cleared, base positions at the current points.
@@ -131,6 +175,15 @@ private:
     // Squared distance to the nearest sample of span i, its parameters into u, v, w.
     double nearestSample(int i, double x, double y, double z, double* u, double* v,
                          double* w);
+    // Boundary net of the face where coordinate `axis` (0 = u, 1 = v, 2 = w) is at its first
+    // or last plane, indexed by the other two directions, the lower one fastest.
+    ControlNet boundaryNet(int axis, bool last) const;
+    // Appends a node to list (0 = region points, 1 = grid samples, 2 = edge samples).
+    void appendNode(int list, FrozenNode* node);
+    // Binds every point of the set, located at its undeformed copy, into the list.
+    void bindPoints(int list, Region* region, vtkPoints* undeformed);
+    // Unlinks and frees the nodes of the list for which drop is true.
+    template <typename Predicate> void dropNodes(int list, Predicate drop);
     // Coarse search and inversion in span i from (u, v, w).
     bool refine(int i, double x, double y, double z, double* u, double* v, double* w,
                 double size, int levels) const;

@@ -4,19 +4,19 @@
 #include "regions/Region.h"
 #include "volumes/DeformVolume.h"
 
-#include <algorithm>
+#include <vtkPoints.h>
 
-// A frozen volume's nodes point at the points of the regions it binds, so every frozen volume
-// attached to the region is thawed; the region's points keep their current positions.
-// The region's list is only compared, never dereferenced: it may name volumes deleted since.
+// Polygonal regions are bound without being listed in Region::volumes, so every volume is asked.
+// The undeformed copies go too: they would be written back over points about to be replaced or
+// renumbered. The region keeps its current positions.
 void unbindFromVolumes(Region* region)
 {
     if (g_mainWindow) {
-        const std::vector<DeformVolume*>& attached = region->volumes;
-        for (DeformVolume* volume : g_mainWindow->volumes) {
-            if (volume->frozen && std::find(attached.begin(), attached.end(), volume) != attached.end())
-                volume->thaw();
-        }
+        for (DeformVolume* volume : g_mainWindow->volumes)
+            volume->forgetRegion(region);
     }
     region->volumes.clear();
+    region->undeformedPoints = nullptr;
+    region->undeformedGridPoints = nullptr;
+    region->undeformedEdgePoints = nullptr;
 }

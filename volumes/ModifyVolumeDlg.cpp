@@ -183,7 +183,7 @@ void ModifyVolumeDlg::selectionChanged()
     }
     resetFields();
     volume->saveBasePositions();
-    volume->updateDisplay();
+    volume->buildControlPointActors();
     renderView();
 }
 
@@ -232,7 +232,7 @@ void ModifyVolumeDlg::on_doneButton_clicked()
     groupsTreeWidget->clear();
     g_mainWidget->setLatticePickable(false);
     if (DeformVolume* volume = currentVolume())
-        volume->updateDisplay();
+        volume->buildControlPointActors();
     renderView();
     endEditing();
 }
@@ -493,38 +493,4 @@ void ModifyVolumeDlg::on_colorByDefButton_clicked()
     if (on)
         g_mainWindow->updateFrozenNodes();
     renderView();
-}
-
-void ModifyVolumeDlg::refreshDeformationColors()
-{
-    const std::vector<Region*> regions = g_mainWindow->getRegionList();
-    float largest = 0.0f;
-    for (Region* region : regions) {
-        if (!region->actor || !region->polyData || !region->points || !region->undeformedPoints)
-            continue;
-        auto* distances = vtkFloatArray::SafeDownCast(region->polyData->GetPointData()->GetArray(colorArrayName));
-        if (!distances)
-            continue;
-        // The three sets can differ in size when the region was rebuilt since it was bound.
-        const vtkIdType count = std::min({region->points->GetNumberOfPoints(),
-                                          region->undeformedPoints->GetNumberOfPoints(),
-                                          distances->GetNumberOfTuples()});
-        for (vtkIdType j = 0; j < count; ++j) {
-            double now[3], then[3];
-            region->points->GetPoint(j, now);
-            region->undeformedPoints->GetPoint(j, then);
-            float sum = 0.0f;
-            for (int k = 0; k < 3; ++k) {
-                const float d = static_cast<float>(now[k] - then[k]);
-                sum += d * d;
-            }
-            const float distance = std::sqrt(sum);
-            distances->SetValue(j, distance);
-            largest = std::max(largest, distance);
-        }
-        distances->Modified();
-    }
-    for (Region* region : regions)
-        if (region->actor && region->actor->GetMapper())
-            region->actor->GetMapper()->SetScalarRange(0.0, largest);
 }

@@ -35,9 +35,6 @@ public:
     void selectPointsInArea(vtkImplicitFunction* area);
     void selectNearestControlPoint(double x, double y, double z);
     void insertPlaneAtPick(double x, double y, double z);
-    // Writes every coloured region's distance of each point from its undeformed copy and
-    // gives all of them the shared range 0 to the largest distance.
-    void refreshDeformationColors();
 
     // The centre about which rotation and scaling work.
     double centerOfCPs[3] = {0.0, 0.0, 0.0};

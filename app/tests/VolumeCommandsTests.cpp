@@ -8,6 +8,8 @@
 #include "volumes/ModifyVolumeDlg.h"
 
 #include <QFile>
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -172,16 +174,27 @@ TEST_F(VolumeCommands, DeletingVolumesMovesTheCurrentOneAndFollowsItsFrozenFlag)
     EXPECT_TRUE(region->volumes.empty());
 }
 
-TEST_F(VolumeCommands, FreezeCommandThawsAFrozenVolumeAndOpensTheInsertPage)
+TEST_F(VolumeCommands, FreezeCommandFreezesAndThawsAndClosesTheInsertPageMeanwhile)
 {
+    auto* region = new Region;
+    region->points = vtkSmartPointer<vtkPoints>::New();
+    region->points->InsertNextPoint(0.2, 0.2, 0.5);
+    region->points->InsertNextPoint(0.8, 0.2, 0.5);
+    region->points->InsertNextPoint(0.2, 0.8, 0.5);
+    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType triangle[3] = {0, 1, 2};
+    region->polys->InsertNextCell(3, triangle);
+    window->polyDoc->regions.push_back(region);
     DeformVolume* volume = addVolume(2, 2, 2);
-    volume->frozen = true;
-    volume->showSurfaces = false;
-    window->setCurrentVolume(0);
     window->onModifyVolume();
     ASSERT_TRUE(window->modifyVolume->isVisible());
-    EXPECT_FALSE(window->modifyVolume->tabWidget->isTabEnabled(3));
+    EXPECT_TRUE(window->modifyVolume->tabWidget->isTabEnabled(3));
+
+    window->freezeAction->trigger();
+    ASSERT_TRUE(volume->frozen);
+    EXPECT_EQ(volume->nodeCounts[0], 3);
     EXPECT_EQ(window->freezeAction->toolTip(), "Thaw Orvex Volume");
+    EXPECT_FALSE(window->modifyVolume->tabWidget->isTabEnabled(3));
 
     window->freezeAction->trigger();
     EXPECT_FALSE(volume->frozen);

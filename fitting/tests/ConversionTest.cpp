@@ -13,34 +13,6 @@
 
 namespace {
 
-// A closed UV sphere scaled by the semi-axes, centred at the origin.
-std::unique_ptr<Region> ellipsoidRegion(int sectors, int stacks, double a, double b, double c)
-{
-    auto region = std::make_unique<Region>();
-    region->name = "sphere";
-    region->points = vtkSmartPointer<vtkPoints>::New();
-    region->polys = vtkSmartPointer<vtkCellArray>::New();
-    region->points->InsertNextPoint(0, 0, c);
-    for (int k = 1; k < stacks; ++k) {
-        const double polar = M_PI * k / stacks;
-        for (int s = 0; s < sectors; ++s) {
-            const double azimuth = 2.0 * M_PI * s / sectors;
-            region->points->InsertNextPoint(a * std::sin(polar) * std::cos(azimuth),
-                                            b * std::sin(polar) * std::sin(azimuth), c * std::cos(polar));
-        }
-    }
-    const vtkIdType south = region->points->InsertNextPoint(0, 0, -c);
-    auto id = [&](int ring, int s) -> vtkIdType { return 1 + vtkIdType(ring - 1) * sectors + (s % sectors); };
-    for (int s = 0; s < sectors; ++s) {
-        const vtkIdType top[3] = {0, id(1, s), id(1, s + 1)};
-        region->polys->InsertNextCell(3, top);
-        const vtkIdType bottom[3] = {south, id(stacks - 1, s + 1), id(stacks - 1, s)};
-        region->polys->InsertNextCell(3, bottom);
-    }
-    addRingBands(region->polys, 1, stacks - 1, sectors, id);
-    return region;
-}
-
 int countLines(const std::string& text, const std::string& start)
 {
     int count = 0;

@@ -1,13 +1,13 @@
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "support/FileCommand.h"
 #include "support/FixtureWriter.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <cgnslib.h>
@@ -38,21 +38,14 @@ protected:
     // filters; answers the error box that may follow and returns its text.
     QString import(QAction* action, const QString& path)
     {
-        std::unique_ptr<ModalAnswerer> boxAnswer;
-        ModalAnswerer fileAnswer([&](QWidget* widget) {
-            auto* dialog = qobject_cast<QFileDialog*>(widget);
-            ASSERT_NE(dialog, nullptr);
-            dialogTitle = dialog->windowTitle();
-            dialogFilters = dialog->nameFilters();
-            dialogFolder = dialog->directory().absolutePath();
-            ModalAnswerer::chooseFile(path)(widget);
-            boxAnswer = std::make_unique<ModalAnswerer>(ModalAnswerer::pressButton(QMessageBox::Ok), 3000);
-        });
-        action->trigger();
-        EXPECT_TRUE(fileAnswer.answered());
+        const FileCommandRun run = runFileCommand(action, path);
+        EXPECT_TRUE(run.dialogShown);
+        dialogTitle = run.dialogTitle;
+        dialogFilters = run.dialogFilters;
+        dialogFolder = run.dialogFolder;
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(window->statusBar()->currentMessage(), "Ready");
-        return boxAnswer && boxAnswer->answered() ? boxAnswer->text : QString();
+        return run.boxText;
     }
 
     QTemporaryDir dir;

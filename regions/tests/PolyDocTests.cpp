@@ -424,6 +424,8 @@ TEST_F(PolyDocTest, DeletingTheLastRegionOfAGroupRemovesTheGroup)
     volume->frozen = true;
     window->volumes.push_back(volume);
     group(0)->regions[0]->volumes.push_back(volume);
+    volume->addFrozenNodes(group(0)->regions[0], true);
+    ASSERT_GT(volume->nodeCounts[0], 0);
 
     doc->ui->deleteButton->click();
     EXPECT_EQ(doc->groups.size(), 2u);
@@ -438,7 +440,9 @@ TEST_F(PolyDocTest, DeletingTheLastRegionOfAGroupRemovesTheGroup)
     ASSERT_EQ(group(0)->regions.size(), 1u);
     EXPECT_EQ(group(0)->regions[0], right);
     EXPECT_TRUE(doc->regions.empty());
-    EXPECT_FALSE(volume->frozen);
+    // The deleted region's points are let go; the volume stays frozen.
+    EXPECT_EQ(volume->nodeCounts[0], 0);
+    EXPECT_TRUE(volume->frozen);
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     EXPECT_EQ(top(0)->child(0)->text(0), "right");
     EXPECT_TRUE(inRenderer(right));

@@ -236,6 +236,8 @@ TEST_F(RegionSplittingTest, AreaSplitMovesTheCellsTouchingTheArea)
     volume->frozen = true;
     window->volumes.push_back(volume);
     source->volumes.push_back(volume);
+    volume->addFrozenNodes(source, true);
+    ASSERT_GT(volume->nodeCounts[0], 0);
 
     // Points with x below 2.5 are inside: the squares from x = 0 to 3 touch the area.
     vtkNew<vtkPlane> area;
@@ -253,7 +255,10 @@ TEST_F(RegionSplittingTest, AreaSplitMovesTheCellsTouchingTheArea)
     EXPECT_EQ(source->points->GetNumberOfPoints(), 8);
     EXPECT_EQ(source->color[0], 1.0f);
     EXPECT_EQ(source->polyData->GetNumberOfPolys(), 6);
-    EXPECT_FALSE(volume->frozen);
+    // The renumbered points are let go; the volume stays frozen.
+    EXPECT_EQ(volume->nodeCounts[0], 0);
+    EXPECT_EQ(source->undeformedPoints, nullptr);
+    EXPECT_TRUE(volume->frozen);
     EXPECT_TRUE(source->volumes.empty());
 }
 

@@ -148,6 +148,8 @@ TEST_F(UserDefinedRegionsDlgTest, SharpEdgesSplitsEveryRegionOfASelectedGroupAnd
     volume->frozen = true;
     window->volumes.push_back(volume);
     cube->volumes.push_back(volume);
+    volume->addFrozenNodes(cube, true);
+    ASSERT_GT(volume->nodeCounts[0], 0);
     showDocument();
     item(0)->setSelected(true);
     window->preferences->dihedralLineEdit->setText("0");
@@ -158,7 +160,9 @@ TEST_F(UserDefinedRegionsDlgTest, SharpEdgesSplitsEveryRegionOfASelectedGroupAnd
     EXPECT_EQ(names(doc->groups[0]->regions), (std::set<QString>{"P", "A", "A(2)", "A(3)", "A(4)", "A(5)", "A(6)"}));
     EXPECT_EQ(doc->groups[0]->regions[0], cloud);
     EXPECT_EQ(names(doc->regions), std::set<QString>{"B"});
-    EXPECT_FALSE(volume->frozen);
+    // The split region's points are let go; the volume stays frozen.
+    EXPECT_EQ(volume->nodeCounts[0], 0);
+    EXPECT_TRUE(volume->frozen);
     EXPECT_EQ(doc->ui->regionTreeWidget->topLevelItem(0)->childCount(), 7);
     EXPECT_EQ(page(), 0);
 }

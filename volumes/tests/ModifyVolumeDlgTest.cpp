@@ -386,52 +386,51 @@ TEST_F(VolumeEditor, FrozenVolumeClosesTheInsertPage)
 
 TEST_F(VolumeEditor, ColourByDeformationPaintsEveryRegionOnOneScale)
 {
-    auto makeRegion = [this](double shift) {
+    auto makeRegion = [this](double x0) {
         auto* region = new Region;
         region->points = vtkSmartPointer<vtkPoints>::New();
-        region->points->InsertNextPoint(0, 0, 0);
-        region->points->InsertNextPoint(1, 0, 0);
-        region->points->InsertNextPoint(0, 1, 0);
+        region->points->InsertNextPoint(x0, 0.5, 0.5);
+        region->points->InsertNextPoint(x0 + 1, 0.5, 0.5);
+        region->points->InsertNextPoint(x0, 0.9, 0.5);
         region->polys = vtkSmartPointer<vtkCellArray>::New();
         const vtkIdType triangle[3] = {0, 1, 2};
         region->polys->InsertNextCell(3, triangle);
         const float grey[3] = {0.5f, 0.5f, 0.5f};
         region->applyColor(grey);
         region->buildRegionActor();
-        region->undeformedPoints = vtkSmartPointer<vtkPoints>::New();
-        region->undeformedPoints->DeepCopy(region->points);
-        region->points->SetPoint(1, 1, shift, 0);
         window->polyDoc->regions.push_back(region);
         return region;
     };
-    Region* still = makeRegion(0.0);
-    Region* moved = makeRegion(3.0);
-    // A point set grown since the binding: only points with an undeformed copy are measured.
-    moved->points->InsertNextPoint(9, 9, 9);
-    moved->polyData->SetPoints(moved->points);
+    Region* bound = makeRegion(1.0);
+    Region* loose = makeRegion(10.0);
     window->polyDoc->refreshActors();
+    volume->addFrozenNodes(bound, true);
 
     editor->colorByDefButton->click();
     EXPECT_TRUE(g_mainWidget->scalarBar->GetEnabled());
-    auto* distances = vtkFloatArray::SafeDownCast(moved->polyData->GetPointData()->GetArray("colorbydef"));
+    auto* distances = vtkFloatArray::SafeDownCast(bound->polyData->GetPointData()->GetArray("colorbydef"));
     ASSERT_NE(distances, nullptr);
-    EXPECT_EQ(distances->GetNumberOfTuples(), 4);
-    EXPECT_EQ(moved->actor->GetProperty()->GetAmbient(), 0.25);
-    EXPECT_TRUE(moved->actor->GetMapper()->GetScalarVisibility());
+    EXPECT_EQ(distances->GetNumberOfTuples(), 3);
+    EXPECT_EQ(bound->actor->GetProperty()->GetAmbient(), 0.25);
+    EXPECT_TRUE(bound->actor->GetMapper()->GetScalarVisibility());
+    // The update that follows at once replaces the range 0 to 8: nothing is deformed yet.
+    EXPECT_EQ(loose->actor->GetMapper()->GetScalarRange()[1], 0.0);
 
-    editor->refreshDeformationColors();
-    EXPECT_FLOAT_EQ(distances->GetValue(1), 3.0f);
-    EXPECT_EQ(distances->GetValue(3), 0.0f);
-    auto* zeros = vtkFloatArray::SafeDownCast(still->polyData->GetPointData()->GetArray("colorbydef"));
+    // Every control point 0.98 along X moves every bound point by as much.
+    for (const char* name : {"S Plane 1", "S Plane 2", "S Plane 3"})
+        selectPlane(name);
+    dragSlider(editor->xtransSlider, 99);
+    EXPECT_NEAR(distances->GetValue(1), 0.98f, 1e-4);
+    auto* zeros = vtkFloatArray::SafeDownCast(loose->polyData->GetPointData()->GetArray("colorbydef"));
     ASSERT_NE(zeros, nullptr);
     EXPECT_EQ(zeros->GetValue(1), 0.0f);
-    EXPECT_DOUBLE_EQ(still->actor->GetMapper()->GetScalarRange()[1], 3.0);
+    EXPECT_NEAR(loose->actor->GetMapper()->GetScalarRange()[1], 0.98, 1e-4);
 
     editor->colorByDefButton->click();
     EXPECT_FALSE(g_mainWidget->scalarBar->GetEnabled());
-    EXPECT_EQ(moved->polyData->GetPointData()->GetArray("colorbydef"), nullptr);
-    EXPECT_EQ(moved->actor->GetProperty()->GetAmbient(), 0.6);
-    EXPECT_FALSE(moved->actor->GetMapper()->GetScalarVisibility());
+    EXPECT_EQ(bound->polyData->GetPointData()->GetArray("colorbydef"), nullptr);
+    EXPECT_EQ(bound->actor->GetProperty()->GetAmbient(), 0.6);
+    EXPECT_FALSE(bound->actor->GetMapper()->GetScalarVisibility());
 }
 
 TEST_F(VolumeEditor, OperationsWithoutACurrentVolumeDoNothing)

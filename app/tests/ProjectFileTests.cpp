@@ -1,0 +1,501 @@
+#include "app/MyQVTKWidget.h"
+#include "app/ProjectFile.h"
+#include "regions/CadDocWidget.h"
+#include "regions/PolyDocWidget.h"
+#include "regions/Region.h"
+#include "regions/RegionFiles.h"
+#include "regions/RegionGroup.h"
+#include "support/FileCommand.h"
+#include "support/FixtureWriter.h"
+#include "support/MainWindowTest.h"
+#include "support/ModalAnswerer.h"
+#include "ui_CadDocFrame.h"
+#include "ui_PolyDocFrame.h"
+#include "volumes/DeformVolume.h"
+
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <QApplication>
+#include <QFile>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkRenderer.h>
+
+#include <cmath>
+
+namespace {
+
+const QString oddName = QString::fromUtf8("Flügel Ærø\nzweite Zeile \\n bleibt");
+
+Region* meshRegion(const QString& name, float shift, float r, float g, float b)
+{
+    const std::vector<float> xyz = {0, 0, shift, 1, 0, shift, 1, 1, shift, 0, 1, shift};
+    const std::vector<vtkIdType> cells = {3, 0, 1, 2, 3, 0, 2, 3};
+    Region* region = makeRegion(name, xyz, &cells, nullptr);
+    const float color[3] = {r, g, b};
+    region->applyColor(color);
+    return region;
+}
+
+// One polygon of a hundred points round a circle.
+Region* hundredGon()
+{
+    std::vector<float> xyz;
+    std::vector<vtkIdType> cells = {100};
+    for (int i = 0; i < 100; ++i) {
+        xyz.insert(xyz.end(), {float(std::cos(i * 0.0628)), float(std::sin(i * 0.0628)), 2.0f});
+        cells.push_back(i);
+    }
+    Region* region = makeRegion("ring  with blanks", xyz, &cells, nullptr);
+    const float color[3] = {0.537f, 0.1f, 0.9f};
+    region->applyColor(color);
+    return region;
+}
+
+Region* cloud()
+{
+    Region* region = makeRegion("cloud", {0.5f, 0.25f, 7.0f, -1.5f, 2.0f, 3.0f, 1e-7f, 4.0f, -2.0f}, nullptr, nullptr);
+    const float color[3] = {0.2f, 0.3f, 0.4f};
+    region->applyColor(color);
+    return region;
+}
+
+QString describeRegion(const Region* region)
+{
+    QString text = QString("region [%1] %2 %3 %4 %5:")
+                       .arg(region->name)
+                       .arg(region->visible)
+                       .arg(region->color[0])
+                       .arg(region->color[1])
+                       .arg(region->color[2]);
+    for (vtkIdType i = 0; region->points && i < region->points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        region->points->GetPoint(i, p);
+        text += QString(" (%1 %2 %3)").arg(p[0], 0, 'g', 9).arg(p[1], 0, 'g', 9).arg(p[2], 0, 'g', 9);
+    }
+    if (region->isPointCloud())
+        return text + " cloud";
+    for (vtkIdType c = 0; c < region->polys->GetNumberOfCells(); ++c) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        region->polys->GetCellAtId(c, size, ids);
+        text += " [";
+        for (vtkIdType k = 0; k < size; ++k)
+            text += QString(" %1").arg(ids[k]);
+        text += " ]";
+    }
+    return text;
+}
+
+// Everything a project keeps, one line per record.
+QStringList describeScene(const MyApplication* window)
+{
+    QStringList lines;
+    for (const RegionGroup* group : window->polyDoc->groups) {
+        lines << QString("group [%1] %2").arg(group->name).arg(group->visible);
+        for (const Region* region : group->regions)
+            lines << describeRegion(region);
+    }
+    for (const Region* region : window->polyDoc->regions)
+        lines << describeRegion(region);
+    for (const RegionGroup* group : window->cadDoc->groups)
+        lines << QString("cad group of %1 faces").arg(group->regions.size());
+    lines << QString("cad regions %1").arg(window->cadDoc->regions.size());
+    for (const DeformVolume* volume : window->volumes) {
+        QString text = QString("volume [%1] %2x%3x%4 frozen %5 current %6:")
+                           .arg(volume->name)
+                           .arg(volume->nu)
+                           .arg(volume->nv)
+                           .arg(volume->nw)
+                           .arg(volume->frozen)
+                           .arg(volume == window->currentVolume);
+        for (int i = 0; i < volume->pointCount(); ++i) {
+            double x, y, z;
+            volume->getControlPoint(i, &x, &y, &z);
+            text += QString(" (%1 %2 %3)").arg(x, 0, 'g', 17).arg(y, 0, 'g', 17).arg(z, 0, 'g', 17);
+        }
+        lines << text;
+    }
+    lines << QString("toggles %1 %2 %3 %4")
+                 .arg(window->polyDoc->ui->edgesToolButton->isChecked())
+                 .arg(window->cadDoc->ui->polyEdgesToolButton->isChecked())
+                 .arg(window->cadDoc->ui->trimEdgesToolButton->isChecked())
+                 .arg(window->cadDoc->ui->trimSurfButton->isChecked());
+    vtkCamera* camera = g_mainWidget->mainRenderer->GetActiveCamera();
+    const double* p = camera->GetPosition();
+    const double* f = camera->GetFocalPoint();
+    const double* u = camera->GetViewUp();
+    lines << QString("camera %1 %2 %3 / %4 %5 %6 / %7 %8 %9 parallel %10")
+                 .arg(p[0], 0, 'g', 6).arg(p[1], 0, 'g', 6).arg(p[2], 0, 'g', 6)
+                 .arg(f[0], 0, 'g', 6).arg(f[1], 0, 'g', 6).arg(f[2], 0, 'g', 6)
+                 .arg(u[0], 0, 'g', 6).arg(u[1], 0, 'g', 6).arg(u[2], 0, 'g', 6)
+                 .arg(camera->GetParallelProjection());
+    return lines;
+}
+
+class ProjectFile : public MainWindowTest
+{
+protected:
+    // Runs the action, choosing path in its file dialog; answers the error box that may follow
+    // and returns its text.
+    QString runWithFile(QAction* action, const QString& path)
+    {
+        const FileCommandRun run = runFileCommand(action, path);
+        EXPECT_TRUE(run.dialogShown);
+        dialogTitle = run.dialogTitle;
+        dialogFilters = run.dialogFilters;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        return run.boxText;
+    }
+
+    void freshWindow()
+    {
+        window.reset();
+        window = std::make_unique<MyApplication>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // A group, loose regions and a cloud, CAD, two volumes, set toggles and an orthographic camera.
+    void buildScene()
+    {
+        auto* wing = new RegionGroup;
+        wing->name = "Wing group";
+        wing->regions = {meshRegion("upper skin", 0, 0.5f, 0.25f, 1), hundredGon()};
+        auto* hidden = new RegionGroup;
+        hidden->name = oddName;
+        hidden->visible = false;
+        hidden->regions = {meshRegion(oddName, 1, 0.125f, 0.75f, 0.5f)};
+        window->polyDoc->groups = {wing, hidden};
+        // Longer than any fixed line buffer.
+        Region* invisible = meshRegion("loose " + QString(300, 'x'), 3, 1, 0, 0);
+        invisible->visible = false;
+        window->polyDoc->regions = {invisible, cloud()};
+
+        auto* solid = new RegionGroup(BRepPrimAPI_MakeBox(2, 3, 4).Shape());
+        solid->name = "Solid";
+        window->cadDoc->groups.push_back(solid);
+
+        auto* front = new DeformVolume(2, 3, 2);
+        front->name = "front volume";
+        front->setControlPoint(4, 0.1, -2.5, 1e-9);
+        auto* back = new DeformVolume(3, 2, 2);
+        back->name = oddName;
+        back->setControlPoint(11, 7.25, 8.5, -9.75);
+        back->frozen = true;
+        window->volumes = {front, back};
+        window->currentVolume = back;
+
+        window->polyDoc->ui->edgesToolButton->setChecked(true);
+        window->cadDoc->ui->trimSurfButton->setChecked(true);
+        vtkCamera* camera = g_mainWidget->mainRenderer->GetActiveCamera();
+        camera->SetParallelProjection(true);
+        camera->SetPosition(10, -20, 30);
+        camera->SetFocalPoint(1, 2, 3);
+        camera->SetViewUp(0, 0, 1);
+        window->polyDoc->rebuildTree();
+        window->cadDoc->rebuildTree();
+    }
+
+    // A scene of one group of one region and one volume, saved to "base.kvj": the bytes.
+    QByteArray savedBase()
+    {
+        auto* group = new RegionGroup;
+        group->name = "g";
+        group->regions = {meshRegion("r", 0, 0.5f, 0.5f, 0.5f)};
+        window->polyDoc->groups = {group};
+        window->volumes = {new DeformVolume(2, 2, 2)};
+        const QString path = dir.filePath("base.kvj");
+        EXPECT_TRUE(writeProjectFile(path));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    QString save(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(FixtureWriter().text(bytes).save(path));
+        return path;
+    }
+
+    QTemporaryDir dir;
+    QString dialogTitle;
+    QStringList dialogFilters;
+};
+
+QByteArray int64Bytes(qint64 value)
+{
+    const qint64 little = qToLittleEndian(value);
+    return QByteArray(reinterpret_cast<const char*>(&little), 8);
+}
+
+} // namespace
+
+TEST_F(ProjectFile, SavedSceneReopensInAFreshWindowAsItWas)
+{
+    buildScene();
+    const QStringList before = describeScene(window.get());
+    window->lastFolder = dir.path();
+
+    // Right after start there is no project path: Save asks for one and adds the extension.
+    EXPECT_EQ(runWithFile(window->actionSaveProject, dir.filePath("model")), QString());
+    EXPECT_EQ(dialogTitle, "Save KVJ Project");
+    EXPECT_EQ(dialogFilters, QStringList("*.kvj"));
+    const QString path = dir.filePath("model.kvj");
+    EXPECT_EQ(window->projectPath, path);
+    EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - model.kvj");
+    EXPECT_TRUE(QFile::exists(dir.filePath("model.brep")));
+
+    freshWindow();
+    window->lastFolder = "/nowhere";
+    EXPECT_EQ(runWithFile(window->actionOpenProject, path), QString());
+    EXPECT_EQ(dialogTitle, "Open KVJ Project");
+    EXPECT_EQ(dialogFilters, QStringList("*.kvj"));
+    EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - model.kvj");
+    EXPECT_EQ(window->projectPath, path);
+    EXPECT_EQ(window->lastFolder, dir.path());
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Ready");
+
+    QStringList after = describeScene(window.get());
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(window->cadDoc->groups.size(), 1u);
+    EXPECT_EQ(window->cadDoc->groups[0]->regions.size(), 6u);
+    ASSERT_EQ(window->volumes.size(), 2u);
+    EXPECT_FALSE(window->volumes[1]->showSurfaces);
+    EXPECT_TRUE(window->volumes[0]->showSurfaces);
+    EXPECT_EQ(window->volumes[0]->historyIndex, 1);
+    EXPECT_EQ(window->polyDoc->ui->regionTreeWidget->topLevelItemCount(), 4);
+    EXPECT_EQ(window->cadDoc->ui->regionTreeWidget->topLevelItemCount(), 1);
+    EXPECT_FALSE(window->polyDoc->regions[0]->actor->GetVisibility());
+    EXPECT_TRUE(window->actionOrthographic->isChecked());
+    vtkCamera* camera = g_mainWidget->mainRenderer->GetActiveCamera();
+    EXPECT_NEAR(camera->GetParallelScale(), 0.26 * camera->GetDistance(), 1e-9);
+}
+
+TEST_F(ProjectFile, FileHoldsTheSectionsInOrderWithTheirTokens)
+{
+    auto* group = new RegionGroup;
+    group->name = "g one";
+    Region* triangle = makeRegion("tri", {0, 0, 0, 1, 0, 0, 0, 1, 0}, nullptr, nullptr);
+    triangle->polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType ids[3] = {0, 1, 2};
+    triangle->polys->InsertNextCell(3, ids);
+    group->regions = {triangle};
+    window->polyDoc->groups = {group};
+    Region* loose = makeRegion("pt", {2, 3, 4}, nullptr, nullptr);
+    loose->visible = false;
+    loose->color[0] = 0.537f;
+    loose->color[1] = 0.5f;
+    loose->color[2] = 1e-5f;
+    window->polyDoc->regions = {loose};
+    auto* volume = new DeformVolume(2, 2, 2);
+    volume->name = "v";
+    window->volumes = {volume};
+    window->currentVolume = volume;
+    vtkCamera* camera = g_mainWidget->mainRenderer->GetActiveCamera();
+    camera->SetParallelProjection(false);
+    camera->SetPosition(0, 0, 5);
+    camera->SetFocalPoint(0, 0, 0);
+    camera->SetViewUp(0, 1, 0);
+    camera->SetParallelScale(1.5);
+
+    const QString path = dir.filePath("tokens.kvj");
+    ASSERT_TRUE(writeProjectFile(path));
+    EXPECT_FALSE(QFile::exists(dir.filePath("tokens.brep")));
+
+    FixtureWriter expected;
+    expected.text("Written by:  Karvello 1.00\nStart of Group: 1 g one\n\nRegion:  1 -1 -1 -1 tri\nNodes 3\n");
+    for (double value : {0, 0, 0, 1, 0, 0, 0, 1, 0})
+        expected.float64(value);
+    expected.text("\nFaces 1\n" + int64Bytes(3) + int64Bytes(0) + int64Bytes(1) + int64Bytes(2));
+    expected.text("\nEnd of Group\n\nRegion:  0 0.537 0.5 1e-05 pt\nNodes 1\n");
+    for (double value : {2, 3, 4})
+        expected.float64(value);
+    expected.text("\nFaces 0\nOrvexVolume 0 1 2 2 2 v\n");
+    for (int w = 0; w < 2; ++w)
+        for (int v = 0; v < 2; ++v)
+            for (int u = 0; u < 2; ++u)
+                expected.text(QString(" %1.0000000000e+00 %2.0000000000e+00 %3.0000000000e+00 \n")
+                                  .arg(u)
+                                  .arg(v)
+                                  .arg(w)
+                                  .toLatin1());
+    expected.text("\nPolyFacetEdgeVisibility: 0\n"
+                  "Camera 0.000000e+00 0.000000e+00 5.000000e+00 0.000000e+00 0.000000e+00 0.000000e+00 "
+                  "0.000000e+00 1.000000e+00 0.000000e+00 1.500000e+00 perspective\n");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected.bytes());
+
+    // The region that had no colour yet takes the palette colour of its place when it comes back.
+    freshWindow();
+    ProjectContents contents;
+    ASSERT_TRUE(readProjectFile(path, contents));
+    loadProject(contents);
+    ASSERT_EQ(window->polyDoc->groups.size(), 1u);
+    const float* color = window->polyDoc->groups[0]->regions[0]->color;
+    EXPECT_EQ(std::vector<float>(color, color + 3), std::vector<float>(MyQVTKWidget::paletteColor(0), MyQVTKWidget::paletteColor(0) + 3));
+    EXPECT_FLOAT_EQ(window->polyDoc->regions[0]->color[0], 0.537f);
+    EXPECT_TRUE(window->actionPerspective->isChecked());
+}
+
+TEST_F(ProjectFile, LooseCadRegionsAloneWriteTheMarkerButNoCadToggles)
+{
+    auto* solid = new RegionGroup(BRepPrimAPI_MakeBox(1, 1, 1).Shape());
+    window->cadDoc->regions = solid->regions;
+    solid->regions.clear();
+    delete solid;
+    const QString path = dir.filePath(QString::fromUtf8("flächen.kvj"));
+    ASSERT_TRUE(writeProjectFile(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("Written by:  Karvello 1.00\nCadFile \nCamera "));
+    EXPECT_FALSE(text.contains("Visibility"));
+
+    freshWindow();
+    ProjectContents contents;
+    ASSERT_TRUE(readProjectFile(path, contents));
+    loadProject(contents);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromUtf8("flächen.brep"))));
+    EXPECT_EQ(window->cadDoc->regions.size(), 6u);
+}
+
+TEST_F(ProjectFile, UnreadableFileIsReportedAndLeavesTheSceneAsItWas)
+{
+    const QByteArray base = savedBase();
+    const int nodes = base.indexOf("Nodes 4\n") + 8;
+    const int faces = base.indexOf("\nFaces 2\n") + 9;
+    auto replaced = [&base](const QByteArray& from, const QByteArray& to) {
+        QByteArray bytes = base;
+        return bytes.replace(from, to);
+    };
+    auto patched = [&base](int at, const QByteArray& with) {
+        QByteArray bytes = base;
+        return bytes.replace(at, with.size(), with);
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* problem;
+    } cases[] = {
+        {"count1", replaced("OrvexVolume 0 0 2 2 2", "OrvexVolume 0 0 1 2 2"), "1 x 2 x 2 control points"},
+        {"countneg", replaced("OrvexVolume 0 0 2 2 2", "OrvexVolume 0 0 -2 2 2"), "-2 x 2 x 2 control points"},
+        {"counthuge", replaced("OrvexVolume 0 0 2 2 2", "OrvexVolume 0 0 2000000 2000000 2000000"),
+         "2000000 x 2000000 x 2000000 control points"},
+        {"fewpoints", base.left(base.indexOf("\nPolyFacet") - 40), "control point 7 of volume"},
+        {"nodeshuge", replaced("Nodes 4\n", "Nodes 99999999999999\n"), "declares 99999999999999 points"},
+        {"nodescut", base.left(nodes + 30), "declares 4 points"},
+        {"faceshuge", replaced("Faces 2\n", "Faces 4611686018427387904\n"), "declares 4611686018427387904 polygons"},
+        {"cellhuge", patched(faces, int64Bytes(qint64(1) << 40)), "polygon 0 of region \"r\" has 1099511627776 points"},
+        {"index", patched(faces + 16, int64Bytes(4)), "polygon 0 of region \"r\" uses point 4 of its 4"},
+        {"indexneg", patched(faces + 8, int64Bytes(-1)), "uses point -1 of its 4"},
+        {"nocamera", base.left(base.indexOf("Camera")), "ends before its camera line"},
+        {"badcamera", replaced("perspective", "").replace("Camera 0", "Camera x"), "camera line is malformed"},
+        {"badpoint", replaced(" 1.0000000000e+00 1.0000000000e+00 1.0000000000e+00 \n", "garbage\n"),
+         "control point 7 of volume"},
+        {"empty", QByteArray(), "ends before its camera line"},
+    };
+
+    freshWindow();
+    Region* kept = meshRegion("kept", 0, 1, 1, 1);
+    window->polyDoc->regions = {kept};
+    window->projectPath = "/old/project.kvj";
+    window->setWindowTitle("Karvello 1.00 - project.kvj");
+    const QStringList before = describeScene(window.get());
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const QString path = save(QString(item.name) + ".kvj", item.bytes);
+        const QString error = runWithFile(window->actionOpenProject, path);
+        EXPECT_TRUE(error.startsWith("Unable to read project file " + path + ": ")) << error.toStdString();
+        EXPECT_TRUE(error.contains(item.problem)) << error.toStdString();
+        EXPECT_EQ(describeScene(window.get()), before);
+        ASSERT_EQ(window->polyDoc->regions.size(), 1u);
+        EXPECT_EQ(window->polyDoc->regions[0], kept);
+        EXPECT_EQ(window->projectPath, "/old/project.kvj");
+        EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - project.kvj");
+        EXPECT_EQ(window->statusBar()->currentMessage(), "Ready");
+    }
+
+    const QString missing = dir.filePath("missing.kvj");
+    ModalAnswerer box(ModalAnswerer::pressButton(QMessageBox::Ok));
+    ProjectContents contents;
+    EXPECT_FALSE(readProjectFile(missing, contents));
+    EXPECT_EQ(box.text, "Unable to open file: " + missing);
+
+    // A project whose companion BREP file is gone loses its CAD model: it is refused whole.
+    const QString withCad = save("cad.kvj", replaced("Written by:  Karvello 1.00\n", "Written by:  Karvello 1.00\nCadFile \n"));
+    EXPECT_EQ(runWithFile(window->actionOpenProject, withCad),
+              "Unable to read the CAD model of project " + withCad + " from file: " + dir.filePath("cad.brep"));
+    EXPECT_EQ(describeScene(window.get()), before);
+    EXPECT_EQ(window->projectPath, "/old/project.kvj");
+}
+
+TEST_F(ProjectFile, GroupWithoutEndClosesAtTheNextStartOrTheEndOfTheFile)
+{
+    QByteArray bytes = savedBase();
+    bytes.replace("\nEnd of Group\n", "\n");
+    const int camera = bytes.indexOf("Camera");
+    const QByteArray second = "Start of Group: 0 second\n" + bytes.mid(bytes.indexOf("\nRegion:"), bytes.indexOf("OrvexVolume") - bytes.indexOf("\nRegion:"));
+    bytes.insert(camera, second);
+    const QString path = save("open.kvj", bytes);
+
+    freshWindow();
+    EXPECT_EQ(runWithFile(window->actionOpenProject, path), QString());
+    ASSERT_EQ(window->polyDoc->groups.size(), 2u);
+    EXPECT_EQ(window->polyDoc->groups[0]->name, "g");
+    EXPECT_EQ(window->polyDoc->groups[1]->name, "second");
+    EXPECT_FALSE(window->polyDoc->groups[1]->visible);
+    EXPECT_EQ(window->polyDoc->groups[0]->regions.size(), 1u);
+    EXPECT_EQ(window->polyDoc->groups[1]->regions.size(), 1u);
+    EXPECT_TRUE(window->polyDoc->regions.empty());
+    EXPECT_EQ(window->volumes.size(), 1u);
+}
+
+TEST_F(ProjectFile, SaveCommandsReportFailuresAndMindTheExtension)
+{
+    // Volumes alone are nothing to save.
+    window->volumes = {new DeformVolume(2, 2, 2)};
+    window->actionSaveProject->trigger();
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Nothing to Save");
+    EXPECT_TRUE(window->projectPath.isEmpty());
+
+    window->polyDoc->regions = {cloud()};
+    EXPECT_EQ(runWithFile(window->actionSave_Project_As, dir.filePath("model.KVJ")), QString());
+    EXPECT_EQ(window->projectPath, dir.filePath("model.KVJ.kvj"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("model.KVJ.kvj")));
+    EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - model.KVJ.kvj");
+
+    EXPECT_EQ(runWithFile(window->actionSave_Project_As, dir.filePath("model.kvj")), QString());
+    EXPECT_EQ(window->projectPath, dir.filePath("model.kvj"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("model.kvj.kvj")));
+
+    // Save writes to the project path without a dialog.
+    QFile::remove(dir.filePath("model.kvj"));
+    window->actionSaveProject->trigger();
+    EXPECT_TRUE(QFile::exists(dir.filePath("model.kvj")));
+
+    const QString unwritable = dir.filePath("no/such/folder/x.kvj");
+    EXPECT_EQ(runWithFile(window->actionSave_Project_As, unwritable), "Unable to write file: " + unwritable);
+    EXPECT_EQ(window->projectPath, dir.filePath("model.kvj"));
+    EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - model.kvj");
+
+    // A device that takes no bytes: opening works, the writes fail.
+    ModalAnswerer box(ModalAnswerer::pressButton(QMessageBox::Ok));
+    EXPECT_FALSE(writeProjectFile("/dev/full"));
+    EXPECT_EQ(box.text, "Unable to write file: /dev/full");
+}
+
+TEST_F(ProjectFile, CompanionPathDropsOnlyTheProjectExtension)
+{
+    EXPECT_EQ(companionBrepPath("/a/wing.kvj"), "/a/wing.brep");
+    EXPECT_EQ(companionBrepPath("/a/wing.KVJ"), "/a/wing.brep");
+    EXPECT_EQ(companionBrepPath("/a.kvj/wing"), "/a.kvj/wing.brep");
+}

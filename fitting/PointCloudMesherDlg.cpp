@@ -1,0 +1,423 @@
+#include "fitting/PointCloudMesherDlg.h"
+
+#include "app/MyApplication.h"
+#include "app/MyQVTKWidget.h"
+#include "platform/vtkPoissonReconstruction.h"
+#include "regions/PolyDocWidget.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+#include "volumes/DeformVolumeBinding.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <vtkCellArray.h>
+#include <vtkContourFilter.h>
+#include <vtkDataArray.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkNew.h>
+#include <vtkPCANormalEstimation.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkReverseSense.h>
+#include <vtkSurfaceReconstructionFilter.h>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <unordered_map>
+
+namespace {
+
+// The companion's exit status for a run that replaced the file's content with its result.
+constexpr int companionSuccess = 19;
+
+QString companionPath()
+{
+    return g_ExePath + QStringLiteral("KarvelloCMD");
+}
+
+// Full precision, so the points that come back are the points that went out.
+QByteArray pointLines(vtkPoints* points)
+{
+    QByteArray text;
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        const double* p = points->GetPoint(i);
+        text += QByteArray::number(p[0], 'g', 17) + ' ' + QByteArray::number(p[1], 'g', 17) + ' ' +
+                QByteArray::number(p[2], 'g', 17) + "\r\n";
+    }
+    return text;
+}
+
+// Three numbers of the type the reader gives, or nothing when the line holds anything else.
+template <typename T, typename Read>
+std::optional<std::array<T, 3>> threeNumbers(const QString& line, Read read)
+{
+    const QStringList fields = line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    if (fields.size() != 3)
+        return std::nullopt;
+    std::array<T, 3> values{};
+    for (int k = 0; k < 3; ++k) {
+        bool ok = false;
+        values[size_t(k)] = read(fields[k], &ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    return values;
+}
+
+using Key = std::array<double, 3>;
+
+struct KeyHash
+{
+    size_t operator()(const Key& key) const
+    {
+        return qHashBits(key.data(), sizeof(Key));
+    }
+};
+
+// The source's per-point colours for the points kept, when every kept point is one of the
+// source's points; otherwise none.
+vtkSmartPointer<vtkDataArray> keptColors(const Region* region, vtkPoints* kept)
+{
+    if (!region->pointColors || region->pointColors->GetNumberOfTuples() != region->points->GetNumberOfPoints())
+        return nullptr;
+    std::unordered_map<Key, vtkIdType, KeyHash> index;
+    for (vtkIdType i = 0; i < region->points->GetNumberOfPoints(); ++i) {
+        Key key;
+        region->points->GetPoint(i, key.data());
+        index.emplace(key, i);
+    }
+    vtkSmartPointer<vtkDataArray> colors;
+    colors.TakeReference(region->pointColors->NewInstance());
+    colors->SetNumberOfComponents(region->pointColors->GetNumberOfComponents());
+    colors->SetName(region->pointColors->GetName());
+    for (vtkIdType i = 0; i < kept->GetNumberOfPoints(); ++i) {
+        Key key;
+        kept->GetPoint(i, key.data());
+        const auto found = index.find(key);
+        if (found == index.end())
+            return nullptr;
+        colors->InsertNextTuple(found->second, region->pointColors);
+    }
+    return colors;
+}
+
+// An application-modal progress dialog for a command that pumps events: nothing in the scene
+// can change under it.
+class ModalProgress
+{
+public:
+    ModalProgress(const QString& label, int steps)
+        : dialog(label, QString(), 0, steps, g_mainWindow)
+    {
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setCancelButton(nullptr);
+        dialog.setMinimumDuration(0);
+        dialog.setValue(0);
+        dialog.show();
+    }
+    void step()
+    {
+        dialog.setValue(dialog.value() + 1);
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QProgressDialog dialog;
+};
+
+} // namespace
+
+PointCloudMesherDlg::PointCloudMesherDlg(QWidget* parent, Qt::WindowFlags f)
+    : QDialog(parent, f)
+{
+    ui.setupUi(this);
+}
+
+int PointCloudMesherDlg::poissonSampleSize(long long pointCount)
+{
+    return std::max(10, int(double(pointCount) * 5e-5));
+}
+
+void PointCloudMesherDlg::forEachSelectedRegion(const std::function<void(Region*)>& operation)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PolyDocWidget* doc = g_mainWindow->polyDoc;
+    int taken = 0;
+    for (size_t i = doc->groups.size(); i-- > 0;) {
+        const RegionGroup* group = doc->groups[i];
+        for (size_t j = 0; j < group->regions.size(); ++j) {
+            if (group->selected || group->regions[j]->selected) {
+                operation(group->regions[j]);
+                ++taken;
+            }
+        }
+    }
+    // Regions the operations append are not visited.
+    const size_t loose = doc->regions.size();
+    for (size_t j = 0; j < loose; ++j) {
+        if (doc->regions[j]->selected) {
+            operation(doc->regions[j]);
+            ++taken;
+        }
+    }
+    if (taken > 0) {
+        g_mainWidget->colorNewRegions();
+        doc->refreshActors();
+        doc->rebuildTree();
+        g_mainWidget->renderWindow()->Render();
+    } else {
+        g_mainWindow->errorBox(tr("No regions selected"));
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void PointCloudMesherDlg::on_removeOutliersButton_clicked()
+{
+    forEachSelectedRegion([this](Region* region) { removeOutliers(region); });
+}
+
+void PointCloudMesherDlg::removeOutliers(Region* region)
+{
+    replaceCloudPoints(region, "-r", tr("Outlier removal"));
+}
+
+void PointCloudMesherDlg::on_simplifyButton_clicked()
+{
+    forEachSelectedRegion([this](Region* region) { simplify(region); });
+}
+
+void PointCloudMesherDlg::simplify(Region* region)
+{
+    replaceCloudPoints(region, "-s", tr("Simplification"));
+}
+
+void PointCloudMesherDlg::on_poissonButton_clicked()
+{
+    forEachSelectedRegion([](Region*) {});
+}
+
+void PointCloudMesherDlg::on_delaunayButton_clicked()
+{
+    forEachSelectedRegion([this](Region* region) { MeshPointCloudViaCGALDelaunay(region); });
+}
+
+void PointCloudMesherDlg::on_vtkButton_clicked()
+{
+    forEachSelectedRegion([this](Region* region) { PointCloudSurfaceViaMarchingCubes(region); });
+}
+
+void PointCloudMesherDlg::on_vtkPoissonButton_clicked()
+{
+    forEachSelectedRegion([this](Region* region) { PCSurfaceVTKPoisson(region); });
+}
+
+void PointCloudMesherDlg::closeEvent(QCloseEvent* event)
+{
+    accept();
+    event->accept();
+}
+
+void PointCloudMesherDlg::on_closeButton_clicked()
+{
+    accept();
+}
+
+bool PointCloudMesherDlg::runCompanion(const Region* region, const QString& mode, QStringList& lines)
+{
+    const QString program = companionPath();
+    if (!QFileInfo(program).isExecutable()) {
+        g_mainWindow->errorBox(tr("The companion program KarvelloCMD was not found in %1.")
+                                   .arg(QDir::toNativeSeparators(g_ExePath)));
+        return false;
+    }
+    QTemporaryFile exchange(QDir::tempPath() + QStringLiteral("/CGALXXXXXX.tmp"));
+    if (!exchange.open() || exchange.write(pointLines(region->points)) < 0 || !exchange.flush()) {
+        g_mainWindow->errorBox(tr("Could not write the points to a temporary file in %1.")
+                                   .arg(QDir::toNativeSeparators(QDir::tempPath())));
+        return false;
+    }
+    exchange.close();
+
+    // An argument list, never a command line: no shell sees the folder or file names.
+    QProcess companion;
+    companion.start(program, {mode, exchange.fileName()});
+    const bool finished = companion.waitForStarted(-1) && companion.waitForFinished(-1);
+    if (!finished || companion.exitStatus() != QProcess::NormalExit ||
+        companion.exitCode() != companionSuccess) {
+        const QString reason = finished && companion.exitStatus() == QProcess::NormalExit
+                                   ? tr("exit status %1").arg(companion.exitCode())
+                                   : companion.errorString();
+        const QString message = QString::fromLocal8Bit(companion.readAllStandardError()).trimmed();
+        g_mainWindow->errorBox(tr("KarvelloCMD failed on \"%1\" (%2).%3")
+                                   .arg(region->name, reason, message.isEmpty() ? QString() : "\n" + message));
+        return false;
+    }
+    QFile result(exchange.fileName());
+    if (!result.open(QIODevice::ReadOnly)) {
+        g_mainWindow->errorBox(tr("Could not read the result of KarvelloCMD for \"%1\".").arg(region->name));
+        return false;
+    }
+    lines = QString::fromLatin1(result.readAll()).split(QRegularExpression("\r?\n"));
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const QString& line) { return line.trimmed().isEmpty(); }),
+                lines.end());
+    return true;
+}
+
+// Only clouds: a mesh's polygons would still refer to the old point numbers.
+void PointCloudMesherDlg::replaceCloudPoints(Region* region, const QString& mode, const QString& what)
+{
+    if (!region->isPointCloud()) {
+        g_mainWindow->errorBox(tr("%1 works on point clouds only: \"%2\" has polygons.").arg(what, region->name));
+        return;
+    }
+    QStringList lines;
+    if (!runCompanion(region, mode, lines))
+        return;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataType(region->points->GetDataType());
+    const QLocale c = QLocale::c();
+    for (const QString& line : lines) {
+        const auto p = threeNumbers<double>(line, [&c](const QString& field, bool* ok) { return c.toDouble(field, ok); });
+        if (!p) {
+            g_mainWindow->errorBox(tr("KarvelloCMD returned a line that is not a point for \"%1\":\n%2")
+                                       .arg(region->name, line.left(200)));
+            return;
+        }
+        points->InsertNextPoint(p->data());
+    }
+    unbindFromVolumes(region);
+    region->pointColors = keptColors(region, points);
+    region->points = points;
+    region->buildRegionActor();
+}
+
+void PointCloudMesherDlg::MeshPointCloudViaCGALDelaunay(Region* region)
+{
+    QStringList lines;
+    if (!runCompanion(region, "-d", lines))
+        return;
+    const vtkIdType count = region->points->GetNumberOfPoints();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const QLocale c = QLocale::c();
+    for (const QString& line : lines) {
+        const auto ids = threeNumbers<qlonglong>(line, [&c](const QString& field, bool* ok) { return c.toLongLong(field, ok); });
+        const bool inside = ids && std::all_of(ids->begin(), ids->end(), [count](qlonglong id) { return id >= 0 && id < count; });
+        if (!inside) {
+            g_mainWindow->errorBox(tr("KarvelloCMD returned a line that is not a triangle of the %1 points of \"%2\":\n%3")
+                                       .arg(count)
+                                       .arg(region->name, line.left(200)));
+            return;
+        }
+        const vtkIdType triangle[3] = {vtkIdType((*ids)[0]), vtkIdType((*ids)[1]), vtkIdType((*ids)[2])};
+        polys->InsertNextCell(3, triangle);
+    }
+    // The copy keeps the points' precision, so the triangles join exactly the cloud's points.
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataType(region->points->GetDataType());
+    points->DeepCopy(region->points);
+    addSurface(region, " - Delaunay", points, polys);
+}
+
+void PointCloudMesherDlg::PointCloudSurfaceViaMarchingCubes(Region* region)
+{
+    vtkNew<vtkPolyData> cloud;
+    cloud->SetPoints(region->points);
+    vtkNew<vtkSurfaceReconstructionFilter> reconstruction;
+    reconstruction->SetInputData(cloud);
+    vtkNew<vtkContourFilter> contour;
+    contour->SetInputConnection(reconstruction->GetOutputPort());
+    contour->UseScalarTreeOn();
+    contour->SetValue(0, 0.0);
+    vtkNew<vtkReverseSense> reverse;
+    reverse->SetInputConnection(contour->GetOutputPort());
+    reverse->ReverseCellsOn();
+    reverse->ReverseNormalsOn();
+    // The contouring throws on the degenerate grid of a flat cloud.
+    bool contoured = true;
+    try {
+        reverse->Update();
+    } catch (const std::exception&) {
+        contoured = false;
+    }
+    vtkPolyData* surface = reverse->GetOutput();
+    if (!contoured || !surface->GetPoints() || surface->GetNumberOfPolys() == 0) {
+        g_mainWindow->errorBox(tr("The surface reconstruction of \"%1\" found no surface.").arg(region->name));
+        return;
+    }
+
+    // The contour lies on the reconstruction's sample grid: stretch its box onto the cloud's, axis by axis.
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    points->SetNumberOfPoints(surface->GetNumberOfPoints());
+    double cloudBox[6], surfaceBox[6];
+    region->points->GetBounds(cloudBox);
+    surface->GetPoints()->GetBounds(surfaceBox);
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        surface->GetPoint(i, p);
+        for (int axis = 0; axis < 3; ++axis) {
+            const double cloudCentre = 0.5 * (cloudBox[2 * axis] + cloudBox[2 * axis + 1]);
+            const double cloudExtent = cloudBox[2 * axis + 1] - cloudBox[2 * axis];
+            const double surfaceCentre = 0.5 * (surfaceBox[2 * axis] + surfaceBox[2 * axis + 1]);
+            const double surfaceExtent = surfaceBox[2 * axis + 1] - surfaceBox[2 * axis];
+            p[axis] = surfaceExtent > 0.0 ? (p[axis] - surfaceCentre) / surfaceExtent * cloudExtent + cloudCentre
+                                          : cloudCentre;
+        }
+        points->SetPoint(i, p);
+    }
+    points->Modified();
+    addSurface(region, " - VTKrecon", points, surface->GetPolys());
+}
+
+void PointCloudMesherDlg::PCSurfaceVTKPoisson(Region* region)
+{
+    vtkNew<vtkPoissonReconstruction> poisson;
+    poisson->SetDepth(8);
+    vtkNew<vtkPolyData> cloud;
+    cloud->SetPoints(region->points);
+    const vtkIdType count = cloud->GetNumberOfPoints();
+
+    vtkNew<vtkPCANormalEstimation> normals;
+    {
+        ModalProgress progress(tr("Poisson reconstruction of \"%1\"").arg(region->name), 2);
+        std::cout << "Estimating normals using PCANormalEstimation" << std::endl;
+        normals->SetInputData(cloud);
+        normals->SetSampleSize(poissonSampleSize(count));
+        normals->SetNormalOrientation(vtkPCANormalEstimation::GRAPH_TRAVERSAL);
+        normals->FlipNormalsOff();
+        progress.step();
+        poisson->SetInputConnection(normals->GetOutputPort());
+        progress.step();
+        poisson->Update();
+    }
+
+    vtkPolyData* surface = poisson->GetOutput();
+    if (!surface->GetPoints() || surface->GetNumberOfPolys() == 0) {
+        g_mainWindow->errorBox(tr("The Poisson reconstruction of \"%1\" found no surface.").arg(region->name));
+        return;
+    }
+    addSurface(region, " - Poisson", surface->GetPoints(), surface->GetPolys());
+}
+
+void PointCloudMesherDlg::addSurface(const Region* source, const QString& suffix, vtkSmartPointer<vtkPoints> points,
+                                     vtkSmartPointer<vtkCellArray> polys)
+{
+    auto* surface = new Region;
+    surface->name = source->name + suffix;
+    g_mainWindow->polyDoc->regions.push_back(surface);
+    surface->points = points;
+    surface->polys = polys;
+    surface->buildRegionActor();
+}

@@ -1,0 +1,91 @@
+#include "importers/StarCdReader.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+#include "support/FixtureWriter.h"
+#include "support/ReaderSink.h"
+#include "CellCorners.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Cells = std::vector<std::vector<Corner>>;
+
+// Vertex ID 10 (k + 1) stands at (k, k * k, 1).
+Corner vertex(int id)
+{
+    const double k = id / 10 - 1;
+    return {k, k * k, 1};
+}
+
+QByteArray vertexFile(const QByteArray& lineEnd)
+{
+    QByteArray text = "PROSTAR_VERTEX" + lineEnd + "4000 0 0 0 0 0 0 0" + lineEnd;
+    for (int id = 10; id <= 50; id += 10) {
+        text += QString("%1 %2 %3 %4").arg(id).arg(vertex(id)[0]).arg(vertex(id)[1]).arg(vertex(id)[2]).toLatin1()
+                + lineEnd;
+        if (id == 20)
+            text += "this line holds no vertex" + lineEnd;
+    }
+    return text;
+}
+
+class StarCdReading : public ::testing::Test
+{
+protected:
+    QString write(const QByteArray& vertices, const QByteArray& faces)
+    {
+        const QString path = dir.filePath("surface.vrt");
+        EXPECT_TRUE(FixtureWriter().text(vertices).save(path));
+        if (!faces.isNull())
+            EXPECT_TRUE(FixtureWriter().text(faces).save(dir.filePath("surface.bnd")));
+        return path;
+    }
+
+    QTemporaryDir dir;
+    ReaderSink sink;
+};
+
+} // namespace
+
+TEST_F(StarCdReading, FacesComeInReversedIntoOneLooseRegion)
+{
+    for (const QByteArray lineEnd : {"\n", "\r\n"}) {
+        ReaderSink sink;
+        const QString path = write(vertexFile(lineEnd), "1 10 20 30 30 1" + lineEnd + "2 10 30 40 50 2" + lineEnd);
+        ASSERT_TRUE(StarCdReader(sink.context()).read(path));
+        EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
+        EXPECT_TRUE(sink.groups.empty());
+        ASSERT_EQ(sink.regions.size(), 1u);
+        const Region& region = *sink.regions[0];
+        EXPECT_EQ(region.name, "tmpRegion");
+        EXPECT_EQ(cellCorners(region), (Cells{{vertex(10), vertex(30), vertex(20)},
+                                              {vertex(10), vertex(50), vertex(40), vertex(30)}}));
+        EXPECT_NE(region.actor, nullptr);
+    }
+}
+
+TEST_F(StarCdReading, BadFilesAreReportedAndAddNothing)
+{
+    const QString missing = dir.filePath("missing.vrt");
+    EXPECT_FALSE(StarCdReader(sink.context()).read(missing));
+    EXPECT_EQ(sink.errors, QStringList("Unable to open file " + missing));
+
+    const struct {
+        QByteArray faces;
+        const char* message;
+    } cases[] = {
+        {QByteArray(), "Unable to open file %1/surface.bnd"},
+        {"1 10 20 30 30 1\n2 10 20 60 70 1\n", "The face on line 2 of %1/surface.bnd uses vertex 60, which the vertex file "
+                                               "does not hold."},
+        {"1 0 10 20 20 1\n", "The face on line 1 of %1/surface.bnd uses vertex 0, which the vertex file does not hold."},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(dir.filePath("surface.bnd"));
+        ReaderSink sink;
+        EXPECT_FALSE(StarCdReader(sink.context()).read(write(vertexFile("\n"), c.faces))) << c.message;
+        EXPECT_EQ(sink.errors.join('\n').toStdString(), QString(c.message).replace("%1", dir.path()).toStdString());
+        EXPECT_TRUE(sink.regions.empty());
+    }
+}

@@ -1,0 +1,156 @@
+#include "modeling/PrimitivesDlg.h"
+
+#include "app/InteractorStyleTovaline.h"
+#include "app/MyApplication.h"
+#include "app/MyQVTKWidget.h"
+#include "modeling/ControlPointSpline.h"
+#include "modeling/ModelingHelpers.h"
+#include "modeling/SetCPCoordsDlg.h"
+#include "regions/CadDocWidget.h"
+#include "regions/PolyDocWidget.h"
+#include "regions/Region.h"
+
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <GeomFill_Pipe.hxx>
+#include <Standard_Failure.hxx>
+#include <TopoDS_Face.hxx>
+#include <vtkAssembly.h>
+#include <vtkCellPicker.h>
+#include <vtkNew.h>
+#include <vtkRenderer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// The face of a tube of the radius around the curve; null when it cannot be built.
+TopoDS_Face pipeFace(const Handle(Geom_BSplineCurve)& path, double radius)
+{
+    try {
+        GeomFill_Pipe pipe(path, radius);
+        pipe.Perform(false, false);
+        if (!pipe.IsDone() || pipe.Surface().IsNull())
+            return TopoDS_Face();
+        BRepBuilderAPI_MakeFace face(pipe.Surface(), 0.001);
+        return face.IsDone() ? face.Face() : TopoDS_Face();
+    } catch (const Standard_Failure&) {
+        return TopoDS_Face();
+    }
+}
+
+} // namespace
+
+void PrimitivesDlg::on_pipeButton_clicked()
+{
+    ui.stackedWidget->setCurrentIndex(6);
+    deleteMySpline();
+    mySpline = new ControlPointSpline;
+    double a[3] = {-0.75, 0.0, 0.5};
+    double b[3] = {0.75, 0.0, 0.5};
+    const CadDocWidget* cad = g_mainWindow->cadDoc;
+    const PolyDocWidget* poly = g_mainWindow->polyDoc;
+    if (cad->groups.size() + cad->regions.size() + poly->groups.size() + poly->regions.size() > 0) {
+        // In a scene, the path starts across the middle of the view.
+        vtkRenderer* overlay = g_mainWidget->overlayRenderer;
+        overlay->ViewToWorld(a[0], a[1], a[2]);
+        overlay->ViewToWorld(b[0], b[1], b[2]);
+    }
+    mySpline->points = {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}};
+    float squared = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const float delta = static_cast<float>(b[k] - a[k]);
+        squared += delta * delta;
+    }
+    ui.pipeRadiusEdit->setText(QString::number(0.1 * std::sqrt(squared), 'g', 6));
+    mySpline->fitCurve();
+    mySpline->updateActors();
+    g_mainWidget->ResetCameraClippingRange();
+    renderView();
+}
+
+void PrimitivesDlg::on_createPipeButton_clicked()
+{
+    const double radius = fieldValue(ui.pipeRadiusEdit);
+    if (!mySpline || mySpline->curve.IsNull())
+        return;
+    const TopoDS_Face face = radius > 0.0 ? pipeFace(mySpline->curve, radius) : TopoDS_Face();
+    std::unique_ptr<Region> region;
+    if (!face.IsNull())
+        region = std::make_unique<Region>(face);
+    if (!region || !region->actor) {
+        g_mainWindow->errorBox("The pipe cannot be made along this path with this radius.");
+        return;
+    }
+    region->name = ui.pipeNameEdit->text();
+    g_mainWindow->cadDoc->regions.push_back(region.release());
+    refreshCadDocument();
+    g_mainWidget->ResetCameraClippingRange();
+    renderView();
+}
+
+int PrimitivesDlg::pickedMarker(int x, int y, double position[3], bool insertOnCurve)
+{
+    if (!mySpline || !g_mainWidget)
+        return -1;
+    vtkNew<vtkCellPicker> picker;
+    picker->SetTolerance(0.002);
+    if (!picker->Pick(x, y, 0.0, g_mainWidget->overlayRenderer))
+        return -1;
+    picker->GetPickPosition(position);
+    if (insertOnCurve && mySpline->curveActor && picker->GetActor() == mySpline->curveActor.Get())
+        insertNewSplinePoint(position);
+    if (!mySpline->pointActor || picker->GetAssembly() != mySpline->pointActor.Get())
+        return -1;
+    return nearestPoint(mySpline->points, position);
+}
+
+bool PrimitivesDlg::leftMouseButton_Pressed(int x, int y)
+{
+    double position[3];
+    const int index = pickedMarker(x, y, position, true);
+    if (index < 0)
+        return false;
+    mySpline->selectedIndex = index;
+    g_mainWidget->interactorStyle->draggedSpline = mySpline;
+    mySpline->updateActors();
+    renderView();
+    return true;
+}
+
+void PrimitivesDlg::insertNewSplinePoint(double* xyz)
+{
+    if (!mySpline)
+        return;
+    std::vector<ControlPointSpline::Point>& points = mySpline->points;
+    const int n = static_cast<int>(points.size());
+    const std::vector<ControlPointSpline::Point> samples = mySpline->samplePoints(10 * n);
+    const int d = nearestPoint(samples, xyz);
+    int f = n - 1;
+    for (int k = 1; k <= n - 2; ++k) {
+        if (d < nearestPoint(samples, points[static_cast<size_t>(k)].data())) {
+            f = k;
+            break;
+        }
+    }
+    points.insert(points.begin() + f, {xyz[0], xyz[1], xyz[2]});
+    mySpline->fitCurve();
+    mySpline->updateActors();
+    renderView();
+}
+
+bool PrimitivesDlg::rightMouseButton_Pressed(int x, int y)
+{
+    double position[3];
+    const int index = pickedMarker(x, y, position, false);
+    if (index < 0)
+        return false;
+    auto* dialog = new SetCPCoordsDlg(g_mainWidget->parentWidget(), mySpline, index);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    coordsDialogs.erase(std::remove(coordsDialogs.begin(), coordsDialogs.end(), nullptr), coordsDialogs.end());
+    coordsDialogs.emplace_back(dialog);
+    dialog->show();
+    mySpline->selectedIndex = -1;
+    return true;
+}

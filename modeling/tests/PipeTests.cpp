@@ -1,0 +1,203 @@
+#include "modeling/tests/ModelingFixture.h"
+
+#include "app/InteractorStyleTovaline.h"
+#include "modeling/ControlPointSpline.h"
+#include "modeling/PrimitivesDlg.h"
+#include "modeling/SetCPCoordsDlg.h"
+#include "regions/Region.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <TopAbs_ShapeEnum.hxx>
+#include <vtkCamera.h>
+#include <vtkCommand.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+class Pipe : public ModelingTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelingTest::SetUp();
+        dialog = openPrimitives();
+        vtkCamera* camera = view->mainRenderer->GetActiveCamera();
+        camera->SetFocalPoint(0.0, 0.0, 0.5);
+        camera->SetPosition(0.0, 0.0, 6.0);
+        camera->SetViewUp(0.0, 1.0, 0.0);
+        dialog->ui.pipeButton->click();
+        spline = dialog->mySpline;
+        view->renderWindow()->Render();
+    }
+
+    void send(unsigned long event, const std::array<int, 2>& at)
+    {
+        vtkRenderWindowInteractor* interactor = view->interactor();
+        interactor->SetEventInformation(at[0], at[1], 0, 0);
+        interactor->InvokeEvent(event, nullptr);
+    }
+
+    std::array<int, 2> displayOf(const ControlPointSpline::Point& p)
+    {
+        vtkRenderer* renderer = view->mainRenderer;
+        renderer->SetWorldPoint(p[0], p[1], p[2], 1.0);
+        renderer->WorldToDisplay();
+        const double* d = renderer->GetDisplayPoint();
+        return {int(std::lround(d[0])), int(std::lround(d[1]))};
+    }
+
+    SetCPCoordsDlg* rightClickMarker(int index)
+    {
+        const auto at = displayOf(spline->points[static_cast<size_t>(index)]);
+        send(vtkCommand::RightButtonPressEvent, at);
+        send(vtkCommand::RightButtonReleaseEvent, at);
+        return window->findChild<SetCPCoordsDlg*>();
+    }
+
+    PrimitivesDlg* dialog = nullptr;
+    ControlPointSpline* spline = nullptr;
+};
+
+} // namespace
+
+TEST_F(Pipe, InAnEmptySceneThePathRunsAlongXAndMakesATubeFaceEachPress)
+{
+    ASSERT_NE(spline, nullptr);
+    ASSERT_EQ(spline->points.size(), 2u);
+    EXPECT_EQ(spline->points[0], (ControlPointSpline::Point{-0.75, 0.0, 0.5}));
+    EXPECT_EQ(spline->points[1], (ControlPointSpline::Point{0.75, 0.0, 0.5}));
+    EXPECT_EQ(dialog->ui.pipeRadiusEdit->text(), "0.15");
+
+    dialog->ui.createPipeButton->click();
+    dialog->ui.createPipeButton->click();
+    ASSERT_EQ(doc->regions.size(), 2u);
+    for (const Region* pipe : doc->regions) {
+        EXPECT_EQ(pipe->name, "pipe");
+        EXPECT_EQ(pipe->shape.ShapeType(), TopAbs_FACE);
+        EXPECT_NE(pipe->actor, nullptr);
+        EXPECT_NEAR(areaOf(pipe->shape), 2.0 * M_PI * 0.15 * 1.5, 1e-3);
+    }
+    EXPECT_EQ(dialog->mySpline, spline);
+}
+
+TEST_F(Pipe, ARadiusOfZeroOrLessIsReportedAndAddsNothing)
+{
+    for (const char* radius : {"0", "-1", "wide"}) {
+        SCOPED_TRACE(radius);
+        dialog->ui.pipeRadiusEdit->setText(radius);
+        expectError([&] { dialog->ui.createPipeButton->click(); },
+                    "The pipe cannot be made along this path with this radius.");
+        EXPECT_TRUE(doc->regions.empty());
+    }
+}
+
+TEST_F(Pipe, InASceneThePathStartsAcrossTheMiddleOfTheView)
+{
+    dialog->ui.boxButton->click();
+    dialog->ui.createBoxButton->click();
+    dialog->ui.mainMenuButton->click();
+    dialog->ui.pipeButton->click();
+    spline = dialog->mySpline;
+    view->renderWindow()->Render();
+    vtkRenderer* overlay = view->overlayRenderer;
+    const int* size = overlay->GetSize();
+    const auto a = displayOf(spline->points[0]);
+    const auto b = displayOf(spline->points[1]);
+    EXPECT_NEAR(a[0], size[0] / 8.0, 1.5);
+    EXPECT_NEAR(b[0], size[0] * 7.0 / 8.0, 1.5);
+    EXPECT_NEAR(a[1], size[1] / 2.0, 1.5);
+    const double d = std::sqrt(std::pow(spline->points[1][0] - spline->points[0][0], 2)
+                               + std::pow(spline->points[1][1] - spline->points[0][1], 2)
+                               + std::pow(spline->points[1][2] - spline->points[0][2], 2));
+    EXPECT_NEAR(dialog->ui.pipeRadiusEdit->text().toDouble(), 0.1 * d, 1e-5 * d);
+}
+
+TEST_F(Pipe, APressOnTheCurveInsertsAPointThatTheNextPressDrags)
+{
+    const auto middle = displayOf({0.0, 0.0, 0.5});
+    send(vtkCommand::MouseMoveEvent, middle);
+    send(vtkCommand::LeftButtonPressEvent, middle);
+    send(vtkCommand::LeftButtonReleaseEvent, middle);
+    ASSERT_EQ(spline->points.size(), 3u);
+    EXPECT_NEAR(spline->points[1][0], 0.0, 0.02);
+    EXPECT_NEAR(spline->points[1][2], 0.5, 0.02);
+    EXPECT_EQ(spline->points[2], (ControlPointSpline::Point{0.75, 0.0, 0.5}));
+    view->renderWindow()->Render();
+
+    const auto marker = displayOf(spline->points[1]);
+    send(vtkCommand::MouseMoveEvent, marker);
+    send(vtkCommand::LeftButtonPressEvent, marker);
+    EXPECT_EQ(view->interactorStyle->draggedSpline, spline);
+    EXPECT_EQ(spline->selectedIndex, 1);
+    const std::array<int, 2> above = {marker[0], marker[1] + 40};
+    send(vtkCommand::MouseMoveEvent, above);
+    send(vtkCommand::LeftButtonReleaseEvent, above);
+    EXPECT_EQ(spline->selectedIndex, -1);
+    EXPECT_GT(spline->points[1][1], 0.1);
+    // The curve follows the moved point.
+    const gp_Pnt top = spline->curve->Value(0.5 * (spline->curve->FirstParameter() + spline->curve->LastParameter()));
+    EXPECT_GT(top.Y(), 0.05);
+}
+
+TEST_F(Pipe, APressBesideTheSplineIsLeftToTheView)
+{
+    const std::array<int, 2> corner = {5, 5};
+    send(vtkCommand::MouseMoveEvent, corner);
+    send(vtkCommand::LeftButtonPressEvent, corner);
+    send(vtkCommand::LeftButtonReleaseEvent, corner);
+    EXPECT_EQ(spline->points.size(), 2u);
+    EXPECT_EQ(view->interactorStyle->draggedSpline, nullptr);
+    send(vtkCommand::RightButtonPressEvent, corner);
+    send(vtkCommand::RightButtonReleaseEvent, corner);
+    EXPECT_EQ(window->findChild<SetCPCoordsDlg*>(), nullptr);
+}
+
+TEST_F(Pipe, TheCoordinatesDialogMovesOrDeletesItsPoint)
+{
+    SetCPCoordsDlg* coords = rightClickMarker(1);
+    ASSERT_NE(coords, nullptr);
+    EXPECT_TRUE(coords->isVisible());
+    EXPECT_EQ(coords->windowTitle(), "Set Coords");
+    EXPECT_EQ(coords->xEdit->text(), "0.75");
+    EXPECT_EQ(coords->zEdit->text(), "0.5");
+    EXPECT_EQ(spline->selectedIndex, -1);
+    expectError([&] { coords->deleteButton->click(); }, "You can't remove that point");
+    EXPECT_EQ(spline->points.size(), 2u);
+    EXPECT_TRUE(coords->isVisible());
+    coords->xEdit->setText("2");
+    coords->yEdit->setText("1");
+    QPointer<SetCPCoordsDlg> guard(coords);
+    coords->okButton->click();
+    EXPECT_EQ(spline->points[1], (ControlPointSpline::Point{2.0, 1.0, 0.5}));
+    const gp_Pnt end = spline->curve->Value(spline->curve->LastParameter());
+    EXPECT_NEAR(end.X(), 2.0, 1e-3);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+
+    spline->points.insert(spline->points.begin() + 1, {0.0, 0.3, 0.5});
+    spline->fitCurve();
+    spline->updateActors();
+    view->renderWindow()->Render();
+    coords = rightClickMarker(1);
+    ASSERT_NE(coords, nullptr);
+    coords->deleteButton->click();
+    ASSERT_EQ(spline->points.size(), 2u);
+    EXPECT_EQ(spline->points[1], (ControlPointSpline::Point{2.0, 1.0, 0.5}));
+}
+
+TEST_F(Pipe, ACoordinatesDialogGoesWithItsSpline)
+{
+    QPointer<SetCPCoordsDlg> coords = rightClickMarker(0);
+    ASSERT_FALSE(coords.isNull());
+    dialog->ui.mainMenuButton->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(coords.isNull());
+}

@@ -1,0 +1,227 @@
+#include "regions/CadDocWidget.h"
+
+#include "ui_CadDocFrame.h"
+
+#include "app/MyApplication.h"
+#include "app/MyQVTKWidget.h"
+#include "modeling/ModelingToolsDlg.h"
+#include "modeling/PrimitivesDlg.h"
+#include "regions/CadImport.h"
+#include "regions/DocumentTree.h"
+#include "regions/PolyDocWidget.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+
+#include <BRepBuilderAPI_Sewing.hxx>
+#include <QColorDialog>
+#include <Standard_Failure.hxx>
+#include <vtkActor.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+
+#include <iostream>
+
+namespace {
+
+bool itemSelected(const QTreeWidgetItem* item)
+{
+    return item && item->isSelected();
+}
+
+void renderScene()
+{
+    g_mainWidget->renderWindow()->Render();
+}
+
+void destroyGroup(RegionGroup* group)
+{
+    for (size_t j = group->regions.size(); j-- > 0;)
+        DocumentTree::releaseRegion(group->regions[j]);
+    delete group;
+}
+
+void destroyRegion(Region* region)
+{
+    DocumentTree::releaseRegion(region);
+    delete region;
+}
+
+// Shows each actor the getter gives when the toggle is on and the region and its group are shown.
+void showToggled(CadDocWidget* doc, bool on, const std::function<vtkActor*(Region*)>& actorOf)
+{
+    for (RegionGroup* group : doc->groups) {
+        for (Region* region : group->regions) {
+            if (vtkActor* actor = actorOf(region))
+                actor->SetVisibility(on && region->visible && group->visible);
+        }
+    }
+    for (Region* region : doc->regions) {
+        if (vtkActor* actor = actorOf(region))
+            actor->SetVisibility(on && region->visible);
+    }
+}
+
+} // namespace
+
+void CadDocWidget::on_deleteButton_clicked()
+{
+    QTreeWidget* tree = ui->regionTreeWidget;
+    const size_t groupCount = groups.size();
+    bool deleted = false;
+    for (size_t i = groups.size(); i-- > 0;) {
+        if (!itemSelected(tree->topLevelItem(int(i))))
+            continue;
+        if (contextGroup == groups[i])
+            contextGroup = nullptr;
+        destroyGroup(groups[i]);
+        groups.erase(groups.begin() + i);
+        deleted = true;
+    }
+    for (size_t k = regions.size(); k-- > 0;) {
+        if (!itemSelected(tree->topLevelItem(int(groupCount + k))))
+            continue;
+        Region* region = regions[k];
+        regions.erase(regions.begin() + k);
+        destroyRegion(region);
+        deleted = true;
+    }
+    if (!deleted)
+        return;
+    contextRegion = nullptr;
+    rebuildTree();
+    renderScene();
+}
+
+void CadDocWidget::on_colorButton_clicked()
+{
+    const QColor color = QColorDialog::getColor(Qt::white, nullptr, QString());
+    if (!color.isValid())
+        return;
+    DocumentTree::paintSelected(ui->regionTreeWidget, groups, regions, color);
+}
+
+// The shapes are sewn before any record goes, so a failed sewing leaves the document as it was.
+void CadDocWidget::on_sewButton_clicked()
+{
+    QTreeWidget* tree = ui->regionTreeWidget;
+    std::vector<size_t> takenGroups;
+    std::vector<size_t> takenRegions;
+    for (size_t i = groups.size(); i-- > 0;) {
+        const RegionGroup* group = groups[i];
+        if (group->selected
+            || std::any_of(group->regions.begin(), group->regions.end(), [](const Region* r) { return r->selected; }))
+            takenGroups.push_back(i);
+    }
+    for (size_t k = regions.size(); k-- > 0;) {
+        if (itemSelected(tree->topLevelItem(int(groups.size() + k))))
+            takenRegions.push_back(k);
+    }
+    if (takenGroups.empty() && takenRegions.empty())
+        return;
+
+    TopoDS_Shape sewn;
+    try {
+        BRepBuilderAPI_Sewing sewing(1e-6, Standard_True, Standard_True, Standard_True, Standard_False);
+        for (size_t i : takenGroups)
+            sewing.Add(groups[i]->shape);
+        for (size_t k : takenRegions)
+            sewing.Add(regions[k]->shape);
+        sewing.Perform();
+        sewn = sewing.SewedShape();
+    } catch (const Standard_Failure& failure) {
+        std::cerr << "Sewing failed: " << failure.GetMessageString() << "\n";
+    }
+    if (sewn.IsNull()) {
+        g_mainWindow->errorBox("The selected shapes could not be stitched together.");
+        return;
+    }
+
+    for (size_t i : takenGroups) {
+        destroyGroup(groups[i]);
+        groups.erase(groups.begin() + i);
+    }
+    for (size_t k : takenRegions) {
+        destroyRegion(regions[k]);
+        regions.erase(regions.begin() + k);
+    }
+    contextGroup = nullptr;
+    contextRegion = nullptr;
+    splitShapeIntoRegions(sewn);
+    refreshActors();
+    rebuildTree();
+    renderScene();
+}
+
+void CadDocWidget::convert2PolyPressed()
+{
+    PolyDocWidget* polyDoc = g_mainWindow->polyDoc;
+    QTreeWidget* tree = ui->regionTreeWidget;
+    bool copied = false;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (!groupItem)
+            continue;
+        if (groupItem->isSelected()) {
+            polyDoc->groups.push_back(groups[i]->createPolygonalCopy());
+            copied = true;
+            continue;
+        }
+        for (size_t j = 0; j < groups[i]->regions.size(); ++j) {
+            if (itemSelected(groupItem->child(int(j)))) {
+                polyDoc->regions.push_back(groups[i]->regions[j]->createPolygonalCopy());
+                copied = true;
+            }
+        }
+    }
+    for (size_t k = 0; k < regions.size(); ++k) {
+        if (regions[k]->actor && itemSelected(tree->topLevelItem(int(groups.size() + k)))) {
+            polyDoc->regions.push_back(regions[k]->createPolygonalCopy());
+            copied = true;
+        }
+    }
+    if (!copied)
+        return;
+    polyDoc->rebuildTree();
+    polyDoc->refreshActors();
+    renderScene();
+}
+
+void CadDocWidget::on_trimSurfButton_clicked()
+{
+    showToggled(this, ui->trimSurfButton->isChecked(), [](Region* region) { return region->gridActor.Get(); });
+    DocumentTree::styleToggle(ui->trimSurfButton);
+    renderScene();
+}
+
+// Wires have edges but no surface actor: their display is left alone.
+void CadDocWidget::on_trimEdgesToolButton_clicked()
+{
+    showToggled(this, ui->trimEdgesToolButton->isChecked(),
+                [](Region* region) { return region->actor ? region->edgeActor.Get() : nullptr; });
+    DocumentTree::styleToggle(ui->trimEdgesToolButton);
+    renderScene();
+}
+
+void CadDocWidget::on_polyEdgesToolButton_clicked()
+{
+    DocumentTree::showCellEdges(groups, regions, ui->polyEdgesToolButton->isChecked());
+    DocumentTree::styleToggle(ui->polyEdgesToolButton);
+    renderScene();
+}
+
+void CadDocWidget::on_ModelingToolsButton_clicked()
+{
+    if (!modelingToolsDlg)
+        modelingToolsDlg = new ModelingToolsDlg(this);
+    modelingToolsDlg->activate();
+    modelingToolsDlg->show();
+}
+
+void CadDocWidget::on_primitivesButton_clicked()
+{
+    if (!primitivesDlg)
+        primitivesDlg = new PrimitivesDlg(this);
+    primitivesDlg->activate();
+    primitivesDlg->show();
+}

@@ -1,0 +1,269 @@
+#include "regions/PolyDocWidget.h"
+
+#include "ui_PolyDocFrame.h"
+
+#include "app/MyApplication.h"
+#include "app/MyQVTKWidget.h"
+#include "app/PreferencesDlg.h"
+#include "fitting/MeshOptimizationDlg.h"
+#include "fitting/NurbsFitter.h"
+#include "fitting/PointCloudMesherDlg.h"
+#include "regions/CadDocWidget.h"
+#include "regions/DocumentTree.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+#include "regions/UserDefinedRegionsDlg.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+#include <vtkActor.h>
+#include <vtkCellArray.h>
+#include <vtkDecimatePro.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkWindowedSincPolyDataFilter.h>
+
+namespace {
+
+bool itemSelected(const QTreeWidgetItem* item)
+{
+    return item && item->isSelected();
+}
+
+void renderScene()
+{
+    if (g_mainWidget)
+        g_mainWidget->renderWindow()->Render();
+}
+
+// Clouds have no cells for the mesh filters and the merge to work on: they are left alone.
+bool isMesh(const Region* region)
+{
+    return !region->isPointCloud() && region->polyData;
+}
+
+// Groups from the last to the first with their regions in order, then the loose regions in order.
+void forEachSelectedMesh(PolyDocWidget* doc, const std::function<void(Region*)>& step)
+{
+    QTreeWidget* tree = doc->ui->regionTreeWidget;
+    for (size_t i = doc->groups.size(); i-- > 0;) {
+        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (!groupItem)
+            continue;
+        for (size_t j = 0; j < doc->groups[i]->regions.size(); ++j) {
+            Region* region = doc->groups[i]->regions[j];
+            if (isMesh(region) && (groupItem->isSelected() || itemSelected(groupItem->child(int(j)))))
+                step(region);
+        }
+    }
+    for (size_t j = 0; j < doc->regions.size(); ++j) {
+        Region* region = doc->regions[j];
+        if (isMesh(region) && itemSelected(tree->topLevelItem(int(doc->groups.size() + j))))
+            step(region);
+    }
+}
+
+// The region takes the filter's output as its mesh; its volumes let go of the old points first.
+void replaceMeshByFilter(Region* region, vtkPolyDataAlgorithm* filter)
+{
+    DocumentTree::releaseRegion(region);
+    filter->SetInputData(region->polyData);
+    filter->Update();
+    vtkPolyData* output = filter->GetOutput();
+    region->points = output->GetPoints() ? output->GetPoints() : vtkSmartPointer<vtkPoints>::New().GetPointer();
+    region->polys = output->GetPolys();
+    region->buildRegionActor();
+}
+
+void decimateRegion(Region* region)
+{
+    vtkNew<vtkDecimatePro> decimate;
+    decimate->SetTargetReduction(0.5);
+    replaceMeshByFilter(region, decimate);
+}
+
+} // namespace
+
+Region* PolyDocWidget::mergeRegions(const std::vector<Region*>& list)
+{
+    auto* merged = new Region;
+    merged->name = list.front()->name;
+    vtkIdType pointCount = 0;
+    vtkIdType cellCount = 0;
+    for (const Region* source : list) {
+        pointCount += source->points ? source->points->GetNumberOfPoints() : 0;
+        cellCount += source->polys->GetNumberOfCells();
+    }
+    merged->points = vtkSmartPointer<vtkPoints>::New();
+    merged->points->Allocate(pointCount, 100);
+    merged->polys = vtkSmartPointer<vtkCellArray>::New();
+    merged->polys->AllocateEstimate(cellCount, 3);
+
+    vtkIdType offset = 0;
+    std::vector<vtkIdType> shifted;
+    for (Region* source : list) {
+        for (vtkIdType c = 0; c < source->polys->GetNumberOfCells(); ++c) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            source->polys->GetCellAtId(c, size, ids);
+            shifted.assign(ids, ids + size);
+            for (vtkIdType& id : shifted)
+                id += offset;
+            merged->polys->InsertNextCell(size, shifted.data());
+        }
+        const vtkIdType count = source->points ? source->points->GetNumberOfPoints() : 0;
+        for (vtkIdType k = 0; k < count; ++k)
+            merged->points->InsertNextPoint(source->points->GetPoint(k));
+        offset += count;
+        DocumentTree::releaseRegion(source);
+        delete source;
+    }
+    merged->buildRegionActor();
+    return merged;
+}
+
+void PolyDocWidget::smoothRegion(Region* region)
+{
+    vtkNew<vtkWindowedSincPolyDataFilter> smooth;
+    smooth->SetNumberOfIterations(50);
+    replaceMeshByFilter(region, smooth);
+}
+
+void PolyDocWidget::on_mergeButton_clicked()
+{
+    QTreeWidget* tree = ui->regionTreeWidget;
+    std::vector<Region*> taken;
+    for (size_t j = regions.size(); j-- > 0;) {
+        if (isMesh(regions[j]) && itemSelected(tree->topLevelItem(int(groups.size() + j)))) {
+            taken.push_back(regions[j]);
+            regions.erase(regions.begin() + j);
+        }
+    }
+    for (size_t i = groups.size(); i-- > 0;) {
+        RegionGroup* group = groups[i];
+        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (groupItem) {
+            for (size_t j = group->regions.size(); j-- > 0;) {
+                Region* region = group->regions[j];
+                if (isMesh(region) && (groupItem->isSelected() || itemSelected(groupItem->child(int(j))))) {
+                    taken.push_back(region);
+                    group->regions.erase(group->regions.begin() + j);
+                }
+            }
+        }
+        if (group->regions.empty()) {
+            if (contextGroup == group)
+                contextGroup = nullptr;
+            groups.erase(groups.begin() + i);
+            delete group;
+        }
+    }
+    if (taken.empty())
+        return;
+    if (taken.size() == 1) {
+        regions.push_back(taken.front());
+    } else {
+        if (std::find(taken.begin(), taken.end(), contextRegion) != taken.end())
+            contextRegion = nullptr;
+        regions.push_back(mergeRegions(taken));
+    }
+    if (g_mainWidget)
+        g_mainWidget->colorNewRegions();
+    rebuildTree();
+    refreshActors();
+    renderScene();
+}
+
+void PolyDocWidget::on_smoothButton_clicked()
+{
+    forEachSelectedMesh(this, [this](Region* region) { smoothRegion(region); });
+    refreshActors();
+    renderScene();
+}
+
+void PolyDocWidget::on_decimateButton_clicked()
+{
+    forEachSelectedMesh(this, decimateRegion);
+    refreshActors();
+    renderScene();
+}
+
+void PolyDocWidget::edgesButtonPressed()
+{
+    DocumentTree::showCellEdges(groups, regions, ui->edgesToolButton->isChecked());
+    DocumentTree::styleToggle(ui->edgesToolButton);
+    renderScene();
+}
+
+void PolyDocWidget::on_newRegionsToolButton_clicked()
+{
+    if (!userDefinedRegionsDlg)
+        userDefinedRegionsDlg = new UserDefinedRegionsDlg(this);
+    userDefinedRegionsDlg->startDividing();
+    userDefinedRegionsDlg->show();
+}
+
+void PolyDocWidget::on_optimizeMeshButton_clicked()
+{
+    if (!meshOptimizationDlg)
+        meshOptimizationDlg = new MeshOptimizationDlg(this);
+    meshOptimizationDlg->populateRegionLists();
+    meshOptimizationDlg->show();
+}
+
+void PolyDocWidget::on_pntcldSurfaceButton_clicked()
+{
+    if (!pointCloudMesherDlg)
+        pointCloudMesherDlg = new PointCloudMesherDlg(this);
+    pointCloudMesherDlg->show();
+}
+
+// The progress dialog is application-modal: the events pumped between regions can then
+// neither delete nor change the regions being converted.
+void PolyDocWidget::convert2NurbsPressed()
+{
+    if (g_mainWindow->preferences->edgeToleranceEdit->text().toDouble() <= 0.0) {
+        g_mainWindow->errorBox("Invalid Edge Tolerance Value in Preferences Dialog.");
+        return;
+    }
+    QTreeWidget* tree = ui->regionTreeWidget;
+    std::vector<Region*> chosen;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (!groupItem)
+            continue;
+        for (size_t j = 0; j < groups[i]->regions.size(); ++j) {
+            if (groupItem->isSelected() || itemSelected(groupItem->child(int(j))))
+                chosen.push_back(groups[i]->regions[j]);
+        }
+    }
+    for (size_t j = regions.size(); j-- > 0;) {
+        if (itemSelected(tree->topLevelItem(int(groups.size() + j))))
+            chosen.push_back(regions[j]);
+    }
+    const bool hidden = std::any_of(chosen.begin(), chosen.end(), [](const Region* r) { return !r->visible; });
+    if (hidden && !g_mainWindow->questionBox("You have invisible regions selected.\nDo you want to continue?"))
+        return;
+
+    NurbsFitter fitter;
+    QProgressDialog progress("Convert regions to CAD", "Cancel", 0, int(chosen.size()), g_mainWindow);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.show();
+    progress.setValue(0);
+    QApplication::processEvents();
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        fitter.convertRegion(chosen[i]);
+        progress.setValue(int(i + 1));
+        if (progress.wasCanceled())
+            break;
+        QApplication::processEvents();
+    }
+    CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+    cadDoc->rebuildTree();
+    cadDoc->refreshActors();
+    renderScene();
+}

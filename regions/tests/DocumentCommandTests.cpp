@@ -1,0 +1,571 @@
+#include "support/MainWindowTest.h"
+#include "support/ModalAnswerer.h"
+
+#include "ui_CadDocFrame.h"
+#include "ui_PolyDocFrame.h"
+
+#include "app/MyQVTKWidget.h"
+#include "app/PreferencesDlg.h"
+#include "modeling/ModelingToolsDlg.h"
+#include "modeling/PrimitivesDlg.h"
+#include "regions/CadDocWidget.h"
+#include "regions/PolyDocWidget.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
+#include "regions/UserDefinedRegionsDlg.h"
+#include "volumes/DeformVolume.h"
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <gp_Pln.hxx>
+
+#include <QProgressDialog>
+#include <QTimer>
+#include <QTreeWidget>
+#include <vtkActor.h>
+#include <vtkCellArray.h>
+#include <vtkDecimatePro.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkWindowedSincPolyDataFilter.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+using Triangle = std::array<double, 9>;
+
+// An n x n sheet of triangles at height z; a bump raises the middle point so smoothing has work.
+Region* sheet(const QString& name, double z, int n = 5, double bump = 0.0)
+{
+    auto* region = new Region;
+    region->name = name;
+    region->points = vtkSmartPointer<vtkPoints>::New();
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            region->points->InsertNextPoint(i, j, (i == n / 2 && j == n / 2) ? z + bump : z);
+    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int j = 0; j + 1 < n; ++j) {
+        for (int i = 0; i + 1 < n; ++i) {
+            const vtkIdType a = j * n + i;
+            const vtkIdType lower[3] = {a, a + 1, a + n + 1};
+            const vtkIdType upper[3] = {a, a + n + 1, a + n};
+            region->polys->InsertNextCell(3, lower);
+            region->polys->InsertNextCell(3, upper);
+        }
+    }
+    const float grey[3] = {0.5f, 0.5f, 0.5f};
+    region->applyColor(grey);
+    region->buildRegionActor();
+    return region;
+}
+
+Region* cloud(const QString& name)
+{
+    auto* region = new Region;
+    region->name = name;
+    region->points = vtkSmartPointer<vtkPoints>::New();
+    for (int i = 0; i < 4; ++i)
+        region->points->InsertNextPoint(i, 0, 9);
+    region->buildRegionActor();
+    return region;
+}
+
+// Every triangle by the coordinates of its corners in order, sorted: independent of point numbering.
+std::vector<Triangle> triangles(vtkPoints* points, vtkCellArray* polys)
+{
+    std::vector<Triangle> result;
+    for (vtkIdType c = 0; c < polys->GetNumberOfCells(); ++c) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        polys->GetCellAtId(c, size, ids);
+        Triangle t{};
+        for (int k = 0; k < 3 && k < size; ++k)
+            points->GetPoint(ids[k], &t[3 * k]);
+        result.push_back(t);
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+std::vector<Triangle> triangles(const Region* region)
+{
+    return triangles(region->points, region->polys);
+}
+
+// The triangles a filter makes of the region's current mesh.
+std::vector<Triangle> filtered(const Region* region, vtkPolyDataAlgorithm* filter)
+{
+    vtkNew<vtkPolyData> input;
+    input->DeepCopy(region->polyData);
+    filter->SetInputData(input);
+    filter->Update();
+    return triangles(filter->GetOutput()->GetPoints(), filter->GetOutput()->GetPolys());
+}
+
+int boundNodes(const DeformVolume* volume)
+{
+    return volume->nodeCounts[0] + volume->nodeCounts[1] + volume->nodeCounts[2];
+}
+
+// A frozen volume holding the region's points.
+DeformVolume* frozenVolumeOn(MyApplication* window, Region* region)
+{
+    auto* volume = new DeformVolume(2, 2, 2);
+    volume->frozen = true;
+    window->volumes.push_back(volume);
+    region->volumes.push_back(volume);
+    volume->addFrozenNodes(region, true);
+    EXPECT_GT(boundNodes(volume), 0);
+    return volume;
+}
+
+bool inRenderer(vtkActor* actor)
+{
+    return g_mainWidget->mainRenderer->GetActors()->IsItemPresent(actor) != 0;
+}
+
+// Records every application-modal progress dialog that shows while a command pumps events.
+class ProgressWatch
+{
+public:
+    ProgressWatch()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+                label = progress->labelText();
+                maximum = progress->maximum();
+                modality = progress->windowModality();
+            }
+        });
+        timer.start(0);
+    }
+
+    QTimer timer;
+    QString label;
+    int maximum = -1;
+    Qt::WindowModality modality = Qt::NonModal;
+};
+
+// A fresh main window and one of its document docks.
+template <typename Doc, Doc* MyApplication::*dock>
+class DocumentCommandTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        doc = window.get()->*dock;
+        tree = doc->ui->regionTreeWidget;
+    }
+
+    void refresh()
+    {
+        doc->rebuildTree();
+        doc->refreshActors();
+    }
+
+    QTreeWidgetItem* top(int i) { return tree->topLevelItem(i); }
+
+    Doc* doc = nullptr;
+    QTreeWidget* tree = nullptr;
+};
+
+using PolyCommandTest = DocumentCommandTest<PolyDocWidget, &MyApplication::polyDoc>;
+using CadCommandTest = DocumentCommandTest<CadDocWidget, &MyApplication::cadDoc>;
+
+} // namespace
+
+TEST_F(PolyCommandTest, MergeJoinsEverySelectedCellAndDropsEmptiedGroups)
+{
+    auto* model = new RegionGroup;
+    model->name = "model";
+    model->regions = {sheet("wing", 0.0), sheet("body", 1.0)};
+    doc->groups = {model, new RegionGroup};
+    doc->regions = {sheet("A", 2.0, 3), cloud("cloud"), sheet("kept", 7.0)};
+    refresh();
+    DeformVolume* volume = frozenVolumeOn(window.get(), model->regions[1]);
+    std::vector<Triangle> expected;
+    for (const Region* region : {model->regions[0], model->regions[1], doc->regions[0]}) {
+        const std::vector<Triangle> part = triangles(region);
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    std::sort(expected.begin(), expected.end());
+    Region* points = doc->regions[1];
+    Region* kept = doc->regions[2];
+    top(0)->setSelected(true);
+    top(2)->setSelected(true);
+    top(3)->setSelected(true);
+
+    doc->ui->mergeButton->click();
+
+    EXPECT_TRUE(doc->groups.empty());
+    ASSERT_EQ(doc->regions.size(), 3u);
+    EXPECT_EQ(doc->regions[0], points);
+    EXPECT_EQ(doc->regions[1], kept);
+    Region* merged = doc->regions[2];
+    EXPECT_EQ(merged->name, "A");
+    EXPECT_EQ(merged->polys->GetNumberOfCells(), 32 + 32 + 8);
+    EXPECT_EQ(merged->points->GetNumberOfPoints(), 25 + 25 + 9);
+    EXPECT_EQ(triangles(merged), expected);
+    // The region's points are let go; the volume stays frozen.
+    EXPECT_EQ(boundNodes(volume), 0);
+    EXPECT_TRUE(volume->frozen);
+    EXPECT_TRUE(inRenderer(merged->actor));
+    EXPECT_EQ(g_mainWidget->mainRenderer->GetActors()->GetNumberOfItems(), 3);
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(top(2)->text(0), "A");
+}
+
+TEST_F(PolyCommandTest, MergingOneGroupedRegionMovesItUnchanged)
+{
+    auto* group = new RegionGroup;
+    group->regions = {sheet("only", 0.0)};
+    doc->groups = {group};
+    doc->regions = {sheet("tip", 3.0)};
+    refresh();
+    Region* only = group->regions[0];
+    top(0)->child(0)->setSelected(true);
+
+    doc->ui->mergeButton->click();
+
+    EXPECT_TRUE(doc->groups.empty());
+    ASSERT_EQ(doc->regions.size(), 2u);
+    EXPECT_EQ(doc->regions[1], only);
+    EXPECT_EQ(only->name, "only");
+    EXPECT_FLOAT_EQ(only->color[0], 0.5f);
+    EXPECT_EQ(top(1)->text(0), "only");
+}
+
+TEST_F(PolyCommandTest, SmoothingAndDecimationRunTheirFilterOnSelectedMeshesOnly)
+{
+    auto* group = new RegionGroup;
+    group->regions = {sheet("smoothed", 0.0, 7, 3.0), sheet("untouched", 5.0, 7, 3.0)};
+    doc->groups = {group};
+    doc->regions = {cloud("cloud")};
+    refresh();
+    Region* target = group->regions[0];
+    Region* other = group->regions[1];
+    const std::vector<Triangle> otherBefore = triangles(other);
+    DeformVolume* volume = frozenVolumeOn(window.get(), target);
+    top(0)->child(0)->setSelected(true);
+    top(1)->setSelected(true);
+
+    for (int run = 0; run < 2; ++run) {
+        vtkNew<vtkWindowedSincPolyDataFilter> reference;
+        reference->SetNumberOfIterations(50);
+        const std::vector<Triangle> expected = filtered(target, reference);
+        doc->ui->smoothButton->click();
+        EXPECT_EQ(triangles(target), expected) << "run " << run;
+    }
+    // The region's points are let go; the volume stays frozen.
+    EXPECT_EQ(boundNodes(volume), 0);
+    EXPECT_TRUE(volume->frozen);
+    double bounds[6];
+    target->points->GetBounds(bounds);
+    EXPECT_LT(bounds[5], 3.0);
+
+    vtkNew<vtkDecimatePro> reference;
+    reference->SetTargetReduction(0.5);
+    const std::vector<Triangle> expected = filtered(target, reference);
+    doc->ui->decimateButton->click();
+    EXPECT_EQ(triangles(target), expected);
+    EXPECT_LE(target->polys->GetNumberOfCells(), 72 / 2 + 2);
+
+    EXPECT_EQ(triangles(other), otherBefore);
+    EXPECT_EQ(doc->regions[0]->points->GetNumberOfPoints(), 4);
+    EXPECT_TRUE(doc->regions[0]->isPointCloud());
+    EXPECT_TRUE(inRenderer(target->actor));
+}
+
+TEST_F(PolyCommandTest, EdgesButtonShowsFacetEdgesOfEveryRegionAndABorder)
+{
+    auto* group = new RegionGroup;
+    group->regions = {sheet("a", 0.0)};
+    doc->groups = {group};
+    doc->regions = {sheet("b", 2.0)};
+    refresh();
+    for (const bool on : {true, false}) {
+        doc->ui->edgesToolButton->click();
+        EXPECT_EQ(doc->ui->edgesToolButton->isChecked(), on);
+        EXPECT_EQ(bool(group->regions[0]->actor->GetProperty()->GetEdgeVisibility()), on);
+        EXPECT_EQ(bool(doc->regions[0]->actor->GetProperty()->GetEdgeVisibility()), on);
+        EXPECT_EQ(doc->ui->edgesToolButton->styleSheet().startsWith("QToolButton { border: 1px solid #8f8f91;"), on);
+    }
+}
+
+TEST_F(PolyCommandTest, DividingDialogIsMadeOnceAndRestarted)
+{
+    doc->ui->newRegionsToolButton->click();
+    UserDefinedRegionsDlg* dialog = doc->userDefinedRegionsDlg;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(g_divideRegionsMode);
+    dialog->close();
+    doc->ui->newRegionsToolButton->click();
+    EXPECT_EQ(doc->userDefinedRegionsDlg, dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(g_divideRegionsMode);
+    dialog->close();
+}
+
+TEST_F(PolyCommandTest, ConversionChecksTheToleranceAndHiddenRegionsFirst)
+{
+    doc->regions = {sheet("shown", 0.0), sheet("hidden", 2.0)};
+    refresh();
+    top(0)->setSelected(true);
+
+    for (const char* tolerance : {"0", "-1", "abc"}) {
+        window->preferences->edgeToleranceEdit->setText(tolerance);
+        ProgressWatch watch;
+        ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok));
+        doc->convert2NurbsPressed();
+        EXPECT_EQ(answer.text, "Invalid Edge Tolerance Value in Preferences Dialog.") << tolerance;
+        EXPECT_EQ(watch.maximum, -1) << tolerance;
+    }
+
+    window->preferences->edgeToleranceEdit->setText("0.1");
+    top(1)->setCheckState(0, Qt::Unchecked);
+    top(1)->setSelected(true);
+    {
+        ProgressWatch watch;
+        ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::No));
+        doc->convert2NurbsPressed();
+        EXPECT_EQ(answer.text, "You have invisible regions selected.\nDo you want to continue?");
+        EXPECT_EQ(watch.maximum, -1);
+    }
+    {
+        ProgressWatch watch;
+        ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Yes));
+        doc->convert2NurbsPressed();
+        EXPECT_TRUE(answer.answered());
+        EXPECT_EQ(watch.label, "Convert regions to CAD");
+        EXPECT_EQ(watch.maximum, 2);
+        EXPECT_EQ(watch.modality, Qt::ApplicationModal);
+    }
+    ASSERT_EQ(doc->regions.size(), 2u);
+    EXPECT_EQ(doc->regions[0]->polys->GetNumberOfCells(), 32);
+    const std::vector<Region*>& faces = window->cadDoc->regions;
+    ASSERT_FALSE(faces.empty());
+    EXPECT_EQ(faces.front()->name, "hidden");
+    EXPECT_EQ(window->cadDoc->ui->regionTreeWidget->topLevelItemCount(), int(faces.size()));
+}
+
+namespace {
+
+TopoDS_Face square(double x0, double x1, double z = 0.0)
+{
+    return BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, z), gp::DZ()), x0, x1, 0.0, 1.0).Face();
+}
+
+Region* looseFace(double x0, double x1, double z = 0.0)
+{
+    auto* region = new Region(square(x0, x1, z));
+    region->name = "Face";
+    return region;
+}
+
+Region* looseWire()
+{
+    BRepBuilderAPI_MakeWire wire(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 9), gp_Pnt(1, 0, 9)).Edge(),
+                                 BRepBuilderAPI_MakeEdge(gp_Pnt(1, 0, 9), gp_Pnt(1, 1, 9)).Edge());
+    auto* region = new Region(wire.Wire());
+    region->name = "Wire";
+    return region;
+}
+
+RegionGroup* box()
+{
+    auto* group = new RegionGroup(BRepPrimAPI_MakeBox(10, 10, 10).Shape());
+    group->name = "Solid";
+    return group;
+}
+
+} // namespace
+
+TEST_F(CadCommandTest, StitchingTwoFacesSharingAnEdgeGivesOneShell)
+{
+    doc->regions = {looseFace(0, 1), looseWire(), looseFace(1, 2)};
+    refresh();
+    Region* left = doc->regions[0];
+    Region* wire = doc->regions[1];
+    vtkActor* leftActor = left->actor;
+    DeformVolume* volume = frozenVolumeOn(window.get(), left);
+    top(0)->setSelected(true);
+    top(2)->setSelected(true);
+
+    doc->ui->sewButton->click();
+
+    ASSERT_EQ(doc->groups.size(), 1u);
+    EXPECT_EQ(doc->groups[0]->name, "Shell");
+    ASSERT_EQ(doc->groups[0]->regions.size(), 2u);
+    ASSERT_EQ(doc->regions.size(), 1u);
+    EXPECT_EQ(doc->regions[0], wire);
+    // The region's points are let go; the volume stays frozen.
+    EXPECT_EQ(boundNodes(volume), 0);
+    EXPECT_TRUE(volume->frozen);
+    EXPECT_FALSE(inRenderer(leftActor));
+    for (const Region* region : doc->groups[0]->regions)
+        EXPECT_TRUE(inRenderer(region->actor));
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(top(0)->text(0), "Shell");
+    EXPECT_EQ(top(0)->childCount(), 2);
+}
+
+TEST_F(CadCommandTest, StitchingNothingOrAShapelessRecordLosesNothing)
+{
+    doc->regions = {looseFace(0, 1), new Region};
+    doc->regions[1]->name = "empty";
+    refresh();
+    const std::vector<Region*> before = doc->regions;
+
+    doc->ui->sewButton->click();
+    EXPECT_EQ(doc->regions, before);
+
+    top(1)->setSelected(true);
+    ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok));
+    doc->ui->sewButton->click();
+    EXPECT_TRUE(answer.answered());
+    EXPECT_EQ(doc->regions, before);
+    EXPECT_TRUE(doc->groups.empty());
+    EXPECT_TRUE(inRenderer(before[0]->actor));
+}
+
+TEST_F(CadCommandTest, DeleteTakesSelectedGroupsAndLooseRegionsOnly)
+{
+    doc->groups = {box(), box()};
+    doc->regions = {looseFace(0, 1, 20), looseWire()};
+    refresh();
+    RegionGroup* kept = doc->groups[1];
+    Region* wire = doc->regions[1];
+    vtkActor* faceEdges = doc->regions[0]->edgeActor;
+    DeformVolume* volume = frozenVolumeOn(window.get(), doc->groups[0]->regions[2]);
+
+    top(1)->child(0)->setSelected(true);
+    doc->ui->deleteButton->click();
+    EXPECT_EQ(doc->groups.size(), 2u);
+    EXPECT_EQ(doc->regions.size(), 2u);
+
+    top(1)->child(0)->setSelected(false);
+    top(0)->setSelected(true);
+    top(2)->setSelected(true);
+    doc->ui->deleteButton->click();
+
+    ASSERT_EQ(doc->groups.size(), 1u);
+    EXPECT_EQ(doc->groups[0], kept);
+    ASSERT_EQ(doc->regions.size(), 1u);
+    EXPECT_EQ(doc->regions[0], wire);
+    // The region's points are let go; the volume stays frozen.
+    EXPECT_EQ(boundNodes(volume), 0);
+    EXPECT_TRUE(volume->frozen);
+    EXPECT_FALSE(inRenderer(faceEdges));
+    EXPECT_EQ(tree->topLevelItemCount(), 2);
+}
+
+TEST_F(CadCommandTest, ColourGoesToTheSelectedChildOrTheWholeGroup)
+{
+    doc->groups = {box(), box()};
+    refresh();
+    top(0)->child(1)->setSelected(true);
+    top(1)->setSelected(true);
+    ModalAnswerer answer(ModalAnswerer::pickColor(QColor(255, 0, 0)));
+    doc->ui->colorButton->click();
+    ASSERT_TRUE(answer.answered());
+    for (size_t j = 0; j < 6; ++j) {
+        EXPECT_EQ(doc->groups[0]->regions[j]->color[0] == 1.0f, j == 1) << j;
+        EXPECT_FLOAT_EQ(doc->groups[1]->regions[j]->color[0], 1.0f) << j;
+        EXPECT_FLOAT_EQ(doc->groups[1]->regions[j]->color[1], 0.0f) << j;
+    }
+}
+
+TEST_F(CadCommandTest, CopyToPolygonsKeepsTheTrianglesAndSkipsWires)
+{
+    doc->groups = {box()};
+    doc->regions = {looseFace(0, 1, 20), looseWire()};
+    refresh();
+    top(0)->setSelected(true);
+    top(1)->setSelected(true);
+    top(2)->setSelected(true);
+
+    doc->convert2PolyPressed();
+
+    PolyDocWidget* polyDoc = window->polyDoc;
+    ASSERT_EQ(polyDoc->groups.size(), 1u);
+    EXPECT_EQ(polyDoc->groups[0]->name, "Solid");
+    ASSERT_EQ(polyDoc->groups[0]->regions.size(), 6u);
+    for (size_t j = 0; j < 6; ++j) {
+        const Region* copy = polyDoc->groups[0]->regions[j];
+        EXPECT_FALSE(copy->isCadFace);
+        EXPECT_EQ(triangles(copy), triangles(doc->groups[0]->regions[j])) << j;
+        EXPECT_TRUE(inRenderer(copy->actor));
+    }
+    ASSERT_EQ(polyDoc->regions.size(), 1u);
+    EXPECT_EQ(triangles(polyDoc->regions[0]), triangles(doc->regions[0]));
+    EXPECT_EQ(doc->groups.size(), 1u);
+    EXPECT_EQ(doc->regions.size(), 2u);
+    EXPECT_EQ(polyDoc->ui->regionTreeWidget->topLevelItemCount(), 2);
+}
+
+TEST_F(CadCommandTest, PrimitivesDialogIsMadeOnceAndActivated)
+{
+    for (int click = 0; click < 2; ++click) {
+        PrimitivesDlg* before = doc->primitivesDlg;
+        doc->ui->primitivesButton->click();
+        ASSERT_NE(doc->primitivesDlg, nullptr);
+        if (before)
+            EXPECT_EQ(doc->primitivesDlg, before);
+        EXPECT_TRUE(doc->primitivesDlg->isVisible());
+        EXPECT_TRUE(g_primitivesDlgActive);
+        doc->primitivesDlg->close();
+    }
+}
+
+TEST_F(CadCommandTest, ModelingToolsDialogIsMadeOnceAndActivated)
+{
+    for (int click = 0; click < 2; ++click) {
+        ModelingToolsDlg* before = doc->modelingToolsDlg;
+        doc->ui->ModelingToolsButton->click();
+        ASSERT_NE(doc->modelingToolsDlg, nullptr);
+        if (before)
+            EXPECT_EQ(doc->modelingToolsDlg, before);
+        EXPECT_TRUE(doc->modelingToolsDlg->isVisible());
+        EXPECT_TRUE(g_modelingToolsDlgActive);
+        doc->modelingToolsDlg->close();
+        EXPECT_FALSE(g_modelingToolsDlgActive);
+    }
+}
+
+TEST_F(CadCommandTest, DisplayTogglesFollowVisibilityAndLeaveWiresAlone)
+{
+    doc->regions = {looseFace(0, 1), looseFace(2, 3), looseWire()};
+    refresh();
+    top(1)->setCheckState(0, Qt::Unchecked);
+    Region* shown = doc->regions[0];
+    Region* hidden = doc->regions[1];
+    Region* wire = doc->regions[2];
+    ASSERT_TRUE(wire->edgeActor->GetVisibility());
+
+    doc->ui->trimEdgesToolButton->click();
+    EXPECT_TRUE(shown->edgeActor->GetVisibility());
+    EXPECT_FALSE(hidden->edgeActor->GetVisibility());
+    EXPECT_TRUE(doc->ui->trimEdgesToolButton->styleSheet().startsWith("QToolButton { border: 1px solid"));
+    doc->ui->trimEdgesToolButton->click();
+    EXPECT_FALSE(shown->edgeActor->GetVisibility());
+    EXPECT_TRUE(wire->edgeActor->GetVisibility());
+    EXPECT_TRUE(doc->ui->trimEdgesToolButton->styleSheet().startsWith("QToolButton { border: none;}"));
+
+    doc->ui->trimSurfButton->click();
+    EXPECT_TRUE(shown->gridActor->GetVisibility());
+    EXPECT_FALSE(hidden->gridActor->GetVisibility());
+
+    doc->ui->polyEdgesToolButton->click();
+    EXPECT_TRUE(shown->actor->GetProperty()->GetEdgeVisibility());
+    EXPECT_TRUE(hidden->actor->GetProperty()->GetEdgeVisibility());
+}

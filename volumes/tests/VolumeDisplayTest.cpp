@@ -1,0 +1,155 @@
+#include "FreezeFixtures.h"
+
+#include "app/MyQVTKWidget.h"
+#include "support/MainWindowTest.h"
+
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <TopAbs_ShapeEnum.hxx>
+#include <vtkActor.h>
+#include <vtkDataSet.h>
+#include <vtkMapper.h>
+#include <vtkProp3DCollection.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<vtkActor*> parts(vtkAssembly* assembly)
+{
+    std::vector<vtkActor*> actors;
+    vtkProp3DCollection* collection = assembly->GetParts();
+    collection->InitTraversal();
+    while (vtkProp3D* prop = collection->GetNextProp3D())
+        actors.push_back(vtkActor::SafeDownCast(prop));
+    return actors;
+}
+
+std::vector<double> colorOf(vtkActor* actor)
+{
+    const double* c = actor->GetProperty()->GetColor();
+    return {c[0], c[1], c[2]};
+}
+
+vtkIdType cellCount(vtkActor* actor)
+{
+    actor->GetMapper()->Update();
+    return actor->GetMapper()->GetInput()->GetNumberOfCells();
+}
+
+const std::vector<double> cyan = {0, 1, 1};
+
+} // namespace
+
+using VolumeDisplay = MainWindowTest;
+
+TEST_F(VolumeDisplay, BuildsPointsLinesAndSurfacesInTheMainRendererInTheVolumesColours)
+{
+    auto* current = new DeformVolume(3, 2, 2);
+    window->volumes.push_back(current);
+    window->currentVolume = current;
+    auto* other = new DeformVolume(2, 2, 2);
+    window->volumes.push_back(other);
+    g_mainWidget->setLatticePickable(true);
+    g_mainWidget->refreshVolumes();
+
+    vtkRenderer* renderer = g_mainWidget->mainRenderer;
+    for (DeformVolume* volume : {current, other})
+        for (vtkAssembly* assembly : {volume->pointActors.Get(), volume->latticeActors.Get(), volume->surfaceActors.Get()}) {
+            ASSERT_NE(assembly, nullptr);
+            EXPECT_TRUE(renderer->GetViewProps()->IsItemPresent(assembly));
+        }
+
+    std::vector<vtkActor*> glyphs = parts(current->pointActors);
+    ASSERT_EQ(glyphs.size(), 1u);
+    EXPECT_EQ(colorOf(glyphs[0]), (std::vector<double>{0, 1, 0}));
+    current->selected[4] = 1;
+    current->buildControlPointActors();
+    glyphs = parts(current->pointActors);
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_EQ(colorOf(glyphs[1]), (std::vector<double>{1, 1, 0}));
+    EXPECT_EQ(colorOf(parts(other->pointActors)[0]), cyan);
+
+    // U, V and W lines of a 3 x 2 x 2 lattice: 8, 6 and 6, red, green and blue.
+    const std::vector<vtkActor*> lines = parts(current->latticeActors);
+    ASSERT_EQ(lines.size(), 3u);
+    const vtkIdType counts[3] = {8, 6, 6};
+    const std::vector<double> colors[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(cellCount(lines[axis]), counts[axis]) << axis;
+        EXPECT_EQ(colorOf(lines[axis]), colors[axis]) << axis;
+        EXPECT_TRUE(lines[axis]->GetPickable());
+    }
+    for (vtkActor* line : parts(other->latticeActors)) {
+        EXPECT_EQ(cellCount(line), 4);
+        EXPECT_EQ(colorOf(line), cyan);
+    }
+    g_mainWidget->setLatticePickable(false);
+    other->buildLatticeActors();
+    for (vtkActor* line : parts(other->latticeActors))
+        EXPECT_FALSE(line->GetPickable());
+
+    EXPECT_EQ(parts(current->surfaceActors).size(), 6u);
+
+    // The old assemblies leave the renderer with each rebuild.
+    vtkSmartPointer<vtkAssembly> old = current->surfaceActors;
+    const int props = renderer->GetViewProps()->GetNumberOfItems();
+    current->updateDisplay();
+    EXPECT_EQ(renderer->GetViewProps()->GetNumberOfItems(), props);
+    EXPECT_FALSE(renderer->GetViewProps()->IsItemPresent(old));
+
+    // A frozen volume shows no surfaces; after the thaw they come back.
+    ASSERT_TRUE(current->freeze());
+    current->buildSurfaceActors();
+    EXPECT_EQ(current->surfaceActors, nullptr);
+    EXPECT_EQ(renderer->GetViewProps()->GetNumberOfItems(), props - 1);
+    current->thaw();
+    current->buildSurfaceActors();
+    ASSERT_NE(current->surfaceActors, nullptr);
+    EXPECT_TRUE(renderer->GetViewProps()->IsItemPresent(current->surfaceActors));
+}
+
+TEST(BoundarySolid, EnclosesTheLatticeWithPositiveVolume)
+{
+    struct Case
+    {
+        std::array<double, 3> low;
+        std::array<double, 3> high;
+    };
+    // The second lattice is mirrored: its boundary faces come out turned the other way.
+    for (const Case& lattice : {Case{{0, 0, 0}, {2, 3, 4}}, Case{{5, 0, 0}, {1, 1, 2}}}) {
+        DeformVolume volume(2, 2, 2);
+        for (int i = 0; i < 8; ++i)
+            volume.setControlPoint(i, i & 1 ? lattice.high[0] : lattice.low[0], i & 2 ? lattice.high[1] : lattice.low[1],
+                                   i & 4 ? lattice.high[2] : lattice.low[2]);
+        const TopoDS_Shape solid = volume.buildBoundarySolid();
+        ASSERT_EQ(solid.ShapeType(), TopAbs_SOLID);
+        GProp_GProps properties;
+        BRepGProp::VolumeProperties(solid, properties);
+        double expected = 1.0;
+        for (int c = 0; c < 3; ++c)
+            expected *= std::abs(lattice.high[c] - lattice.low[c]);
+        EXPECT_NEAR(properties.Mass(), expected, 1e-6 * expected);
+    }
+}
+
+TEST(BoundaryNets, HoldTheSixFacesOfTheLattice)
+{
+    DeformVolume volume(4, 3, 2);
+    const std::vector<ControlNet> nets = volume.boundaryNets();
+    ASSERT_EQ(nets.size(), 6u);
+    // Size and the lattice point (u, v, w) of element (1, 1) of each net.
+    const int sizes[6][2] = {{4, 3}, {4, 2}, {4, 3}, {4, 2}, {3, 2}, {3, 2}};
+    const double second[6][3] = {{1, 1, 0}, {1, 2, 1}, {1, 1, 1}, {1, 0, 1}, {0, 1, 1}, {3, 1, 1}};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(nets[k].nu, sizes[k][0]) << k;
+        EXPECT_EQ(nets[k].nv, sizes[k][1]) << k;
+        ASSERT_EQ(nets[k].points.size(), size_t(sizes[k][0] * sizes[k][1]));
+        const auto& p = nets[k].points[1 + nets[k].nu];
+        EXPECT_EQ((std::vector<double>{p[0], p[1], p[2], p[3]}),
+                  (std::vector<double>{second[k][0], second[k][1], second[k][2], 1.0}))
+            << k;
+    }
+}
