@@ -93,7 +93,7 @@ void DrawArea::calcBoundingAreas()
 
 bool DrawArea::layerCounts(int* nv, int* nw) const
 {
-    const DeformVolume* volume = owner ? owner->volume : nullptr;
+    const DeformVolume* volume = owner ? owner->builtVolume() : nullptr;
     if (!volume || pointCount != volume->nv * volume->nw || static_cast<int>(points.size()) != pointCount)
         return false;
     *nv = volume->nv;

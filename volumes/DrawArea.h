@@ -73,7 +73,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The layer's v and w counts, from the builder's volume; 0 without one.
+    // The layer's v and w counts, from the builder's volume while it still exists.
     bool layerCounts(int* nv, int* nw) const;
     // Selects a layer point here and in the lattice.
     void setSelected(LayerPoint& point, bool on);
