@@ -66,7 +66,7 @@ TEST_F(VolumeCommands, KeyVReadsEveryVolumeOfAFileAndMakesTheLastCurrent)
 {
     // CRLF line ends, a long comment line, a list longer than its volume, a list before any header.
     const QByteArray comment = "# " + QByteArray(600, 'x') + "\r\n";
-    const QString path = writeFile("two.vol", comment
+    const QString path = writeFile(QString::fromUtf8("é two.vol"), comment
                                    + "CPT\r\n0 9 9 9\r\n"
                                      "NUBCPT 2 2 2\r\nCPT\r\n"
                                      "0 1.5 2.5 3.5\r\n1 4 5 6\r\n2 0 1 0\r\n3 1 1 0\r\n"
