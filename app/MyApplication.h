@@ -36,7 +36,7 @@ public:
     void createToolBars();
     void readSettings();
     void writeSettings();
-    void setCurrentVolume(DeformVolume* volume);
+    void setCurrentVolume(int index);
     void deleteVolume(DeformVolume* volume);
 
     QString lastFolder;

@@ -1,8 +1,13 @@
 #include "app/MyApplication.h"
 
+#include "app/MyQVTKWidget.h"
 #include "regions/Region.h"
 #include "volumes/DeformVolume.h"
+#include "volumes/ModifyVolumeDlg.h"
+#include "volumes/volumeBuilderDlg.h"
 
+#include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <vtkActor.h>
 #include <vtkFloatArray.h>
@@ -10,13 +15,124 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkRenderWindow.h>
 
 #include <algorithm>
 #include <cmath>
 
-void MyApplication::onCreateVolume() {}
-void MyApplication::onModifyVolume() {}
-void MyApplication::onFreeze() {}
+namespace {
+
+constexpr int insertRemoveTab = 3;
+
+void showFrozenState(MyApplication* window, bool frozen)
+{
+    window->freezeAction->setIcon(frozen ? *window->thawIcon : *window->freezeIcon);
+    window->freezeAction->setToolTip(frozen ? "Thaw Orvex Volume" : "Freeze Orvex Volume");
+}
+
+// The blank-separated words of a line; a carriage return before the newline is white space too.
+QList<QByteArray> words(const QByteArray& line)
+{
+    return line.simplified().split(' ');
+}
+
+// x, y, z from the words starting at first, in the C locale whatever the user's locale.
+bool readPoint(const QList<QByteArray>& parts, int first, double* xyz)
+{
+    if (parts.size() < first + 3)
+        return false;
+    bool ok = true;
+    for (int k = 0; k < 3 && ok; ++k)
+        xyz[k] = parts[first + k].toDouble(&ok);
+    return ok;
+}
+
+// Design sets: every block after a "DESIGNSET mark" line writes from control point 0 on.
+// A count that is no number gives an empty block; a point line without three numbers is
+// skipped, its control point kept.
+void readDesignSet(QFile& file, DeformVolume* volume)
+{
+    while (!file.atEnd()) {
+        if (file.readLine().simplified() != "DESIGNSET mark")
+            continue;
+        bool ok = false;
+        const int count = words(file.readLine()).value(0).toInt(&ok);
+        for (int i = 0; ok && i < count && !file.atEnd(); ++i) {
+            double p[3];
+            if (readPoint(words(file.readLine()), 0, p))
+                volume->setControlPoint(i, p[0], p[1], p[2]);
+        }
+    }
+}
+
+// Volume files: a "NUBCPT nu nv nw" header makes a volume, a "CPT" list fills the volume made
+// last. The whole file is read before any volume is handed out: a header with counts that no
+// lattice can have refuses the file. Returns false with the volumes deleted in that case.
+bool readVolumeFile(QFile& file, std::vector<DeformVolume*>* made)
+{
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (line.startsWith("NUBCPT ")) {
+            const QList<QByteArray> parts = words(line);
+            const long long nu = parts.value(1).toLongLong();
+            const long long nv = parts.value(2).toLongLong();
+            const long long nw = parts.value(3).toLongLong();
+            if (!DeformVolume::validCounts(nu, nv, nw)) {
+                for (DeformVolume* volume : *made)
+                    delete volume;
+                made->clear();
+                return false;
+            }
+            made->push_back(new DeformVolume(int(nu), int(nv), int(nw)));
+        } else if (line.simplified() == "CPT" && !made->empty()) {
+            DeformVolume* volume = made->back();
+            for (int i = 0; i < volume->pointCount() && !file.atEnd(); ++i) {
+                double p[3];
+                if (readPoint(words(file.readLine()), 1, p))
+                    volume->setControlPoint(i, p[0], p[1], p[2]);
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void MyApplication::onCreateVolume()
+{
+    if (!volumeBuilder)
+        volumeBuilder = new volumeBuilderDlg(this);
+    volumeBuilder->setup();
+    volumeBuilder->show();
+}
+
+void MyApplication::onModifyVolume()
+{
+    if (!modifyVolume)
+        modifyVolume = new ModifyVolumeDlg(this);
+    if (modifyVolume->loadVolumes())
+        modifyVolume->show();
+}
+
+void MyApplication::onFreeze()
+{
+    if (!currentVolume)
+        return;
+    if (currentVolume->frozen) {
+        currentVolume->thaw();
+        showFrozenState(this, false);
+    } else {
+        for (DeformVolume* volume : volumes)
+            volume->clearCadFrozenNodes();
+        if (currentVolume->freeze())
+            showFrozenState(this, true);
+    }
+    if (modifyVolume)
+        modifyVolume->tabWidget->setTabEnabled(insertRemoveTab, !currentVolume->frozen);
+    currentVolume->buildSurfaceActors();
+    g_mainWidget->renderWindow()->Render();
+}
+
 void MyApplication::updateFrozenNodes()
 {
     // Every point back where no volume has moved it, so that each volume adds its own displacement.
@@ -70,13 +186,90 @@ void MyApplication::updateFrozenNodes()
         if (region->actor && region->actor->GetMapper())
             region->actor->GetMapper()->SetScalarRange(0.0, largest);
 }
-void MyApplication::setCurrentVolume(DeformVolume* volume)
+
+void MyApplication::setCurrentVolume(int index)
 {
-    currentVolume = volume;
+    if (index >= 0 && index < static_cast<int>(volumes.size()))
+        currentVolume = volumes[index];
+    showFrozenState(this, currentVolume && currentVolume->frozen);
 }
-void MyApplication::deleteVolume(DeformVolume*) {}
+
+void MyApplication::deleteVolume(DeformVolume* volume)
+{
+    if (!volume)
+        return;
+    volumes.erase(std::remove(volumes.begin(), volumes.end(), volume), volumes.end());
+    // Regions name the volumes attached to them without owning them.
+    for (Region* region : getRegionList())
+        region->volumes.erase(std::remove(region->volumes.begin(), region->volumes.end(), volume),
+                              region->volumes.end());
+    if (volume == currentVolume) {
+        currentVolume = volumes.empty() ? nullptr : volumes.front();
+        if (currentVolume)
+            showFrozenState(this, currentVolume->frozen);
+    }
+    delete volume;
+}
 
 void MyApplication::keyPressEvent(QKeyEvent* event)
 {
-    QMainWindow::keyPressEvent(event);
+    const int key = event->key();
+    if (key == Qt::Key_D || key == Qt::Key_V) {
+        // A design set is written into the current volume: without one there is nothing to read into.
+        if (key == Qt::Key_D && !currentVolume) {
+            errorBox("There are no Orvex Volumes");
+            return;
+        }
+        const QString name = QFileDialog::getOpenFileName(this, tr("Open Volume file"), lastFolder, "*.vol");
+        if (name.length() < 2)
+            return;
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            errorBox("Unable to open file: " + name);
+            return;
+        }
+        if (key == Qt::Key_D) {
+            readDesignSet(file, currentVolume);
+            g_mainWidget->refreshVolumes();
+            updateFrozenNodes();
+            return;
+        }
+        std::vector<DeformVolume*> made;
+        const bool read = readVolumeFile(file, &made);
+        file.close();
+        if (!read) {
+            errorBox("Unable to read volume file: " + name
+                     + "\nA volume needs at least 2 control points in each direction and at most "
+                     + QString::number(DeformVolume::maxControlPoints) + " in all.");
+            return;
+        }
+        for (DeformVolume* volume : made) {
+            volumes.push_back(volume);
+            setCurrentVolume(static_cast<int>(volumes.size()) - 1);
+        }
+        if (modifyVolume)
+            modifyVolume->tabWidget->setTabEnabled(insertRemoveTab, true);
+        g_mainWidget->refreshVolumes();
+        g_mainWidget->renderWindow()->Render();
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Control:
+        if (g_volumeBuilderActive && volumeBuilder)
+            volumeBuilder->ctrlKeyPressed();
+        break;
+    case Qt::Key_F1:
+        g_mainWidget->setOrbitMode();
+        break;
+    case Qt::Key_F2:
+        pickFocalPointAction->setChecked(true);
+        g_mainWidget->onPickFocalPnt();
+        break;
+    case Qt::Key_F3:
+        selectAction->setChecked(true);
+        g_mainWidget->onSelectPressed();
+        break;
+    default:
+        QMainWindow::keyPressEvent(event);
+    }
 }

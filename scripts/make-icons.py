@@ -4,7 +4,7 @@ import math, os, re, struct, sys, zlib, hashlib
 
 NAMES = """eye.png eye-close.png union64.png subtract64.png intersect64.png ice32.png Revolve64.png Prism64.png
 torus64.png switch32.png sphere64.png rightArrow32.png reverse16.png redo32.png pipe64.png palette16.png merge16.png
-leftArrow32.png fire32.png cylinder64.png cube64.png crossSection64.png cone64.png check16.png boundBox2.png
+leftArrow32.png fire32.png cylinder64.png cube64.png crossSection64.png cone64.png check16.png boundBox2.png crossSection.jpg
 ballCage128.png Trash16.png Sweep64.png No16.png Net32.png Loft64.png zoom-box32.png upArrow32_2.png undo32.png
 sweeper32.png shapes32.png section32.png save32-2.png redShapes32.png open32-3.png move32.png magnify32.png
 lineGraph32.png lasso32.png invisible32.png greenOrbit32.png full-screen32.png focalPnt32.png edge32.png curve32.png

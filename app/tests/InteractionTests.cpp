@@ -429,7 +429,7 @@ TEST_F(Interaction, ControlPointDragsMoveSelectedPointsOnlyWhileEditing)
 {
     auto* volume = new DeformVolume(2, 2, 2);
     window->volumes.push_back(volume);
-    window->setCurrentVolume(volume);
+    window->setCurrentVolume(0);
     volume->selected[7] = 1;
     double before[3];
     volume->getControlPoint(7, &before[0], &before[1], &before[2]);
