@@ -150,7 +150,7 @@ void MyApplication::updateFrozenNodes()
 
     // The editor's colour-by-deformation command attaches the "colorbydef" arrays while it is on
     // and removes them when it goes off.
-    if (!modifyVolume)
+    if (!modifyVolume || !modifyVolume->colorByDefButton->isChecked())
         return;
     const std::vector<Region*> regions = getRegionList();
     bool coloured = false;

@@ -327,6 +327,7 @@ TEST_F(Freeze, ColourByDeformationWritesEachPointsDisplacementWithinItsArray)
     auto* volume = addBoxVolume(window.get(), {-1, -1, 0}, {1, 3, 1});
     ASSERT_TRUE(volume->freeze());
     window->modifyVolume = new ModifyVolumeDlg(window.get());
+    window->modifyVolume->colorByDefButton->setChecked(true);
     // An array shorter than the points: only its own values are written.
     auto distances = vtkSmartPointer<vtkFloatArray>::New();
     distances->SetName("colorbydef");
