@@ -243,7 +243,6 @@ void dtf_flush_caches(int fh)
     dtf_write_back_sim(fh);
     dtf_write_back_simtable(fh);
     clear_destruct_slot();
-    release_vzd_caches();
     release_surface_conditions();
     reset_face_hash_results();
 }

@@ -1,4 +1,5 @@
 #include "DtfTestSupport.h"
+#include "dtf/connect_table.h"
 #include "dtf/dtf.h"
 
 #include <algorithm>
@@ -7,8 +8,10 @@
 namespace
 {
 // Two unit hexahedra stacked in z, one zone each, with their five outer faces as
-// boundary faces: zone 1 on its record "Wall", zone 2 on its record "Outlet".
-DtfTestFile stackedZones(bool topCapListed = true)
+// boundary faces: zone 1 on its record "Wall", zone 2 on its record "Outlet". With data,
+// zone z holds node values z ("T"), face values 3 and 5 ("F") and cell values 10 z ("C"),
+// and zone 1 alone node values "Q".
+DtfTestFile stackedZones(bool topCapListed = true, bool withData = false)
 {
     DtfTestFile file;
     const std::vector<int32_t> hex = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -32,6 +35,16 @@ DtfTestFile stackedZones(bool topCapListed = true)
         u.bfaceNodes = file.addInts(faces);
         u.bfaceRecords = file.addInts(std::vector<int32_t>(size_t(listed), 1));
         u.bc = file.addBcList({{z + 1, "Wall", z == 0 ? "Wall" : "Outlet", {}, {}}}, false);
+        if (withData)
+        {
+            std::vector<DtfTestData> data = {
+                {"T", "K", 1, 1, file.addInts(std::vector<int32_t>(8, z + 1)), -1},
+                {"F", "N", 1, 3, file.addInts(std::vector<int32_t>(6, z == 0 ? 3 : 5)), -1},
+                {"C", "Pa", 2, 4, file.addDoubles({10.0 * (z + 1)}), -1}};
+            if (z == 0)
+                data.push_back({"Q", "K", 2, 1, file.addDoubles(std::vector<double>(8, 4.0)), -1});
+            u.data = file.addDataList(data);
+        }
         zones.push_back(file.addUnstructZone(u));
     }
     file.addSimTable({file.addSim("flow", {zones[0], zones[1]})});
@@ -98,4 +111,135 @@ TEST_F(DtfVirtualZone, AnOuterFaceWithoutARecordIsAnError)
     // Each zone alone still has its own faces.
     int z2 = 2;
     EXPECT_EQ(6, dtf_face_count(&fh, &sim, &z2));
+}
+
+TEST_F(DtfVirtualZone, ZoneDataIsGatheredOverTheMergedNodesFacesAndCells)
+{
+    const std::string p = path();
+    stackedZones(true, true).write(p);
+    ASSERT_EQ(0, dtf_open_file(p.c_str(), nullptr));
+    // Q is missing in zone 2, so only the arrays every zone has are listed.
+    ASSERT_EQ(3, dtf_zone_data_count(&fh, &sim, &vz));
+    char name[80];
+    char units[32];
+    int32_t count = 0, dataType = 0, topoType = 0;
+    std::vector<std::string> names;
+    for (int n = 1; n <= 3; ++n)
+    {
+        EXPECT_EQ(0, dtf_zone_data_info(&fh, &sim, &vz, &n, name, &count, &dataType, units, &topoType));
+        names.push_back(name);
+    }
+    EXPECT_EQ((std::vector<std::string>{"T", "F", "C"}), names);
+
+    int32_t map1[8], map2[8];
+    int z1 = 1, z2 = 2, all = 0, ints = 1, doubles = 2;
+    ASSERT_EQ(0, dtf_zone_to_vz_node_map(&fh, &sim, &z1, map1));
+    ASSERT_EQ(0, dtf_zone_to_vz_node_map(&fh, &sim, &z2, map2));
+    int t = 1, f = 2, c = 3;
+    int32_t nodeInts[12];
+    double nodeDoubles[12];
+    ASSERT_EQ(0, dtf_read_zone_data(&fh, &sim, &vz, &t, &all, nodeInts, &ints));
+    ASSERT_EQ(0, dtf_read_zone_data(&fh, &sim, &vz, &t, &all, nodeDoubles, &doubles));
+    // Shared nodes hold the mean of both zones' values, integer or real.
+    EXPECT_EQ(1, nodeInts[map2[0] - 1]);
+    EXPECT_EQ(1.5, nodeDoubles[map2[0] - 1]);
+    EXPECT_EQ(1, nodeInts[map1[0] - 1]);
+    EXPECT_EQ(2.0, nodeDoubles[map2[4] - 1]);
+    // One element is that of the node's first instance.
+    int shared = map2[0];
+    int32_t one = 0;
+    ASSERT_EQ(0, dtf_read_zone_data(&fh, &sim, &vz, &t, &shared, &one, &ints));
+    EXPECT_EQ(1, one);
+
+    // The shared face takes half of each side, as integers: 3 / 2 + 5 / 2.
+    int32_t faceInts[11];
+    ASSERT_EQ(0, dtf_read_zone_data(&fh, &sim, &vz, &f, &all, faceInts, &ints));
+    EXPECT_EQ(3, faceInts[10]);
+    EXPECT_EQ(5, std::count(faceInts, faceInts + 10, 3));
+    EXPECT_EQ(5, std::count(faceInts, faceInts + 10, 5));
+
+    double cells[2];
+    ASSERT_EQ(0, dtf_read_zone_data(&fh, &sim, &vz, &c, &all, cells, &doubles));
+    EXPECT_EQ(10.0, cells[0]);
+    EXPECT_EQ(20.0, cells[1]);
+
+    int beyond = 13, four = 4, text = 4;
+    EXPECT_EQ(-1, dtf_read_zone_data(&fh, &sim, &vz, &t, &beyond, &one, &ints));
+    EXPECT_EQ(34, dtf_last_error);
+    EXPECT_EQ(-1, dtf_read_zone_data(&fh, &sim, &vz, &four, &all, &one, &ints));
+    EXPECT_EQ(10, dtf_last_error);
+    EXPECT_EQ(-1, dtf_read_zone_data(&fh, &sim, &vz, &t, &all, nodeInts, &text));
+    EXPECT_EQ(15, dtf_last_error);
+}
+
+TEST_F(DtfVirtualZone, TheFacemapPairsEachVirtualFaceWithItsZoneFaces)
+{
+    const std::string p = path();
+    stackedZones().write(p);
+    ASSERT_EQ(0, dtf_open_file(p.c_str(), nullptr));
+    ASSERT_EQ(0, dtfCall([&] { build_facemap(fh, sim); }));
+    const dtf_cte* table = find_cte(fh, sim, 0);
+    ASSERT_NE(nullptr, table);
+    ASSERT_EQ(22u, table->facemap_faces.size());
+    // The zones' own tables, built for the map, are gone again.
+    EXPECT_EQ(0, cte_exists(fh, sim, 1));
+    EXPECT_EQ(0, cte_exists(fh, sim, 2));
+    EXPECT_EQ(1, table->facemap_zones[20]);
+    EXPECT_EQ(2, table->facemap_zones[21]);
+    for (size_t face = 0; face < 10; ++face)
+    {
+        EXPECT_NE(-1, table->facemap_faces[2 * face]) << face;
+        EXPECT_EQ(-1, table->facemap_faces[2 * face + 1]) << face;
+    }
+    EXPECT_EQ(6, std::count(table->facemap_zones.begin(), table->facemap_zones.end(), 1));
+}
+
+TEST_F(DtfVirtualZone, WritingToTheVirtualZoneSplitsTheValuesIntoEveryZone)
+{
+    const std::string p = path();
+    stackedZones(true, true).write(p);
+    ASSERT_EQ(0, dtf_open_file(p.c_str(), nullptr));
+    int32_t map2[8];
+    int z1 = 1, z2 = 2, all = 0, ints = 1, nodesType = 1, cellsType = 4, twelve = 12, two = 2;
+    ASSERT_EQ(0, dtf_zone_to_vz_node_map(&fh, &sim, &z2, map2));
+    std::vector<int32_t> values(12);
+    for (int v = 0; v < 12; ++v)
+        values[size_t(v)] = 100 + v;
+    char name[80] = "P", units[32] = "bar";
+    ASSERT_EQ(0, dtf_write_zone_data(&fh, &sim, &vz, name, &twelve, values.data(), &ints, units, &nodesType));
+    EXPECT_EQ(4, dtf_zone_data_count(&fh, &sim, &vz));
+    // Both zones got the array, and a shared node the same value in each.
+    const int in1 = dtf_zone_data_count(&fh, &sim, &z1), in2 = dtf_zone_data_count(&fh, &sim, &z2);
+    EXPECT_EQ(5, in1);
+    EXPECT_EQ(4, in2);
+    int32_t zone1[8], zone2[8];
+    int n1 = in1, n2 = in2;
+    ASSERT_EQ(0, dtf_read_zone_data(&fh, &sim, &z1, &n1, &all, zone1, &ints));
+    ASSERT_EQ(0, dtf_read_zone_data(&fh, &sim, &z2, &n2, &all, zone2, &ints));
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(zone1[i + 4], zone2[i]) << i;
+        EXPECT_EQ(100 + map2[i] - 1, zone2[i]) << i;
+    }
+    // Writing it again updates the arrays and keeps the list.
+    values[size_t(map2[0] - 1)] = 7;
+    ASSERT_EQ(0, dtf_write_zone_data(&fh, &sim, &vz, name, &twelve, values.data(), &ints, units, &nodesType));
+    EXPECT_EQ(4, dtf_zone_data_count(&fh, &sim, &vz));
+    ASSERT_EQ(0, dtf_read_zone_data(&fh, &sim, &z2, &n2, &all, zone2, &ints));
+    EXPECT_EQ(7, zone2[0]);
+    // Cell values go to each cell's zone; a count that is not the virtual zone's is refused.
+    const double cellValues[2] = {1.25, 2.5};
+    int doubles = 2, one = 1, element = 1;
+    char cellName[80] = "C", cellUnits[32] = "Pa";
+    ASSERT_EQ(0, dtf_write_zone_data(&fh, &sim, &vz, cellName, &two, cellValues, &doubles, cellUnits, &cellsType));
+    double cell = 0;
+    int c = 3;
+    ASSERT_EQ(0, dtf_read_zone_data(&fh, &sim, &z2, &c, &element, &cell, &doubles));
+    EXPECT_EQ(2.5, cell);
+    EXPECT_EQ(-1, dtf_write_zone_data(&fh, &sim, &vz, cellName, &one, cellValues, &doubles, cellUnits, &cellsType));
+    EXPECT_EQ(80, dtf_last_error);
+    int badType = 2;
+    EXPECT_EQ(-1, dtf_write_zone_data(&fh, &sim, &vz, cellName, &two, cellValues, &doubles, cellUnits, &badType));
+    EXPECT_EQ(16, dtf_last_error);
+    EXPECT_EQ(0, dtf_close_file(&fh));
 }
