@@ -25,7 +25,34 @@ struct Cell
     int zone;
     int zone_cell;
     std::vector<int32_t> nodes;
+    // A hexahedron or quadrilateral whose corners repeat a node becomes a Poly-Cell of its
+    // distinct nodes; its own corners and kind still give its faces.
+    int former_kind = -1;
+    std::vector<int32_t> former_nodes;
 };
+
+// The values in first-occurrence order.
+std::vector<int32_t> distinctNodes(const int32_t* nodes, int n)
+{
+    std::vector<int32_t> distinct;
+    for (int i = 0; i < n; ++i)
+        if (std::find(distinct.begin(), distinct.end(), nodes[i]) == distinct.end())
+            distinct.push_back(nodes[i]);
+    return distinct;
+}
+
+void collapse(Cell& cell)
+{
+    if (cell.kind != DTF_HEXAHEDRON && cell.kind != DTF_QUADRILATERAL_CELL)
+        return;
+    std::vector<int32_t> distinct = distinctNodes(cell.nodes.data(), static_cast<int>(cell.nodes.size()));
+    if (distinct.size() == cell.nodes.size())
+        return;
+    cell.former_kind = cell.kind;
+    cell.former_nodes = std::move(cell.nodes);
+    cell.nodes = std::move(distinct);
+    cell.kind = DTF_POLY_CELL;
+}
 
 // The build state: filled zone by zone, then moved into the connectivity table.
 struct Build
@@ -314,6 +341,8 @@ void addUnstructZone(int fh, int sim, int zone)
 void numberCellsAndFaces()
 {
     dtf_cte& cte = *build->result;
+    for (Cell& cell : build->cells)
+        collapse(cell);
     std::vector<const Cell*> order;
     for (int k = 0; k < DTF_CELL_KINDS; ++k)
         for (const Cell& cell : build->cells)
@@ -323,23 +352,36 @@ void numberCellsAndFaces()
     {
         const Cell& cell = *order[c];
         ++cte.cell_kinds[cell.kind];
+        if (cell.kind == DTF_POLY_CELL)
+            cte.poly_cell_starts.push_back(static_cast<int32_t>(cte.c2n.size() + 1));
         cte.nodes_per_cell.push_back(static_cast<int32_t>(cell.nodes.size()));
         cte.c2n.insert(cte.c2n.end(), cell.nodes.begin(), cell.nodes.end());
         cte.cell_to_zone_cell.push_back(cell.zone_cell);
         cte.cell_to_zone.push_back(cell.zone);
-        cte.faces_per_cell.push_back(DTF_CELLTYPE_TO_NFACES[cell.kind]);
-        const std::vector<dtf_cell_face>& faces = dtf_cell_faces(cell.kind);
-        for (size_t f = 0; f < faces.size(); ++f)
+        const bool collapsed = cell.former_kind != -1;
+        const std::vector<int32_t>& corners = collapsed ? cell.former_nodes : cell.nodes;
+        const std::vector<dtf_cell_face>& faces = dtf_cell_faces(collapsed ? cell.former_kind : cell.kind);
+        // A collapsed cell's faces lose their repeated nodes: a face of three distinct nodes
+        // is a triangle, and fewer (or an edge of one node) make no face at all.
+        int local = 0;
+        for (const dtf_cell_face& face : faces)
         {
-            int32_t nodes[4];
-            for (int j = 0; j < faces[f].count; ++j)
-                nodes[j] = cell.nodes[static_cast<size_t>(faces[f].nodes[j])];
+            int32_t given[4];
+            for (int j = 0; j < face.count; ++j)
+                given[j] = corners[static_cast<size_t>(face.nodes[j])];
+            const std::vector<int32_t> nodes =
+                collapsed ? distinctNodes(given, face.count) : std::vector<int32_t>(given, given + face.count);
+            const int n = static_cast<int>(nodes.size());
+            if (n < 2 || (face.kind != DTF_EDGE && n < 3))
+                continue;
+            const int kind = n == face.count ? face.kind : DTF_TRIANGLE_FACE;
             dtf_f2n_copy found;
-            const int code = f2n_add(build->faces, faces[f].count, nodes, static_cast<int>(c + 1), -1,
-                                     DTF_FACE_INTERIOR, static_cast<int>(f), &found, faces[f].kind);
+            const int code = f2n_add(build->faces, n, nodes.data(), static_cast<int>(c + 1), -1, DTF_FACE_INTERIOR,
+                                     local++, &found, kind);
             if (code != 0)
-                f2n_report(code, faces[f].count, nodes, 1, cell.zone, -1, -1, found, &build->bcs);
+                f2n_report(code, n, nodes.data(), 1, cell.zone, -1, -1, found, &build->bcs);
         }
+        cte.faces_per_cell.push_back(local);
     }
     cte.cells = static_cast<int>(order.size());
     cte.c2n_length = static_cast<int>(cte.c2n.size());
@@ -379,6 +421,8 @@ void numberCellsAndFaces()
         for (const dtf_f2n_face* face : buckets[static_cast<size_t>(b)])
         {
             ++number;
+            if (face->kind == DTF_POLY_FACE)
+                cte.poly_face_starts.push_back(static_cast<int32_t>(cte.f2n.size() + 1));
             cte.nodes_per_face.push_back(face->n_nodes);
             cte.f2n.insert(cte.f2n.end(), face->nodes, face->nodes + face->n_nodes);
             // A one-sided face keeps its cell first.

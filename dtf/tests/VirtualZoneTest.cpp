@@ -243,3 +243,64 @@ TEST_F(DtfVirtualZone, WritingToTheVirtualZoneSplitsTheValuesIntoEveryZone)
     EXPECT_EQ(16, dtf_last_error);
     EXPECT_EQ(0, dtf_close_file(&fh));
 }
+
+TEST_F(DtfVirtualZone, AHexahedronWithCoincidentCornersBecomesAPolyCell)
+{
+    struct Case
+    {
+        const char* what;
+        // Node 4 at node 3 or not; node 8 always at node 7.
+        bool fourOnThree;
+        std::vector<int32_t> triangles, quads;
+        int nodes, faces, triangleFaces;
+    };
+    const Case cases[] = {
+        {"one edge collapsed", false, {5, 6, 7, 3, 4, 7}, {1, 4, 3, 2, 1, 2, 6, 5, 2, 3, 7, 6, 4, 1, 5, 7}, 7, 6, 2},
+        {"two edges collapsed", true, {5, 6, 7, 1, 3, 2}, {1, 2, 6, 5, 2, 3, 7, 6, 3, 1, 5, 7}, 6, 5, 2},
+    };
+    for (const Case& c : cases)
+    {
+        DtfTestFile file;
+        DtfTestUnstructZone u;
+        u.nodes = 8;
+        u.cells[5] = 1;
+        u.cellNodes = file.addInts({1, 2, 3, 4, 5, 6, 7, 8});
+        const double x4 = c.fourOnThree ? 1 : 0;
+        u.xyz[0] = file.addDoubles({0, 1, 1, x4, 0, 1, 1, 1});
+        u.xyz[1] = file.addDoubles({0, 0, 1, 1, 0, 0, 1, 1});
+        u.xyz[2] = file.addDoubles({0, 0, 0, 0, 1, 1, 1, 1});
+        // The zone's own numbers of the faces' nodes: node 8 stands for node 7, 4 for 3.
+        auto own = [&](std::vector<int32_t> nodes) {
+            for (int32_t& v : nodes)
+                if (c.fourOnThree && v == 3)
+                    v = 4;
+            return nodes;
+        };
+        std::vector<int32_t> faceNodes = own(c.triangles);
+        const std::vector<int32_t> quads = own(c.quads);
+        faceNodes.insert(faceNodes.end(), quads.begin(), quads.end());
+        u.bfaces[1] = int32_t(c.triangles.size() / 3);
+        u.bfaces[2] = int32_t(c.quads.size() / 4);
+        u.bfaceNodes = file.addInts(faceNodes);
+        u.bfaceRecords = file.addInts(std::vector<int32_t>(size_t(c.faces), 1));
+        u.bc = file.addBcList({{1, "Wall", "Wall", {}, {}}}, false);
+        file.addSimTable({file.addSim("flow", {file.addUnstructZone(u)})});
+        const std::string p = path();
+        file.write(p);
+        fh = dtf_open_file(p.c_str(), nullptr);
+        ASSERT_EQ(0, fh) << c.what;
+        EXPECT_EQ(c.nodes, dtf_node_count(&fh, &sim, &vz)) << c.what;
+        int32_t cellKinds[11];
+        EXPECT_EQ(1, dtf_cell_summary(&fh, &sim, &vz, cellKinds)) << c.what;
+        EXPECT_EQ(1, cellKinds[10]) << c.what;
+        int cell = 1;
+        int32_t count = 0;
+        EXPECT_EQ(c.nodes, dtf_cell_node_counts(&fh, &sim, &vz, &cell, &count)) << c.what;
+        EXPECT_EQ(c.nodes, count) << c.what;
+        int32_t kinds[7], details[21];
+        EXPECT_EQ(c.faces, dtf_face_summary(&fh, &sim, &vz, kinds, details)) << c.what;
+        EXPECT_EQ(c.triangleFaces, kinds[1]) << c.what;
+        EXPECT_EQ(c.faces, dtf_boundary_face_summary(&fh, &sim, &vz, kinds)) << c.what;
+        EXPECT_EQ(0, dtf_close_file(&fh)) << c.what;
+    }
+}
