@@ -11,6 +11,7 @@
 #include "dtf/sim.h"
 #include "dtf/struct.h"
 #include "dtf/utils.h"
+#include "dtf/vc_record.h"
 #include "dtf/zone.h"
 
 #include <algorithm>
@@ -25,6 +26,8 @@ struct Cell
     int zone;
     int zone_cell;
     std::vector<int32_t> nodes;
+    // Virtual-zone VC indices, 0-based; empty for the default volume condition.
+    std::vector<int32_t> vcs;
     // A hexahedron or quadrilateral whose corners repeat a node becomes a Poly-Cell of its
     // distinct nodes; its own corners and kind still give its faces.
     int former_kind = -1;
@@ -64,6 +67,7 @@ struct Build
     dtf_hash_pool* faces = nullptr;
     std::vector<Cell> cells;
     std::vector<dtf_bc_record> bcs;
+    std::vector<dtf_vc_record> vcs;
     std::vector<int32_t> zone_first_bc;
     std::unique_ptr<dtf_cte> result;
 
@@ -171,6 +175,84 @@ std::vector<double> coordinates(int fh, int record, int64_t count)
     return values;
 }
 
+
+const char* const cellGroupKeyName = "CG_Key_#_VZONE";
+
+// Cells under a blockage leave the virtual zone.
+bool isBlockage(const dtf_vc_record& record)
+{
+    if (dtf_compare_names(record.type.c_str(), "Block_Property") == 0)
+        return true;
+    if (dtf_compare_names(record.type.c_str(), "Properties") != 0)
+        return false;
+    for (const dtf_bc_value& value : record.values)
+        for (size_t i = 0; i < value.string_names.size() && i < value.strings.size(); ++i)
+            if (dtf_compare_names(value.string_names[i].c_str(), "Type_name") == 0 &&
+                dtf_compare_names(value.strings[i].c_str(), "Block") == 0)
+                return true;
+    return false;
+}
+
+// One pair of a zone's VC table: its block or cell group, and the virtual-zone index of its
+// record (-1 for a blockage, whose record is not copied).
+struct ZoneVc
+{
+    int target;
+    int index;
+    bool blockage;
+};
+
+// Copies the zone's VC records that are no blockage to the build's list; targets is the
+// zone's number of blocks or cell groups, a pair outside them raising targetError.
+std::vector<ZoneVc> mapZoneVcs(int fh, int sim, int zone, int targets, int targetError)
+{
+    std::vector<ZoneVc> pairs;
+    const int tableRecord = zone_list_record(fh, sim, zone, DTF_SLOT_VC_TABLE, true);
+    if (tableRecord == -1)
+        return pairs;
+    const dtf_vc_table table = dtf_read_vc_table(fh, tableRecord);
+    const int listRecord = zone_list_record(fh, sim, zone, DTF_SLOT_VC, true);
+    const std::vector<dtf_vc_record> records =
+        listRecord == -1 ? std::vector<dtf_vc_record>() : dtf_read_vc_records(fh, listRecord);
+    for (size_t i = 0; i < table.vcs.size() && i < table.targets.size(); ++i)
+    {
+        const int vc = table.vcs[i];
+        if (vc < 1 || vc > static_cast<int>(records.size()))
+            DTF_RAISE(35);
+        const int target = table.targets[i];
+        if (target < 1 || target > targets)
+            DTF_RAISE(targetError);
+        const dtf_vc_record& record = records[static_cast<size_t>(vc - 1)];
+        ZoneVc pair{target, -1, isBlockage(record)};
+        if (!pair.blockage)
+        {
+            pair.index = static_cast<int>(build->vcs.size());
+            build->vcs.push_back(record);
+        }
+        pairs.push_back(pair);
+    }
+    return pairs;
+}
+
+// The virtual-zone copy of a pair's record learns the key of its block or cell group.
+void tagWithKey(const ZoneVc& pair, int32_t key)
+{
+    dtf_bc_value& value = dtf_add_vc_value(build->vcs[static_cast<size_t>(pair.index)], cellGroupKeyName, "Constant");
+    value.int_names.push_back("VALUE");
+    value.ints.push_back(key);
+}
+
+// Adds the nodes that unblanked cells use; the others map to -1.
+std::vector<int32_t> addUsedNodes(int zone, const std::vector<double>& x, const std::vector<double>& y,
+                                  const std::vector<double>& z, const std::vector<char>& used)
+{
+    std::vector<int32_t> virtualNode(used.size(), -1);
+    for (size_t i = 0; i < used.size(); ++i)
+        if (used[i])
+            virtualNode[i] = node_hash_add(zone, static_cast<int>(i + 1), x[i], y[i], z[i]);
+    return virtualNode;
+}
+
 void addStructZone(int fh, int sim, int zone)
 {
     const dtf_struct_zone s = read_struct_zone(fh, dtf_zone_record(fh, sim, zone));
@@ -183,28 +265,80 @@ void addStructZone(int fh, int sim, int zone)
     const std::vector<double> z = coordinates(fh, s.v[DTF_SZ_Z], count);
     if (struct_is_left_handed(x.data(), y.data(), z.data(), count, dims, 2))
         DTF_RAISE(55);
-    std::vector<int32_t> virtualNode(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i)
-        virtualNode[static_cast<size_t>(i)] =
-            node_hash_add(zone, static_cast<int>(i + 1), x[static_cast<size_t>(i)], y[static_cast<size_t>(i)],
-                          z[static_cast<size_t>(i)]);
     const bool twoD = struct_is_2d(dims);
     const int per = twoD ? 4 : 8;
     const int64_t cells = struct_cell_count(dims);
     std::vector<int32_t> c2n(static_cast<size_t>(cells * per));
     struct_cell_nodes(dims, c2n.data());
-    // Cells go in walking i slowest and k fastest; their zone numbers are i-fastest.
     const int ci = dims[0] - 1, cj = dims[1] - 1, ck = twoD ? 1 : dims[2] - 1;
+
+    // Blocks give their VCs to their cells; blockages blank them.
+    const int blockList = zone_list_record(fh, sim, zone, DTF_SLOT_BLOCK, true);
+    const std::vector<dtf_block> blocks =
+        blockList == -1 ? std::vector<dtf_block>() : dtf_read_blocks(fh, blockList);
+    const size_t firstVc = build->vcs.size();
+    const std::vector<ZoneVc> pairs = mapZoneVcs(fh, sim, zone, static_cast<int>(blocks.size()), 21);
+    auto cellRange = [&](const dtf_block& block, auto&& visit) {
+        const int32_t* e = block.extent;
+        if (e[0] < 1 || e[2] < 1 || e[4] < 1 || e[0] > e[1] || e[2] > e[3] || e[4] > e[5] || e[1] > dims[0] ||
+            e[3] > dims[1] || e[5] > dims[2])
+            DTF_RAISE(75);
+        const int kFrom = twoD ? 0 : e[4] - 1, kTo = twoD ? 1 : e[5] - 1;
+        for (int i = e[0] - 1; i < e[1] - 1; ++i)
+            for (int j = e[2] - 1; j < e[3] - 1; ++j)
+                for (int k = kFrom; k < kTo; ++k)
+                    visit(i + int64_t(ci) * (j + int64_t(cj) * k));
+    };
+    std::vector<char> blanked(static_cast<size_t>(cells), 0);
+    std::vector<std::vector<int32_t>> cellVcs(static_cast<size_t>(cells));
+    for (const ZoneVc& pair : pairs)
+    {
+        const dtf_block& block = blocks[static_cast<size_t>(pair.target - 1)];
+        if (!pair.blockage)
+            tagWithKey(pair, block.key);
+        cellRange(block, [&](int64_t c) {
+            if (pair.blockage)
+                blanked[static_cast<size_t>(c)] = 1;
+            else
+                cellVcs[static_cast<size_t>(c)].push_back(pair.index);
+        });
+    }
+    std::vector<char> used(static_cast<size_t>(count), 0);
+    for (int64_t c = 0; c < cells; ++c)
+        if (!blanked[static_cast<size_t>(c)])
+            for (int n = 0; n < per; ++n)
+                used[static_cast<size_t>(c2n[static_cast<size_t>(c * per + n)] - 1)] = 1;
+    if (std::find(used.begin(), used.end(), 1) == used.end())
+    {
+        build->vcs.resize(firstVc);
+        return;
+    }
+    const std::vector<int32_t> virtualNode = addUsedNodes(zone, x, y, z, used);
+
+    // Cells without a VC first, walking i slowest and k fastest; then block by block the
+    // cells not taken yet. Their zone numbers are i-fastest.
+    std::vector<char> taken(static_cast<size_t>(cells), 0);
+    auto addCell = [&](int64_t number) {
+        if (taken[static_cast<size_t>(number)] || blanked[static_cast<size_t>(number)])
+            return;
+        taken[static_cast<size_t>(number)] = 1;
+        Cell cell{twoD ? DTF_QUADRILATERAL_CELL : DTF_HEXAHEDRON, zone, static_cast<int>(number + 1), {},
+                  cellVcs[static_cast<size_t>(number)]};
+        for (int n = 0; n < per; ++n)
+            cell.nodes.push_back(virtualNode[static_cast<size_t>(c2n[static_cast<size_t>(number * per + n)] - 1)]);
+        build->cells.push_back(cell);
+    };
     for (int i = 0; i < ci; ++i)
         for (int j = 0; j < cj; ++j)
             for (int k = 0; k < ck; ++k)
             {
                 const int64_t number = i + int64_t(ci) * (j + int64_t(cj) * k);
-                Cell cell{twoD ? DTF_QUADRILATERAL_CELL : DTF_HEXAHEDRON, zone, static_cast<int>(number + 1), {}};
-                for (int n = 0; n < per; ++n)
-                    cell.nodes.push_back(virtualNode[static_cast<size_t>(c2n[static_cast<size_t>(number * per + n)] - 1)]);
-                build->cells.push_back(cell);
+                if (cellVcs[static_cast<size_t>(number)].empty())
+                    addCell(number);
             }
+    for (const ZoneVc& pair : pairs)
+        if (!pair.blockage)
+            cellRange(blocks[static_cast<size_t>(pair.target - 1)], addCell);
     // Patch faces, each with its own BC number from the patch's data array.
     const int first = appendBcs(fh, sim, zone);
     const int zoneRecords = static_cast<int>(build->bcs.size()) - first;
@@ -226,10 +360,10 @@ void addStructZone(int fh, int sim, int zone)
             if (face >= numbers.size())
                 DTF_RAISE(56);
             const int record = numbers[face++];
-            std::vector<int32_t> distinct;
-            for (int32_t v : nodes)
-                if (std::find(distinct.begin(), distinct.end(), v) == distinct.end())
-                    distinct.push_back(v);
+            // A face on a blanked node is no face of the virtual zone.
+            if (std::find(nodes.begin(), nodes.end(), -1) != nodes.end())
+                return;
+            const std::vector<int32_t> distinct = distinctNodes(nodes.data(), static_cast<int>(nodes.size()));
             const int n = static_cast<int>(distinct.size());
             if ((nodes.size() == 2 && n < 2) || (nodes.size() == 4 && n < 3))
                 return;
@@ -276,34 +410,74 @@ void addUnstructZone(int fh, int sim, int zone)
     const std::vector<double> x = coordinates(fh, u.v[DTF_UZ_X], count);
     const std::vector<double> y = coordinates(fh, u.v[DTF_UZ_Y], count);
     const std::vector<double> z = coordinates(fh, u.v[DTF_UZ_Z], count);
-    std::vector<int32_t> virtualNode(static_cast<size_t>(std::max(count, 0)));
-    for (int i = 0; i < count; ++i)
-        virtualNode[static_cast<size_t>(i)] = node_hash_add(zone, i + 1, x[static_cast<size_t>(i)],
-                                                            y[static_cast<size_t>(i)], z[static_cast<size_t>(i)]);
-    auto mapped = [&](int32_t v) {
-        if (v < 1 || v > count)
-            DTF_RAISE(58);
-        return virtualNode[static_cast<size_t>(v - 1)];
-    };
-    int64_t c2nLength = 0;
+    int64_t c2nLength = 0, cellCount = 0;
     for (int k = 0; k < 6; ++k)
     {
         if (u.v[DTF_UZ_CELLS + k] < 0)
             DTF_RAISE(49);
         c2nLength += int64_t(u.v[DTF_UZ_CELLS + k]) * DTF_CELLTYPE_TO_NNODES[k];
+        cellCount += u.v[DTF_UZ_CELLS + k];
     }
     const std::vector<int32_t> c2n = dtf_load_numeric_as<int32_t>(fh, c2nLength > 0 ? u.v[DTF_UZ_CELL_NODES] : -1);
     if (static_cast<int64_t>(c2n.size()) < c2nLength)
         DTF_RAISE(49);
+    for (int64_t i = 0; i < c2nLength; ++i)
+        if (c2n[static_cast<size_t>(i)] < 1 || c2n[static_cast<size_t>(i)] > count)
+            DTF_RAISE(58);
+
+    // Cell groups give their VCs to their cells; blockages blank them.
+    const int groupList = zone_list_record(fh, sim, zone, DTF_SLOT_CELL_GROUP, true);
+    const dtf_cell_groups groups = groupList == -1 ? dtf_cell_groups() : dtf_read_cell_groups(fh, groupList);
+    const size_t firstVc = build->vcs.size();
+    const std::vector<ZoneVc> pairs =
+        mapZoneVcs(fh, sim, zone, static_cast<int>(std::min(groups.keys.size(), groups.records.size())), 20);
+    std::vector<char> blanked(static_cast<size_t>(cellCount), 0);
+    std::vector<std::vector<int32_t>> cellVcs(static_cast<size_t>(cellCount));
+    for (const ZoneVc& pair : pairs)
+    {
+        const size_t g = static_cast<size_t>(pair.target - 1);
+        if (!pair.blockage)
+            tagWithKey(pair, groups.keys[g]);
+        for (const int32_t c : dtf_load_numeric_as<int32_t>(fh, groups.records[g]))
+        {
+            if (c < 1 || c > cellCount)
+                DTF_RAISE(14);
+            if (pair.blockage)
+                blanked[static_cast<size_t>(c - 1)] = 1;
+            else
+                cellVcs[static_cast<size_t>(c - 1)].push_back(pair.index);
+        }
+    }
+    std::vector<char> used(static_cast<size_t>(std::max(count, 0)), 0);
     size_t offset = 0;
-    int number = 0;
+    int64_t number = 0;
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < u.v[DTF_UZ_CELLS + k]; ++i, ++number)
+            for (int n = 0; n < DTF_CELLTYPE_TO_NNODES[k]; ++n, ++offset)
+                if (!blanked[static_cast<size_t>(number)])
+                    used[static_cast<size_t>(c2n[offset] - 1)] = 1;
+    if (std::find(used.begin(), used.end(), 1) == used.end())
+    {
+        build->vcs.resize(firstVc);
+        return;
+    }
+    const std::vector<int32_t> virtualNode = addUsedNodes(zone, x, y, z, used);
+    auto mapped = [&](int32_t v) {
+        if (v < 1 || v > count)
+            DTF_RAISE(58);
+        return virtualNode[static_cast<size_t>(v - 1)];
+    };
+    offset = 0;
+    number = 0;
     for (int k = 0; k < 6; ++k)
         for (int i = 0; i < u.v[DTF_UZ_CELLS + k]; ++i)
         {
-            Cell cell{k, zone, ++number, {}};
+            const bool skip = blanked[static_cast<size_t>(number)];
+            Cell cell{k, zone, static_cast<int>(++number), {}, cellVcs[static_cast<size_t>(number - 1)]};
             for (int n = 0; n < DTF_CELLTYPE_TO_NNODES[k]; ++n)
                 cell.nodes.push_back(mapped(c2n[offset++]));
-            build->cells.push_back(cell);
+            if (!skip)
+                build->cells.push_back(cell);
         }
     const int first = appendBcs(fh, sim, zone);
     const int zoneRecords = static_cast<int>(build->bcs.size()) - first;
@@ -331,11 +505,51 @@ void addUnstructZone(int fh, int sim, int zone)
                     faceNodes[n] = mapped(nodes[at++]);
                 const int record = records[face];
                 const int type = seedType(first, record, zoneRecords);
-                seed(k + 2, faceNodes, first + record - 1, interface ? DTF_FACE_INTERFACE : type, k, zone, 0);
+                // A face on a blanked node is no face of the virtual zone.
+                if (std::find(faceNodes, faceNodes + k + 2, -1) == faceNodes + k + 2)
+                    seed(k + 2, faceNodes, first + record - 1, interface ? DTF_FACE_INTERFACE : type, k, zone, 0);
             }
     };
     seedList(&u.v[DTF_UZ_BFACES], u.v[DTF_UZ_BFACE_NODES], u.v[DTF_UZ_BFACE_RECORDS], false);
     seedList(&u.v[DTF_UZ_IFACES], u.v[DTF_UZ_IFACE_NODES], u.v[DTF_UZ_IFACE_RECORDS], true);
+}
+
+// One cell group per VC of the cells that carry it, keyed by the VC's cell-group key (which
+// leaves the record); groups of equal cells merge into the first, empty ones go.
+void gatherCellGroups(const std::vector<const Cell*>& order)
+{
+    dtf_cte& cte = *build->result;
+    std::vector<std::vector<int32_t>> members(build->vcs.size());
+    for (size_t c = 0; c < order.size(); ++c)
+        for (const int32_t vc : order[c]->vcs)
+            if (vc >= 0 && (members[static_cast<size_t>(vc)].empty() ||
+                            members[static_cast<size_t>(vc)].back() != static_cast<int32_t>(c + 1)))
+                members[static_cast<size_t>(vc)].push_back(static_cast<int32_t>(c + 1));
+    for (size_t vc = 0; vc < build->vcs.size(); ++vc)
+    {
+        std::vector<dtf_bc_value>& values = build->vcs[vc].values;
+        int32_t key = -1;
+        const auto found = std::find_if(values.begin(), values.end(), [](const dtf_bc_value& value) {
+            return dtf_compare_names(value.name.c_str(), cellGroupKeyName) == 0;
+        });
+        if (found != values.end())
+        {
+            DTF_ASSERT(found->ints.size() == 1);
+            key = found->ints[0];
+            values.erase(found);
+        }
+        if (members[vc].empty())
+            continue;
+        auto same = std::find_if(cte.cell_groups.begin(), cte.cell_groups.end(),
+                                 [&](const dtf_vz_cell_group& group) { return group.cells == members[vc]; });
+        if (same == cte.cell_groups.end())
+        {
+            cte.cell_groups.push_back({key, members[vc]});
+            same = cte.cell_groups.end() - 1;
+        }
+        cte.vc_table.push_back(static_cast<int32_t>(same - cte.cell_groups.begin() + 1));
+        cte.vc_table.push_back(static_cast<int32_t>(vc + 1));
+    }
 }
 
 void numberCellsAndFaces()
@@ -384,6 +598,7 @@ void numberCellsAndFaces()
         cte.faces_per_cell.push_back(local);
     }
     cte.cells = static_cast<int>(order.size());
+    gatherCellGroups(order);
     cte.c2n_length = static_cast<int>(cte.c2n.size());
 
     // Read-out: faces by kind, within a kind boundary, interface, interior.
@@ -503,6 +718,7 @@ void store_vz_build_in_cte(int fh, int sim, int zone)
     cte->nodes = static_cast<int>(build->nodes.size());
     cte->node_table = std::move(build->nodes);
     cte->bcs = std::move(build->bcs);
+    cte->vcs = std::move(build->vcs);
     cte->zone_first_bc = std::move(build->zone_first_bc);
     if (zone != 0)
     {
