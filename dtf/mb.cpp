@@ -8,10 +8,13 @@
 #include "dtf/dtf_hash.h"
 #include "dtf/f2n_face.h"
 #include "dtf/ltable.h"
+#include "dtf/mb_node.h"
+#include "dtf/proc_arb_int_nodes.h"
 #include "dtf/sim.h"
 #include "dtf/struct.h"
 #include "dtf/utils.h"
 #include "dtf/vc_record.h"
+#include "dtf/vz_coord_table.h"
 #include "dtf/zone.h"
 
 #include <algorithm>
@@ -62,8 +65,7 @@ struct Build
 {
     int fh = -1, sim = -1;
     int two_d = 0;
-    std::vector<dtf_mb_node> nodes;
-    dtf_hash* node_hash = nullptr;
+    std::unique_ptr<dtf_node_hash> nodes;
     dtf_hash_pool* faces = nullptr;
     std::vector<Cell> cells;
     std::vector<dtf_bc_record> bcs;
@@ -73,61 +75,12 @@ struct Build
 
     ~Build()
     {
-        if (node_hash)
-            dtf_hash_free(node_hash);
         if (faces)
             hash_pool_free(faces);
     }
 };
 
 std::unique_ptr<Build> build;
-
-void keepData(void*)
-{
-}
-
-int node_key(double x, double y, double z, int buckets)
-{
-    auto halves = [](double v, int32_t* lo, int32_t* hi) {
-        v += 0.0;
-        uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        *lo = static_cast<int32_t>(static_cast<uint32_t>(bits));
-        *hi = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
-    };
-    int32_t lx, hx, ly, hy, lz, hz;
-    halves(x, &lx, &hx);
-    halves(y, &ly, &hy);
-    halves(z, &lz, &hz);
-    const uint32_t key = static_cast<uint32_t>(lx) + static_cast<uint32_t>(hx >> 1) + static_cast<uint32_t>(ly >> 2) +
-                         static_cast<uint32_t>(hy >> 3) + static_cast<uint32_t>(lz >> 4) +
-                         static_cast<uint32_t>(hz >> 5);
-    return std::abs(static_cast<int32_t>(key) % buckets);
-}
-
-// Points with equal coordinates merge; the virtual node number is 1-based.
-int node_hash_add(int zone, int node, double x, double y, double z)
-{
-    const int bucket = node_key(x, y, z, build->node_hash->n);
-    for (int i = 0;; ++i)
-    {
-        const int entry = dtf_hash_chain_index(build->node_hash, bucket, i);
-        if (entry == -1)
-            break;
-        dtf_mb_node& p = build->nodes[static_cast<size_t>(entry)];
-        if (p.x == x && p.y == y && p.z == z)
-        {
-            for (size_t k = 0; k < p.zones.size(); ++k)
-                if (p.zones[k] == zone && p.zone_nodes[k] == node)
-                    return entry + 1;
-            p.zones.push_back(zone);
-            p.zone_nodes.push_back(node);
-            return entry + 1;
-        }
-    }
-    build->nodes.push_back({x, y, z, {zone}, {node}});
-    return dtf_hash_insert(build->node_hash, bucket, nullptr) + 1;
-}
 
 bool isInterface(const dtf_bc_record& record)
 {
@@ -167,8 +120,18 @@ void seed(int n, const int32_t* nodes, int record, int addType, int kind, int zo
         f2n_report(code, n, nodes, patch > 0 ? 2 : 1, zone, patch, record, found, &build->bcs);
 }
 
-std::vector<double> coordinates(int fh, int record, int64_t count)
+// One coordinate of the zone's nodes: from the sim's coordinate table when it holds the sim
+// (moved there by the arbitrary-interface processing), else as stored.
+std::vector<double> coordinates(int fh, int sim, int zone, int c, int record, int64_t count)
 {
+    if (vz_coords_hold(fh, sim))
+    {
+        const dtf_vz_zone_coords& held = get_vz_coords(fh, sim).zones[static_cast<size_t>(zone - 1)];
+        const std::vector<double>& values = c == 0 ? held.x : (c == 1 ? held.y : held.z);
+        if (static_cast<int64_t>(values.size()) < count)
+            DTF_RAISE(34);
+        return values;
+    }
     std::vector<double> values = dtf_load_numeric_as<double>(fh, record);
     if (static_cast<int64_t>(values.size()) < count)
         DTF_RAISE(34);
@@ -249,7 +212,7 @@ std::vector<int32_t> addUsedNodes(int zone, const std::vector<double>& x, const 
     std::vector<int32_t> virtualNode(used.size(), -1);
     for (size_t i = 0; i < used.size(); ++i)
         if (used[i])
-            virtualNode[i] = node_hash_add(zone, static_cast<int>(i + 1), x[i], y[i], z[i]);
+            virtualNode[i] = node_hash_add(*build->nodes, zone - 1, static_cast<int>(i), x[i], y[i], z[i], false);
     return virtualNode;
 }
 
@@ -260,9 +223,9 @@ void addStructZone(int fh, int sim, int zone)
     const int64_t count = int64_t(zone_node_count(fh, sim, zone));
     if (dims[0] < 1 || dims[1] < 1 || dims[2] < 1)
         DTF_RAISE(19);
-    const std::vector<double> x = coordinates(fh, s.v[DTF_SZ_X], count);
-    const std::vector<double> y = coordinates(fh, s.v[DTF_SZ_Y], count);
-    const std::vector<double> z = coordinates(fh, s.v[DTF_SZ_Z], count);
+    const std::vector<double> x = coordinates(fh, sim, zone, 0, s.v[DTF_SZ_X], count);
+    const std::vector<double> y = coordinates(fh, sim, zone, 1, s.v[DTF_SZ_Y], count);
+    const std::vector<double> z = coordinates(fh, sim, zone, 2, s.v[DTF_SZ_Z], count);
     if (struct_is_left_handed(x.data(), y.data(), z.data(), count, dims, 2))
         DTF_RAISE(55);
     const bool twoD = struct_is_2d(dims);
@@ -407,9 +370,9 @@ void addUnstructZone(int fh, int sim, int zone)
 {
     const dtf_unstruct_zone u = read_unstruct_zone(fh, dtf_zone_record(fh, sim, zone));
     const int count = u.v[DTF_UZ_NODES];
-    const std::vector<double> x = coordinates(fh, u.v[DTF_UZ_X], count);
-    const std::vector<double> y = coordinates(fh, u.v[DTF_UZ_Y], count);
-    const std::vector<double> z = coordinates(fh, u.v[DTF_UZ_Z], count);
+    const std::vector<double> x = coordinates(fh, sim, zone, 0, u.v[DTF_UZ_X], count);
+    const std::vector<double> y = coordinates(fh, sim, zone, 1, u.v[DTF_UZ_Y], count);
+    const std::vector<double> z = coordinates(fh, sim, zone, 2, u.v[DTF_UZ_Z], count);
     int64_t c2nLength = 0, cellCount = 0;
     for (int k = 0; k < 6; ++k)
     {
@@ -676,7 +639,10 @@ void numberCellsAndFaces()
 void create_mb(int fh, int sim, int zone)
 {
     if (zone == 0)
+    {
         dtf_decode_sim_grids(fh, sim);
+        process_zones_for_arb_ints(fh, sim);
+    }
     build = std::make_unique<Build>();
     build->fh = fh;
     build->sim = sim;
@@ -694,8 +660,7 @@ void create_mb(int fh, int sim, int zone)
     }
     build->two_d = to >= from ? zone_is_2d(fh, sim, from) : 0;
     // Tiny sims still get one bucket.
-    build->node_hash = dtf_hash_create(static_cast<int>(std::max<int64_t>(1, total * 7 / 15)));
-    build->node_hash->deleter = keepData;
+    build->nodes = std::make_unique<dtf_node_hash>(static_cast<int>(std::min<int64_t>(INT32_MAX, total * 7 / 15)));
     build->faces = hash_pool_create(static_cast<int>(std::max<int64_t>(1, total * 13 / 15)));
     for (int z = from; z <= to; ++z)
     {
@@ -706,6 +671,7 @@ void create_mb(int fh, int sim, int zone)
         if (from != to)
             drop_cte(fh, sim, z);
     }
+    free_vz_coords();
     numberCellsAndFaces();
 }
 
@@ -715,8 +681,8 @@ void store_vz_build_in_cte(int fh, int sim, int zone)
     std::unique_ptr<dtf_cte> cte = std::move(build->result);
     cte->kind = DTF_CTE_VIRTUAL;
     cte->two_d = build->two_d;
-    cte->nodes = static_cast<int>(build->nodes.size());
-    cte->node_table = std::move(build->nodes);
+    cte->nodes = static_cast<int>(build->nodes->nodes.size());
+    cte->node_table = std::move(build->nodes->nodes);
     cte->bcs = std::move(build->bcs);
     cte->vcs = std::move(build->vcs);
     cte->zone_first_bc = std::move(build->zone_first_bc);
