@@ -18,6 +18,8 @@
 #include "dtf/zone.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <cstring>
 #include <memory>
 
@@ -31,6 +33,8 @@ struct Cell
     std::vector<int32_t> nodes;
     // Virtual-zone VC indices, 0-based; empty for the default volume condition.
     std::vector<int32_t> vcs;
+    // Cells of polyhedral zones bring their faces with their zone.
+    bool poly_zone = false;
     // A hexahedron or quadrilateral whose corners repeat a node becomes a Poly-Cell of its
     // distinct nodes; its own corners and kind still give its faces.
     int former_kind = -1;
@@ -49,7 +53,7 @@ std::vector<int32_t> distinctNodes(const int32_t* nodes, int n)
 
 void collapse(Cell& cell)
 {
-    if (cell.kind != DTF_HEXAHEDRON && cell.kind != DTF_QUADRILATERAL_CELL)
+    if (cell.poly_zone || cell.kind != DTF_HEXAHEDRON && cell.kind != DTF_QUADRILATERAL_CELL)
         return;
     std::vector<int32_t> distinct = distinctNodes(cell.nodes.data(), static_cast<int>(cell.nodes.size()));
     if (distinct.size() == cell.nodes.size())
@@ -71,6 +75,10 @@ struct Build
     std::vector<dtf_bc_record> bcs;
     std::vector<dtf_vc_record> vcs;
     std::vector<int32_t> zone_first_bc;
+    // Per polyhedral zone that kept cells: its virtual node of each zone node.
+    std::vector<std::pair<int, std::vector<int32_t>>> poly_zones;
+    // The virtual cell of each (zone, zone cell), once the cells are numbered.
+    std::vector<std::vector<int32_t>> zone_cell_to_virtual;
     std::unique_ptr<dtf_cte> result;
 
     ~Build()
@@ -91,17 +99,18 @@ bool isInterface(const dtf_bc_record& record)
 }
 
 // Appends the zone's BC records; returns the BC-list position of its first one.
-int appendBcs(int fh, int sim, int zone)
+int appendBcs(int zone, const std::vector<dtf_bc_record>& records)
 {
     const int first = static_cast<int>(build->bcs.size());
-    const int list = zone_list_record(fh, sim, zone, DTF_SLOT_BC, true);
-    if (list != -1)
-    {
-        const std::vector<dtf_bc_record>& records = dtf_read_bc_records(fh, list);
-        build->bcs.insert(build->bcs.end(), records.begin(), records.end());
-    }
+    build->bcs.insert(build->bcs.end(), records.begin(), records.end());
     build->zone_first_bc[static_cast<size_t>(zone - 1)] = first + 1;
     return first;
+}
+
+int appendBcs(int fh, int sim, int zone)
+{
+    const int list = zone_list_record(fh, sim, zone, DTF_SLOT_BC, true);
+    return appendBcs(zone, list == -1 ? std::vector<dtf_bc_record>() : dtf_read_bc_records(fh, list));
 }
 
 // The record of a seeded face: its BC-list position, and its add type.
@@ -214,6 +223,33 @@ std::vector<int32_t> addUsedNodes(int zone, const std::vector<double>& x, const 
         if (used[i])
             virtualNode[i] = node_hash_add(*build->nodes, zone - 1, static_cast<int>(i), x[i], y[i], z[i], false);
     return virtualNode;
+}
+
+// Cell groups give their VCs to a zone's cells; blockages blank them.
+void cellGroupVcs(int fh, int sim, int zone, int64_t cellCount, std::vector<char>& blanked,
+                  std::vector<std::vector<int32_t>>& cellVcs)
+{
+    const int groupList = zone_list_record(fh, sim, zone, DTF_SLOT_CELL_GROUP, true);
+    const dtf_cell_groups groups = groupList == -1 ? dtf_cell_groups() : dtf_read_cell_groups(fh, groupList);
+    const std::vector<ZoneVc> pairs =
+        mapZoneVcs(fh, sim, zone, static_cast<int>(std::min(groups.keys.size(), groups.records.size())), 20);
+    blanked.assign(static_cast<size_t>(cellCount), 0);
+    cellVcs.assign(static_cast<size_t>(cellCount), {});
+    for (const ZoneVc& pair : pairs)
+    {
+        const size_t g = static_cast<size_t>(pair.target - 1);
+        if (!pair.blockage)
+            tagWithKey(pair, groups.keys[g]);
+        for (const int32_t c : dtf_load_numeric_as<int32_t>(fh, groups.records[g]))
+        {
+            if (c < 1 || c > cellCount)
+                DTF_RAISE(14);
+            if (pair.blockage)
+                blanked[static_cast<size_t>(c - 1)] = 1;
+            else
+                cellVcs[static_cast<size_t>(c - 1)].push_back(pair.index);
+        }
+    }
 }
 
 void addStructZone(int fh, int sim, int zone)
@@ -388,29 +424,10 @@ void addUnstructZone(int fh, int sim, int zone)
         if (c2n[static_cast<size_t>(i)] < 1 || c2n[static_cast<size_t>(i)] > count)
             DTF_RAISE(58);
 
-    // Cell groups give their VCs to their cells; blockages blank them.
-    const int groupList = zone_list_record(fh, sim, zone, DTF_SLOT_CELL_GROUP, true);
-    const dtf_cell_groups groups = groupList == -1 ? dtf_cell_groups() : dtf_read_cell_groups(fh, groupList);
+    std::vector<char> blanked;
+    std::vector<std::vector<int32_t>> cellVcs;
     const size_t firstVc = build->vcs.size();
-    const std::vector<ZoneVc> pairs =
-        mapZoneVcs(fh, sim, zone, static_cast<int>(std::min(groups.keys.size(), groups.records.size())), 20);
-    std::vector<char> blanked(static_cast<size_t>(cellCount), 0);
-    std::vector<std::vector<int32_t>> cellVcs(static_cast<size_t>(cellCount));
-    for (const ZoneVc& pair : pairs)
-    {
-        const size_t g = static_cast<size_t>(pair.target - 1);
-        if (!pair.blockage)
-            tagWithKey(pair, groups.keys[g]);
-        for (const int32_t c : dtf_load_numeric_as<int32_t>(fh, groups.records[g]))
-        {
-            if (c < 1 || c > cellCount)
-                DTF_RAISE(14);
-            if (pair.blockage)
-                blanked[static_cast<size_t>(c - 1)] = 1;
-            else
-                cellVcs[static_cast<size_t>(c - 1)].push_back(pair.index);
-        }
-    }
+    cellGroupVcs(fh, sim, zone, cellCount, blanked, cellVcs);
     std::vector<char> used(static_cast<size_t>(std::max(count, 0)), 0);
     size_t offset = 0;
     int64_t number = 0;
@@ -515,6 +532,230 @@ void gatherCellGroups(const std::vector<const Cell*>& order)
     }
 }
 
+// What the public entry points give of a polyhedral zone.
+struct PolyLists
+{
+    int nodes = 0, cells = 0, faces = 0;
+    int32_t cell_kinds[11] = {}, face_details[21] = {};
+    std::vector<int32_t> nodes_per_cell, c2n, nodes_per_face, f2n, f2c;
+    std::vector<int32_t> bfaces, brecords, ifaces, irecords;
+    std::vector<dtf_bc_record> bcs;
+};
+
+void checked(int result)
+{
+    if (result < 0)
+        DTF_RAISE(dtf_last_error);
+}
+
+// A variable-length list: its counts, then as many entries as the counts add up to.
+void readVariable(int count, std::vector<int32_t>& counts, std::vector<int32_t>& list,
+                  const std::function<int(int32_t*)>& readCounts, const std::function<int(int32_t*)>& readList)
+{
+    counts.resize(static_cast<size_t>(count));
+    const int length = readCounts(counts.data());
+    checked(length);
+    int64_t sum = 0;
+    for (const int32_t n : counts)
+    {
+        if (n < 0)
+            DTF_RAISE(49);
+        sum += n;
+    }
+    if (sum > length)
+        DTF_RAISE(49);
+    list.resize(static_cast<size_t>(length));
+    checked(readList(list.data()));
+}
+
+PolyLists polyLists(int fh, int sim, int zone)
+{
+    PolyLists lists;
+    const dtf_cte& own = get_cte(fh, sim, zone);
+    lists.nodes = own.nodes;
+    lists.cells = own.cells;
+    lists.faces = own.faces;
+    std::copy_n(own.cell_kinds, 11, lists.cell_kinds);
+    std::copy_n(own.face_details, 21, lists.face_details);
+    lists.bcs = own.bcs;
+    const int all = -1;
+    readVariable(
+        lists.cells, lists.nodes_per_cell, lists.c2n,
+        [&](int32_t* out) { return dtf_cell_node_counts(&fh, &sim, &zone, &all, out); },
+        [&](int32_t* out) { return dtf_cell_nodes(&fh, &sim, &zone, &all, out); });
+    readVariable(
+        lists.faces, lists.nodes_per_face, lists.f2n,
+        [&](int32_t* out) { return dtf_face_node_counts(&fh, &sim, &zone, &all, out); },
+        [&](int32_t* out) { return dtf_face_nodes(&fh, &sim, &zone, &all, out); });
+    lists.f2c.resize(2 * static_cast<size_t>(lists.faces));
+    checked(dtf_face_cells(&fh, &sim, &zone, &all, lists.f2c.data()));
+    int32_t kinds[7];
+    const int boundary = dtf_boundary_face_summary(&fh, &sim, &zone, kinds);
+    checked(boundary);
+    lists.bfaces.resize(static_cast<size_t>(boundary));
+    lists.brecords.resize(static_cast<size_t>(boundary));
+    if (boundary > 0)
+        checked(dtf_boundary_faces(&fh, &sim, &zone, &all, lists.bfaces.data(), lists.brecords.data()));
+    const int interface = dtf_interface_face_summary(&fh, &sim, &zone, kinds);
+    checked(interface);
+    lists.ifaces.resize(static_cast<size_t>(interface));
+    lists.irecords.resize(static_cast<size_t>(interface));
+    if (interface > 0)
+        checked(dtf_interface_faces(&fh, &sim, &zone, &all, lists.ifaces.data(), lists.irecords.data()));
+    return lists;
+}
+
+int cellCountOf(int fh, int sim, int zone)
+{
+    const int cells = dtf_zone_cell_count(fh, sim, zone);
+    checked(cells);
+    return cells;
+}
+
+// A polyhedral zone's nodes, all of them, and its unblanked cells; false when every cell is
+// blanked, which leaves the build as it was.
+bool addPolyZoneCells(int fh, int sim, int zone)
+{
+    const PolyLists own = polyLists(fh, sim, zone);
+    std::vector<char> blanked;
+    std::vector<std::vector<int32_t>> cellVcs;
+    const size_t firstVc = build->vcs.size();
+    cellGroupVcs(fh, sim, zone, own.cells, blanked, cellVcs);
+    if (std::find(blanked.begin(), blanked.end(), 0) == blanked.end())
+    {
+        build->vcs.resize(firstVc);
+        return false;
+    }
+    const int count = own.nodes;
+    std::vector<double> x(static_cast<size_t>(count)), y(static_cast<size_t>(count)), z(static_cast<size_t>(count));
+    if (count > 0 && read_vz_coords(fh, sim, zone, -1, x.data(), y.data(), z.data(), nullptr) != 0)
+        DTF_RAISE(dtf_last_error);
+    const std::vector<int32_t> virtualNode = addUsedNodes(zone, x, y, z, std::vector<char>(x.size(), 1));
+    size_t at = 0;
+    int kind = 0, ofKind = 0;
+    for (int c = 0; c < own.cells; ++c, ++ofKind)
+    {
+        while (kind < DTF_CELL_KINDS && ofKind >= own.cell_kinds[kind])
+        {
+            ++kind;
+            ofKind = 0;
+        }
+        DTF_ASSERT(kind < DTF_CELL_KINDS && static_cast<size_t>(c) < own.nodes_per_cell.size());
+        const int n = own.nodes_per_cell[static_cast<size_t>(c)];
+        DTF_ASSERT(n >= 0 && at + static_cast<size_t>(n) <= own.c2n.size());
+        Cell cell{kind, zone, c + 1, {}, cellVcs[static_cast<size_t>(c)], true};
+        for (int i = 0; i < n; ++i)
+        {
+            const int32_t node = own.c2n[at++];
+            if (node < 1 || node > count)
+                DTF_RAISE(46);
+            cell.nodes.push_back(virtualNode[static_cast<size_t>(node - 1)]);
+        }
+        if (!blanked[static_cast<size_t>(c)])
+            build->cells.push_back(cell);
+    }
+    build->poly_zones.emplace_back(zone, virtualNode);
+    return true;
+}
+
+bool isZonal(const dtf_bc_record& record)
+{
+    if (dtf_compare_names(record.type.c_str(), "Interface") == 0)
+        return true;
+    for (const auto& category : record.categories)
+        if (dtf_compare_names(category.first.c_str(), "GEOM_INTERFACE_TYPE") == 0 &&
+            dtf_compare_names(category.second.c_str(), "ZONAL") == 0)
+            return true;
+    return false;
+}
+
+// A polyhedral zone's faces go in whole, with the virtual cells of their zone cells; a
+// boundary face on a zonal record joins the matching face of a neighbouring zone.
+void addPolyZoneFaces(int fh, int sim, int zone, const std::vector<int32_t>& virtualNode)
+{
+    const PolyLists own = polyLists(fh, sim, zone);
+    const int first = appendBcs(zone, own.bcs);
+    std::vector<char> zonal;
+    for (const dtf_bc_record& record : own.bcs)
+        zonal.push_back(isZonal(record) ? 1 : 0);
+    std::vector<int32_t> faceRecord(static_cast<size_t>(own.faces), -1);
+    auto recordsOf = [&](const std::vector<int32_t>& faces, const std::vector<int32_t>& records) {
+        for (size_t i = 0; i < faces.size() && i < records.size(); ++i)
+        {
+            if (faces[i] < 1 || faces[i] > own.faces)
+                DTF_RAISE(13);
+            if (records[i] < 1 || records[i] > static_cast<int32_t>(own.bcs.size()))
+                DTF_RAISE(17);
+            faceRecord[static_cast<size_t>(faces[i] - 1)] = records[i];
+        }
+    };
+    recordsOf(own.bfaces, own.brecords);
+    recordsOf(own.ifaces, own.irecords);
+    const std::vector<int32_t>& virtualCell = build->zone_cell_to_virtual[static_cast<size_t>(zone - 1)];
+    auto cellOf = [&](int32_t c) {
+        if (c == -1)
+            return -1;
+        if (c < 1 || c > static_cast<int32_t>(virtualCell.size()))
+            DTF_RAISE(47);
+        return virtualCell[static_cast<size_t>(c - 1)];
+    };
+    std::vector<int32_t> facesSeen(virtualCell.size(), 0);
+    size_t at = 0;
+    for (int d = 0; d < own.faces; ++d)
+    {
+        const int n = own.nodes_per_face[static_cast<size_t>(d)];
+        DTF_ASSERT(n > 0 && at + static_cast<size_t>(n) <= own.f2n.size());
+        const int32_t c1 = own.f2c[2 * static_cast<size_t>(d)], c2 = own.f2c[2 * static_cast<size_t>(d) + 1];
+        const int bucket = face_detail_bucket(own.face_details, d + 1);
+        dtf_f2n_copy face;
+        face.face.c1 = cellOf(c1);
+        face.face.c2 = cellOf(c2);
+        for (int i = 0; i < n; ++i)
+        {
+            const int32_t node = own.f2n[at++];
+            if (node < 1 || node > static_cast<int32_t>(virtualNode.size()))
+                DTF_RAISE(46);
+            face.nodes.push_back(virtualNode[static_cast<size_t>(node - 1)]);
+        }
+        if (face.face.c1 == -1 && face.face.c2 == -1)
+            continue;
+        if (c1 > 0)
+            face.face.f1 = facesSeen[static_cast<size_t>(c1 - 1)]++;
+        if (c2 > 0)
+            face.face.f2 = facesSeen[static_cast<size_t>(c2 - 1)]++;
+        face.face.n_nodes = n;
+        face.face.kind = static_cast<int8_t>(bucket / 3);
+        const int record = faceRecord[static_cast<size_t>(d)];
+        const bool firstBlanked = face.face.c1 == -1;
+        bool merge = false;
+        switch (bucket % 3)
+        {
+        case 0:
+            DTF_ASSERT(c1 != -1 && record != -1);
+            face.face.type = DTF_FACE_BOUNDARY;
+            face.face.r1 = first + record - 1;
+            merge = zonal[static_cast<size_t>(record - 1)] != 0;
+            break;
+        case 1:
+            DTF_ASSERT(record != -1);
+            face.face.type = firstBlanked ? DTF_FACE_BOUNDARY : DTF_FACE_INTERFACE;
+            face.face.r1 = face.face.r2 = first + record - 1;
+            break;
+        default:
+            face.face.type = firstBlanked ? DTF_FACE_BOUNDARY : DTF_FACE_INTERIOR;
+            break;
+        }
+        if (firstBlanked)
+            f2n_face_flip(face);
+        const int code = full_f2n_add(build->faces, face, merge);
+        if (code != 0)
+            full_f2n_report(code, face);
+    }
+    for (size_t c = 0; c < virtualCell.size(); ++c)
+        if (virtualCell[c] != -1)
+            build->result->faces_per_cell[static_cast<size_t>(virtualCell[c] - 1)] = facesSeen[c];
+}
+
 void numberCellsAndFaces()
 {
     dtf_cte& cte = *build->result;
@@ -535,6 +776,11 @@ void numberCellsAndFaces()
         cte.c2n.insert(cte.c2n.end(), cell.nodes.begin(), cell.nodes.end());
         cte.cell_to_zone_cell.push_back(cell.zone_cell);
         cte.cell_to_zone.push_back(cell.zone);
+        if (cell.poly_zone)
+        {
+            cte.faces_per_cell.push_back(0);
+            continue;
+        }
         const bool collapsed = cell.former_kind != -1;
         const std::vector<int32_t>& corners = collapsed ? cell.former_nodes : cell.nodes;
         const std::vector<dtf_cell_face>& faces = dtf_cell_faces(collapsed ? cell.former_kind : cell.kind);
@@ -563,6 +809,16 @@ void numberCellsAndFaces()
     cte.cells = static_cast<int>(order.size());
     gatherCellGroups(order);
     cte.c2n_length = static_cast<int>(cte.c2n.size());
+
+    for (const auto& poly : build->poly_zones)
+    {
+        std::vector<int32_t>& map = build->zone_cell_to_virtual[static_cast<size_t>(poly.first - 1)];
+        map.assign(static_cast<size_t>(cellCountOf(build->fh, build->sim, poly.first)), -1);
+        for (size_t c = 0; c < order.size(); ++c)
+            if (order[c]->zone == poly.first)
+                map[static_cast<size_t>(order[c]->zone_cell - 1)] = static_cast<int32_t>(c + 1);
+        addPolyZoneFaces(build->fh, build->sim, poly.first, poly.second);
+    }
 
     // Read-out: faces by kind, within a kind boundary, interface, interior.
     const dtf_hash* hash = build->faces->hash;
@@ -609,10 +865,12 @@ void numberCellsAndFaces()
             const int32_t f1 = flip ? face->f2 : face->f1, f2 = flip ? face->f1 : face->f2;
             cte.f2c.push_back(c1);
             cte.f2c.push_back(c2);
-            if (c1 != -1)
-                cte.c2f[static_cast<size_t>(cellFaceStart[static_cast<size_t>(c1 - 1)] + f1)] = number;
-            if (c2 != -1)
-                cte.c2f[static_cast<size_t>(cellFaceStart[static_cast<size_t>(c2 - 1)] + f2)] = number;
+            for (const auto& [cell, local] : {std::make_pair(c1, f1), std::make_pair(c2, f2)})
+                if (cell != -1)
+                {
+                    DTF_ASSERT(local >= 0 && local < cte.faces_per_cell[static_cast<size_t>(cell - 1)]);
+                    cte.c2f[static_cast<size_t>(cellFaceStart[static_cast<size_t>(cell - 1)] + local)] = number;
+                }
             const int cls = b % 3;
             if (cls == 0)
             {
@@ -650,12 +908,18 @@ void create_mb(int fh, int sim, int zone)
     const int zones = dtf_sim_zone_count(fh, sim);
     const int from = zone == 0 ? 1 : zone, to = zone == 0 ? zones : zone;
     build->zone_first_bc.assign(static_cast<size_t>(zones), 0);
+    build->zone_cell_to_virtual.resize(static_cast<size_t>(zones));
     int64_t total = 0;
     for (int z = from; z <= to; ++z)
     {
         const int kind = zone_kind(fh, sim, z);
-        if (kind != DTF_ZONE_STRUCT && kind != DTF_ZONE_UNSTRUCT)
+        if (kind != DTF_ZONE_STRUCT && kind != DTF_ZONE_UNSTRUCT && kind != DTF_ZONE_POLY)
+        {
+            if (dtf_verbose)
+                std::printf("DTF encountered a non-recognizable zonetype in the connectivity generation routines when "
+                            "hashing nodes, faces and cells.\nHalting\n");
             DTF_RAISE(2);
+        }
         total += zone_node_count(fh, sim, z);
     }
     build->two_d = to >= from ? zone_is_2d(fh, sim, from) : 0;
@@ -664,10 +928,13 @@ void create_mb(int fh, int sim, int zone)
     build->faces = hash_pool_create(static_cast<int>(std::max<int64_t>(1, total * 13 / 15)));
     for (int z = from; z <= to; ++z)
     {
-        if (zone_kind(fh, sim, z) == DTF_ZONE_STRUCT)
+        const int kind = zone_kind(fh, sim, z);
+        if (kind == DTF_ZONE_STRUCT)
             addStructZone(fh, sim, z);
-        else
+        else if (kind == DTF_ZONE_UNSTRUCT)
             addUnstructZone(fh, sim, z);
+        else
+            addPolyZoneCells(fh, sim, z);
         if (from != to)
             drop_cte(fh, sim, z);
     }

@@ -304,3 +304,67 @@ TEST_F(DtfVirtualZone, AHexahedronWithCoincidentCornersBecomesAPolyCell)
         EXPECT_EQ(0, dtf_close_file(&fh)) << c.what;
     }
 }
+
+TEST_F(DtfVirtualZone, APolyhedralZoneBringsItsCellsAndFacesWhole)
+{
+    // A unit cube and a pentagonal prism on its x = 1 side, stored as faces only.
+    DtfTestFile file;
+    DtfTestPolyZone p;
+    p.nodes = 14;
+    p.xyz[0] = file.addDoubles({0, 1, 1, 0, 0, 1, 1, 0, 2, 2, 1.5, 2, 2, 1.5});
+    p.xyz[1] = file.addDoubles({0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1.6, 0, 1, 1.6});
+    p.xyz[2] = file.addDoubles({0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1});
+    const std::vector<std::vector<int32_t>> faces = {{1, 4, 3, 2},      {5, 6, 7, 8},       {1, 2, 6, 5},
+                                                     {1, 5, 8, 4},      {4, 8, 7, 3},       {2, 3, 7, 6},
+                                                     {2, 9, 10, 11, 3}, {6, 7, 14, 13, 12}, {2, 6, 12, 9},
+                                                     {9, 12, 13, 10},   {10, 13, 14, 11},   {11, 14, 7, 3}};
+    std::vector<int32_t> npf, f2n, f2c;
+    for (size_t i = 0; i < faces.size(); ++i)
+    {
+        npf.push_back(int32_t(faces[i].size()));
+        f2n.insert(f2n.end(), faces[i].begin(), faces[i].end());
+        f2c.push_back(i < 6 ? 2 : 1);
+        f2c.push_back(i == 5 ? 1 : -1);
+    }
+    p.faces = 12;
+    p.lists[0] = file.addInts(npf);
+    p.lists[1] = int32_t(f2n.size());
+    p.lists[2] = int32_t(f2c.size());
+    p.lists[3] = file.addInts(f2n);
+    p.lists[4] = file.addInts(f2c);
+    file.addSimTable({file.addSim("flow", {file.addPolyZone(p)})});
+    const std::string path = this->path();
+    file.write(path);
+    ASSERT_EQ(0, dtf_open_file(path.c_str(), nullptr));
+    EXPECT_EQ(14, dtf_node_count(&fh, &sim, &vz));
+    int32_t cellKinds[11];
+    EXPECT_EQ(2, dtf_cell_summary(&fh, &sim, &vz, cellKinds));
+    EXPECT_EQ(1, cellKinds[5]);
+    EXPECT_EQ(1, cellKinds[10]);
+    int32_t kinds[7], details[21];
+    EXPECT_EQ(12, dtf_face_summary(&fh, &sim, &vz, kinds, details));
+    EXPECT_EQ(2, kinds[6]);
+    EXPECT_EQ(11, dtf_boundary_face_summary(&fh, &sim, &vz, kinds));
+    // The shared face, the last quadrilateral, has both cells; every outer face the record
+    // completion added.
+    int shared = 10;
+    int32_t cells[2];
+    ASSERT_EQ(0, dtf_face_cells(&fh, &sim, &vz, &shared, cells));
+    EXPECT_NE(-1, cells[0]);
+    EXPECT_NE(-1, cells[1]);
+    EXPECT_EQ(1, dtf_bc_record_count(&fh, &sim, &vz));
+    // The pentagons are Poly-Faces whose nodes start where the table says.
+    int pentagon = 11;
+    int32_t nodes[5];
+    ASSERT_EQ(5, dtf_face_node_counts(&fh, &sim, &vz, &pentagon, nodes));
+    EXPECT_EQ(0, dtf_face_nodes(&fh, &sim, &vz, &pentagon, nodes));
+    int32_t x9 = 0;
+    for (int32_t n : nodes)
+    {
+        double x, y, z;
+        int node = n;
+        ASSERT_EQ(0, dtf_read_node_coords_double(&fh, &sim, &vz, &node, &x, &y, &z, nullptr));
+        x9 += x >= 1 ? 1 : 0;
+    }
+    EXPECT_EQ(5, x9);
+}
