@@ -17,18 +17,11 @@ DtfTestFile interfaceZones(int mode, bool modeAsReal = false, int secondKey = 0)
     if (mode >= 0)
         simData.push_back({"ARB_INT_PERT_MODE", "None", modeAsReal ? 2 : 1, 0,
                            modeAsReal ? file.addDoubles({double(mode)}) : file.addInts({mode}), -1});
-    const std::vector<int32_t> sides = {1, 2, 6, 5, 2, 3, 7, 6, 3, 4, 8, 7, 4, 1, 5, 8};
     std::vector<int> zones;
     for (int z = 0; z < 2; ++z)
     {
-        DtfTestUnstructZone u;
-        u.nodes = 8;
-        u.cells[5] = 1;
-        u.cellNodes = file.addInts({1, 2, 3, 4, 5, 6, 7, 8});
-        u.xyz[0] = file.addDoubles({0, 1, 1, 0, 0, 1, 1, 0});
-        u.xyz[1] = file.addDoubles({0, 0, 1, 1, 0, 0, 1, 1});
-        u.xyz[2] = file.addDoubles({double(z), double(z), double(z), double(z), z + 1.0, z + 1.0, z + 1.0, z + 1.0});
-        std::vector<int32_t> faces = sides;
+        DtfTestUnstructZone u = unitHexahedron(file, z);
+        std::vector<int32_t> faces = hexahedronSides;
         const std::vector<int32_t> outer = z == 0 ? std::vector<int32_t>{1, 4, 3, 2} : std::vector<int32_t>{5, 6, 7, 8};
         const std::vector<int32_t> touching =
             z == 0 ? std::vector<int32_t>{5, 6, 7, 8} : std::vector<int32_t>{1, 4, 3, 2};

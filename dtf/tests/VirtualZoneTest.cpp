@@ -14,19 +14,11 @@ namespace
 DtfTestFile stackedZones(bool topCapListed = true, bool withData = false)
 {
     DtfTestFile file;
-    const std::vector<int32_t> hex = {1, 2, 3, 4, 5, 6, 7, 8};
-    const std::vector<int32_t> sides = {1, 2, 6, 5, 2, 3, 7, 6, 3, 4, 8, 7, 4, 1, 5, 8};
     std::vector<int> zones;
     for (int z = 0; z < 2; ++z)
     {
-        DtfTestUnstructZone u;
-        u.nodes = 8;
-        u.cells[5] = 1;
-        u.cellNodes = file.addInts(hex);
-        u.xyz[0] = file.addDoubles({0, 1, 1, 0, 0, 1, 1, 0});
-        u.xyz[1] = file.addDoubles({0, 0, 1, 1, 0, 0, 1, 1});
-        u.xyz[2] = file.addDoubles({double(z), double(z), double(z), double(z), z + 1.0, z + 1.0, z + 1.0, z + 1.0});
-        std::vector<int32_t> faces = sides;
+        DtfTestUnstructZone u = unitHexahedron(file, z);
+        std::vector<int32_t> faces = hexahedronSides;
         const std::vector<int32_t> cap = z == 0 ? std::vector<int32_t>{1, 4, 3, 2} : std::vector<int32_t>{5, 6, 7, 8};
         faces.insert(faces.end(), cap.begin(), cap.end());
         const int listed = z == 1 && !topCapListed ? 4 : 5;
@@ -307,32 +299,8 @@ TEST_F(DtfVirtualZone, AHexahedronWithCoincidentCornersBecomesAPolyCell)
 
 TEST_F(DtfVirtualZone, APolyhedralZoneBringsItsCellsAndFacesWhole)
 {
-    // A unit cube and a pentagonal prism on its x = 1 side, stored as faces only.
     DtfTestFile file;
-    DtfTestPolyZone p;
-    p.nodes = 14;
-    p.xyz[0] = file.addDoubles({0, 1, 1, 0, 0, 1, 1, 0, 2, 2, 1.5, 2, 2, 1.5});
-    p.xyz[1] = file.addDoubles({0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1.6, 0, 1, 1.6});
-    p.xyz[2] = file.addDoubles({0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1});
-    const std::vector<std::vector<int32_t>> faces = {{1, 4, 3, 2},      {5, 6, 7, 8},       {1, 2, 6, 5},
-                                                     {1, 5, 8, 4},      {4, 8, 7, 3},       {2, 3, 7, 6},
-                                                     {2, 9, 10, 11, 3}, {6, 7, 14, 13, 12}, {2, 6, 12, 9},
-                                                     {9, 12, 13, 10},   {10, 13, 14, 11},   {11, 14, 7, 3}};
-    std::vector<int32_t> npf, f2n, f2c;
-    for (size_t i = 0; i < faces.size(); ++i)
-    {
-        npf.push_back(int32_t(faces[i].size()));
-        f2n.insert(f2n.end(), faces[i].begin(), faces[i].end());
-        f2c.push_back(i < 6 ? 2 : 1);
-        f2c.push_back(i == 5 ? 1 : -1);
-    }
-    p.faces = 12;
-    p.lists[0] = file.addInts(npf);
-    p.lists[1] = int32_t(f2n.size());
-    p.lists[2] = int32_t(f2c.size());
-    p.lists[3] = file.addInts(f2n);
-    p.lists[4] = file.addInts(f2c);
-    file.addSimTable({file.addSim("flow", {file.addPolyZone(p)})});
+    file.addSimTable({file.addSim("flow", {addCubeBesidePrism(file)})});
     const std::string path = this->path();
     file.write(path);
     ASSERT_EQ(0, dtf_open_file(path.c_str(), nullptr));

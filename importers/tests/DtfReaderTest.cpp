@@ -78,37 +78,11 @@ Faces tetFaces(const std::vector<std::vector<int>>& faces)
     return normalised(corners);
 }
 
-// A unit cube beside a pentagonal prism, stored as faces only: the library completes the
-// zone, and writes it back, when its faces are first asked for.
-int incompletePolyZone(DtfTestFile& file)
-{
-    DtfTestPolyZone p;
-    p.nodes = 14;
-    p.xyz[0] = file.addDoubles({0, 1, 1, 0, 0, 1, 1, 0, 2, 2, 1.5, 2, 2, 1.5});
-    p.xyz[1] = file.addDoubles({0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1.6, 0, 1, 1.6});
-    p.xyz[2] = file.addDoubles({0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1});
-    const std::vector<std::vector<int32_t>> faces = {{1, 4, 3, 2},      {5, 6, 7, 8},       {1, 2, 6, 5},
-                                                     {1, 5, 8, 4},      {4, 8, 7, 3},       {2, 3, 7, 6},
-                                                     {2, 9, 10, 11, 3}, {6, 7, 14, 13, 12}, {2, 6, 12, 9},
-                                                     {9, 12, 13, 10},   {10, 13, 14, 11},   {11, 14, 7, 3}};
-    std::vector<int32_t> npf, f2n, f2c;
-    for (size_t i = 0; i < faces.size(); ++i) {
-        npf.push_back(int32_t(faces[i].size()));
-        f2n.insert(f2n.end(), faces[i].begin(), faces[i].end());
-        f2c.push_back(i < 6 ? 2 : 1);
-        f2c.push_back(i == 5 ? 1 : -1);
-    }
-    p.faces = 12;
-    p.lists[0] = file.addInts(npf);
-    p.lists[1] = int32_t(f2n.size());
-    p.lists[2] = int32_t(f2c.size());
-    p.lists[3] = file.addInts(f2n);
-    p.lists[4] = file.addInts(f2c);
-    return file.addPolyZone(p);
-}
 
-// Sim 1: a 3 x 3 x 3 block, the tetrahedra, a flat zone of one triangle and the
-// polyhedral zone; sim 2: a 3 x 2 x 1 sheet.
+
+// Sim 1: a 3 x 3 x 3 block, the tetrahedra, a flat zone of one triangle and a polyhedral
+// zone stored as faces only, which the library completes, and writes back, when its faces
+// are first asked for; sim 2: a 3 x 2 x 1 sheet.
 DtfTestFile mixedFile()
 {
     DtfTestFile file;
@@ -123,7 +97,7 @@ DtfTestFile mixedFile()
     flat.xyz[1] = file.addDoubles({0, 0, 1});
     flat.xyz[2] = file.addDoubles({0, 0, 0});
     const int zones[] = {file.addStructZone(block), file.addUnstructZone(tets(file)), file.addUnstructZone(flat),
-                         incompletePolyZone(file)};
+                         addCubeBesidePrism(file)};
     file.addSimTable({file.addSim("flow", {zones[0], zones[1], zones[2], zones[3]}),
                       file.addSim("sheet", {file.addStructZone(sheet)})});
     return file;
