@@ -69,6 +69,8 @@ struct Build
 {
     int fh = -1, sim = -1;
     int two_d = 0;
+    // Nodes and cells only, for splitting data onto the zones.
+    bool limited = false;
     std::unique_ptr<dtf_node_hash> nodes;
     dtf_hash_pool* faces = nullptr;
     std::vector<Cell> cells;
@@ -338,6 +340,8 @@ void addStructZone(int fh, int sim, int zone)
     for (const ZoneVc& pair : pairs)
         if (!pair.blockage)
             cellRange(blocks[static_cast<size_t>(pair.target - 1)], addCell);
+    if (build->limited)
+        return;
     // Patch faces, each with its own BC number from the patch's data array.
     const int first = appendBcs(fh, sim, zone);
     const int zoneRecords = static_cast<int>(build->bcs.size()) - first;
@@ -459,6 +463,8 @@ void addUnstructZone(int fh, int sim, int zone)
             if (!skip)
                 build->cells.push_back(cell);
         }
+    if (build->limited)
+        return;
     const int first = appendBcs(fh, sim, zone);
     const int zoneRecords = static_cast<int>(build->bcs.size()) - first;
     auto seedList = [&](const int32_t* counts, int nodesRecord, int recordsRecord, bool interface) {
@@ -776,7 +782,7 @@ void numberCellsAndFaces()
         cte.c2n.insert(cte.c2n.end(), cell.nodes.begin(), cell.nodes.end());
         cte.cell_to_zone_cell.push_back(cell.zone_cell);
         cte.cell_to_zone.push_back(cell.zone);
-        if (cell.poly_zone)
+        if (cell.poly_zone || build->limited)
         {
             cte.faces_per_cell.push_back(0);
             continue;
@@ -809,6 +815,8 @@ void numberCellsAndFaces()
     cte.cells = static_cast<int>(order.size());
     gatherCellGroups(order);
     cte.c2n_length = static_cast<int>(cte.c2n.size());
+    if (build->limited)
+        return;
 
     for (const auto& poly : build->poly_zones)
     {
@@ -892,9 +900,9 @@ void numberCellsAndFaces()
     cte.f2c_length = 2 * cte.faces;
     cte.c2f_length = static_cast<int>(cte.c2f.size());
 }
-}
 
-void create_mb(int fh, int sim, int zone)
+// The virtual zone of all zones (zone 0) or one structured zone's table, into the build state.
+void buildZones(int fh, int sim, int zone, bool limited)
 {
     if (zone == 0)
     {
@@ -904,6 +912,7 @@ void create_mb(int fh, int sim, int zone)
     build = std::make_unique<Build>();
     build->fh = fh;
     build->sim = sim;
+    build->limited = limited;
     build->result = std::make_unique<dtf_cte>();
     const int zones = dtf_sim_zone_count(fh, sim);
     const int from = zone == 0 ? 1 : zone, to = zone == 0 ? zones : zone;
@@ -940,6 +949,25 @@ void create_mb(int fh, int sim, int zone)
     }
     free_vz_coords();
     numberCellsAndFaces();
+}
+}
+
+void create_mb(int fh, int sim, int zone)
+{
+    buildZones(fh, sim, zone, false);
+}
+
+void create_limited_vz(int fh, int sim)
+{
+    buildZones(fh, sim, 0, true);
+    std::unique_ptr<dtf_cte> cte = std::move(build->result);
+    cte->kind = DTF_CTE_VIRTUAL;
+    cte->limited = 1;
+    cte->two_d = build->two_d;
+    cte->nodes = static_cast<int>(build->nodes->nodes.size());
+    cte->node_table = std::move(build->nodes->nodes);
+    put_cte(fh, sim, 0, std::move(cte));
+    build.reset();
 }
 
 void store_vz_build_in_cte(int fh, int sim, int zone)

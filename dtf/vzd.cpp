@@ -3,6 +3,7 @@
 #include "dtf/connect_table.h"
 #include "dtf/data.h"
 #include "dtf/dtf.h"
+#include "dtf/mb.h"
 #include "dtf/sim.h"
 #include "dtf/utils.h"
 #include "dtf/zone.h"
@@ -170,11 +171,11 @@ void field(char (&out)[N], const std::string& text)
 // Writes every zone's share of one virtual-zone array: scatter gives, for a zone, the
 // virtual element of each of its elements' values (the zone array starts zeroed).
 template <class Scatter>
-void split(int fh, int sim, const char* name, int count, const void* values, int dataType, const char* units,
-           int topoType, Scatter&& scatter)
+void split(int fh, int sim, const dtf_cte& vz, const char* name, int count, const void* values, int dataType,
+           const char* units, int topoType, Scatter&& scatter)
 {
     const int size = elementSize(dataType);
-    if (count != virtualCount(get_cte(fh, sim, 0), topoType))
+    if (count != virtualCount(vz, topoType))
         DTF_RAISE(80);
     const auto* from = static_cast<const char*>(values);
     char nameField[80], unitsField[32];
@@ -234,11 +235,18 @@ void vzd_read(int fh, int sim, int n, int element, void* buffer, int dataType)
 void vzd_write(int fh, int sim, const char* name, int count, const void* values, int dataType, const char* units,
                int topoType)
 {
-    dtf_cte& vz = get_cte(fh, sim, 0);
+    if (topoType != 1 && topoType != 3 && topoType != 4)
+        DTF_RAISE(16);
+    elementSize(dataType);
+    // Node and cell data need only the virtual zone's nodes and cells: without a table of
+    // the virtual zone, a limited one of those is built.
+    if (topoType != 3 && !find_cte(fh, sim, 0))
+        create_limited_vz(fh, sim);
+    dtf_cte& vz = topoType == 3 ? get_cte(fh, sim, 0) : *find_cte(fh, sim, 0);
     switch (topoType)
     {
     case 1:
-        split(fh, sim, name, count, values, dataType, units, topoType, [&](int z, auto put) {
+        split(fh, sim, vz, name, count, values, dataType, units, topoType, [&](int z, auto put) {
             for (size_t v = 0; v < vz.node_table.size(); ++v)
             {
                 const dtf_mb_node& node = vz.node_table[v];
@@ -251,21 +259,19 @@ void vzd_write(int fh, int sim, const char* name, int count, const void* values,
     case 3:
         build_facemap(fh, sim);
         DTF_ASSERT(vz.faces > 0 && static_cast<int>(vz.facemap_faces.size()) == 2 * vz.faces);
-        split(fh, sim, name, count, values, dataType, units, topoType, [&](int z, auto put) {
+        split(fh, sim, vz, name, count, values, dataType, units, topoType, [&](int z, auto put) {
             for (size_t p = 0; p < vz.facemap_faces.size(); ++p)
                 if (vz.facemap_zones[p] == z)
                     put(static_cast<int>(p / 2 + 1), vz.facemap_faces[p]);
         });
         return;
     case 4:
-        split(fh, sim, name, count, values, dataType, units, topoType, [&](int z, auto put) {
+        split(fh, sim, vz, name, count, values, dataType, units, topoType, [&](int z, auto put) {
             for (size_t c = 0; c < vz.cell_to_zone.size(); ++c)
                 if (vz.cell_to_zone[c] == z)
                     put(static_cast<int>(c + 1), vz.cell_to_zone_cell[c]);
         });
         return;
-    default:
-        DTF_RAISE(16);
     }
 }
 

@@ -336,3 +336,25 @@ TEST_F(DtfVirtualZone, APolyhedralZoneBringsItsCellsAndFacesWhole)
     }
     EXPECT_EQ(5, x9);
 }
+
+TEST_F(DtfVirtualZone, SplittingCellDataNeedsOnlyALimitedTable)
+{
+    const std::string p = path();
+    stackedZones(true, true).write(p);
+    ASSERT_EQ(0, dtf_open_file(p.c_str(), nullptr));
+    const double values[2] = {7.5, 8.5};
+    int two = 2, doubles = 2, cellsType = 4, z2 = 2, c = 3, element = 1;
+    char name[80] = "C", units[32] = "Pa";
+    ASSERT_EQ(0, dtf_write_zone_data(&fh, &sim, &vz, name, &two, values, &doubles, units, &cellsType));
+    const dtf_cte* limited = find_cte(fh, sim, 0);
+    ASSERT_NE(nullptr, limited);
+    EXPECT_EQ(1, limited->limited);
+    EXPECT_EQ(0, limited->faces);
+    EXPECT_EQ(12, limited->nodes);
+    double cell = 0;
+    ASSERT_EQ(0, dtf_read_zone_data(&fh, &sim, &z2, &c, &element, &cell, &doubles));
+    EXPECT_EQ(8.5, cell);
+    // The next question about the virtual zone gets the whole table.
+    EXPECT_EQ(11, dtf_face_count(&fh, &sim, &vz));
+    EXPECT_EQ(0, find_cte(fh, sim, 0)->limited);
+}
