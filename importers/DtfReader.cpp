@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
