@@ -9,11 +9,13 @@ namespace
 // Two unit hexahedra stacked in z, one zone each, whose touching caps are the two sides
 // of one arbitrary interface (zone 1 side 1, zone 2 side 2); their other faces are walls.
 // Sim data: "Arb_Ints_Present" 1, and with a mode of 0 or more "ARB_INT_PERT_MODE".
-// Zone 2's side takes the key secondKey.
-DtfTestFile interfaceZones(int mode, bool modeAsReal = false, int secondKey = 0)
+// Zone 2's side takes the key secondKey. As a thin wall the caps say so and the sim data
+// says "Thin_Walls_Present" instead.
+DtfTestFile interfaceZones(int mode, bool modeAsReal = false, int secondKey = 0, bool thinWall = false)
 {
     DtfTestFile file;
-    std::vector<DtfTestData> simData = {{"Arb_Ints_Present", "None", 1, 0, file.addInts({1}), -1}};
+    std::vector<DtfTestData> simData = {
+        {thinWall ? "Thin_Walls_Present" : "Arb_Ints_Present", "None", 1, 0, file.addInts({1}), -1}};
     if (mode >= 0)
         simData.push_back({"ARB_INT_PERT_MODE", "None", modeAsReal ? 2 : 1, 0,
                            modeAsReal ? file.addDoubles({double(mode)}) : file.addInts({mode}), -1});
@@ -30,11 +32,13 @@ DtfTestFile interfaceZones(int mode, bool modeAsReal = false, int secondKey = 0)
         u.bfaces[2] = 6;
         u.bfaceNodes = file.addInts(faces);
         u.bfaceRecords = file.addInts({1, 1, 1, 1, 1, 2});
-        const DtfTestValue key{"Arbitrary_Interface_Key", "Constant", {{"VALUE", z == 0 ? 0 : secondKey}}, {}, {}};
-        const DtfTestValue side{"Arbitrary_Interface_Side", "Constant", {{"VALUE", z + 1}}, {}, {}};
-        u.bc = file.addBcList({{1, "Wall", "Wall", {}, {}},
-                               {2, "Interface", "Slide", {{"Interface_Type", "Arbitrary"}}, {key, side}}},
-                              false);
+        const std::string prefix = thinWall ? "Thin_Wall" : "Arbitrary_Interface";
+        const DtfTestValue key{prefix + "_Key", "Constant", {{"VALUE", z == 0 ? 0 : secondKey}}, {}, {}};
+        const DtfTestValue side{prefix + "_Side", "Constant", {{"VALUE", z + 1}}, {}, {}};
+        u.bc = file.addBcList(
+            {{1, "Wall", "Wall", {}, {}},
+             {2, "Interface", "Slide", {{"Interface_Type", thinWall ? "Thin_Wall" : "Arbitrary"}}, {key, side}}},
+            false);
         zones.push_back(file.addUnstructZone(u));
     }
     file.addSimTable({file.addSim("flow", {zones[0], zones[1]}, file.addDataList(simData))});
@@ -96,18 +100,33 @@ TEST_F(DtfArbitraryInterface, TheChosenSideMovesSoTheZonesStayApart)
     }
 }
 
-TEST_F(DtfArbitraryInterface, AModeThatIsNoSingleIntegerIsAnError)
+TEST_F(DtfArbitraryInterface, BadModesAreErrors)
 {
-    const std::string p = path();
-    interfaceZones(1, true).write(p);
-    ASSERT_EQ(0, dtf_open_file(p.c_str(), nullptr));
-    EXPECT_EQ(-1, dtf_node_count(&fh, &sim, &vz));
-    EXPECT_EQ(71, dtf_last_error);
-    interfaceZones(7).write(path("seven.dtf"));
-    int seven = dtf_open_file(path("seven.dtf").c_str(), nullptr);
-    ASSERT_LE(0, seven);
-    EXPECT_EQ(-1, dtf_node_count(&seven, &sim, &vz));
-    EXPECT_EQ(71, dtf_last_error);
+    struct Case
+    {
+        const char* what;
+        DtfTestFile file;
+        int error;
+    };
+    const Case cases[] = {
+        {"a real mode", interfaceZones(1, true), 71},
+        {"mode 7", interfaceZones(7), 71},
+        {"a thin wall moving all of one side", interfaceZones(1, false, 0, true), 72},
+    };
+    for (const Case& c : cases)
+    {
+        c.file.write(path());
+        fh = dtf_open_file(path().c_str(), nullptr);
+        ASSERT_EQ(0, fh) << c.what;
+        EXPECT_EQ(-1, dtf_node_count(&fh, &sim, &vz)) << c.what;
+        EXPECT_EQ(c.error, dtf_last_error) << c.what;
+        EXPECT_EQ(0, dtf_close_file(&fh)) << c.what;
+    }
+    // Thin walls move interiors only, and a cap has none: the zones keep sharing it.
+    interfaceZones(-1, false, 0, true).write(path());
+    fh = dtf_open_file(path().c_str(), nullptr);
+    ASSERT_EQ(0, fh);
+    EXPECT_EQ(12, dtf_node_count(&fh, &sim, &vz));
 }
 
 TEST_F(DtfArbitraryInterface, ASideWithoutItsOtherSideIsWrittenOutAndLeftAlone)

@@ -10,7 +10,7 @@ namespace
 // Two unit hexahedra stacked in z, one zone each, with their five outer faces as
 // boundary faces: zone 1 on its record "Wall", zone 2 on its record "Outlet". With data,
 // zone z holds node values z ("T"), face values 3 and 5 ("F") and cell values 10 z ("C"),
-// and zone 1 alone node values "Q".
+// and zone 1 alone node values "Q" and node blanking, 1 below and 0 above.
 DtfTestFile stackedZones(bool topCapListed = true, bool withData = false)
 {
     DtfTestFile file;
@@ -34,7 +34,10 @@ DtfTestFile stackedZones(bool topCapListed = true, bool withData = false)
                 {"F", "N", 1, 3, file.addInts(std::vector<int32_t>(6, z == 0 ? 3 : 5)), -1},
                 {"C", "Pa", 2, 4, file.addDoubles({10.0 * (z + 1)}), -1}};
             if (z == 0)
+            {
                 data.push_back({"Q", "K", 2, 1, file.addDoubles(std::vector<double>(8, 4.0)), -1});
+                u.blanking = file.addInts({1, 1, 1, 1, 0, 0, 0, 0});
+            }
             u.data = file.addDataList(data);
         }
         zones.push_back(file.addUnstructZone(u));
@@ -357,4 +360,30 @@ TEST_F(DtfVirtualZone, SplittingCellDataNeedsOnlyALimitedTable)
     // The next question about the virtual zone gets the whole table.
     EXPECT_EQ(11, dtf_face_count(&fh, &sim, &vz));
     EXPECT_EQ(0, find_cte(fh, sim, 0)->limited);
+}
+
+TEST_F(DtfVirtualZone, EachMergedNodeTakesTheBlankingOfItsFirstZone)
+{
+    const std::string p = path();
+    stackedZones(true, true).write(p);
+    ASSERT_EQ(0, dtf_open_file(p.c_str(), nullptr));
+    int32_t map1[8], map2[8];
+    int z1 = 1, z2 = 2, all = 0;
+    ASSERT_EQ(0, dtf_zone_to_vz_node_map(&fh, &sim, &z1, map1));
+    ASSERT_EQ(0, dtf_zone_to_vz_node_map(&fh, &sim, &z2, map2));
+    std::vector<int32_t> blanking(12, 9);
+    ASSERT_EQ(0, dtf_read_blanking(&fh, &sim, &vz, &all, blanking.data()));
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(1, blanking[size_t(map1[i] - 1)]) << i;
+        EXPECT_EQ(0, blanking[size_t(map1[i + 4] - 1)]) << i;
+        // Zone 2 has no blanking: its own nodes keep what the buffer held.
+        EXPECT_EQ(9, blanking[size_t(map2[i + 4] - 1)]) << i;
+    }
+    int one = map1[0], value = 0;
+    ASSERT_EQ(0, dtf_read_blanking(&fh, &sim, &vz, &one, &value));
+    EXPECT_EQ(1, value);
+    int beyond = 13;
+    EXPECT_EQ(-1, dtf_read_blanking(&fh, &sim, &vz, &beyond, &value));
+    EXPECT_EQ(34, dtf_last_error);
 }
