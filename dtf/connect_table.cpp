@@ -1,13 +1,21 @@
 #include "dtf/connect_table.h"
 
 #include "dtf/connectivity.h"
+#include "dtf/data.h"
+#include "dtf/dtf.h"
+#include "dtf/dtf_hash.h"
+#include "dtf/f2n_face.h"
 #include "dtf/file.h"
 #include "dtf/ltable.h"
 #include "dtf/mb.h"
 #include "dtf/poly.h"
 #include "dtf/sim.h"
+#include "dtf/struct.h"
 #include "dtf/utils.h"
 #include "dtf/zone.h"
+
+#include <algorithm>
+#include <cstdint>
 
 std::unique_ptr<dtf_cte_table> create_cte_table(int fh)
 {
@@ -137,6 +145,260 @@ dtf_cte& get_cte(int fh, int sim, int zone)
     return *slotOf(fh, sim, zone);
 }
 
-void build_vzd_table(int, int, dtf_cte&)
+namespace
 {
+// One face of the virtual zone in the lookup hash.
+struct dtf_face_lookup
+{
+    int32_t face;
+    std::vector<int32_t> nodes;
+};
+
+void deleteFaceLookup(void* data)
+{
+    delete static_cast<dtf_face_lookup*>(data);
+}
+
+bool isStructured(int fh, int sim, int zone)
+{
+    return dtf_record_type(fh, dtf_zone_record(fh, sim, zone)) == DTF_STRUCT;
+}
+
+int structuredFaceCount(int fh, int sim, int zone)
+{
+    const dtf_struct_zone s = read_struct_zone(fh, dtf_zone_record(fh, sim, zone));
+    const int64_t faces = struct_face_count(&s.v[DTF_SZ_NI]);
+    if (faces > INT32_MAX)
+        DTF_RAISE(19);
+    return static_cast<int>(faces);
+}
+
+// Zone 1's arrays and those matching them in the other zones, of one topological type.
+void addVzdEntries(int fh, int sim, dtf_cte& cte, int topoType)
+{
+    const int zones = dtf_sim_zone_count(fh, sim);
+    std::vector<std::vector<dtf_data_info_result>> arrays(static_cast<size_t>(zones));
+    std::vector<int> counts(static_cast<size_t>(zones));
+    for (int z = 1; z <= zones; ++z)
+    {
+        const int list = zone_list_record(fh, sim, z, DTF_SLOT_DATA, true);
+        const int n = list == -1 ? 0 : dtf_data_count(fh, list);
+        for (int i = 1; i <= n; ++i)
+            arrays[static_cast<size_t>(z - 1)].push_back(dtf_data_info(fh, list, i));
+    }
+    auto fits = [&](int z, const dtf_data_info_result& info) {
+        // Counts that need connectivity are asked for only when an array of the type exists.
+        int& count = counts[static_cast<size_t>(z - 1)];
+        if (count == 0)
+            count = vz_zone_element_count(fh, sim, z, topoType);
+        return info.topo_type == topoType && info.count == count;
+    };
+    if (zones < 1)
+        return;
+    const std::vector<dtf_data_info_result>& first = arrays[0];
+    for (size_t a = 0; a < first.size(); ++a)
+    {
+        if (first[a].topo_type != topoType || !fits(1, first[a]))
+            continue;
+        dtf_vzd entry;
+        entry.numbers.push_back(static_cast<int32_t>(a + 1));
+        entry.data_type = first[a].data_type;
+        entry.topo_type = topoType;
+        entry.name = first[a].name;
+        entry.units = first[a].units;
+        for (int z = 2; z <= zones && static_cast<int>(entry.numbers.size()) == z - 1; ++z)
+        {
+            const std::vector<dtf_data_info_result>& own = arrays[static_cast<size_t>(z - 1)];
+            for (size_t b = 0; b < own.size(); ++b)
+                if (own[b].topo_type == topoType && own[b].name == entry.name && own[b].units == entry.units &&
+                    own[b].data_type == entry.data_type && fits(z, own[b]))
+                {
+                    entry.numbers.push_back(static_cast<int32_t>(b + 1));
+                    break;
+                }
+        }
+        if (static_cast<int>(entry.numbers.size()) != zones)
+            continue;
+        entry.count = topoType == 1 ? cte.nodes : topoType == 3 ? cte.faces : cte.cells;
+        cte.vzd.push_back(std::move(entry));
+    }
+}
+}
+
+int vz_zone_element_count(int fh, int sim, int zone, int topoType)
+{
+    switch (topoType)
+    {
+    case 1:
+        return zone_node_count(fh, sim, zone);
+    case 3:
+        return isStructured(fh, sim, zone) ? structuredFaceCount(fh, sim, zone) : get_cte(fh, sim, zone).faces;
+    case 4:
+    {
+        const int cells = dtf_zone_cell_count(fh, sim, zone);
+        if (cells < 0)
+            DTF_RAISE(dtf_last_error);
+        return cells;
+    }
+    default:
+        DTF_RAISE(16);
+    }
+}
+
+void struct_zone_nodemap(int fh, int sim, int zone, int32_t* output)
+{
+    const dtf_cte& vz = get_cte(fh, sim, 0);
+    const dtf_cte& own = get_cte(fh, sim, zone);
+    DTF_ASSERT(own.has_zone_node_map);
+    std::fill_n(output, own.nodes, -1);
+    for (size_t v = 0; v < vz.node_table.size(); ++v)
+    {
+        const dtf_mb_node& node = vz.node_table[v];
+        for (size_t i = 0; i < node.zones.size(); ++i)
+        {
+            if (node.zones[i] != zone)
+                continue;
+            const int32_t zoneNode = node.zone_nodes[i];
+            DTF_ASSERT(zoneNode >= 1 && zoneNode <= static_cast<int32_t>(own.zone_node_map.size()));
+            const int32_t mapped = own.zone_node_map[static_cast<size_t>(zoneNode - 1)];
+            DTF_ASSERT(mapped >= 1 && mapped <= own.nodes);
+            output[mapped - 1] = static_cast<int32_t>(v + 1);
+        }
+    }
+}
+
+dtf_hash* vz_face_lookup_build(int fh, int sim)
+{
+    const dtf_cte& vz = get_cte(fh, sim, 0);
+    // A virtual zone of one node still gets one bucket.
+    dtf_hash* hash = dtf_hash_create(static_cast<int>(std::max<int64_t>(1, int64_t(vz.nodes) * 13 / 15)));
+    hash->deleter = deleteFaceLookup;
+    try
+    {
+        size_t at = 0;
+        for (int f = 0; f < vz.faces; ++f)
+        {
+            const int n = vz.nodes_per_face[static_cast<size_t>(f)];
+            DTF_ASSERT(n > 0 && at + static_cast<size_t>(n) <= vz.f2n.size());
+            auto entry = std::make_unique<dtf_face_lookup>();
+            entry->face = f + 1;
+            entry->nodes.assign(vz.f2n.begin() + static_cast<std::ptrdiff_t>(at),
+                                vz.f2n.begin() + static_cast<std::ptrdiff_t>(at + static_cast<size_t>(n)));
+            at += static_cast<size_t>(n);
+            const int bucket = f2n_key(n, entry->nodes.data(), hash->n);
+            dtf_hash_insert(hash, bucket, entry.release());
+        }
+    }
+    catch (...)
+    {
+        dtf_hash_free(hash);
+        throw;
+    }
+    return hash;
+}
+
+int vz_face_lookup(int n, const int32_t* nodes, const dtf_hash* hash)
+{
+    const int bucket = f2n_key(n, nodes, hash->n);
+    for (int i = 0;; ++i)
+    {
+        const int entry = dtf_hash_chain_index(hash, bucket, i);
+        if (entry == -1)
+            return -1;
+        const auto* face = static_cast<const dtf_face_lookup*>(dtf_hash_entry_data(hash, entry));
+        if (static_cast<int>(face->nodes.size()) != n)
+            continue;
+        bool all = true;
+        for (int k = 0; k < n && all; ++k)
+            all = std::find(face->nodes.begin(), face->nodes.end(), nodes[k]) != face->nodes.end();
+        if (all)
+            return face->face;
+    }
+}
+
+void free_vz_face_lookup(dtf_hash* hash)
+{
+    dtf_hash_free(hash);
+}
+
+void build_facemap(int fh, int sim)
+{
+    if (!get_cte(fh, sim, 0).facemap_faces.empty())
+        return;
+    const int faces = get_cte(fh, sim, 0).faces;
+    std::vector<int32_t> faceOf(2 * static_cast<size_t>(faces), -1), zoneOf(2 * static_cast<size_t>(faces), -1);
+    dtf_hash* hash = vz_face_lookup_build(fh, sim);
+    try
+    {
+        const int zones = dtf_sim_zone_count(fh, sim);
+        for (int z = 1; z <= zones; ++z)
+        {
+            const bool existed = cte_exists(fh, sim, z) != 0;
+            const bool structured = isStructured(fh, sim, z);
+            const dtf_cte& own = get_cte(fh, sim, z);
+            const int count = own.faces;
+            const bool degenerate = structured && count != structuredFaceCount(fh, sim, z);
+            std::vector<int32_t> map(static_cast<size_t>(structured ? own.nodes : zone_node_count(fh, sim, z)));
+            if (structured)
+                struct_zone_nodemap(fh, sim, z, map.data());
+            else if (dtf_zone_to_vz_node_map(&fh, &sim, &z, map.data()) < 0)
+                DTF_RAISE(dtf_last_error);
+            std::vector<int32_t> perFace(static_cast<size_t>(count));
+            const int all = -1;
+            const int length = dtf_face_node_counts(&fh, &sim, &z, &all, perFace.data());
+            if (length < 0)
+                DTF_RAISE(dtf_last_error);
+            std::vector<int32_t> f2n(static_cast<size_t>(length));
+            if (dtf_face_nodes(&fh, &sim, &z, &all, f2n.data()) < 0)
+                DTF_RAISE(dtf_last_error);
+            size_t at = 0;
+            std::vector<int32_t> nodes;
+            for (int d = 1; d <= count; ++d)
+            {
+                const int n = perFace[static_cast<size_t>(d - 1)];
+                if (n < 1 || at + static_cast<size_t>(n) > f2n.size())
+                    DTF_RAISE(49);
+                nodes.clear();
+                for (int k = 0; k < n; ++k)
+                {
+                    const int32_t node = f2n[at + static_cast<size_t>(k)];
+                    if (node < 1 || node > static_cast<int32_t>(map.size()))
+                        DTF_RAISE(84);
+                    nodes.push_back(map[static_cast<size_t>(node - 1)]);
+                }
+                at += static_cast<size_t>(n);
+                const int e = vz_face_lookup(n, nodes.data(), hash);
+                if (e == -1)
+                    continue;
+                const size_t pair = 2 * static_cast<size_t>(e - 1);
+                const size_t slot = faceOf[pair] == -1 ? pair : (faceOf[pair + 1] == -1 ? pair + 1 : SIZE_MAX);
+                if (slot == SIZE_MAX)
+                {
+                    if (!degenerate)
+                        DTF_RAISE(84);
+                    continue;
+                }
+                faceOf[slot] = d;
+                zoneOf[slot] = z;
+            }
+            if (!existed)
+                drop_cte(fh, sim, z);
+        }
+    }
+    catch (...)
+    {
+        free_vz_face_lookup(hash);
+        throw;
+    }
+    free_vz_face_lookup(hash);
+    dtf_cte& vz = get_cte(fh, sim, 0);
+    vz.facemap_faces = std::move(faceOf);
+    vz.facemap_zones = std::move(zoneOf);
+}
+
+void build_vzd_table(int fh, int sim, dtf_cte& cte)
+{
+    cte.vzd.clear();
+    for (int topoType : {1, 3, 4})
+        addVzdEntries(fh, sim, cte, topoType);
 }

@@ -102,3 +102,6 @@ dtf_hash* vz_face_lookup_build(int fh, int sim);
 int vz_face_lookup(int n, const int32_t* nodes, const dtf_hash* hash);
 void free_vz_face_lookup(dtf_hash* hash);
 void build_vzd_table(int fh, int sim, dtf_cte& cte);
+// The number of nodes (topological type 1), faces (3) or cells (4) of one zone that its
+// data arrays of that type hold: for a structured zone those of its dimensions.
+int vz_zone_element_count(int fh, int sim, int zone, int topoType);

@@ -1440,13 +1440,20 @@ int dtf_read_node_coords(int fh, int sim, int zone, int node, void* x, void* y, 
             }
         }
         else
+        {
+            // The caller's arrays hold the zone's node count; an array of another length
+            // would overrun them.
+            const int n = node >= 1 ? 0 : zone_node_count(fh, sim, zone);
             for (int c = 0; c < 3; ++c)
             {
                 if (node >= 1)
                     dtf_read_array_element(outs[c], fh, records[c], node - 1, elementType);
+                else if (dtf_array_length(fh, records[c]) != n)
+                    DTF_RAISE(80);
                 else
                     dtf_read_array(outs[c], fh, records[c], elementType);
             }
+        }
         if (blanking)
             readBlanking(fh, sim, zone, node, blanking);
         return 0;

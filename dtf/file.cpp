@@ -10,6 +10,7 @@
 #include "dtf/sim.h"
 #include "dtf/string_table.h"
 #include "dtf/utils.h"
+#include "dtf/vz_coord_table.h"
 #include "dtf/vc_record.h"
 #include "dtf/vzd.h"
 #include "dtf/sc_s.h"
@@ -243,8 +244,8 @@ void dtf_flush_caches(int fh)
     dtf_write_back_sim(fh);
     dtf_write_back_simtable(fh);
     clear_destruct_slot();
-    release_vzd_caches();
     release_surface_conditions();
+    free_vz_coords();
     reset_face_hash_results();
 }
 

@@ -143,36 +143,9 @@ namespace
 DtfTestFile cubeAndPrism()
 {
     DtfTestFile file;
-    DtfTestPolyZone p;
-    p.nodes = 14;
-    const std::vector<double> x = {0, 1, 1, 0, 0, 1, 1, 0, 2, 2, 1.5, 2, 2, 1.5};
-    const std::vector<double> y = {0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1.6, 0, 1, 1.6};
-    const std::vector<double> z = {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1};
-    p.xyz[0] = file.addDoubles(x);
-    p.xyz[1] = file.addDoubles(y);
-    p.xyz[2] = file.addDoubles(z);
-    const std::vector<std::vector<int32_t>> faces = {{1, 4, 3, 2},       {5, 6, 7, 8},      {1, 2, 6, 5},
-                                                     {1, 5, 8, 4},       {4, 8, 7, 3},      {2, 3, 7, 6},
-                                                     {2, 9, 10, 11, 3},  {6, 7, 14, 13, 12}, {2, 6, 12, 9},
-                                                     {9, 12, 13, 10},    {10, 13, 14, 11},  {11, 14, 7, 3}};
-    std::vector<int32_t> npf, f2n, f2c;
-    for (size_t i = 0; i < faces.size(); ++i)
-    {
-        npf.push_back(int32_t(faces[i].size()));
-        f2n.insert(f2n.end(), faces[i].begin(), faces[i].end());
-        const bool cube = i < 6;
-        f2c.push_back(cube ? 2 : 1);
-        f2c.push_back(i == 5 ? 1 : -1);
-    }
-    p.faces = 12;
-    p.lists[0] = file.addInts(npf);
-    p.lists[1] = int32_t(f2n.size());
-    p.lists[2] = int32_t(f2c.size());
-    p.lists[3] = file.addInts(f2n);
-    p.lists[4] = file.addInts(f2c);
     // A cell-valued array that completion must reorder with the cells.
-    p.data = file.addDataList({{"Temperature", "K", 2, 4, file.addDoubles({300, 400}), -1}});
-    const int zone = file.addPolyZone(p);
+    const int zone =
+        addCubeBesidePrism(file, file.addDataList({{"Temperature", "K", 2, 4, file.addDoubles({300, 400}), -1}}));
     file.addSimTable({file.addSim("flow", {zone})});
     return file;
 }

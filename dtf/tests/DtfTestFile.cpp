@@ -509,3 +509,47 @@ std::vector<uint8_t> readFileBytes(const std::string& path)
     std::ifstream stream(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
+
+int addCubeBesidePrism(DtfTestFile& file, int32_t data)
+{
+    DtfTestPolyZone p;
+    p.nodes = 14;
+    p.xyz[0] = file.addDoubles({0, 1, 1, 0, 0, 1, 1, 0, 2, 2, 1.5, 2, 2, 1.5});
+    p.xyz[1] = file.addDoubles({0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 1.6, 0, 1, 1.6});
+    p.xyz[2] = file.addDoubles({0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1});
+    const std::vector<std::vector<int32_t>> faces = {{1, 4, 3, 2},      {5, 6, 7, 8},       {1, 2, 6, 5},
+                                                     {1, 5, 8, 4},      {4, 8, 7, 3},       {2, 3, 7, 6},
+                                                     {2, 9, 10, 11, 3}, {6, 7, 14, 13, 12}, {2, 6, 12, 9},
+                                                     {9, 12, 13, 10},   {10, 13, 14, 11},   {11, 14, 7, 3}};
+    std::vector<int32_t> npf, f2n, f2c;
+    for (size_t i = 0; i < faces.size(); ++i)
+    {
+        npf.push_back(int32_t(faces[i].size()));
+        f2n.insert(f2n.end(), faces[i].begin(), faces[i].end());
+        const bool cube = i < 6;
+        f2c.push_back(cube ? 2 : 1);
+        f2c.push_back(i == 5 ? 1 : -1);
+    }
+    p.faces = 12;
+    p.lists[0] = file.addInts(npf);
+    p.lists[1] = int32_t(f2n.size());
+    p.lists[2] = int32_t(f2c.size());
+    p.lists[3] = file.addInts(f2n);
+    p.lists[4] = file.addInts(f2c);
+    p.data = data;
+    return file.addPolyZone(p);
+}
+
+const std::vector<int32_t> hexahedronSides = {1, 2, 6, 5, 2, 3, 7, 6, 3, 4, 8, 7, 4, 1, 5, 8};
+
+DtfTestUnstructZone unitHexahedron(DtfTestFile& file, double base)
+{
+    DtfTestUnstructZone u;
+    u.nodes = 8;
+    u.cells[5] = 1;
+    u.cellNodes = file.addInts({1, 2, 3, 4, 5, 6, 7, 8});
+    u.xyz[0] = file.addDoubles({0, 1, 1, 0, 0, 1, 1, 0});
+    u.xyz[1] = file.addDoubles({0, 0, 1, 1, 0, 0, 1, 1});
+    u.xyz[2] = file.addDoubles({base, base, base, base, base + 1, base + 1, base + 1, base + 1});
+    return u;
+}
