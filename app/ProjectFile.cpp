@@ -519,6 +519,12 @@ void loadProject(ProjectContents& contents)
         if (entry.frozen) {
             volume->showSurfaces = false;
             volume->frozen = true;
+            // The polygonal model comes back bound; CAD regions are bound again by a new freeze.
+            for (RegionGroup* group : polyDoc->groups)
+                for (Region* region : group->regions)
+                    volume->addFrozenNodes(region, false);
+            for (Region* region : polyDoc->regions)
+                volume->addFrozenNodes(region, false);
         }
         volume->pushSnapshot();
     }

@@ -499,3 +499,33 @@ TEST_F(ProjectFile, CompanionPathDropsOnlyTheProjectExtension)
     EXPECT_EQ(companionBrepPath("/a/wing.KVJ"), "/a/wing.brep");
     EXPECT_EQ(companionBrepPath("/a.kvj/wing"), "/a.kvj/wing.brep");
 }
+
+TEST_F(ProjectFile, FrozenVolumeBindsThePolygonalModelInsideItOnOpen)
+{
+    auto* group = new RegionGroup;
+    group->name = "inside";
+    group->regions = {meshRegion("half way up", 0.5f, 0.5f, 0.5f, 0.5f)};
+    window->polyDoc->groups = {group};
+    window->polyDoc->regions = {meshRegion("far above", 5.0f, 0.5f, 0.5f, 0.5f)};
+    auto* volume = new DeformVolume(2, 2, 2);
+    volume->frozen = true;
+    window->volumes = {volume};
+    const QString path = dir.filePath("frozen.kvj");
+    ASSERT_TRUE(writeProjectFile(path));
+
+    freshWindow();
+    ASSERT_EQ(runWithFile(window->actionOpenProject, path), QString());
+    ASSERT_EQ(window->volumes.size(), 1u);
+    DeformVolume* opened = window->volumes[0];
+    EXPECT_TRUE(opened->frozen);
+    // The four corners of the region inside are bound; the region above the lattice is not.
+    EXPECT_EQ(opened->nodeCounts[0], 4);
+
+    opened->setControlPoint(4, 0.0, 0.0, 2.0);
+    opened->setControlPoint(5, 1.0, 0.0, 2.0);
+    opened->setControlPoint(6, 0.0, 1.0, 2.0);
+    opened->setControlPoint(7, 1.0, 1.0, 2.0);
+    window->updateFrozenNodes();
+    EXPECT_NEAR(window->polyDoc->groups[0]->regions[0]->points->GetPoint(0)[2], 1.0, 1e-6);
+    EXPECT_NEAR(window->polyDoc->regions[0]->points->GetPoint(0)[2], 5.0, 1e-9);
+}
