@@ -104,6 +104,54 @@ void showCellEdges(const std::vector<RegionGroup*>& groups, const std::vector<Re
     std::for_each(regions.begin(), regions.end(), show);
 }
 
+void fillTree(QTreeWidget* tree, const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions,
+              bool carrySelection, const std::function<void(QTreeWidgetItem*, const Region*)>& decorate)
+{
+    tree->clear();
+    auto fill = [carrySelection](QTreeWidgetItem* item, const QString& name, bool visible, bool selected) {
+        item->setText(0, name);
+        item->setCheckState(0, checkStateOf(visible));
+        if (carrySelection)
+            item->setSelected(selected);
+    };
+    auto fillRegion = [&fill, &decorate](QTreeWidgetItem* item, const Region* region) {
+        fill(item, region->name, region->visible, region->selected);
+        if (decorate)
+            decorate(item, region);
+    };
+    for (const RegionGroup* group : groups) {
+        auto* groupItem = new QTreeWidgetItem(tree);
+        fill(groupItem, group->name, group->visible, group->selected);
+        for (const Region* region : group->regions)
+            fillRegion(new QTreeWidgetItem(groupItem), region);
+    }
+    for (const Region* region : regions)
+        fillRegion(new QTreeWidgetItem(tree), region);
+}
+
+bool copyGroupItems(QTreeWidget* tree, const std::vector<RegionGroup*>& groups,
+                    const std::function<void(Region*, const RegionGroup*)>& show)
+{
+    for (size_t i = 0; i < groups.size(); ++i) {
+        RegionGroup* group = groups[i];
+        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (!groupItem)
+            return false;
+        group->selected = groupItem->isSelected();
+        group->visible = isChecked(groupItem);
+        for (size_t j = 0; j < group->regions.size(); ++j) {
+            Region* region = group->regions[j];
+            QTreeWidgetItem* item = groupItem->child(int(j));
+            if (!item)
+                return false;
+            region->selected = item->isSelected();
+            region->visible = isChecked(item);
+            show(region, group);
+        }
+    }
+    return true;
+}
+
 bool isChecked(const QTreeWidgetItem* item)
 {
     return item->checkState(0) == Qt::Checked;
