@@ -147,11 +147,7 @@ CadDocWidget::CadDocWidget()
     DocumentTree::prepareTree(tree);
     connect(tree, &QWidget::customContextMenuRequested, this, &CadDocWidget::ShowContextMenu);
 
-    const struct {
-        QToolButton* button;
-        const char* icon;
-        bool large;
-    } icons[] = {
+    DocumentTree::styleToolButtons({
         {ui->trimSurfButton, ":/Karvello/images/invisible32.png", true},
         {ui->trimEdgesToolButton, ":/Karvello/images/edge32.png", true},
         {ui->polyEdgesToolButton, ":/Karvello/images/Net32.png", true},
@@ -167,9 +163,7 @@ CadDocWidget::CadDocWidget()
         {ui->sewButton, ":/Karvello/images/merge16.png", false},
         {ui->visibleButton, ":/Karvello/images/eye.png", false},
         {ui->invisibleButton, ":/Karvello/images/eye-close.png", false},
-    };
-    for (const auto& entry : icons)
-        DocumentTree::styleToolButton(entry.button, entry.icon, entry.large);
+    });
     for (QToolButton* toggle : {ui->trimSurfButton, ui->trimEdgesToolButton, ui->polyEdgesToolButton}) {
         toggle->setCheckable(true);
         toggle->setChecked(false);

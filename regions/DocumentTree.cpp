@@ -40,15 +40,18 @@ void prepareTree(QTreeWidget* tree)
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-void styleToolButton(QToolButton* button, const char* icon, bool large)
+void styleToolButtons(std::initializer_list<ToolIcon> icons)
 {
-    QIcon image;
-    if (large)
-        image.addFile(icon, QSize(32, 32));
-    else
-        image.addFile(icon);
-    button->setIcon(image);
-    button->setStyleSheet("QToolButton { border: none;}QToolButton:pressed {border: 1px solid #8f8f91; border-radius: 6px;}");
+    for (const ToolIcon& entry : icons) {
+        QIcon image;
+        if (entry.large)
+            image.addFile(entry.icon, QSize(32, 32));
+        else
+            image.addFile(entry.icon);
+        entry.button->setIcon(image);
+        entry.button->setStyleSheet(
+            "QToolButton { border: none;}QToolButton:pressed {border: 1px solid #8f8f91; border-radius: 6px;}");
+    }
 }
 
 void styleToggle(QToolButton* button)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class QColor;
@@ -59,8 +60,15 @@ void fillTree(QTreeWidget* tree, const std::vector<RegionGroup*>& groups, const 
 // item ends the copy: false.
 bool copyGroupItems(QTreeWidget* tree, const std::vector<RegionGroup*>& groups,
                     const std::function<void(Region*, const RegionGroup*)>& show);
-// The button's icon (offered at 32 x 32 when large) and the borderless style of the docks' tool buttons.
-void styleToolButton(QToolButton* button, const char* icon, bool large);
+// A tool button with its icon, offered at 32 x 32 when large.
+struct ToolIcon
+{
+    QToolButton* button;
+    const char* icon;
+    bool large;
+};
+// Each button's icon and the borderless style of the docks' tool buttons.
+void styleToolButtons(std::initializer_list<ToolIcon> icons);
 // A checkable display toggle shows a border while it is checked.
 void styleToggle(QToolButton* button);
 // Takes the region's actors out of the main renderer and lets every deformation volume go of

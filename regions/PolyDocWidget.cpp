@@ -61,11 +61,7 @@ PolyDocWidget::PolyDocWidget()
     DocumentTree::prepareTree(tree);
     connect(tree, &QWidget::customContextMenuRequested, this, &PolyDocWidget::ShowContextMenu);
 
-    const struct {
-        QToolButton* button;
-        const char* icon;
-        bool large;
-    } icons[] = {
+    DocumentTree::styleToolButtons({
         {ui->convert2NurbsButton, ":/Karvello/images/leftArrow32.png", true},
         {ui->edgesToolButton, ":/Karvello/images/Net32.png", true},
         {ui->newRegionsToolButton, ":/Karvello/images/section32.png", true},
@@ -81,9 +77,7 @@ PolyDocWidget::PolyDocWidget()
         {ui->mergeButton, ":/Karvello/images/merge16.png", false},
         {ui->visibleButton, ":/Karvello/images/eye.png", false},
         {ui->invisibleButton, ":/Karvello/images/eye-close.png", false},
-    };
-    for (const auto& entry : icons)
-        DocumentTree::styleToolButton(entry.button, entry.icon, entry.large);
+    });
     ui->searchButton->setMaximumWidth(100);
 
     connect(ui->convert2NurbsButton, &QToolButton::clicked, this, &PolyDocWidget::convert2NurbsPressed);
