@@ -50,6 +50,9 @@ public:
     void setPerspective();
     void printView(QPrinter* printer, bool toPdf);
     void measureFrameRate();
+    // Makes the view's cutting-plane widget at the middle of what is shown, its plane across the
+    // given axis (0 x, 1 y, 2 z), and enabled; the plane starts at the widget's origin along that axis.
+    void placeCuttingPlaneWidget(int axis);
 
     vtkSmartPointer<vtkRenderer> mainRenderer;
     vtkSmartPointer<vtkRenderer> overlayRenderer;

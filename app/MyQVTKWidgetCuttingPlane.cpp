@@ -51,25 +51,35 @@ std::vector<vtkMapper*> clippedMappers()
 
 } // namespace
 
+void MyQVTKWidget::placeCuttingPlaneWidget(int axis)
+{
+    const float axes[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    const float* normal = axes[axis];
+    cuttingPlaneWidget = vtkAxisHandleWidget::New();
+    cuttingPlaneWidget->SetInteractor(interactor());
+    double bounds[6];
+    mainRenderer->ComputeVisiblePropBounds(bounds);
+    for (int k = 0; k < 3; ++k)
+        cuttingPlaneWidget->origin[k] = static_cast<float>((bounds[2 * k] + bounds[2 * k + 1]) / 2.0);
+    cuttingPlaneWidget->AddTranslateHandle(normal[0], normal[1], normal[2]);
+    // The plane turns about the two other axes, in order.
+    for (int k = 0; k < 3; ++k) {
+        if (k != axis)
+            cuttingPlaneWidget->AddRotateHandle(axes[k][0], axes[k][1], axes[k][2]);
+    }
+    cuttingPlaneWidget->CreatePlaneOutline(normal[0], normal[1], normal[2]);
+    cuttingPlaneWidget->SetEnabled(1);
+    cuttingPlaneWidget->ScaleToCamera();
+    for (int k = 0; k < 3; ++k) {
+        planeOrigin[k] = 0.0f;
+        planeNormal[k] = normal[k];
+    }
+}
+
 void MyQVTKWidget::onCreateCuttingPlane()
 {
     if (g_mainWindow->cuttingPlaneAction->isChecked()) {
-        cuttingPlaneWidget = vtkAxisHandleWidget::New();
-        cuttingPlaneWidget->SetInteractor(interactor());
-        double bounds[6];
-        mainRenderer->ComputeVisiblePropBounds(bounds);
-        for (int k = 0; k < 3; ++k)
-            cuttingPlaneWidget->origin[k] = static_cast<float>((bounds[2 * k] + bounds[2 * k + 1]) / 2.0);
-        cuttingPlaneWidget->AddTranslateHandle(1, 0, 0);
-        cuttingPlaneWidget->AddRotateHandle(0, 1, 0);
-        cuttingPlaneWidget->AddRotateHandle(0, 0, 1);
-        cuttingPlaneWidget->CreatePlaneOutline(1, 0, 0);
-        cuttingPlaneWidget->SetEnabled(1);
-        cuttingPlaneWidget->ScaleToCamera();
-        planeNormal[0] = 1.0f;
-        planeNormal[1] = 0.0f;
-        planeNormal[2] = 0.0f;
-        planeOrigin[0] = planeOrigin[1] = planeOrigin[2] = 0.0f;
+        placeCuttingPlaneWidget(0);
         clipPlane = vtkSmartPointer<vtkPlane>::New();
         updateCuttingPlane();
         for (vtkMapper* mapper : clippedMappers())

@@ -494,12 +494,7 @@ bool AbaqusReader::read(const QString& path)
         if (!filling.run(file, path))
             return false;
         file.close();
-        if (filling.undefinedNodeElements > 0)
-            reportError(QString("%1 elements of %2 use nodes that no node line defines and were left out; "
-                                "the first is on line %3.")
-                            .arg(filling.undefinedNodeElements)
-                            .arg(path)
-                            .arg(filling.firstUndefinedLine));
+        reportUndefinedNodes(path, filling.undefinedNodeElements, filling.firstUndefinedLine);
         return compactPendingCells(group, nodes, SharedFaces::Removed);
     });
 }

@@ -190,12 +190,7 @@ bool AnsysReader::read(const QString& path)
         if (!readLines(lines, mesh, path))
             return false;
         file.close();
-        if (mesh.undefinedNodeElements > 0)
-            reportError(QString("%1 elements of %2 use nodes that no node line defines and were left out; "
-                                "the first is on line %3.")
-                            .arg(mesh.undefinedNodeElements)
-                            .arg(path)
-                            .arg(mesh.firstUndefinedLine));
+        reportUndefinedNodes(path, mesh.undefinedNodeElements, mesh.firstUndefinedLine);
         if (mesh.solidFaces->GetNumberOfCells() > 0) {
             auto region = std::make_unique<Region>();
             region->name = group.name;

@@ -184,6 +184,16 @@ void MeshReader::appendGroup(std::unique_ptr<RegionGroup> group) const
         context.groups->push_back(group.release());
 }
 
+void MeshReader::reportUndefinedNodes(const QString& path, qint64 elements, qint64 firstLine) const
+{
+    if (elements > 0)
+        reportError(QString("%1 elements of %2 use nodes that no node line defines and were left out; "
+                            "the first is on line %3.")
+                        .arg(elements)
+                        .arg(path)
+                        .arg(firstLine));
+}
+
 bool MeshReader::reportNotAvailable(const char* format) const
 {
     reportError(QString("Reading %1 files is not available yet.").arg(format));

@@ -84,6 +84,9 @@ protected:
     // Hands a group read whole to the document. A read that fails never gets here, so no
     // half-read group is ever shown; without a document the group is dropped.
     void appendGroup(std::unique_ptr<RegionGroup> group) const;
+    // Says how many elements of the file use nodes that no node line defines and were left out,
+    // and the line of the first; nothing when there are none.
+    void reportUndefinedNodes(const QString& path, qint64 elements, qint64 firstLine) const;
     // For a format whose reading is still to come: says so and returns false.
     bool reportNotAvailable(const char* format) const;
 

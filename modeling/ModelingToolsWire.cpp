@@ -184,25 +184,8 @@ void ModelingToolsDlg::on_wireCuttingPlaneButton_clicked()
     ui.stackedWidget->setCurrentIndex(1);
     cuttingPlaneAction->setEnabled(false);
 
-    vtkAxisHandleWidget* widget = vtkAxisHandleWidget::New();
-    g_mainWidget->cuttingPlaneWidget = widget;
-    ownPlaneWidget = widget;
-    widget->SetInteractor(g_mainWidget->interactor());
-    double bounds[6];
-    g_mainWidget->mainRenderer->ComputeVisiblePropBounds(bounds);
-    for (int k = 0; k < 3; ++k)
-        widget->origin[k] = static_cast<float>((bounds[2 * k] + bounds[2 * k + 1]) / 2.0);
-    widget->AddTranslateHandle(0, 1, 0);
-    widget->AddRotateHandle(1, 0, 0);
-    widget->AddRotateHandle(0, 0, 1);
-    widget->CreatePlaneOutline(0, 1, 0);
-    widget->SetEnabled(1);
-    widget->ScaleToCamera();
-
-    const float origin[3] = {0.0f, 0.0f, 0.0f};
-    const float normal[3] = {0.0f, 1.0f, 0.0f};
-    std::copy(origin, origin + 3, g_mainWidget->planeOrigin);
-    std::copy(normal, normal + 3, g_mainWidget->planeNormal);
+    g_mainWidget->placeCuttingPlaneWidget(1);
+    ownPlaneWidget = g_mainWidget->cuttingPlaneWidget;
     ownClipPlane = vtkSmartPointer<vtkPlane>::New();
     g_mainWidget->clipPlane = ownClipPlane;
     g_mainWidget->updateCuttingPlane();

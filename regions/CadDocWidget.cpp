@@ -147,11 +147,7 @@ CadDocWidget::CadDocWidget()
     DocumentTree::prepareTree(tree);
     connect(tree, &QWidget::customContextMenuRequested, this, &CadDocWidget::ShowContextMenu);
 
-    const struct {
-        QToolButton* button;
-        const char* icon;
-        bool large;
-    } icons[] = {
+    DocumentTree::styleToolButtons({
         {ui->trimSurfButton, ":/Karvello/images/invisible32.png", true},
         {ui->trimEdgesToolButton, ":/Karvello/images/edge32.png", true},
         {ui->polyEdgesToolButton, ":/Karvello/images/Net32.png", true},
@@ -167,66 +163,31 @@ CadDocWidget::CadDocWidget()
         {ui->sewButton, ":/Karvello/images/merge16.png", false},
         {ui->visibleButton, ":/Karvello/images/eye.png", false},
         {ui->invisibleButton, ":/Karvello/images/eye-close.png", false},
-    };
-    for (const auto& entry : icons)
-        DocumentTree::styleToolButton(entry.button, entry.icon, entry.large);
+    });
     for (QToolButton* toggle : {ui->trimSurfButton, ui->trimEdgesToolButton, ui->polyEdgesToolButton}) {
         toggle->setCheckable(true);
         toggle->setChecked(false);
     }
 
     connect(ui->convert2PolyButton, &QToolButton::clicked, this, &CadDocWidget::convert2PolyPressed);
-    connectTreeSignals();
+    DocumentTree::connectItemSignals(tree, this);
     connect(ui->searchLineEdit, &QLineEdit::returnPressed, this, &CadDocWidget::on_searchButton_clicked);
 }
 
 CadDocWidget::~CadDocWidget() = default;
 
-void CadDocWidget::connectTreeSignals()
-{
-    connect(ui->regionTreeWidget, &QTreeWidget::itemSelectionChanged, this, &CadDocWidget::selectionChanged);
-    connect(ui->regionTreeWidget, &QTreeWidget::itemChanged, this, &CadDocWidget::itemChanged);
-}
-
-void CadDocWidget::disconnectTreeSignals()
-{
-    disconnect(ui->regionTreeWidget, &QTreeWidget::itemSelectionChanged, this, &CadDocWidget::selectionChanged);
-    disconnect(ui->regionTreeWidget, &QTreeWidget::itemChanged, this, &CadDocWidget::itemChanged);
-}
-
 void CadDocWidget::bulkChange(const std::function<void(QTreeWidget* tree, int groupItems)>& change)
 {
-    QTreeWidget* tree = ui->regionTreeWidget;
-    disconnectTreeSignals();
-    change(tree, std::min(int(groups.size()), tree->topLevelItemCount()));
-    connectTreeSignals();
-    selectionChanged();
+    DocumentTree::bulkChange(ui->regionTreeWidget, this, change);
 }
 
 void CadDocWidget::rebuildTree()
 {
     QTreeWidget* tree = ui->regionTreeWidget;
-    disconnectTreeSignals();
-    tree->clear();
-    auto fill = [](QTreeWidgetItem* item, const QString& name, bool visible) {
-        item->setText(0, name);
-        item->setCheckState(0, DocumentTree::checkStateOf(visible));
-    };
-    for (const RegionGroup* group : groups) {
-        auto* groupItem = new QTreeWidgetItem(tree);
-        fill(groupItem, group->name, group->visible);
-        for (const Region* region : group->regions) {
-            auto* item = new QTreeWidgetItem(groupItem);
-            fill(item, region->name, region->visible);
-            colorBySurfaceType(item, region->shape);
-        }
-    }
-    for (const Region* region : regions) {
-        auto* item = new QTreeWidgetItem(tree);
-        fill(item, region->name, region->visible);
-        colorBySurfaceType(item, region->shape);
-    }
-    connectTreeSignals();
+    DocumentTree::disconnectItemSignals(tree, this);
+    DocumentTree::fillTree(tree, groups, regions, false,
+                           [](QTreeWidgetItem* item, const Region* region) { colorBySurfaceType(item, region->shape); });
+    DocumentTree::connectItemSignals(tree, this);
 }
 
 void CadDocWidget::refreshActors()
@@ -286,34 +247,22 @@ void CadDocWidget::selectionChanged()
     QTreeWidget* tree = ui->regionTreeWidget;
     const bool surfaces = ui->trimSurfButton->isChecked();
     const bool faceEdges = ui->trimEdgesToolButton->isChecked();
-    for (size_t i = 0; i < groups.size(); ++i) {
-        RegionGroup* group = groups[i];
-        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
-        if (!groupItem)
+    auto show = [surfaces, faceEdges](Region* region, const RegionGroup* group) {
+        if (!region->actor)
             return;
-        group->selected = groupItem->isSelected();
-        group->visible = DocumentTree::isChecked(groupItem);
-        for (size_t j = 0; j < group->regions.size(); ++j) {
-            Region* region = group->regions[j];
-            QTreeWidgetItem* item = groupItem->child(int(j));
-            if (!item)
-                return;
-            region->selected = item->isSelected();
-            region->visible = DocumentTree::isChecked(item);
-            if (!region->actor)
-                continue;
-            colorActor(region->actor, region, region->selected || group->selected);
-            if (region->visible && group->visible) {
-                region->actor->SetVisibility(true);
-                if (surfaces)
-                    showActor(region->gridActor, true);
-                if (faceEdges)
-                    showActor(region->edgeActor, true);
-            } else {
-                hideRegion(region);
-            }
+        colorActor(region->actor, region, region->selected || group->selected);
+        if (region->visible && group->visible) {
+            region->actor->SetVisibility(true);
+            if (surfaces)
+                showActor(region->gridActor, true);
+            if (faceEdges)
+                showActor(region->edgeActor, true);
+        } else {
+            hideRegion(region);
         }
-    }
+    };
+    if (!DocumentTree::copyGroupItems(tree, groups, show))
+        return;
     for (size_t k = regions.size(); k-- > 0;) {
         Region* region = regions[k];
         QTreeWidgetItem* item = tree->topLevelItem(int(groups.size() + k));

@@ -73,10 +73,8 @@ public slots:
     void on_searchButton_clicked();
 
 private:
-    // Bulk changes run with the tree's two signals cut, so selectionChanged runs once afterwards.
-    void connectTreeSignals();
-    void disconnectTreeSignals();
-    // Runs a change of many items (given the tree and the number of group items) under the cut signals.
+    // Runs a change of many items (given the tree and the number of group items) with the tree's
+    // item signals cut, then selectionChanged once.
     void bulkChange(const std::function<void(QTreeWidget* tree, int groupItems)>& change);
     // Loose wire regions for copies of the wires of the face region.
     void copyWires(const Region* region);

@@ -40,15 +40,18 @@ void prepareTree(QTreeWidget* tree)
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-void styleToolButton(QToolButton* button, const char* icon, bool large)
+void styleToolButtons(std::initializer_list<ToolIcon> icons)
 {
-    QIcon image;
-    if (large)
-        image.addFile(icon, QSize(32, 32));
-    else
-        image.addFile(icon);
-    button->setIcon(image);
-    button->setStyleSheet("QToolButton { border: none;}QToolButton:pressed {border: 1px solid #8f8f91; border-radius: 6px;}");
+    for (const ToolIcon& entry : icons) {
+        QIcon image;
+        if (entry.large)
+            image.addFile(entry.icon, QSize(32, 32));
+        else
+            image.addFile(entry.icon);
+        entry.button->setIcon(image);
+        entry.button->setStyleSheet(
+            "QToolButton { border: none;}QToolButton:pressed {border: 1px solid #8f8f91; border-radius: 6px;}");
+    }
 }
 
 void styleToggle(QToolButton* button)
@@ -102,6 +105,54 @@ void showCellEdges(const std::vector<RegionGroup*>& groups, const std::vector<Re
     for (const RegionGroup* group : groups)
         std::for_each(group->regions.begin(), group->regions.end(), show);
     std::for_each(regions.begin(), regions.end(), show);
+}
+
+void fillTree(QTreeWidget* tree, const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions,
+              bool carrySelection, const std::function<void(QTreeWidgetItem*, const Region*)>& decorate)
+{
+    tree->clear();
+    auto fill = [carrySelection](QTreeWidgetItem* item, const QString& name, bool visible, bool selected) {
+        item->setText(0, name);
+        item->setCheckState(0, checkStateOf(visible));
+        if (carrySelection)
+            item->setSelected(selected);
+    };
+    auto fillRegion = [&fill, &decorate](QTreeWidgetItem* item, const Region* region) {
+        fill(item, region->name, region->visible, region->selected);
+        if (decorate)
+            decorate(item, region);
+    };
+    for (const RegionGroup* group : groups) {
+        auto* groupItem = new QTreeWidgetItem(tree);
+        fill(groupItem, group->name, group->visible, group->selected);
+        for (const Region* region : group->regions)
+            fillRegion(new QTreeWidgetItem(groupItem), region);
+    }
+    for (const Region* region : regions)
+        fillRegion(new QTreeWidgetItem(tree), region);
+}
+
+bool copyGroupItems(QTreeWidget* tree, const std::vector<RegionGroup*>& groups,
+                    const std::function<void(Region*, const RegionGroup*)>& show)
+{
+    for (size_t i = 0; i < groups.size(); ++i) {
+        RegionGroup* group = groups[i];
+        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
+        if (!groupItem)
+            return false;
+        group->selected = groupItem->isSelected();
+        group->visible = isChecked(groupItem);
+        for (size_t j = 0; j < group->regions.size(); ++j) {
+            Region* region = group->regions[j];
+            QTreeWidgetItem* item = groupItem->child(int(j));
+            if (!item)
+                return false;
+            region->selected = item->isSelected();
+            region->visible = isChecked(item);
+            show(region, group);
+        }
+    }
+    return true;
 }
 
 bool isChecked(const QTreeWidgetItem* item)

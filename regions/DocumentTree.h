@@ -1,14 +1,15 @@
 #pragma once
 
-#include <Qt>
+#include <QTreeWidget>
 
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 class QColor;
 class QRegExp;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class Region;
 class RegionGroup;
 class vtkImplicitFunction;
@@ -22,8 +23,52 @@ namespace DocumentTree {
 
 // One column, check boxes drawn as an open or a closed eye, the selection colour, a custom context menu.
 void prepareTree(QTreeWidget* tree);
-// The button's icon (offered at 32 x 32 when large) and the borderless style of the docks' tool buttons.
-void styleToolButton(QToolButton* button, const char* icon, bool large);
+
+// The tree's item signals run the dock's selectionChanged, which copies the items into its records;
+// a rebuild or a change of many items runs with them cut, so the copy runs once afterwards.
+template <class Dock>
+void connectItemSignals(QTreeWidget* tree, Dock* dock)
+{
+    QObject::connect(tree, &QTreeWidget::itemSelectionChanged, dock, &Dock::selectionChanged);
+    QObject::connect(tree, &QTreeWidget::itemChanged, dock, &Dock::itemChanged);
+}
+
+template <class Dock>
+void disconnectItemSignals(QTreeWidget* tree, Dock* dock)
+{
+    QObject::disconnect(tree, &QTreeWidget::itemSelectionChanged, dock, &Dock::selectionChanged);
+    QObject::disconnect(tree, &QTreeWidget::itemChanged, dock, &Dock::itemChanged);
+}
+
+// Runs a change of many items (given the tree and the number of group items) under the cut
+// signals, then the dock's selectionChanged once.
+template <class Dock>
+void bulkChange(QTreeWidget* tree, Dock* dock, const std::function<void(QTreeWidget* tree, int groupItems)>& change)
+{
+    disconnectItemSignals(tree, dock);
+    change(tree, std::min(int(dock->groups.size()), tree->topLevelItemCount()));
+    connectItemSignals(tree, dock);
+    dock->selectionChanged();
+}
+
+// Refills the tree from the lists: each item's name, its check mark from the record's visibility
+// and, with carrySelection, the record's selection; decorate, when given, finishes each region's item.
+void fillTree(QTreeWidget* tree, const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions,
+              bool carrySelection, const std::function<void(QTreeWidgetItem*, const Region*)>& decorate = {});
+// Copies each group item's and each of its children's selection and check mark into the records,
+// in order, running show for each region with its group after the copy. A record without an
+// item ends the copy: false.
+bool copyGroupItems(QTreeWidget* tree, const std::vector<RegionGroup*>& groups,
+                    const std::function<void(Region*, const RegionGroup*)>& show);
+// A tool button with its icon, offered at 32 x 32 when large.
+struct ToolIcon
+{
+    QToolButton* button;
+    const char* icon;
+    bool large;
+};
+// Each button's icon and the borderless style of the docks' tool buttons.
+void styleToolButtons(std::initializer_list<ToolIcon> icons);
 // A checkable display toggle shows a border while it is checked.
 void styleToggle(QToolButton* button);
 // Takes the region's actors out of the main renderer and lets every deformation volume go of

@@ -61,11 +61,7 @@ PolyDocWidget::PolyDocWidget()
     DocumentTree::prepareTree(tree);
     connect(tree, &QWidget::customContextMenuRequested, this, &PolyDocWidget::ShowContextMenu);
 
-    const struct {
-        QToolButton* button;
-        const char* icon;
-        bool large;
-    } icons[] = {
+    DocumentTree::styleToolButtons({
         {ui->convert2NurbsButton, ":/Karvello/images/leftArrow32.png", true},
         {ui->edgesToolButton, ":/Karvello/images/Net32.png", true},
         {ui->newRegionsToolButton, ":/Karvello/images/section32.png", true},
@@ -81,60 +77,29 @@ PolyDocWidget::PolyDocWidget()
         {ui->mergeButton, ":/Karvello/images/merge16.png", false},
         {ui->visibleButton, ":/Karvello/images/eye.png", false},
         {ui->invisibleButton, ":/Karvello/images/eye-close.png", false},
-    };
-    for (const auto& entry : icons)
-        DocumentTree::styleToolButton(entry.button, entry.icon, entry.large);
+    });
     ui->searchButton->setMaximumWidth(100);
 
     connect(ui->convert2NurbsButton, &QToolButton::clicked, this, &PolyDocWidget::convert2NurbsPressed);
     connect(ui->edgesToolButton, &QToolButton::clicked, this, &PolyDocWidget::edgesButtonPressed);
-    connectTreeSignals();
+    DocumentTree::connectItemSignals(tree, this);
     connect(ui->searchLineEdit, &QLineEdit::returnPressed, this, &PolyDocWidget::on_searchButton_clicked);
 }
 
 // The dock lives for the whole run; the records are freed by Clear and the delete commands.
 PolyDocWidget::~PolyDocWidget() = default;
 
-void PolyDocWidget::connectTreeSignals()
-{
-    connect(ui->regionTreeWidget, &QTreeWidget::itemSelectionChanged, this, &PolyDocWidget::selectionChanged);
-    connect(ui->regionTreeWidget, &QTreeWidget::itemChanged, this, &PolyDocWidget::itemChanged);
-}
-
-void PolyDocWidget::disconnectTreeSignals()
-{
-    disconnect(ui->regionTreeWidget, &QTreeWidget::itemSelectionChanged, this, &PolyDocWidget::selectionChanged);
-    disconnect(ui->regionTreeWidget, &QTreeWidget::itemChanged, this, &PolyDocWidget::itemChanged);
-}
-
 void PolyDocWidget::bulkChange(const std::function<void(QTreeWidget* tree, int groupItems)>& change)
 {
-    QTreeWidget* tree = ui->regionTreeWidget;
-    disconnectTreeSignals();
-    change(tree, std::min(int(groups.size()), tree->topLevelItemCount()));
-    connectTreeSignals();
-    selectionChanged();
+    DocumentTree::bulkChange(ui->regionTreeWidget, this, change);
 }
 
 void PolyDocWidget::rebuildTree()
 {
     QTreeWidget* tree = ui->regionTreeWidget;
-    disconnectTreeSignals();
-    tree->clear();
-    auto fill = [](QTreeWidgetItem* item, const QString& name, bool visible, bool selected) {
-        item->setText(0, name);
-        item->setCheckState(0, DocumentTree::checkStateOf(visible));
-        item->setSelected(selected);
-    };
-    for (const RegionGroup* group : groups) {
-        auto* groupItem = new QTreeWidgetItem(tree);
-        fill(groupItem, group->name, group->visible, group->selected);
-        for (const Region* region : group->regions)
-            fill(new QTreeWidgetItem(groupItem), region->name, region->visible, region->selected);
-    }
-    for (const Region* region : regions)
-        fill(new QTreeWidgetItem(tree), region->name, region->visible, region->selected);
-    connectTreeSignals();
+    DocumentTree::disconnectItemSignals(tree, this);
+    DocumentTree::fillTree(tree, groups, regions, true);
+    DocumentTree::connectItemSignals(tree, this);
 }
 
 void PolyDocWidget::refreshActors()
@@ -168,23 +133,11 @@ void PolyDocWidget::itemChanged(QTreeWidgetItem*, int)
 void PolyDocWidget::selectionChanged()
 {
     QTreeWidget* tree = ui->regionTreeWidget;
-    for (size_t i = 0; i < groups.size(); ++i) {
-        RegionGroup* group = groups[i];
-        QTreeWidgetItem* groupItem = tree->topLevelItem(int(i));
-        if (!groupItem)
-            return;
-        group->selected = groupItem->isSelected();
-        group->visible = DocumentTree::isChecked(groupItem);
-        for (size_t j = 0; j < group->regions.size(); ++j) {
-            Region* region = group->regions[j];
-            QTreeWidgetItem* item = groupItem->child(int(j));
-            if (!item)
-                return;
-            region->selected = item->isSelected();
-            region->visible = DocumentTree::isChecked(item);
-            showRegion(region, region->selected || group->selected, region->visible && group->visible);
-        }
-    }
+    auto show = [](Region* region, const RegionGroup* group) {
+        showRegion(region, region->selected || group->selected, region->visible && group->visible);
+    };
+    if (!DocumentTree::copyGroupItems(tree, groups, show))
+        return;
     for (size_t j = 0; j < regions.size(); ++j) {
         Region* region = regions[j];
         QTreeWidgetItem* item = tree->topLevelItem(int(groups.size() + j));

@@ -77,10 +77,8 @@ public slots:
     void renameItem();
 
 private:
-    // Bulk changes run with the tree's two signals cut, so selectionChanged runs once afterwards.
-    void connectTreeSignals();
-    void disconnectTreeSignals();
-    // Runs a change of many items (given the tree and the number of group items) under the cut signals.
+    // Runs a change of many items (given the tree and the number of group items) with the tree's
+    // item signals cut, then selectionChanged once.
     void bulkChange(const std::function<void(QTreeWidget* tree, int groupItems)>& change);
     // The group or region an item stands for (both null when it stands for none).
     void findRecords(QTreeWidgetItem* item, RegionGroup*& group, Region*& region) const;

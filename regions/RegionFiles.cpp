@@ -365,7 +365,7 @@ void writeRegionPoints(std::ostream& out, const Region* region, const char* pref
     }
 }
 
-void writeRegionFaces(std::ostream& out, const Region* region, vtkIdType offset, const char* keyword)
+void forEachPolygon(const Region* region, const std::function<void(vtkIdType n, const vtkIdType* ids)>& visit)
 {
     if (!region->points || !region->polys)
         return;
@@ -374,6 +374,13 @@ void writeRegionFaces(std::ostream& out, const Region* region, vtkIdType offset,
         vtkIdType n = 0;
         const vtkIdType* ids = nullptr;
         region->polys->GetCellAtId(c, n, ids);
+        visit(n, ids);
+    }
+}
+
+void writeRegionFaces(std::ostream& out, const Region* region, vtkIdType offset, const char* keyword)
+{
+    forEachPolygon(region, [&out, offset, keyword](vtkIdType n, const vtkIdType* ids) {
         if (keyword)
             out << keyword;
         else
@@ -381,7 +388,7 @@ void writeRegionFaces(std::ostream& out, const Region* region, vtkIdType offset,
         for (vtkIdType k = n - 1; k >= 0; --k)
             out << " " << offset + ids[k];
         out << "\n";
-    }
+    });
 }
 
 void writePointLines(std::ostream& out, const std::vector<Region*>& regions, const char* separator,

@@ -5,6 +5,7 @@
 #include <vtkType.h>
 
 #include <fstream>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -96,6 +97,9 @@ struct MeshTotals
 // in the stream's number format.
 void writeRegionPoints(std::ostream& out, const Region* region, const char* prefix, const char* separator,
                        const char* lineEnd);
+// Runs visit with the vertex count and the vertex numbers of every polygon of the region, in
+// order; nothing for a region without points or polygons.
+void forEachPolygon(const Region* region, const std::function<void(vtkIdType n, const vtkIdType* ids)>& visit);
 // One line per polygon of the region, "\n" line ends: the keyword, or without one the vertex
 // count, then " " and the number of each vertex (its index plus the offset) in the files' turn.
 void writeRegionFaces(std::ostream& out, const Region* region, vtkIdType offset, const char* keyword);

@@ -226,13 +226,7 @@ struct Facet
 template <typename Write>
 void forEachFacet(const Region* region, Write write)
 {
-    if (!region->polys || !region->points)
-        return;
-    const vtkIdType cellCount = region->polys->GetNumberOfCells();
-    for (vtkIdType c = 0; c < cellCount; ++c) {
-        vtkIdType n = 0;
-        const vtkIdType* ids = nullptr;
-        region->polys->GetCellAtId(c, n, ids);
+    forEachPolygon(region, [region, &write](vtkIdType n, const vtkIdType* ids) {
         for (vtkIdType j = 2; j < n; ++j) {
             Facet facet;
             const vtkIdType corner[3] = {ids[0], ids[j], ids[j - 1]};
@@ -250,7 +244,7 @@ void forEachFacet(const Region* region, Write write)
             unitCrossProduct(u, w, facet.normal);
             write(facet);
         }
-    }
+    });
 }
 
 uint32_t facetCount(const Region* region)

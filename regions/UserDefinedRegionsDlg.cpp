@@ -263,24 +263,7 @@ void UserDefinedRegionsDlg::on_cuttingPlaneButton_clicked()
     showPage(cuttingPlanePage);
 
     vtkRenderer* renderer = g_mainWidget->mainRenderer;
-    double bounds[6];
-    renderer->ComputeVisiblePropBounds(bounds);
-    vtkAxisHandleWidget* widget = vtkAxisHandleWidget::New();
-    widget->SetInteractor(g_mainWidget->interactor());
-    for (int axis = 0; axis < 3; ++axis)
-        widget->origin[axis] = float((bounds[2 * axis] + bounds[2 * axis + 1]) / 2);
-    widget->AddTranslateHandle(0, 1, 0);
-    widget->AddRotateHandle(1, 0, 0);
-    widget->AddRotateHandle(0, 0, 1);
-    widget->CreatePlaneOutline(0, 1, 0);
-    widget->SetEnabled(1);
-    widget->ScaleToCamera();
-    g_mainWidget->cuttingPlaneWidget = widget;
-
-    const float origin[3] = {0, 0, 0};
-    const float normal[3] = {0, 1, 0};
-    std::copy(origin, origin + 3, g_mainWidget->planeOrigin);
-    std::copy(normal, normal + 3, g_mainWidget->planeNormal);
+    g_mainWidget->placeCuttingPlaneWidget(1);
     g_mainWidget->cutPlane = vtkSmartPointer<vtkPlane>::New();
     g_mainWidget->updateCuttingPlane();
     for (Region* region : allRegions())
