@@ -749,19 +749,27 @@ int dtf_face_summary(const int* fh, const int* sim, const int* zone, int32_t kin
     });
 }
 
+// The kind of the 1-based item index when items are numbered kind by kind in the counts' order;
+// raises the given error when the index lies past every kind.
+template <typename Count>
+static int kindHolding(const Count* counts, int kinds, int index, int error)
+{
+    int64_t sum = 0;
+    for (int k = 0; k < kinds; ++k)
+    {
+        sum += counts[k];
+        if (sum > index - 1)
+            return k;
+    }
+    DTF_RAISE(error);
+}
+
 int dtf_face_kind(const int* fh, const int* sim, const int* zone, const int* face)
 {
     return DTF_ENTRY({
         dtf_check_zone(*fh, *sim, *zone, true);
         const dtf_cte& cte = get_cte(*fh, *sim, *zone);
-        int64_t sum = 0;
-        for (int b = 0; b < 21; ++b)
-        {
-            sum += cte.face_details[b];
-            if (sum > *face - 1)
-                return b;
-        }
-        DTF_RAISE(13);
+        return kindHolding(cte.face_details, 21, *face, 13);
     });
 }
 
@@ -800,14 +808,7 @@ int dtf_cell_kind(const int* fh, const int* sim, const int* zone, const int* cel
         dtf_check_zone(*fh, *sim, *zone, true);
         int32_t kinds[11];
         cellSummary(*fh, *sim, *zone, kinds);
-        int64_t sum = 0;
-        for (int k = 0; k < 11; ++k)
-        {
-            sum += kinds[k];
-            if (sum > *cell - 1)
-                return k;
-        }
-        DTF_RAISE(14);
+        return kindHolding(kinds, 11, *cell, 14);
     });
 }
 
