@@ -51,7 +51,7 @@ public:
     // Cloud distances, weighted edge lengths and 1e-5 for each point less flag.
     double patchCost(vtkPoints* points, int a, int b, vtkCellArray* cells, const double* cloudPoints, int count,
                      double weight, int flag);
-    // False when an edge of the patch lies in more than three of its cells.
+    // False when an edge of the patch lies in more than two of its cells.
     bool isCollapseValid(vtkPoints* points, vtkCellArray* cells);
     // Compacts the mesh's points and cells and builds its actor again.
     void rebuildMesh(Region* region);
@@ -87,5 +87,9 @@ private:
     std::vector<std::pair<vtkIdType, vtkIdType>> listEdges() const;
     void applyChange(int kind, vtkIdType first, vtkIdType second, const double position[3],
                      const std::vector<vtkIdType>& selection, std::vector<std::pair<vtkIdType, vtkIdType>>& candidates);
+    // Whether the edge a flip of (first, second) makes is new to the whole mesh, so the flip
+    // cannot fold it; vertices touched in this sweep count as unsure.
+    bool isFlipSound(vtkIdType first, vtkIdType second, const std::vector<vtkIdType>& selection,
+                     const std::vector<char>& touched) const;
     void sumStep(const char* text);
 };

@@ -51,6 +51,29 @@ int edgePosition(const Triangle& cell, vtkIdType a, vtkIdType b)
     return -1;
 }
 
+// The vertices opposite the edge (a, b): t in the first cell that has the edge, u in the last.
+template <typename CellAt>
+std::pair<vtkIdType, vtkIdType> oppositeVertices(vtkIdType cellCount, CellAt cellAt, vtkIdType a, vtkIdType b)
+{
+    vtkIdType t = -1, u = -1;
+    for (vtkIdType c = 0; c < cellCount; ++c) {
+        const Triangle cell = cellAt(c);
+        const int k = edgePosition(cell, a, b);
+        if (k >= 0)
+            (t < 0 ? t : u) = cell[(k + 2) % 3];
+    }
+    return {t, u};
+}
+
+bool hasEdge(vtkCellArray* cells, vtkIdType a, vtkIdType b)
+{
+    for (vtkIdType c = 0; c < cells->GetNumberOfCells(); ++c) {
+        if (edgePosition(triangleAt(cells, c), a, b) >= 0)
+            return true;
+    }
+    return false;
+}
+
 void setPoint(vtkPoints* points, vtkIdType id, const double p[3])
 {
     points->SetPoint(id, p);
@@ -88,7 +111,8 @@ bool MeshOptimizer::isCollapseValid(vtkPoints* points, vtkCellArray* cells)
         const Triangle cell = triangleAt(cells, c);
         for (int k = 0; k < 3; ++k) {
             patch->GetCellEdgeNeighbors(c, cell[k], cell[(k + 1) % 3], neighbours);
-            if (neighbours->GetNumberOfIds() > 2) {
+            // A third cell on an edge would leave the mesh non-manifold.
+            if (neighbours->GetNumberOfIds() > 1) {
                 std::cerr << "topChange rejected\n";
                 valid = false;
             }
@@ -136,30 +160,27 @@ int MeshOptimizer::tryEdgeChange(vtkPoints* points, int a, int b, vtkCellArray* 
     if (edgeCells < 2)
         return NoChange;
 
-    // Flip: the edge is replaced by the one between the vertices opposite it.
-    vtkNew<vtkCellArray> flipped;
-    flipped->DeepCopy(cells);
-    vtkIdType t = -1, u = -1;
-    for (vtkIdType c = 0; c < flipped->GetNumberOfCells(); ++c) {
-        const Triangle cell = triangleAt(flipped, c);
-        const int k = edgePosition(cell, a, b);
-        if (k < 0)
-            continue;
-        (t < 0 ? t : u) = cell[(k + 2) % 3];
+    // Flip: the edge is replaced by the one between the vertices opposite it. A new edge that the
+    // patch already has, or one of no length, would fold the mesh onto itself.
+    const auto [t, u] = oppositeVertices(
+        cells->GetNumberOfCells(), [&](vtkIdType c) { return triangleAt(cells, c); }, a, b);
+    if (t != u && !hasEdge(cells, t, u)) {
+        vtkNew<vtkCellArray> flipped;
+        flipped->DeepCopy(cells);
+        bool firstWithEdge = true;
+        for (vtkIdType c = 0; c < flipped->GetNumberOfCells(); ++c) {
+            Triangle cell = triangleAt(flipped, c);
+            const int k = edgePosition(cell, a, b);
+            if (k < 0)
+                continue;
+            cell[(k + 1) % 3] = firstWithEdge ? u : t;
+            firstWithEdge = false;
+            flipped->ReplaceCellAtId(c, 3, cell.data());
+        }
+        const double c2 = patchCost(points, a, b, flipped, cloudPoints, count, weight, 0);
+        if (c2 < c0 && (c0 - c2) / c0 > 0.03)
+            return Flip;
     }
-    bool firstWithEdge = true;
-    for (vtkIdType c = 0; c < flipped->GetNumberOfCells(); ++c) {
-        Triangle cell = triangleAt(flipped, c);
-        const int k = edgePosition(cell, a, b);
-        if (k < 0)
-            continue;
-        cell[(k + 1) % 3] = firstWithEdge ? u : t;
-        firstWithEdge = false;
-        flipped->ReplaceCellAtId(c, 3, cell.data());
-    }
-    const double c2 = patchCost(points, a, b, flipped, cloudPoints, count, weight, 0);
-    if (c2 < c0 && (c0 - c2) / c0 > 0.03)
-        return Flip;
 
     // Split: a new vertex about the midpoint divides every cell of the edge in two.
     const vtkIdType n = points->InsertNextPoint(middle);
@@ -247,13 +268,8 @@ void MeshOptimizer::applyChange(int kind, vtkIdType first, vtkIdType second, con
                 candidate.second = second;
         }
     } else if (kind == Flip) {
-        vtkIdType t = -1, u = -1;
-        for (vtkIdType c : selection) {
-            const Triangle cell = triangleAt(polyData, c);
-            const int k = edgePosition(cell, first, second);
-            if (k >= 0)
-                (t < 0 ? t : u) = cell[(k + 2) % 3];
-        }
+        const auto [t, u] = oppositeVertices(
+            selection.size(), [&](vtkIdType k) { return triangleAt(polyData, selection[k]); }, first, second);
         bool firstWithEdge = true;
         for (vtkIdType c : selection) {
             const Triangle cell = triangleAt(polyData, c);
@@ -277,6 +293,24 @@ void MeshOptimizer::applyChange(int kind, vtkIdType first, vtkIdType second, con
             polyData->ReplaceCellPoint(c, cell[(k + 1) % 3], n);
         }
     }
+}
+
+bool MeshOptimizer::isFlipSound(vtkIdType first, vtkIdType second, const std::vector<vtkIdType>& selection,
+                                const std::vector<char>& touched) const
+{
+    vtkPolyData* polyData = mesh->polyData;
+    const auto [t, u] = oppositeVertices(
+        selection.size(), [&](vtkIdType k) { return triangleAt(polyData, selection[k]); }, first, second);
+    // The links are those of the sweep's start: they tell all the cells of a vertex only while no
+    // change of this sweep has touched it.
+    if (t < 0 || u < 0 || touched[t] || touched[u])
+        return false;
+    for (vtkIdType c : cellsOf(t)) {
+        const Triangle cell = triangleAt(polyData, c);
+        if (std::find(cell.begin(), cell.end(), u) != cell.end())
+            return false;
+    }
+    return true;
 }
 
 void MeshOptimizer::optimizeTopology(double weight)
@@ -314,7 +348,7 @@ void MeshOptimizer::optimizeTopology(double weight)
             double position[3];
             const int kind = tryEdgeChange(patch.points, patch.patchId(first), patch.patchId(second), patch.cells,
                                            patch.cloudPoints.data(), patch.cloudPointCount(), weight, position);
-            if (kind == NoChange)
+            if (kind == NoChange || (kind == Flip && !isFlipSound(first, second, selection, touched)))
                 continue;
             for (vtkIdType id : patch.meshIds)
                 touched[id] = 1;

@@ -32,12 +32,38 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <unordered_map>
 
 namespace {
+
+// A reconstruction's facets face whichever way its normals happened to point. Regions keep the
+// turn the STL reader gives a closed surface written with outward facets: clockwise seen from
+// outside, so the enclosed volume sums negative; an open surface encloses nothing and is kept.
+void turnAsTheStlReader(vtkPoints* points, vtkCellArray* polys)
+{
+    double volume = 0.0;
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    for (vtkIdType c = 0; c < polys->GetNumberOfCells(); ++c) {
+        polys->GetCellAtId(c, size, ids);
+        double a[3], b[3], d[3];
+        points->GetPoint(ids[0], a);
+        for (vtkIdType k = 1; k + 1 < size; ++k) {
+            points->GetPoint(ids[k], b);
+            points->GetPoint(ids[k + 1], d);
+            volume += (a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0])
+                       + a[2] * (b[0] * d[1] - b[1] * d[0])) / 6.0;
+        }
+    }
+    if (volume > 0.0) {
+        for (vtkIdType c = 0; c < polys->GetNumberOfCells(); ++c)
+            polys->ReverseCellAtId(c);
+    }
+}
 
 // The companion's exit status for a run that replaced the file's content with its result.
 constexpr int companionSuccess = 19;
@@ -336,6 +362,21 @@ void PointCloudMesherDlg::PointCloudSurfaceViaMarchingCubes(Region* region)
     cloud->SetPoints(region->points);
     vtkNew<vtkSurfaceReconstructionFilter> reconstruction;
     reconstruction->SetInputData(cloud);
+    // The filter guesses its sample spacing from the volume of the cloud's box, which is 0 for a
+    // flat cloud; the spacing from the extents it has gives the flat axis a few samples either side.
+    double box[6];
+    region->points->GetBounds(box);
+    double extents = 1.0;
+    int axes = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double extent = box[2 * axis + 1] - box[2 * axis];
+        if (extent > 0.0) {
+            extents *= extent;
+            ++axes;
+        }
+    }
+    if (axes > 0 && axes < 3)
+        reconstruction->SetSampleSpacing(std::pow(extents / double(region->points->GetNumberOfPoints()), 1.0 / axes));
     vtkNew<vtkContourFilter> contour;
     contour->SetInputConnection(reconstruction->GetOutputPort());
     contour->UseScalarTreeOn();
@@ -344,7 +385,7 @@ void PointCloudMesherDlg::PointCloudSurfaceViaMarchingCubes(Region* region)
     reverse->SetInputConnection(contour->GetOutputPort());
     reverse->ReverseCellsOn();
     reverse->ReverseNormalsOn();
-    // The contouring throws on the degenerate grid of a flat cloud.
+    // The contouring throws on a degenerate grid (a cloud on a line or a point).
     bool contoured = true;
     try {
         reverse->Update();
@@ -419,5 +460,6 @@ void PointCloudMesherDlg::addSurface(const Region* source, const QString& suffix
     g_mainWindow->polyDoc->regions.push_back(surface);
     surface->points = points;
     surface->polys = polys;
+    turnAsTheStlReader(points, polys);
     surface->buildRegionActor();
 }

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages that Karvello builds, runs and tests with.
 set -euo pipefail
 packages=(
-  qtbase5-dev libqt5opengl5-dev libvtk9-dev libvtk9-qt-dev
+  qtbase5-dev libqt5opengl5-dev libqt5svg5-dev libvtk9-dev libvtk9-qt-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev libocct-data-exchange-dev
   libcgns-dev libnetcdf-dev libcgal-dev libeigen3-dev
   libgtest-dev libbenchmark-dev cmake g++ ccache make

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 
@@ -349,4 +350,75 @@ TEST(MeshOptimizer, AutomaticScheduleLowersTheDistancesAndEndsInTheCloudsFrame)
     expectCompactTriangles(*mesh);
     EXPECT_LT(meanRadiusError(mesh->points, 1.15), errorBefore);
     EXPECT_NE(mesh->actor, nullptr);
+}
+
+namespace {
+
+// Each edge of the mesh with the number of cells that hold it.
+std::map<std::pair<vtkIdType, vtkIdType>, int> edgeUse(const Region& mesh)
+{
+    std::map<std::pair<vtkIdType, vtkIdType>, int> use;
+    for (const auto& cell : triangles(mesh))
+        for (int k = 0; k < 3; ++k)
+            ++use[std::minmax(cell[k], cell[(k + 1) % 3])];
+    return use;
+}
+
+// The cells around every vertex form one closed fan: walking from cell to cell over the
+// edges at the vertex comes back to the start after visiting all of them.
+bool everyVertexHasOneFan(const Region& mesh)
+{
+    std::map<vtkIdType, std::vector<std::array<vtkIdType, 3>>> fans;
+    for (const auto& cell : triangles(mesh))
+        for (vtkIdType id : cell)
+            fans[id].push_back(cell);
+    for (const auto& [vertex, fan] : fans) {
+        // The two other corners of each cell, as an edge of the vertex's link.
+        std::multimap<vtkIdType, vtkIdType> link;
+        for (const auto& cell : fan) {
+            const int k = int(std::find(cell.begin(), cell.end(), vertex) - cell.begin());
+            link.emplace(cell[(k + 1) % 3], cell[(k + 2) % 3]);
+        }
+        if (link.size() != fan.size())
+            return false;
+        vtkIdType at = link.begin()->first;
+        for (size_t step = 0; step < fan.size(); ++step) {
+            if (link.count(at) != 1)
+                return false;
+            at = link.find(at)->second;
+        }
+        if (at != link.begin()->first)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(MeshOptimizer, AutomaticScheduleKeepsClosedSpheresClosedAndManifold)
+{
+    const struct {
+        int sectors, stacks;
+        double radius;
+        int cloudPoints;
+    } cases[] = {{6, 4, 1.0, 200}, {8, 4, 1.1, 300}, {10, 5, 0.9, 400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sectors) + " sectors, " + std::to_string(c.stacks) + " stacks");
+        const std::unique_ptr<Region> mesh = ellipsoidRegion(c.sectors, c.stacks, 1.0, 1.0, 1.0);
+        mesh->buildRegionActor();
+        const std::unique_ptr<Region> cloud = sphereCloud(c.cloudPoints, c.radius, 0.02);
+        MeshOptimizer optimizer;
+        ASSERT_TRUE(optimizer.setRegions(cloud.get(), mesh.get()));
+        testing::internal::CaptureStderr();
+        optimizer.runAutomatic();
+        testing::internal::GetCapturedStderr();
+
+        const auto use = edgeUse(*mesh);
+        const auto open = std::count_if(use.begin(), use.end(), [](const auto& e) { return e.second != 2; });
+        EXPECT_EQ(open, 0) << "edges not in exactly two cells";
+        EXPECT_TRUE(everyVertexHasOneFan(*mesh));
+        const long long euler = mesh->points->GetNumberOfPoints() - static_cast<long long>(use.size())
+                                + mesh->polys->GetNumberOfCells();
+        EXPECT_EQ(euler, 2);
+    }
 }

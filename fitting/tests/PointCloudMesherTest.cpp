@@ -8,6 +8,7 @@
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "regions/StlFiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -75,6 +76,38 @@ void writeCompanion(const QString& folder, const QByteArray& script)
     file.write("#!/bin/sh\n" + script);
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The sign of the volume of a closed surface as the STL reader stores it: the file's facets face
+// outwards, as every program writes them.
+double stlReadersTurn()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("tetrahedron.stl");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("solid tetrahedron\n");
+    const Point corners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const int facets[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    for (const auto& facet : facets) {
+        file.write("  facet normal 0 0 0\n    outer loop\n");
+        for (int corner : facet) {
+            const Point& p = corners[corner];
+            file.write(QString("      vertex %1 %2 %3\n").arg(p[0]).arg(p[1]).arg(p[2]).toLatin1());
+        }
+        file.write("    endloop\n  endfacet\n");
+    }
+    file.write("endsolid tetrahedron\n");
+    file.close();
+    std::vector<Region*> regions;
+    EXPECT_TRUE(readStlFile(path, regions));
+    EXPECT_EQ(regions.size(), 1u);
+    if (regions.empty())
+        return 0.0;
+    const double volume = surfaceShape(regions[0]->points, regions[0]->polys).volume;
+    for (Region* region : regions)
+        delete region;
+    return volume;
 }
 
 class PointCloudMesherTest : public MainWindowTest
@@ -163,6 +196,7 @@ TEST_F(PointCloudMesherTest, EachMethodMeshesASphereCloudIntoAClosedSurfaceNearT
         {dialog->ui.vtkPoissonButton, " - Poisson", 0.1},
     };
     const double volume = 4.0 / 3.0 * M_PI * std::pow(sphere.radius, 3);
+    const double readTurn = stlReadersTurn();
     for (const Method& method : methods) {
         ModalWatch watch;
         method.button->click();
@@ -175,6 +209,8 @@ TEST_F(PointCloudMesherTest, EachMethodMeshesASphereCloudIntoAClosedSurfaceNearT
         EXPECT_GT(shape.triangles, 150) << method.suffix;
         EXPECT_LT(largestRadialError(sphere, surface->points), method.radialTolerance * sphere.radius) << method.suffix;
         EXPECT_NEAR(std::abs(shape.volume), volume, 0.1 * volume) << method.suffix;
+        // Every method turns its facets as the STL reader does, so each writes outward facets.
+        EXPECT_GT(shape.volume * readTurn, 0.0) << method.suffix;
         EXPECT_TRUE(surface->hasColor()) << method.suffix;
         ASSERT_TRUE(surface->actor) << method.suffix;
         EXPECT_TRUE(g_mainWidget->mainRenderer->GetActors()->IsItemPresent(surface->actor)) << method.suffix;
@@ -193,8 +229,8 @@ TEST_F(PointCloudMesherTest, EachMethodMeshesASphereCloudIntoAClosedSurfaceNearT
     }
 }
 
-// The surface reconstruction is stretched onto the cloud's box axis by axis; a flat cloud has no
-// surface (the contouring of its flat grid fails).
+// The surface reconstruction is stretched onto the cloud's box axis by axis; a flat cloud gives a
+// flat surface over the cloud.
 TEST_F(PointCloudMesherTest, SurfaceReconstructionFillsTheCloudsBoxOnEachAxis)
 {
     auto points = SphereCloud(1000, 2.0, {0.0, 0.0, 0.0}).vtk();
@@ -219,8 +255,14 @@ TEST_F(PointCloudMesherTest, SurfaceReconstructionFillsTheCloudsBoxOnEachAxis)
             flat->InsertNextPoint(0.1 * i, 0.2 * j, 5.0);
     ellipsoid->selected = false;
     addCloud("sheet", flat);
-    EXPECT_EQ(click(dialog->ui.vtkButton), QStringList{"The surface reconstruction of \"sheet\" found no surface."});
-    EXPECT_EQ(doc->regions.size(), 3u);
+    EXPECT_TRUE(click(dialog->ui.vtkButton).isEmpty());
+    ASSERT_EQ(doc->regions.size(), 4u);
+    const Region* sheet = doc->regions[3];
+    EXPECT_GT(sheet->polys->GetNumberOfCells(), 100);
+    flat->GetBounds(cloudBox);
+    sheet->points->GetBounds(surfaceBox);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(surfaceBox[k], cloudBox[k], 1e-9) << k;
 }
 
 TEST_F(PointCloudMesherTest, PoissonWithoutASurfaceAddsNothing)
