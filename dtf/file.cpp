@@ -106,6 +106,12 @@ dtf_file::dtf_file() = default;
 dtf_file::~dtf_file() = default;
 dtf_file& dtf_file::operator=(dtf_file&&) = default;
 
+int dtf_bucket_count(int fh, int64_t wanted)
+{
+    const int64_t limit = std::max<int64_t>(1, dtf_file_size(fh) / 12);
+    return static_cast<int>(std::clamp<int64_t>(wanted, 1, std::min<int64_t>(limit, INT32_MAX)));
+}
+
 int dtf_max_files()
 {
     return 10;

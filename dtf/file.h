@@ -75,6 +75,11 @@ struct dtf_file
     dtf_file& operator=(dtf_file&&);
 };
 
+// Buckets for a hash of about `wanted` entries: at least 1, and no more than the file
+// holds nodes of three float32 coordinates, so that a count the file does not back
+// cannot size the table.
+int dtf_bucket_count(int fh, int64_t wanted);
+
 int dtf_max_files();
 bool dtf_file_is_open(int fh);
 // The slot of an open file; a handle that is not open is an internal assertion.
