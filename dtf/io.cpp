@@ -187,7 +187,9 @@ int dtf_os_open(const char* path, bool* writable)
     struct stat status;
     if (stat(path, &status) != 0 || !S_ISREG(status.st_mode))
         return -1;
-    // Without any write permission bit the file counts as read only, also for root.
+    // Without any write permission bit the file counts as read only, also for root. So
+    // does a file of several hard links: the finished file replaces one name only, and
+    // the others would keep the old content.
     const bool readOnly = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || status.st_nlink > 1;
     int handle = readOnly ? -1 : open(path, O_RDWR | O_CLOEXEC);
     if (handle < 0 && !readOnly && errno != EACCES && errno != EROFS)

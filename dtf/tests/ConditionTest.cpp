@@ -2,7 +2,6 @@
 #include "dtf/array.h"
 #include "dtf/bc_record.h"
 #include "dtf/data.h"
-#include "dtf/io.h"
 #include "dtf/legacy.h"
 #include "dtf/ltable.h"
 #include "dtf/string_table.h"

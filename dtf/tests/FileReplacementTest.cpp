@@ -1,9 +1,11 @@
 #include "DtfTestSupport.h"
 #include "dtf/array.h"
-#include "dtf/io.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,12 +56,6 @@ std::function<bool(const char*)> failFrom(const std::string& step, int n)
 
 class DtfReplacement : public DtfFolderTest
 {
-protected:
-    void TearDown() override
-    {
-        dtf_set_disk_hook(nullptr);
-        DtfFolderTest::TearDown();
-    }
 };
 
 TEST_F(DtfReplacement, EveryFailedCloseLeavesTheOriginalAsItWas)
