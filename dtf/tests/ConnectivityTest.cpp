@@ -10,6 +10,15 @@
 #include <unistd.h>
 #include <vector>
 
+// Sanitizers that reserve shadow memory, which no address-space limit leaves room for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SHADOW_MEMORY
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define SHADOW_MEMORY
+#endif
+#endif
+
 namespace
 {
 // One sim of one unstructured zone with the given cells and surface faces.
@@ -151,7 +160,7 @@ TEST_F(DtfConnectivity, BadConnectivityIsAnErrorAndLeavesNoTable)
 
 TEST_F(DtfConnectivity, ANodeCountTheFileDoesNotHoldSizesNoTable)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef SHADOW_MEMORY
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
 #endif
     // Two billion nodes in a file of a few hundred bytes, no cells: the face hash would be
