@@ -224,3 +224,36 @@ TEST_F(DtfReplacement, AFileWithSeveralHardLinksIsReadButNeverWritten)
     EXPECT_EQ(before, readFileBytes(path("other.dtf")));
     EXPECT_EQ(2u, std::filesystem::hard_link_count(path()));
 }
+
+TEST_F(DtfReplacement, ACompactionDuringTheSessionReplacesTheOriginalOnlyAtClose)
+{
+    for (const bool fails : {true, false})
+    {
+        int record;
+        ASSERT_EQ(0, open(arrayFile(&record)));
+        const std::vector<uint8_t> before = readFileBytes(path());
+        ASSERT_EQ(0, writeNewValues(0, record));
+        // As the virtual-zone build does after decoding compressed grids.
+        ASSERT_EQ(0, dtfCall([] {
+            dtf_flush_caches(0);
+            dtf_compact_file(0);
+            dtf_update_header(0);
+        }));
+        EXPECT_EQ(0, dtf_is_modified(0));
+        EXPECT_EQ(before, readFileBytes(path()));
+        EXPECT_EQ(newValues, valuesOf(0, record));
+        if (fails)
+            dtf_set_disk_hook(failFrom("rename", 1));
+        EXPECT_EQ(fails ? -1 : 0, close(0));
+        dtf_set_disk_hook(nullptr);
+        EXPECT_EQ(std::vector<std::string>{"test.dtf"}, namesIn(folder));
+        if (fails)
+        {
+            EXPECT_EQ(before, readFileBytes(path()));
+            continue;
+        }
+        ASSERT_EQ(0, reopen());
+        EXPECT_EQ(newValues, valuesOf(0, record));
+        EXPECT_EQ(0, close(0));
+    }
+}
