@@ -198,6 +198,15 @@ void dtf_read_array_element(void* destination, int fh, int record, int position,
     }
 }
 
+bool dtf_array_fits(int fh, int record, int64_t needed)
+{
+    const int64_t length = dtf_array_length(fh, record);
+    if (length < needed)
+        return false;
+    const int type = record == -1 ? DTF_INVALID : dtf_record_type(fh, record);
+    return length == needed || (type != DTF_RLE_INT && type != DTF_RLE_SINGLE && type != DTF_RLE_DOUBLE);
+}
+
 int dtf_array_length(int fh, int record)
 {
     if (record == -1)

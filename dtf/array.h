@@ -23,6 +23,10 @@ int dtf_create_array(int fh, const void* data, int count, int kind);
 void dtf_read_array(void* destination, int fh, int record, int kind);
 void dtf_read_array_element(void* destination, int fh, int record, int position, int kind);
 int dtf_array_length(int fh, int record);
+// Whether an array can be the list of `needed` elements that a record says it holds:
+// at least that many, and, when compressed, no more, since a short run list can claim
+// any length. Record -1 holds none. Compressed arrays are measured without expanding.
+bool dtf_array_fits(int fh, int record, int64_t needed);
 void dtf_array_range(void* destination, const void* data, int count, int kind);
 void dtf_sort_ints(int32_t* values, int count);
 

@@ -166,7 +166,7 @@ bool isStructured(int fh, int sim, int zone)
 
 int structuredFaceCount(int fh, int sim, int zone)
 {
-    const dtf_struct_zone s = read_struct_zone(fh, dtf_zone_record(fh, sim, zone));
+    const dtf_struct_zone s = checked_struct_zone(fh, sim, zone);
     const int64_t faces = struct_face_count(&s.v[DTF_SZ_NI]);
     if (faces > INT32_MAX)
         DTF_RAISE(19);
@@ -270,8 +270,7 @@ void struct_zone_nodemap(int fh, int sim, int zone, int32_t* output)
 dtf_hash* vz_face_lookup_build(int fh, int sim)
 {
     const dtf_cte& vz = get_cte(fh, sim, 0);
-    // A virtual zone of one node still gets one bucket.
-    dtf_hash* hash = dtf_hash_create(static_cast<int>(std::max<int64_t>(1, int64_t(vz.nodes) * 13 / 15)));
+    dtf_hash* hash = dtf_hash_create(dtf_bucket_count(fh, int64_t(vz.nodes) * 13 / 15));
     hash->deleter = deleteFaceLookup;
     try
     {

@@ -2,6 +2,7 @@
 
 #include "dtf/array.h"
 #include "dtf/f2n_face.h"
+#include "dtf/file.h"
 #include "dtf/sim.h"
 #include "dtf/utils.h"
 #include "dtf/zone.h"
@@ -184,15 +185,13 @@ void hash_unstruct_zone(int fh, int sim, int zone)
     }
     if (nodeCount < 0 || cellTotal > INT32_MAX || c2nLength > INT32_MAX)
         DTF_RAISE(49);
-    const std::vector<int32_t> c2n =
-        cellTotal == 0 ? std::vector<int32_t>() : dtf_load_numeric_as<int32_t>(fh, u.v[DTF_UZ_CELL_NODES]);
-    if (int64_t(c2n.size()) < c2nLength)
+    const int c2nRecord = cellTotal == 0 ? -1 : u.v[DTF_UZ_CELL_NODES];
+    if (!dtf_array_fits(fh, c2nRecord, c2nLength))
         DTF_RAISE(49);
+    const std::vector<int32_t> c2n = dtf_load_numeric_as<int32_t>(fh, c2nRecord);
 
-    int64_t buckets = cellTotal > 0 ? cellTotal : int64_t(nodeCount) * 13 / 15;
-    // Tiny zones still get one bucket.
-    buckets = std::max<int64_t>(buckets, 1);
-    dtf_hash_pool* pool = hash_pool_create(static_cast<int>(buckets));
+    dtf_hash_pool* pool =
+        hash_pool_create(dtf_bucket_count(fh, cellTotal > 0 ? cellTotal : int64_t(nodeCount) * 13 / 15));
     results.fh = fh;
     results.sim = sim;
     results.zone = zone;

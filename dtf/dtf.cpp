@@ -39,17 +39,9 @@ int recordType(int fh, int sim, int zone)
     return dtf_record_type(fh, dtf_zone_record(fh, sim, zone));
 }
 
-int structNodeCount(const dtf_struct_zone& s)
-{
-    const int64_t n = int64_t(s.v[DTF_SZ_NI]) * s.v[DTF_SZ_NJ] * s.v[DTF_SZ_NK];
-    if (s.v[DTF_SZ_NI] < 0 || s.v[DTF_SZ_NJ] < 0 || s.v[DTF_SZ_NK] < 0 || n > INT32_MAX)
-        DTF_RAISE(19);
-    return static_cast<int>(n);
-}
-
 dtf_struct_zone structZone(int fh, int sim, int zone)
 {
-    return read_struct_zone(fh, dtf_zone_record(fh, sim, zone));
+    return checked_struct_zone(fh, sim, zone);
 }
 
 dtf_poly_zone completePoly(int fh, int sim, int zone)
@@ -135,12 +127,17 @@ void cellSummary(int fh, int sim, int zone, int32_t kinds[11])
     case DTF_ZONE_UNSTRUCT:
     {
         const dtf_unstruct_zone u = read_unstruct_zone(fh, dtf_zone_record(fh, sim, zone));
+        int64_t c2nLength = 0;
         for (int k = 0; k < 6; ++k)
         {
             if (u.v[DTF_UZ_CELLS + k] < 0)
                 DTF_RAISE(49);
             kinds[k] = u.v[DTF_UZ_CELLS + k];
+            c2nLength += int64_t(kinds[k]) * DTF_CELLTYPE_TO_NNODES[k];
         }
+        // The counts are held to the cell-to-node list they describe.
+        if (!dtf_array_fits(fh, c2nLength > 0 ? u.v[DTF_UZ_CELL_NODES] : -1, c2nLength))
+            DTF_RAISE(49);
         break;
     }
     case DTF_ZONE_POLY:
@@ -198,9 +195,9 @@ void readStored(int fh, int record, int64_t from, int c, int32_t* out)
 // A whole stored list of the length the count queries report.
 void copyStored(int fh, int record, int64_t length, int32_t* out)
 {
-    const std::vector<int32_t> values = dtf_load_numeric_as<int32_t>(fh, record);
-    if (static_cast<int64_t>(values.size()) < length || length < 0)
+    if (length < 0 || !dtf_array_fits(fh, record, length))
         DTF_RAISE(49);
+    const std::vector<int32_t> values = dtf_load_numeric_as<int32_t>(fh, record);
     std::copy_n(values.begin(), length, out);
 }
 
@@ -985,7 +982,7 @@ int dtf_zone_cell_count(int fh, int sim, int zone)
         {
         case DTF_STRUCT:
         {
-            const dtf_struct_zone s = read_struct_zone(fh, record);
+            const dtf_struct_zone s = checked_struct_zone(fh, sim, zone);
             const int64_t cells = struct_cell_count(&s.v[DTF_SZ_NI]);
             if (cells > INT32_MAX)
                 DTF_RAISE(19);

@@ -18,11 +18,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -33,7 +32,11 @@ constexpr uint32_t MISREAD_MARKER = 0x05060708u;
 
 void releaseSlot(dtf_file& file)
 {
-    dtf_os_close(file.os);
+    if (file.os != file.original)
+        dtf_os_close(file.os);
+    dtf_os_close(file.original);
+    if (!file.working_path.empty())
+        unlink(file.working_path.c_str());
     file = dtf_file();
 }
 
@@ -102,6 +105,12 @@ dtf_file::dtf_file() = default;
 dtf_file::~dtf_file() = default;
 dtf_file& dtf_file::operator=(dtf_file&&) = default;
 
+int dtf_bucket_count(int fh, int64_t wanted)
+{
+    const int64_t limit = std::max<int64_t>(1, dtf_file_size(fh) / 12);
+    return static_cast<int>(std::clamp<int64_t>(wanted, 1, std::min<int64_t>(limit, INT32_MAX)));
+}
+
 int dtf_max_files()
 {
     return 10;
@@ -164,7 +173,13 @@ int dtf_open_dtf_file(const char* path)
     dtf_file& file = fileTable[fh];
     file = dtf_file();
     file.path = path;
-    file.os = dtf_os_open(path, &file.writable);
+    char* resolved = realpath(path, nullptr);
+    if (resolved)
+    {
+        file.target = resolved;
+        std::free(resolved);
+        file.os = file.original = dtf_os_open(file.target.c_str(), &file.writable);
+    }
     if (file.os < 0)
     {
         file = dtf_file();
@@ -270,23 +285,21 @@ void dtf_compact_file(int fh)
     if (file.end_offset == -1)
         DTF_RAISE(48);
 
-    // The compacted file is written beside the old one and renamed over it, so a
-    // failure never leaves a half-written file; the slot keeps its old state until then.
+    // The records are packed into a new working copy; the slot keeps its old state
+    // until the copy is complete.
     const std::vector<dtf_dir_entry> oldDirectory = file.directory;
     const dtf_ltable oldLtable = file.ltable;
     const int64_t oldEnd = file.end_offset;
     const int oldModified = file.modified;
+    const bool oldDamaged = file.damaged;
     const dtf_header oldHeader = *file.header;
     const int oldHandle = file.os;
-    std::string temporary = file.path + ".XXXXXX";
-    const int target = mkstemp(&temporary[0]);
+    std::string name;
+    const int target = dtf_os_create_beside(file.target, file.original, &name);
     if (target < 0)
         DTF_RAISE(82);
     try
     {
-        struct stat status;
-        if (fstat(oldHandle, &status) != 0 || fchmod(target, status.st_mode & 07777) != 0)
-            DTF_RAISE(82);
         // Room for the directory as it will be written; its content is written last.
         dtf_reserve_record(fh, directoryIndex, 4 + 20 * static_cast<int64_t>(file.directory.size()));
 
@@ -330,28 +343,25 @@ void dtf_compact_file(int fh)
         file.header->directory_offset = file.directory[static_cast<size_t>(directoryIndex)].offset;
         dtf_write_binary_header(fh);
         dtf_truncate_at(fh, dtf_live_end(fh));
-        // The lock moves with the file: the new file is locked before it takes the
-        // old one's name.
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (fcntl(target, F_OFD_SETLK, &lock) != 0 || fsync(target) != 0 ||
-            rename(temporary.c_str(), file.path.c_str()) != 0)
-            DTF_RAISE(82);
     }
     catch (...)
     {
         dtf_os_close(target);
-        unlink(temporary.c_str());
+        unlink(name.c_str());
         file.os = oldHandle;
         file.directory = oldDirectory;
         file.ltable = oldLtable;
         file.end_offset = oldEnd;
         file.modified = oldModified;
+        file.damaged = oldDamaged;
         *file.header = oldHeader;
         throw;
     }
-    dtf_os_close(oldHandle);
+    if (oldHandle != file.original)
+        dtf_os_close(oldHandle);
+    if (!file.working_path.empty())
+        unlink(file.working_path.c_str());
+    file.working_path = name;
 }
 
 void dtf_update_header(int fh)
@@ -370,16 +380,34 @@ void dtf_update_header(int fh)
     file.modified = 0;
 }
 
+void dtf_replace_original(int fh)
+{
+    dtf_file& file = dtf_file_slot(fh);
+    DTF_ASSERT(!file.working_path.empty());
+    if (file.damaged || !dtf_os_sync(file.os) || !dtf_os_sync_folder(file.target) ||
+        !dtf_os_rename(file.working_path, file.target))
+        DTF_RAISE(82);
+    file.working_path.clear();
+    if (!dtf_os_sync_folder(file.target))
+        DTF_RAISE(82);
+}
+
 void dtf_flush_and_close(int fh)
 {
     try
     {
+        dtf_file& file = dtf_file_slot(fh);
+        if (file.damaged)
+            DTF_RAISE(82);
         dtf_flush_caches(fh);
-        if (dtf_is_modified(fh))
+        // A working copy without a name has changes that no compaction has packed yet.
+        if (dtf_is_modified(fh) || (file.os != file.original && file.working_path.empty()))
         {
             dtf_compact_file(fh);
             dtf_update_header(fh);
         }
+        if (file.os != file.original)
+            dtf_replace_original(fh);
     }
     catch (...)
     {

@@ -40,9 +40,19 @@ struct dtf_header
 
 struct dtf_file
 {
+    // Reads and writes go to `os`: the file as opened until the first change, then a
+    // private working copy. The original stays open untouched, holding the lock, until
+    // the finished file takes its name at close.
     int os = -1;
+    int original = -1;
     bool writable = false;
     std::string path;
+    // The file the path names, links resolved: what the finished file replaces.
+    std::string target;
+    // The name of the working copy once it has one (after a compaction), else empty.
+    std::string working_path;
+    // A write failed: the working copy can no longer be trusted to replace the original.
+    bool damaged = false;
     int64_t size = -1;
     std::unique_ptr<dtf_header> header;
     std::vector<dtf_dir_entry> directory;
@@ -57,11 +67,18 @@ struct dtf_file
     // rewritten, whatever version is stamped into the header later.
     std::string open_version;
     bool volume_conditions_upgraded = false;
+    // The error that stopped the upgrade of the volume conditions, 0 when none did.
+    int volume_upgrade_error = 0;
 
     dtf_file();
     ~dtf_file();
     dtf_file& operator=(dtf_file&&);
 };
+
+// Buckets for a hash of about `wanted` entries: at least 1, and no more than the file
+// holds nodes of three float32 coordinates, so that a count the file does not back
+// cannot size the table.
+int dtf_bucket_count(int fh, int64_t wanted);
 
 int dtf_max_files();
 bool dtf_file_is_open(int fh);
@@ -80,10 +97,14 @@ void dtf_close_dtf_file(int fh);
 void dtf_flush_caches(int fh);
 // Empties every record cache that holds a record of the file, writing nothing.
 void dtf_discard_caches(int fh);
+// Packs the records into a new working copy beside the original.
 void dtf_compact_file(int fh);
 void dtf_update_header(int fh);
-// The close sequence: flush, and when the file is modified compaction and header
-// rewrite; the slot is released whether or not the writing succeeds.
+// Puts the finished working copy in place of the original: synced, then renamed.
+void dtf_replace_original(int fh);
+// The close sequence: flush, and when the file is modified compaction, header rewrite
+// and replacement of the original; the slot is released whether or not the writing
+// succeeds, and a failure leaves the original as it was.
 void dtf_flush_and_close(int fh);
 
 void dtf_read_header(int fh);

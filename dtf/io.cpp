@@ -32,6 +32,16 @@ void dtf_swap_elements(void* buffer, int64_t count, int size)
 
 namespace
 {
+std::function<bool(const char*)> diskHook;
+
+bool diskAllows(const char* step)
+{
+    if (!diskHook || diskHook(step))
+        return true;
+    errno = EIO;
+    return false;
+}
+
 int64_t readAt(int handle, void* buffer, int64_t n, int64_t position)
 {
     int64_t done = 0;
@@ -50,6 +60,8 @@ int64_t readAt(int handle, void* buffer, int64_t n, int64_t position)
 
 bool writeAt(int handle, const void* buffer, int64_t n, int64_t position)
 {
+    if (!diskAllows("write"))
+        return false;
     int64_t done = 0;
     while (done < n)
     {
@@ -82,6 +94,39 @@ std::vector<uint32_t> splitWords(const int64_t* values, int64_t count)
         words[2 * i + 1] = static_cast<uint32_t>(v >> 32);
     }
     return words;
+}
+
+// A write that did not happen leaves the working copy and the slot's records out of step:
+// such a file is never put in place of the original.
+[[noreturn]] void writeFailed(dtf_file& file)
+{
+    file.damaged = true;
+    DTF_RAISE(82);
+}
+
+// The first change of a session copies the file, so that nothing is ever written into
+// the original before the finished file replaces it.
+void prepareChange(int fh)
+{
+    dtf_file& file = dtf_file_slot(fh);
+    if (file.os != file.original)
+        return;
+    if (!file.writable)
+        writeFailed(file);
+    const int scratch = dtf_os_create_beside(file.target, file.original, nullptr);
+    if (scratch < 0)
+        writeFailed(file);
+    try
+    {
+        dtf_copy_block(fh, 0, scratch, 0, dtf_file_size(fh));
+    }
+    catch (...)
+    {
+        dtf_os_close(scratch);
+        file.damaged = true;
+        throw;
+    }
+    file.os = scratch;
 }
 }
 
@@ -122,6 +167,7 @@ int64_t dtf_write_elements(int fh, int64_t position, const void* buffer, int64_t
     const int size = dtf_element_size(kind);
     const int64_t bytes = byteCount(count, size);
     file.modified = 1;
+    prepareChange(fh);
     const void* data = buffer;
     std::vector<unsigned char> swapped;
     if (file.swap && size > 1 && size < 32)
@@ -132,7 +178,7 @@ int64_t dtf_write_elements(int fh, int64_t position, const void* buffer, int64_t
         data = swapped.data();
     }
     if (position < 0 || !writeAt(file.os, data, bytes, position))
-        DTF_RAISE(82);
+        writeFailed(file);
     return position + bytes;
 }
 
@@ -141,8 +187,10 @@ int dtf_os_open(const char* path, bool* writable)
     struct stat status;
     if (stat(path, &status) != 0 || !S_ISREG(status.st_mode))
         return -1;
-    // Without any write permission bit the file counts as read only, also for root.
-    const bool readOnly = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    // Without any write permission bit the file counts as read only, also for root. So
+    // does a file of several hard links: the finished file replaces one name only, and
+    // the others would keep the old content.
+    const bool readOnly = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || status.st_nlink > 1;
     int handle = readOnly ? -1 : open(path, O_RDWR | O_CLOEXEC);
     if (handle < 0 && !readOnly && errno != EACCES && errno != EROFS)
         return -1;
@@ -170,6 +218,72 @@ void dtf_os_close(int handle)
         close(handle);
 }
 
+namespace
+{
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+}
+
+int dtf_os_create_beside(const std::string& beside, int like, std::string* name)
+{
+    std::string temporary = beside + ".XXXXXX";
+    const int handle = mkostemp(&temporary[0], O_CLOEXEC);
+    if (handle < 0)
+        return -1;
+    if (!name)
+    {
+        unlink(temporary.c_str());
+        return handle;
+    }
+    struct stat original;
+    struct stat created;
+    bool kept = fstat(like, &original) == 0 && fstat(handle, &created) == 0 &&
+                fchmod(handle, original.st_mode & 07777) == 0;
+    if (kept && (original.st_uid != created.st_uid || original.st_gid != created.st_gid))
+        kept = fchown(handle, original.st_uid, original.st_gid) == 0 &&
+               fchmod(handle, original.st_mode & 07777) == 0;
+    if (!kept)
+    {
+        close(handle);
+        unlink(temporary.c_str());
+        return -1;
+    }
+    *name = temporary;
+    return handle;
+}
+
+bool dtf_os_sync(int handle)
+{
+    return diskAllows("sync file") && fsync(handle) == 0;
+}
+
+bool dtf_os_sync_folder(const std::string& path)
+{
+    if (!diskAllows("sync folder"))
+        return false;
+    const int folder = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool synced = fsync(folder) == 0;
+    close(folder);
+    return synced;
+}
+
+bool dtf_os_rename(const std::string& from, const std::string& to)
+{
+    return diskAllows("rename") && rename(from.c_str(), to.c_str()) == 0;
+}
+
+void dtf_set_disk_hook(std::function<bool(const char* step)> hook)
+{
+    diskHook = std::move(hook);
+}
+
 int64_t dtf_read_bytes(int fh, void* buffer, int64_t n, int64_t position)
 {
     return readAt(dtf_file_slot(fh).os, buffer, n, position);
@@ -185,8 +299,10 @@ int64_t dtf_file_size(int fh)
 
 void dtf_truncate_at(int fh, int64_t position)
 {
-    if (ftruncate(dtf_file_slot(fh).os, position) != 0)
-        DTF_RAISE(82);
+    prepareChange(fh);
+    dtf_file& file = dtf_file_slot(fh);
+    if (!diskAllows("truncate") || ftruncate(file.os, position) != 0)
+        writeFailed(file);
 }
 
 int64_t dtf_copy_block(int fh, int64_t from, int target, int64_t to, int64_t n)

@@ -3,6 +3,8 @@
 // library reaches the disk, with byte swapping for files of the other byte order.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 enum dtf_element_kind
 {
@@ -23,10 +25,24 @@ void dtf_swap_elements(void* buffer, int64_t count, int size);
 int64_t dtf_read_elements(int fh, int64_t position, void* buffer, int64_t count, int kind);
 int64_t dtf_write_elements(int fh, int64_t position, const void* buffer, int64_t count, int kind);
 
-// Opens an existing file, read-write unless the file is read only; the file is locked
-// so that no second writer opens it. Returns -1 on failure.
+// Opens an existing file, read-write unless the file is read only or has several hard
+// links (replacing it would part it from its other names); the file is locked so that no
+// second writer opens it. Returns -1 on failure.
 int dtf_os_open(const char* path, bool* writable);
 void dtf_os_close(int handle);
+// A new file in the folder of `beside`. With a name wanted it takes the mode, owner and
+// group of the file behind `like` and its name is returned; otherwise it is nameless
+// scratch that vanishes with its handle. Returns -1 on failure.
+int dtf_os_create_beside(const std::string& beside, int like, std::string* name);
+// Makes a file, or the folder of a path, durable; renames a file over another.
+bool dtf_os_sync(int handle);
+bool dtf_os_sync_folder(const std::string& path);
+bool dtf_os_rename(const std::string& from, const std::string& to);
+
+// Test seam: asked before every step that changes something on disk ("write",
+// "truncate", "sync file", "sync folder", "rename"); false makes the step fail as a
+// failing disk would. Empty by default.
+void dtf_set_disk_hook(std::function<bool(const char* step)> hook);
 int64_t dtf_read_bytes(int fh, void* buffer, int64_t n, int64_t position);
 int64_t dtf_file_size(int fh);
 void dtf_truncate_at(int fh, int64_t position);

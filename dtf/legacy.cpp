@@ -471,20 +471,38 @@ void dtf_append_volume_conditions(std::vector<dtf_vc_record>& list, dtf_vc_table
 void dtf_upgrade_volume_conditions(int fh)
 {
     dtf_file& file = dtf_file_slot(fh);
+    // An upgrade that failed fails again the same way: its records are not current.
+    if (file.volume_upgrade_error != 0)
+        DTF_RAISE(file.volume_upgrade_error);
     if (file.volume_conditions_upgraded || dtf_open_version_at_least(fh, "2.7.25"))
         return;
     file.volume_conditions_upgraded = true;
+    bool applying = false;
+    auto failed = [&](int code) {
+        file.volume_upgrade_error = code;
+        if (!applying)
+            return;
+        // Nothing half-converted may reach the file: the lists go, and the working copy
+        // that may hold some of them never replaces the original.
+        dtf_discard_caches(fh);
+        file.damaged = true;
+    };
     try
     {
         const std::vector<ZonePlan> plans = planUpgrade(fh);
+        applying = true;
         for (const ZonePlan& plan : plans)
             applyPlan(fh, plan);
         dtf_set_writer_version(fh);
     }
-    catch (...)
+    catch (const dtf_unwind&)
     {
-        // Nothing half-converted may reach the file.
-        dtf_discard_caches(fh);
+        failed(dtf_last_error);
+        throw;
+    }
+    catch (const std::bad_alloc&)
+    {
+        failed(27);
         throw;
     }
 }

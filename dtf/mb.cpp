@@ -7,6 +7,7 @@
 #include "dtf/dtf.h"
 #include "dtf/dtf_hash.h"
 #include "dtf/f2n_face.h"
+#include "dtf/file.h"
 #include "dtf/ltable.h"
 #include "dtf/mb_node.h"
 #include "dtf/proc_arb_int_nodes.h"
@@ -142,10 +143,9 @@ std::vector<double> coordinates(int fh, int sim, int zone, int c, int record, in
             DTF_RAISE(34);
         return values;
     }
-    std::vector<double> values = dtf_load_numeric_as<double>(fh, record);
-    if (static_cast<int64_t>(values.size()) < count)
+    if (!dtf_array_fits(fh, record, count))
         DTF_RAISE(34);
-    return values;
+    return dtf_load_numeric_as<double>(fh, record);
 }
 
 
@@ -420,9 +420,10 @@ void addUnstructZone(int fh, int sim, int zone)
         c2nLength += int64_t(u.v[DTF_UZ_CELLS + k]) * DTF_CELLTYPE_TO_NNODES[k];
         cellCount += u.v[DTF_UZ_CELLS + k];
     }
-    const std::vector<int32_t> c2n = dtf_load_numeric_as<int32_t>(fh, c2nLength > 0 ? u.v[DTF_UZ_CELL_NODES] : -1);
-    if (static_cast<int64_t>(c2n.size()) < c2nLength)
+    const int c2nRecord = c2nLength > 0 ? u.v[DTF_UZ_CELL_NODES] : -1;
+    if (!dtf_array_fits(fh, c2nRecord, c2nLength))
         DTF_RAISE(49);
+    const std::vector<int32_t> c2n = dtf_load_numeric_as<int32_t>(fh, c2nRecord);
     for (int64_t i = 0; i < c2nLength; ++i)
         if (c2n[static_cast<size_t>(i)] < 1 || c2n[static_cast<size_t>(i)] > count)
             DTF_RAISE(58);
@@ -931,9 +932,8 @@ void buildZones(int fh, int sim, int zone, bool limited)
         total += zone_node_count(fh, sim, z);
     }
     build->two_d = to >= from ? zone_is_2d(fh, sim, from) : 0;
-    // Tiny sims still get one bucket.
-    build->nodes = std::make_unique<dtf_node_hash>(static_cast<int>(std::min<int64_t>(INT32_MAX, total * 7 / 15)));
-    build->faces = hash_pool_create(static_cast<int>(std::max<int64_t>(1, total * 13 / 15)));
+    build->nodes = std::make_unique<dtf_node_hash>(dtf_bucket_count(fh, total * 7 / 15));
+    build->faces = hash_pool_create(dtf_bucket_count(fh, total * 13 / 15));
     for (int z = from; z <= to; ++z)
     {
         const int kind = zone_kind(fh, sim, z);

@@ -418,7 +418,7 @@ int process_zones_for_arb_ints(int fh, int sim)
     int64_t total = 0;
     for (const dtf_vz_zone_coords& zone : coords.zones)
         total += zone.count;
-    dtf_node_hash hash(static_cast<int>(std::min<int64_t>(INT32_MAX, total * 7 / 15)));
+    dtf_node_hash hash(dtf_bucket_count(fh, total * 7 / 15));
     for (size_t z = 0; z < coords.zones.size(); ++z)
         for (int j = 0; j < coords.zones[z].count; ++j)
             node_hash_add(hash, static_cast<int>(z), j, coords.zones[z].x[static_cast<size_t>(j)],

@@ -2,12 +2,14 @@
 
 #include "dtf/bc_record.h"
 #include "dtf/data.h"
+#include "dtf/array.h"
 #include "dtf/file.h"
 #include "dtf/record_io.h"
 #include "dtf/sim.h"
 #include "dtf/vc_record.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace
 {
@@ -98,6 +100,18 @@ void deleteAll(int fh, const int32_t* records, int count)
 void checkZone(int fh, int sim, int zone)
 {
     dtf_check_zone(fh, sim, zone, false);
+}
+
+// A node count must be one the coordinate arrays can be true of, so that no caller
+// sizes its buffers from a number the file does not hold.
+int checkedNodeCount(int fh, int64_t nodes, const int32_t coordinates[3], int error)
+{
+    if (nodes < 0 || nodes > INT32_MAX)
+        DTF_RAISE(error);
+    for (int c = 0; c < 3; ++c)
+        if (!dtf_array_fits(fh, coordinates[c], nodes))
+            DTF_RAISE(error);
+    return static_cast<int>(nodes);
 }
 }
 
@@ -401,19 +415,35 @@ int zone_node_count(int fh, int sim, int zone)
     case DTF_STRUCT:
     {
         const dtf_struct_zone s = read_struct_zone(fh, record);
-        // A product outside the int32 range is a corrupt record.
         if (s.v[DTF_SZ_NI] < 0 || s.v[DTF_SZ_NJ] < 0 || s.v[DTF_SZ_NK] < 0)
             DTF_RAISE(19);
+        // Taken in two steps so that the product cannot overflow.
         const int64_t plane = int64_t(s.v[DTF_SZ_NI]) * s.v[DTF_SZ_NJ];
-        if (plane > INT32_MAX || plane * s.v[DTF_SZ_NK] > INT32_MAX)
+        if (plane > INT32_MAX)
             DTF_RAISE(19);
-        return static_cast<int>(plane * s.v[DTF_SZ_NK]);
+        return checkedNodeCount(fh, plane * s.v[DTF_SZ_NK], &s.v[DTF_SZ_X], 19);
     }
     case DTF_UNSTRUCT:
-        return read_unstruct_zone(fh, record).v[DTF_UZ_NODES];
+    {
+        const dtf_unstruct_zone u = read_unstruct_zone(fh, record);
+        return checkedNodeCount(fh, u.v[DTF_UZ_NODES], &u.v[DTF_UZ_X], 49);
+    }
     case DTF_POLY:
-        return read_poly_zone(fh, record).v[DTF_PZ_NODES];
+    {
+        const dtf_poly_zone p = read_poly_zone(fh, record);
+        return checkedNodeCount(fh, p.v[DTF_PZ_NODES], &p.v[DTF_PZ_X], 49);
+    }
     default:
         DTF_RAISE(2);
     }
+}
+
+dtf_struct_zone checked_struct_zone(int fh, int sim, int zone)
+{
+    zone_node_count(fh, sim, zone);
+    const dtf_struct_zone s = read_struct_zone(fh, dtf_zone_record(fh, sim, zone));
+    // A dimension of 0 would give cells and faces a negative count.
+    if (s.v[DTF_SZ_NI] < 1 || s.v[DTF_SZ_NJ] < 1 || s.v[DTF_SZ_NK] < 1)
+        DTF_RAISE(19);
+    return s;
 }

@@ -162,4 +162,9 @@ int zone_kind(int fh, int sim, int zone);
 void zone_record_extents(int fh, int record, double extents[6]);
 int zone_list_record(int fh, int sim, int zone, int slot, bool noCreate);
 int zone_is_2d(int fh, int sim, int zone);
+// The node count of a zone, refused (19 structured, 49 otherwise) when its coordinate
+// arrays cannot hold it.
 int zone_node_count(int fh, int sim, int zone);
+// The record of a structured zone whose dimensions passed the node count's check and
+// are each at least 1 (19 otherwise).
+dtf_struct_zone checked_struct_zone(int fh, int sim, int zone);

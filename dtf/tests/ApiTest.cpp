@@ -302,3 +302,66 @@ TEST_F(DtfApi, ReadOnlyFileIsNeverWritten)
     EXPECT_EQ(0, dtf_cell_nodes(&fh, &sim, &zone, &cell, nodes));
     EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), std::vector<int32_t>(nodes, nodes + 3));
 }
+
+TEST_F(DtfApi, CountsAreHeldToTheArraysThatStoreThem)
+{
+    DtfTestFile file;
+    const int eight = file.addDoubles({0, 1, 0, 1, 0, 1, 0, 1});
+    // Compressed the way a writer compresses: runs of equal values, eight in all.
+    const int planes = file.addRleDoubles({4, 0, 4, 1});
+    const int endless = file.addRleDoubles({2000000000, 0.5});
+    const struct
+    {
+        const char* name;
+        int32_t dims[3];
+        int32_t xyz[3];
+        int nodes;
+        int cells;
+    } cases[] = {{"stored", {2, 2, 2}, {eight, planes, planes}, 8, 1},
+                 {"dimensions beyond the arrays", {2000, 1000, 850}, {eight, eight, eight}, -1, -1},
+                 {"an array missing", {2, 2, 2}, {eight, eight, -1}, -1, -1},
+                 {"a run list claiming more than the zone", {2, 2, 2}, {eight, endless, eight}, -1, -1},
+                 {"a dimension of 0", {0, 2, 2}, {eight, eight, eight}, 0, -1}};
+    std::vector<int32_t> zones;
+    for (const auto& c : cases)
+    {
+        DtfTestStructZone s;
+        std::copy_n(c.dims, 3, s.dims);
+        std::copy_n(c.xyz, 3, s.records);
+        zones.push_back(file.addStructZone(s));
+    }
+    DtfTestUnstructZone u;
+    u.nodes = 1000000000;
+    u.cells[5] = 200000000;
+    std::fill_n(u.xyz, 3, eight);
+    u.cellNodes = file.addInts({1, 2, 3, 4, 5, 6, 7, 8});
+    zones.push_back(file.addUnstructZone(u));
+    file.addSimTable({file.addSim("flow", zones)});
+    const std::string p = path();
+    file.write(p);
+    fh = dtf_open_file(p.c_str(), nullptr);
+    ASSERT_EQ(0, fh);
+
+    for (int z = 1; z <= static_cast<int>(std::size(cases)); ++z)
+    {
+        const auto& c = cases[z - 1];
+        auto check = [&](const char* what, int expected, int result) {
+            EXPECT_EQ(expected, result) << c.name << ": " << what;
+            if (expected == -1)
+                EXPECT_EQ(19, dtf_last_error) << c.name << ": " << what;
+        };
+        check("nodes", c.nodes, dtf_structured_node_count(&fh, &sim, &z));
+        check("node count", c.nodes, dtf_node_count(&fh, &sim, &z));
+        int32_t kinds[11];
+        check("cell summary", c.cells, dtf_cell_summary(&fh, &sim, &z, kinds));
+        check("cells", c.cells, dtf_cell_count(&fh, &sim, &z));
+        check("faces", c.cells == 1 ? 6 : -1, dtf_structured_face_count(&fh, &sim, &z));
+    }
+    int unstructured = static_cast<int>(std::size(cases)) + 1;
+    EXPECT_EQ(-1, dtf_node_count(&fh, &sim, &unstructured));
+    EXPECT_EQ(49, dtf_last_error);
+    int32_t kinds[11];
+    EXPECT_EQ(-1, dtf_cell_summary(&fh, &sim, &unstructured, kinds));
+    EXPECT_EQ(49, dtf_last_error);
+    EXPECT_EQ(0, dtf_close_file(&fh));
+}

@@ -247,9 +247,35 @@ TEST_F(DtfConditions, AFailedUpgradeWritesNothing)
     legacy.file.write(path());
     const std::vector<uint8_t> before = readFileBytes(path());
     ASSERT_EQ(0, reopen());
-    EXPECT_EQ(-1, dtfCall([] { dtf_read_cell_groups(0, zone_list_record(0, 1, 2, DTF_SLOT_CELL_GROUP, true)); }));
-    EXPECT_EQ(44, dtf_last_error);
+    // The legacy lists stay legacy: every later read of them is refused the same way.
+    for (int read = 0; read < 2; ++read)
+    {
+        EXPECT_EQ(-1, dtfCall([] { dtf_read_cell_groups(0, zone_list_record(0, 1, 2, DTF_SLOT_CELL_GROUP, true)); }));
+        EXPECT_EQ(44, dtf_last_error);
+        EXPECT_EQ(-1, dtfCall([] { dtf_read_vc_records(0, zone_list_record(0, 1, 1, DTF_SLOT_VC, true)); }));
+        EXPECT_EQ(44, dtf_last_error);
+    }
     ASSERT_EQ(0, close(0));
+    EXPECT_EQ(before, readFileBytes(path()));
+}
+
+TEST_F(DtfConditions, AnUpgradeStoppedByAFailingWriteIsNeverStored)
+{
+    LegacyVolumes legacy;
+    legacy.file.write(path());
+    const std::vector<uint8_t> before = readFileBytes(path());
+    ASSERT_EQ(0, reopen());
+    int writes = 0;
+    // The upgrade gets some writes done, then the disk fails.
+    dtf_set_disk_hook([&](const char* step) { return std::string(step) != "write" || ++writes < 3; });
+    EXPECT_EQ(-1, dtfCall([] { dtf_read_cell_groups(0, zone_list_record(0, 1, 2, DTF_SLOT_CELL_GROUP, true)); }));
+    EXPECT_EQ(82, dtf_last_error);
+    dtf_set_disk_hook(nullptr);
+    EXPECT_EQ(-1, dtfCall([] { dtf_read_vc_records(0, zone_list_record(0, 1, 1, DTF_SLOT_VC, true)); }));
+    EXPECT_EQ(82, dtf_last_error);
+    EXPECT_EQ(-1, close(0));
+    EXPECT_EQ(82, dtf_last_error);
+    EXPECT_FALSE(dtf_file_is_open(0));
     EXPECT_EQ(before, readFileBytes(path()));
 }
 

@@ -5,7 +5,19 @@
 #include "dtf/sim.h"
 #include "dtf/zone.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+// Sanitizers that reserve shadow memory, which no address-space limit leaves room for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SHADOW_MEMORY
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define SHADOW_MEMORY
+#endif
+#endif
 
 namespace
 {
@@ -134,6 +146,44 @@ TEST_F(DtfConnectivity, BadConnectivityIsAnErrorAndLeavesNoTable)
         EXPECT_EQ(0, dtfCall([] { return cte_exists(0, 1, 1); })) << k.what;
         EXPECT_EQ(0, close(0));
     }
+
+    // A run list that claims far more nodes than the cells use is refused before it is
+    // expanded.
+    UnstructFile runs(4, tet, {});
+    runs.zone.cellNodes = runs.file.addRleInts({2000000000, 1});
+    runs.finish();
+    ASSERT_EQ(0, open(runs.file));
+    EXPECT_EQ(nullptr, cte());
+    EXPECT_EQ(49, dtf_last_error);
+    EXPECT_EQ(0, close(0));
+}
+
+TEST_F(DtfConnectivity, ANodeCountTheFileDoesNotHoldSizesNoTable)
+{
+#ifdef SHADOW_MEMORY
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    // Two billion nodes in a file of a few hundred bytes, no cells: the face hash would be
+    // sized from the node count.
+    const int32_t none[6] = {};
+    UnstructFile u(2000000000, none, {});
+    u.finish();
+    u.file.write(path());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        const rlimit limit = {1u << 30, 1u << 30};
+        setrlimit(RLIMIT_AS, &limit);
+        int faces = -1;
+        const int fh = reopen();
+        if (fh == 0)
+            faces = dtfCall([] { return get_cte(0, 1, 1).faces; });
+        _exit(faces == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 namespace

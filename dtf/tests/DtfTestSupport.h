@@ -4,6 +4,7 @@
 
 #include "DtfTestFile.h"
 #include "dtf/file.h"
+#include "dtf/io.h"
 #include "dtf/utils.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ protected:
 
     void TearDown() override
     {
+        dtf_set_disk_hook(nullptr);
         for (int fh = 0; fh < dtf_max_files(); ++fh)
             if (dtf_file_is_open(fh))
                 dtfCall([&] { dtf_close_dtf_file(fh); });

@@ -21,7 +21,8 @@ struct FourZones
         DtfTestStructZone s;
         s.extents[0] = -5;
         s.dims[2] = 1;
-        s.records[0] = x;
+        // Every zone stores its coordinates: a node count is held to them.
+        s.records[0] = s.records[1] = s.records[2] = x;
         s.records[9] = 40;
         structZone = file.addStructZone(s);
         DtfTestCartesianZone c;
@@ -31,6 +32,7 @@ struct FourZones
         DtfTestUnstructZone u;
         u.extents[1] = 7;
         u.nodes = 4;
+        std::fill_n(u.xyz, 3, x);
         u.cells[2] = 1;
         u.cellGroups = 41;
         u.vcTable = 42;
@@ -39,6 +41,7 @@ struct FourZones
         DtfTestPolyZone p;
         p.data = 44;
         p.nodes = 6;
+        std::fill_n(p.xyz, 3, x);
         p.twoD = 1;
         p.lists[20] = 45;
         p.vcTable = 46;
