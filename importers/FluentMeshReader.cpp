@@ -359,11 +359,19 @@ void FluentMeshReader::readZoneNames(std::string_view line)
     const qint64 start = line.data() - data;
     std::string_view block(data + start, size_t(size - start));
     const size_t marker = block.find("#f #f");
-    if (marker == std::string_view::npos)
-        fail("ends inside its list of zone names.");
-    block = block.substr(0, marker);
-    // What follows the marker belongs to the section loop again.
-    position = start + qint64(marker) + 5;
+    if (marker != std::string_view::npos) {
+        block = block.substr(0, marker);
+        // What follows the marker belongs to the section loop again.
+        position = start + qint64(marker) + 5;
+    } else {
+        // A list without the marker ends where its parentheses close; one that never closes
+        // is cut short.
+        const qint64 end = sectionEnd(start);
+        if (end < 0)
+            fail("ends inside its list of zone names.");
+        block = block.substr(0, size_t(end - start));
+        position = end;
+    }
     for (size_t zid = block.find("zid"); zid != std::string_view::npos; zid = block.find("zid")) {
         block.remove_prefix(std::min(block.size(), zid + 4));
         const std::string_view id = block.substr(0, block.find(')'));
@@ -656,7 +664,7 @@ bool FluentMeshReader::isTextSection(std::string_view line)
     return line.size() >= 3 && line[0] == '(' && (line[1] == '0' || line[1] == '1') && (line[2] < '0' || line[2] > '9');
 }
 
-void FluentMeshReader::skipTextSection(qint64 start)
+qint64 FluentMeshReader::sectionEnd(qint64 start) const
 {
     int depth = 0;
     bool quoted = false;
@@ -672,13 +680,20 @@ void FluentMeshReader::skipTextSection(qint64 start)
         } else if (c == '(') {
             ++depth;
         } else if (c == ')' && --depth == 0) {
-            position = at + 1;
-            return;
+            return at + 1;
         }
     }
+    return -1;
+}
+
+void FluentMeshReader::skipTextSection(qint64 start)
+{
+    position = sectionEnd(start);
     // A section that never closes is taken for its first line alone.
-    position = start;
-    readLine();
+    if (position < 0) {
+        position = start;
+        readLine();
+    }
 }
 
 void FluentMeshReader::skipBodyOpening(const SectionHeader& header)

@@ -77,6 +77,9 @@ private:
     // hold section texts of their own: all of them is passed over.
     static bool isTextSection(std::string_view line);
     void skipTextSection(qint64 start);
+    // Just past the ")" that closes the section opening at start (parentheses in quoted text
+    // do not count); -1 when the file ends first.
+    qint64 sectionEnd(qint64 start) const;
     void skipBodyOpening(const SectionHeader& header);
     Region* zoneRegion(qint64 zone);
     void checkCount(qint64 count, qint64 leastBytes, const char* what) const;

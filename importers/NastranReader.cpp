@@ -1,5 +1,7 @@
 #include "importers/NastranReader.h"
 
+#include "importers/TextLines.h"
+
 #include "regions/Region.h"
 
 #include <QFile>
@@ -132,10 +134,9 @@ void classify(Card& card)
 class Deck
 {
 public:
-    explicit Deck(QFile& givenFile)
-        : file(givenFile)
+    explicit Deck(QFile& file)
+        : lines(rewound(file))
     {
-        file.seek(0);
     }
 
     // False at the end of the deck.
@@ -171,17 +172,16 @@ private:
             line = held;
             return true;
         }
-        if (file.atEnd())
-            return false;
-        line = file.readLine();
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        return true;
+        return lines.next(line);
     }
 
-    QFile& file;
+    static QIODevice& rewound(QIODevice& device)
+    {
+        device.seek(0);
+        return device;
+    }
+
+    TextLines lines;
     QByteArray held;
     bool holding = false;
 };

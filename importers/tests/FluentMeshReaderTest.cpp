@@ -112,6 +112,7 @@ TEST_F(FluentReading, BoundaryZonesBecomeRegionsNamedFromTheFile)
         QByteArray bytes;
     } forms[] = {
         {"ascii", asciiMesh()},
+        {"zone list closed without its marker", asciiMesh().replace(" #f #f)", ")")},
         {"ascii after a long line", "(0 \"" + QByteArray(100000, 'x') + "(10 (0 1 b 0 3))\")\n" + asciiMesh()},
         {"swapped binary doubles", binaryMesh(FixtureWriter::ByteOrder::Big, true)},
         {"binary floats", binaryMesh(FixtureWriter::ByteOrder::Little, false)},
