@@ -61,14 +61,22 @@ int pendingLength(const ElementKind& kind)
 
 enum class Block { Ignored, System, Node, Element };
 
+// The keyword of a keyword line in capitals with its blanks folded ("*Node Output" gives
+// "*NODE OUTPUT"); Abaqus reads keywords in any letter case.
+QByteArray keywordOf(const QByteArray& keywordLine)
+{
+    const int comma = keywordLine.indexOf(',');
+    return keywordLine.left(comma < 0 ? keywordLine.size() : comma).simplified().toUpper();
+}
+
 Block blockOf(const QByteArray& keywordLine)
 {
-    if (keywordLine.startsWith("*SYSTEM") || keywordLine.startsWith("*System"))
+    const QByteArray keyword = keywordOf(keywordLine);
+    if (keyword == "*SYSTEM")
         return Block::System;
-    if ((keywordLine.startsWith("*NODE") || keywordLine.startsWith("*Node")) && !keywordLine.startsWith("*NODE FILE")
-        && !keywordLine.startsWith("*NODE PRINT") && keywordLine.left(12).toUpper() != "*NODE OUTPUT")
+    if (keyword == "*NODE")
         return Block::Node;
-    if (keywordLine.startsWith("*ELEMENT") || keywordLine.startsWith("*Element"))
+    if (keyword == "*ELEMENT")
         return Block::Element;
     return Block::Ignored;
 }
@@ -83,42 +91,27 @@ bool continues(const QByteArray& line)
     return line.trimmed().endsWith(',');
 }
 
-// The text after "ELSET=" up to the next comma, as written; empty without one.
-QByteArray setName(const QByteArray& keywordLine)
+// The value of the keyword line's parameter (named in capitals; the line may write it in
+// any case, with blanks around "="), as written; empty without one.
+QByteArray parameter(const QByteArray& keywordLine, const char* name)
 {
-    const int at = keywordLine.indexOf("ELSET=");
-    if (at < 0)
-        return QByteArray();
-    const int start = at + 6;
-    const int comma = keywordLine.indexOf(',', start);
-    return keywordLine.mid(start, comma < 0 ? -1 : comma - start);
-}
-
-// "TYPE=" and the name up to the next comma; the lower-case "type=" is taken too.
-QByteArray typeText(QByteArray keywordLine)
-{
-    int at = -1;
-    if (keywordLine.contains("TYPE")) {
-        at = keywordLine.indexOf("TYPE=");
-    } else {
-        at = keywordLine.indexOf("type=");
-        if (at >= 0)
-            keywordLine.replace(at, 4, "TYPE");
+    const QList<QByteArray> pieces = keywordLine.split(',');
+    for (int i = 1; i < pieces.size(); ++i) {
+        const int equals = pieces[i].indexOf('=');
+        if (equals > 0 && pieces[i].left(equals).trimmed().toUpper() == name)
+            return pieces[i].mid(equals + 1).trimmed();
     }
-    if (at < 0)
-        return QByteArray();
-    const int comma = keywordLine.indexOf(',', at);
-    return keywordLine.mid(at, comma < 0 ? -1 : comma - at);
+    return QByteArray();
 }
 
+// The kind of an element type name, in capitals.
 int kindOfType(const QByteArray& type)
 {
     for (int kind = 1; kind < int(std::size(elementKinds)); ++kind) {
         for (const char* name : elementKinds[kind].names) {
-            const QByteArray entry = QByteArray("TYPE=") + name;
             // The "DS" names take no suffix: DS4R is another element altogether.
             const bool exact = name[0] == 'D' && name[1] == 'S';
-            if (exact ? type == entry : type.startsWith(entry))
+            if (exact ? type == name : type.startsWith(name))
                 return kind;
         }
     }
@@ -342,10 +335,10 @@ void DeckPass::openBlock(const QByteArray& keywordLine)
         break;
     case Block::Element: {
         ++elementBlocks;
-        const QByteArray set = setName(keywordLine);
+        const QByteArray set = parameter(keywordLine, "ELSET");
         regionName = set.isEmpty() ? QString::number(elementBlocks) : QString::fromLatin1(set);
         region = group.findRegion(regionName);
-        kind = kindOfType(typeText(keywordLine));
+        kind = kindOfType(parameter(keywordLine, "TYPE").toUpper());
         break;
     }
     case Block::Ignored:
@@ -470,7 +463,7 @@ bool DeckPass::takeElement(const QByteArray& line, DeckLines& lines, const QStri
 bool AbaqusReader::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openFile(file))
         return false;
     return readGroup(path, [&](RegionGroup& group) {
         auto report = [this](const QString& text) { reportError(text); };

@@ -59,10 +59,8 @@ void appendFloatPoint(std::vector<double>& points, const char* bytes, bool byteS
 bool AirbusGriReader::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open file: " + path);
+    if (!openFile(file))
         return false;
-    }
     return readGroup(path, [&](RegionGroup& group) {
         BinaryInput input(file);
         QByteArray gridPoints;

@@ -181,7 +181,7 @@ AnsysReader::Shape AnsysReader::classifyElement(int elementType, const std::vect
 bool AnsysReader::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openFile(file))
         return false;
     return readGroup(path, [&](RegionGroup& group) {
         Mesh mesh;
@@ -275,7 +275,11 @@ bool AnsysReader::readNodeBlock(TextLines& lines, Mesh& mesh, const QString& pat
         return false;
     }
     const int realStart = integerFields * integerWidth;
-    while (lines.next(line)) {
+    for (;;) {
+        if (!lines.next(line)) {
+            reportError(QString("%1 ends inside a node block.").arg(path));
+            return false;
+        }
         const QString text = QString::fromLatin1(line);
         if (nodeBlockEnd.match(text).hasMatch() || line.startsWith("-1"))
             break;
@@ -297,8 +301,10 @@ bool AnsysReader::readNodeBlock(TextLines& lines, Mesh& mesh, const QString& pat
 bool AnsysReader::readElementBlock(TextLines& lines, Mesh& mesh, const QString& path)
 {
     QByteArray line;
-    if (!lines.next(line))
-        return true;
+    if (!lines.next(line)) {
+        reportError(QString("%1 ends inside an element block.").arg(path));
+        return false;
+    }
     if (elementTypes.isEmpty())
         std::fprintf(stderr, "No local element type (ET) definitions found.\n");
     const QRegularExpressionMatch format = elementFormatLine.match(QString::fromLatin1(line));
@@ -307,7 +313,11 @@ bool AnsysReader::readElementBlock(TextLines& lines, Mesh& mesh, const QString& 
         return true;
 
     std::vector<int> nodes;
-    while (lines.next(line)) {
+    for (;;) {
+        if (!lines.next(line)) {
+            reportError(QString("%1 ends inside an element block.").arg(path));
+            return false;
+        }
         if (elementBlockEnd.match(QString::fromLatin1(line)).hasMatch())
             break;
         const qint64 firstLine = lines.number();

@@ -16,10 +16,8 @@ constexpr qint64 shortestLine = 8;
 bool AutodeskGbiReader::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open " + path);
+    if (!openFile(file))
         return false;
-    }
     return readGroup(path, [&](RegionGroup& group) {
         nodeCount = 0;
         NodeTable nodes;

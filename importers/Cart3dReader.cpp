@@ -61,10 +61,8 @@ int zeroBased(int nodeNumber)
 bool Cart3dReader::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open file: " + path);
+    if (!openFile(file))
         return false;
-    }
     try {
         return readSurface(file, path);
     } catch (const std::bad_alloc&) {
@@ -138,6 +136,5 @@ bool Cart3dReader::readSurface(QFile& file, const QString& path)
 
     if (!compactPendingCells(*group, nodes))
         return false;
-    appendGroup(std::move(group));
-    return true;
+    return appendGroup(std::move(group), path);
 }

@@ -47,10 +47,8 @@ QString endedMessage(const QString& path)
 bool CfxReader::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open " + path);
+    if (!openFile(file))
         return false;
-    }
     return readGroup(path, [&](RegionGroup& group) {
         TextWords lines(file);
         return readMesh(lines, path, group);

@@ -49,19 +49,23 @@ struct CoordinateSystem
     const char* names[3];
 };
 
-// X, Y, Z; R, Theta, Z about z; R, Theta, Phi; X, Theta, R about x. Any other combination,
-// such as X and Theta with a third name that is none of these, is not handled.
+// X, Y, Z; R, Theta, Z about z; R, Theta, Phi; X, Theta, R about x; and in the plane z = 0
+// of a two-dimensional zone, X, Y and R, Theta. Any other combination, such as X and Theta
+// with a third name that is none of these, is not handled. An empty name reads no array.
 const CoordinateSystem coordinateSystems[] = {
     {7, {"CoordinateX", "CoordinateY", "CoordinateZ"}},
     {28, {"CoordinateR", "CoordinateTheta", "CoordinateZ"}},
     {56, {"CoordinateR", "CoordinateTheta", "CoordinatePhi"}},
     {25, {"CoordinateX", "CoordinateTheta", "CoordinateR"}},
+    {3, {"CoordinateX", "CoordinateY", ""}},
+    {24, {"CoordinateR", "CoordinateTheta", ""}},
 };
 
 // The Cartesian point of the values a, b, c read in the order the system's names give.
 void cartesian(int system, double a, double b, double c, double* point)
 {
     switch (system) {
+    case 24:
     case 28:
         point[0] = a * std::cos(b);
         point[1] = a * std::sin(b);
@@ -145,10 +149,15 @@ bool CgnsReader::readZone(int file, int base, int zone, const QString& path, Reg
     region->points = vtkSmartPointer<vtkPoints>::New();
     region->polys = vtkSmartPointer<vtkCellArray>::New();
 
+    int coordinateCount = 0;
+    if (cg_ncoords(file, base, zone, &coordinateCount) != CG_OK) {
+        reportError(libraryError(path));
+        return false;
+    }
     for (int c = 0; c < 3; ++c) {
         DataType_t dataType;
         coordNames[c][0] = '\0';
-        if (cg_coord_info(file, base, zone, c + 1, &dataType, coordNames[c]) != CG_OK) {
+        if (c < coordinateCount && cg_coord_info(file, base, zone, c + 1, &dataType, coordNames[c]) != CG_OK) {
             reportError(libraryError(path));
             return false;
         }
@@ -178,7 +187,7 @@ bool CgnsReader::readZone(int file, int base, int zone, const QString& path, Reg
         const cgsize_t lower[3] = {1, 1, 1};
         for (int c = 0; c < 3; ++c) {
             values[c].resize(size_t(pointCount));
-            if (cg_coord_read(file, base, zone, coordNames[c], RealDouble, lower, size, values[c].data()) != CG_OK) {
+            if (coordNames[c][0] != '\0' && cg_coord_read(file, base, zone, coordNames[c], RealDouble, lower, size, values[c].data()) != CG_OK) {
                 reportError(libraryError(path));
                 return false;
             }
@@ -208,7 +217,8 @@ bool CgnsReader::classifyCoordinates()
 {
     coordSystem = 0;
     for (const char* name : coordNames)
-        coordSystem += coordinateCode(name);
+        if (name[0] != '\0')
+            coordSystem += coordinateCode(name);
     for (const CoordinateSystem& system : coordinateSystems) {
         if (system.sum == coordSystem) {
             for (int c = 0; c < 3; ++c)

@@ -142,9 +142,12 @@ public:
         int offset = 0;
         if (!readCoordinates(n, nodes, offset))
             return false;
+        // A polyhedral zone whose flag says neither gives -1 without an error of its own, so
+        // only an error raised by this call counts, not one an earlier call left behind; the
+        // zone is then taken for a two-dimensional one.
+        dtf_last_error = 0;
         const int twoD = dtf_zone_is_2d(&fh, &s, &z);
-        // A polyhedral zone that says neither is taken for a two-dimensional one.
-        if (twoD < 0 && dtf_last_error != 26 && !check(twoD))
+        if (twoD < 0 && dtf_last_error != 0 && !check(twoD))
             return false;
         if (twoD != 0) {
             std::fputs("2d\n", stderr);
@@ -233,7 +236,7 @@ bool DtfReader::read(const QString& path)
         file.handle = dtf_open_file(QFile::encodeName(copy).constData(), nullptr);
     }
     if (file.handle < 0) {
-        reportError("Unable to open file " + path);
+        reportError("Unable to open file: " + path);
         return false;
     }
 

@@ -72,10 +72,8 @@ bool scanAsciiFace(const QByteArray& line, int entryCount, int& entry, int* cell
 bool FieldviewReader::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open Fieldview file:  " + path);
+    if (!openFile(file))
         return false;
-    }
     return readGroup(path, [&](RegionGroup& group) {
         BinaryInput input(file);
         qint32 first = 0;

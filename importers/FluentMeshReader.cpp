@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -96,10 +97,8 @@ QString text(std::string_view view)
 bool FluentMeshReader::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open file: " + path);
+    if (!openFile(file))
         return false;
-    }
     filePath = path;
     size = file.size();
     if (size > 0) {
@@ -124,8 +123,7 @@ bool FluentMeshReader::read(const QString& path)
         reportError(outOfMemoryText);
         return false;
     }
-    appendGroup(std::move(group));
-    return true;
+    return appendGroup(std::move(group), path);
 }
 
 FluentMeshReader::SectionClass FluentMeshReader::classifySection(std::string_view line)
@@ -161,7 +159,7 @@ FluentMeshReader::SectionClass FluentMeshReader::classifySection(std::string_vie
         }
         return section.kind;
     }
-    if (startsWith(line, "(45"))
+    if (startsWith(line, "(45") || startsWith(line, "(39 "))
         return SectionClass::Zone;
     int index = 0;
     const auto [end, error] = std::from_chars(line.data() + 1, line.data() + line.size(), index);
@@ -174,7 +172,12 @@ bool FluentMeshReader::isTwoDimensional()
 {
     bool twoDimensional = false;
     while (!atEnd()) {
+        const qint64 start = position;
         const std::string_view line = readLine();
+        if (isTextSection(line)) {
+            skipTextSection(start);
+            continue;
+        }
         if (startsWith(line, "(2 ")) {
             qint64 numbers[2];
             twoDimensional = scanIntegers(line.substr(1, 3), numbers, 2, 10) == 2 && numbers[1] == 2;
@@ -190,7 +193,12 @@ bool FluentMeshReader::isTwoDimensional()
 void FluentMeshReader::readSections(int dimension)
 {
     while (!atEnd()) {
+        const qint64 start = position;
         const std::string_view line = readHeaderLine();
+        if (isTextSection(line)) {
+            skipTextSection(start);
+            continue;
+        }
         if (startsWith(line, "(cx-surface-list"))
             readZoneNames(line);
         switch (classifySection(line)) {
@@ -198,12 +206,14 @@ void FluentMeshReader::readSections(int dimension)
             const SectionHeader header = readHeader(line);
             if (header.zone == 0)
                 declareNodes(header, dimension);
-            else
+            else if (header.hasBody)
                 readNodes(header, dimension);
             break;
         }
         case SectionClass::Faces: {
             const SectionHeader header = readHeader(line);
+            if (header.zone != 0 && !header.hasBody)
+                break;
             if (dimension == 2) {
                 if (header.zone == 0)
                     declareFaces2d(header);
@@ -221,14 +231,13 @@ void FluentMeshReader::readSections(int dimension)
         }
         case SectionClass::Cells: {
             const SectionHeader header = readHeader(line);
-            if (header.zone != 0 && header.furtherType == 0)
+            // Only a cell zone of mixed elements lists the element type of each cell.
+            if (header.zone != 0 && header.hasBody && header.numbers == 5 && header.furtherType == 0)
                 skipCellTypes(header);
             break;
         }
         case SectionClass::Zone:
-            // 2-D regions are made after the whole file is read and keep their zone numbers.
-            if (dimension == 3)
-                renameZone(line);
+            takeZoneName(line);
             break;
         case SectionClass::OtherBinary:
             if (binary)
@@ -247,6 +256,7 @@ void FluentMeshReader::read3d()
     zoneNames.clear();
     zoneIds.clear();
     readSections(3);
+    renameZones();
     if (!compactPendingCells(*group, nodes))
         throw ReadStopped{};
 }
@@ -277,6 +287,7 @@ void FluentMeshReader::read2d()
     }
     edges = std::vector<Edge>();
     cellZone = std::vector<int>();
+    renameZones();
     if (!compactPendingCells(*group, nodes))
         throw ReadStopped{};
 }
@@ -348,12 +359,18 @@ void FluentMeshReader::readZoneNames(std::string_view line)
     const qint64 start = line.data() - data;
     std::string_view block(data + start, size_t(size - start));
     const size_t marker = block.find("#f #f");
-    if (marker == std::string_view::npos) {
-        block = line;
-    } else {
+    if (marker != std::string_view::npos) {
         block = block.substr(0, marker);
         // What follows the marker belongs to the section loop again.
         position = start + qint64(marker) + 5;
+    } else {
+        // A list without the marker ends where its parentheses close; one that never closes
+        // is cut short.
+        const qint64 end = sectionEnd(start);
+        if (end < 0)
+            fail("ends inside its list of zone names.");
+        block = block.substr(0, size_t(end - start));
+        position = end;
     }
     for (size_t zid = block.find("zid"); zid != std::string_view::npos; zid = block.find("zid")) {
         block.remove_prefix(std::min(block.size(), zid + 4));
@@ -415,6 +432,11 @@ FluentMeshReader::SectionHeader FluentMeshReader::readHeader(std::string_view li
         : -1;
     if (count < 3)
         fail("has a section header that cannot be read: " + text(line));
+    header.numbers = count;
+    size_t after = close + 1;
+    while (after < line.size() && isBlank(line[after]))
+        ++after;
+    header.hasBody = after >= line.size() || line[after] != ')';
     header.zone = values[0];
     header.first = values[1];
     header.last = values[2];
@@ -614,17 +636,64 @@ void FluentMeshReader::skipCellTypes(const SectionHeader& header)
     }
 }
 
-void FluentMeshReader::renameZone(std::string_view line)
+void FluentMeshReader::takeZoneName(std::string_view line)
 {
     std::string_view words = line.substr(std::min<size_t>(5, line.size()));
-    words = words.substr(0, words.find(')'));
+    const size_t close = words.find(')');
+    if (close == std::string_view::npos)
+        fail("has a zone section that cannot be read: " + text(line));
+    words = words.substr(0, close);
     const std::string_view zone = nextWord(words);
     nextWord(words);
     const std::string_view name = nextWord(words);
-    if (name.empty())
-        return;
-    if (Region* region = group->findRegion(text(zone)))
-        region->name = text(name);
+    if (!name.empty())
+        zoneSectionNames.emplace_back(text(zone), text(name));
+}
+
+void FluentMeshReader::renameZones()
+{
+    // Regions named by the zone name list keep their names: only those still named by
+    // their zone number are found.
+    for (const auto& [zone, name] : zoneSectionNames)
+        if (Region* region = group->findRegion(zone))
+            region->name = name;
+}
+
+bool FluentMeshReader::isTextSection(std::string_view line)
+{
+    return line.size() >= 3 && line[0] == '(' && (line[1] == '0' || line[1] == '1') && (line[2] < '0' || line[2] > '9');
+}
+
+qint64 FluentMeshReader::sectionEnd(qint64 start) const
+{
+    int depth = 0;
+    bool quoted = false;
+    for (qint64 at = start; at < size; ++at) {
+        const char c = data[at];
+        if (quoted) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return at + 1;
+        }
+    }
+    return -1;
+}
+
+void FluentMeshReader::skipTextSection(qint64 start)
+{
+    position = sectionEnd(start);
+    // A section that never closes is taken for its first line alone.
+    if (position < 0) {
+        position = start;
+        readLine();
+    }
 }
 
 void FluentMeshReader::skipBodyOpening(const SectionHeader& header)

@@ -36,6 +36,10 @@ private:
         qint64 last = 0;
         qint64 type = 0;
         qint64 furtherType = 0;
+        // How many of the five numbers the header gives.
+        int numbers = 0;
+        // A header that closes its section ("(12 (9 1 396 1))") has no body.
+        bool hasBody = true;
         // Whether the body's opening "(" ends the header line.
         bool bodyOnSameLine = false;
         qint64 count() const { return last - first + 1; }
@@ -66,7 +70,16 @@ private:
     void readFaces2d(const SectionHeader& header);
     void storeEdge(const SectionHeader& header, const qint64* values);
     void skipCellTypes(const SectionHeader& header);
-    void renameZone(std::string_view line);
+    // Keeps the name a zone section gives its zone, for the regions made by the end of the file.
+    void takeZoneName(std::string_view line);
+    void renameZones();
+    // Comment and header sections, "(0 ...)" and "(1 ...)", may run over several lines and
+    // hold section texts of their own: all of them is passed over.
+    static bool isTextSection(std::string_view line);
+    void skipTextSection(qint64 start);
+    // Just past the ")" that closes the section opening at start (parentheses in quoted text
+    // do not count); -1 when the file ends first.
+    qint64 sectionEnd(qint64 start) const;
     void skipBodyOpening(const SectionHeader& header);
     Region* zoneRegion(qint64 zone);
     void checkCount(qint64 count, qint64 leastBytes, const char* what) const;
@@ -94,6 +107,8 @@ private:
     // The zone table of the "(cx-surface-list" block, at most maxZones entries.
     std::vector<QString> zoneNames;
     std::vector<int> zoneIds;
+    // The zone number and name of each zone section, in file order.
+    std::vector<std::pair<QString, QString>> zoneSectionNames;
     NodeTable nodes;
     bool nodesDeclared = false;
     std::unique_ptr<RegionGroup> group;

@@ -5,6 +5,7 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
+#include <QFile>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 
@@ -88,6 +89,11 @@ double parseFieldNumber(const QString& field)
     return ok ? value : 0.0;
 }
 
+QString noCellsMessage(const QString& path)
+{
+    return path + " holds no cells that can be shown.";
+}
+
 QString nodeTableMemoryMessage(qint64 nodeCount)
 {
     return QString("Memory allocation error.  %1 nodes, %2 bytes requested.").arg(nodeCount).arg(24 * nodeCount);
@@ -101,6 +107,14 @@ MeshReader::MeshReader(ImportContext givenContext)
 void MeshReader::reportError(const QString& text) const
 {
     context.reportError(text);
+}
+
+bool MeshReader::openFile(QFile& file) const
+{
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    reportError("Unable to open file: " + file.fileName());
+    return false;
 }
 
 bool MeshReader::allocateNodeTable(NodeTable& table, qint64 nodeCount) const
@@ -170,18 +184,26 @@ bool MeshReader::readGroup(const QString& path, const std::function<bool(RegionG
         group->name = groupNameFromPath(path);
         if (!fill(*group))
             return false;
-        appendGroup(std::move(group));
-        return true;
+        return appendGroup(std::move(group), path);
     } catch (const std::bad_alloc&) {
         reportError(outOfMemoryText);
         return false;
     }
 }
 
-void MeshReader::appendGroup(std::unique_ptr<RegionGroup> group) const
+bool MeshReader::appendGroup(std::unique_ptr<RegionGroup> group, const QString& path) const
 {
+    vtkIdType cells = 0;
+    for (const Region* region : group->regions)
+        if (region->polys)
+            cells += region->polys->GetNumberOfCells();
+    if (cells == 0) {
+        reportError(noCellsMessage(path));
+        return false;
+    }
     if (context.groups)
         context.groups->push_back(group.release());
+    return true;
 }
 
 void MeshReader::reportUndefinedNodes(const QString& path, qint64 elements, qint64 firstLine) const

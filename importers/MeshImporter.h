@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFile;
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,6 +58,9 @@ QString groupNameFromPath(const QString& path);
 // number gives 0.
 double parseFieldNumber(const QString& field);
 
+// What a read says when the file opens but yields no cell to show.
+QString noCellsMessage(const QString& path);
+
 // What a read says when memory runs out.
 extern const char* const outOfMemoryText;
 QString nodeTableMemoryMessage(qint64 nodeCount);
@@ -68,6 +73,8 @@ public:
 
 protected:
     void reportError(const QString& text) const;
+    // Opens the file for reading; says "Unable to open file: " and its path when it cannot.
+    bool openFile(QFile& file) const;
     // Reports the memory failure itself.
     bool allocateNodeTable(NodeTable& table, qint64 nodeCount) const;
     // Turns each region's pending cells (file node numbers, 0-based) into its own points,
@@ -82,8 +89,9 @@ protected:
     // document only when fill succeeds; running out of memory ends the read with a message.
     bool readGroup(const QString& path, const std::function<bool(RegionGroup&)>& fill) const;
     // Hands a group read whole to the document. A read that fails never gets here, so no
-    // half-read group is ever shown; without a document the group is dropped.
-    void appendGroup(std::unique_ptr<RegionGroup> group) const;
+    // half-read group is ever shown; without a document the group is dropped. A group without
+    // a single cell is a failed read: said so, dropped, false.
+    bool appendGroup(std::unique_ptr<RegionGroup> group, const QString& path) const;
     // Says how many elements of the file use nodes that no node line defines and were left out,
     // and the line of the first; nothing when there are none.
     void reportUndefinedNodes(const QString& path, qint64 elements, qint64 firstLine) const;

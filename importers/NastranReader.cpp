@@ -1,5 +1,7 @@
 #include "importers/NastranReader.h"
 
+#include "importers/TextLines.h"
+
 #include "regions/Region.h"
 
 #include <QFile>
@@ -18,17 +20,13 @@ struct ReadStopped
     QString message;
 };
 
-// An element card: where its grid points stand and the polygons they make.
+// An element card: how many grid points it names (fields 4 on) and the polygons they make.
 struct ElementKind
 {
     const char* prefix;
-    bool largeField;
-    // Grid points in fields 4 on of the card's line, then in fields 2 on of the next line.
-    int lineGrids;
-    int continuationGrids;
+    int gridCount;
     std::vector<std::vector<int>> faces;
 
-    int gridCount() const { return lineGrids + continuationGrids; }
     int reserve() const
     {
         int ints = 0;
@@ -38,127 +36,155 @@ struct ElementKind
     }
 };
 
-// Tried in this order, so that the longer names win over "CTRIA".
+// Tried in this order, so that "CTRIAX6" wins over "CTRIA".
 const ElementKind elementKinds[] = {
-    {"CTRIA3*", true, 2, 1, {{0, 1, 2}}},
-    {"CTRIAX6", false, 6, 0, {{0, 2, 4}}},
-    {"CTRIA", false, 3, 0, {{0, 1, 2}}},
-    {"CQUAD", false, 4, 0, {{0, 1, 2, 3}}},
-    {"CTETRA", false, 4, 0, {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {0, 2, 1}}},
-    {"CPENTA", false, 6, 0, {{0, 1, 2}, {3, 4, 5}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}}},
-    {"CHEXA", false, 6, 2, {{0, 1, 2, 3}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}, {4, 5, 6, 7}}},
+    {"CTRIAX6", 6, {{0, 2, 4}}},
+    {"CTRIA", 3, {{0, 1, 2}}},
+    {"CQUAD", 4, {{0, 1, 2, 3}}},
+    {"CTETRA", 4, {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {0, 2, 1}}},
+    {"CPENTA", 6, {{0, 1, 2}, {3, 4, 5}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}}},
+    {"CHEXA", 8, {{0, 1, 2, 3}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}, {4, 5, 6, 7}}},
 };
 const char* const unsupportedSystems[] = {"CORD1C", "CORD1R", "CORD1S", "CORD2C", "CORD2S"};
 constexpr int maxGrids = 8;
 
-bool startsWithName(const QByteArray& line, const char* name)
-{
-    return line.startsWith(QByteArray(name) + "  ") || line.startsWith(QByteArray(name) + ',');
-}
-
-// One card as the passes see it: its line and, for the cards that have one, the next line.
+// One card: its name and its data fields (field 2 on) over its line and its continuation
+// lines, laid out as in small field: eight fields a line, four in large field.
 struct Card
 {
     enum class Kind { Other, Grid, Element, CoordSystem, UnsupportedSystem };
 
     Kind kind = Kind::Other;
     const ElementKind* element = nullptr;
-    const char* name = nullptr;
+    QByteArray name;
     bool largeField = false;
     QByteArray line;
-    QByteArray continuation;
+    QList<QByteArray> fields;
 
-    // Field n (1 for the name) of the line, or of the continuation; empty where the line
-    // does not reach.
-    QByteArray field(int n) const { return fieldOf(line, n); }
-    QByteArray continued(int n) const { return fieldOf(continuation, n); }
+    // Field n (2 for the one after the name); empty where the card does not reach.
+    QByteArray field(int n) const { return fields.value(n - 2); }
     int integer(int n) const { return field(n).trimmed().toInt(); }
-
-private:
-    QByteArray fieldOf(const QByteArray& text, int n) const
-    {
-        if (text.contains(',')) {
-            const QList<QByteArray> pieces = text.split(',');
-            return n - 1 < pieces.size() ? pieces[n - 1] : QByteArray();
-        }
-        if (!largeField)
-            return text.mid(8 * (n - 1), 8);
-        return n == 1 ? text.left(8) : text.mid(8 + 16 * (n - 2), 16);
-    }
 };
 
-Card classify(const QByteArray& line)
+// A line goes on with the card before it only when its first field is a continuation mark:
+// "+" or "*" (large field), a leading comma in free field, or blank columns before data.
+bool isContinuation(const QByteArray& line)
 {
-    Card card;
-    card.line = line;
-    if (line.startsWith("GRID")) {
+    if (line.isEmpty())
+        return false;
+    const char first = line[0];
+    if (first == '+' || first == '*' || first == ',')
+        return true;
+    return first == ' ' && !line.trimmed().isEmpty();
+}
+
+// Adds the data fields of one line of a card. A free-field line may hold more fields than
+// one line of its form; its field after them is then data, not a continuation mark.
+void appendFields(const QByteArray& line, bool largeField, QList<QByteArray>& fields)
+{
+    const int perLine = largeField ? 4 : 8;
+    const int before = fields.size();
+    if (line.contains(',')) {
+        const QList<QByteArray> pieces = line.split(',');
+        int end = pieces.size();
+        if (end > perLine + 1) {
+            const QByteArray mark = pieces[perLine + 1].trimmed();
+            if (mark.isEmpty() || mark.startsWith('+') || mark.startsWith('*'))
+                end = perLine + 1;
+        }
+        for (int i = 1; i < end; ++i)
+            fields.append(pieces[i]);
+    } else {
+        const int width = largeField ? 16 : 8;
+        for (int i = 0; i < perLine; ++i)
+            fields.append(line.mid(8 + width * i, width));
+    }
+    while (fields.size() - before < perLine)
+        fields.append(QByteArray());
+}
+
+void classify(Card& card)
+{
+    const QByteArray& line = card.line;
+    const int comma = line.indexOf(',');
+    card.name = (comma >= 0 ? line.left(comma) : line.left(8)).trimmed();
+    card.largeField = card.name.endsWith('*');
+    const QByteArray name = card.largeField ? card.name.left(card.name.size() - 1) : card.name;
+    if (name == "GRID") {
         card.kind = Card::Kind::Grid;
-        card.largeField = line.startsWith("GRID*");
-        return card;
+        return;
     }
     for (const ElementKind& kind : elementKinds) {
-        if (line.startsWith(kind.prefix)) {
+        if (name.startsWith(kind.prefix)) {
             card.kind = Card::Kind::Element;
             card.element = &kind;
-            card.name = kind.prefix;
-            card.largeField = kind.largeField;
-            return card;
+            return;
         }
     }
-    if (!line.startsWith("CORD"))
-        return card;
-    if (startsWithName(line, "CORD2R")) {
+    if (name == "CORD2R") {
         card.kind = Card::Kind::CoordSystem;
-        card.name = "CORD2R";
-        return card;
+        return;
     }
-    for (const char* name : unsupportedSystems) {
-        if (startsWithName(line, name)) {
+    for (const char* system : unsupportedSystems)
+        if (name == system)
             card.kind = Card::Kind::UnsupportedSystem;
-            card.name = name;
+}
+
+// The cards of a deck, each with its continuation lines; comment lines are passed over.
+class Deck
+{
+public:
+    explicit Deck(QFile& file)
+        : lines(rewound(file))
+    {
+    }
+
+    // False at the end of the deck.
+    bool next(Card& card)
+    {
+        QByteArray line;
+        do {
+            if (!nextLine(line))
+                return false;
+        } while (isContinuation(line) || line.startsWith('$'));
+        card = Card();
+        card.line = line;
+        classify(card);
+        appendFields(line, card.largeField, card.fields);
+        while (nextLine(line)) {
+            if (line.startsWith('$'))
+                continue;
+            if (!isContinuation(line)) {
+                held = line;
+                holding = true;
+                break;
+            }
+            appendFields(line, line.startsWith('*') || (card.largeField && !line.startsWith('+')), card.fields);
         }
-    }
-    return card;
-}
-
-bool needsContinuation(const Card& card)
-{
-    switch (card.kind) {
-    case Card::Kind::Grid:
-        return card.largeField;
-    case Card::Kind::Element:
-        return card.element->continuationGrids > 0;
-    case Card::Kind::CoordSystem:
         return true;
-    default:
-        return false;
     }
-}
 
-QByteArray nextLine(QFile& file)
-{
-    QByteArray line = file.readLine();
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
-
-// The next card, with its continuation line when it has one; false at the end of the deck.
-// Every pass walks the deck so, and so takes the same lines as continuations.
-bool nextCard(QFile& file, Card& card, const QString& path)
-{
-    if (file.atEnd())
-        return false;
-    card = classify(nextLine(file));
-    if (needsContinuation(card)) {
-        if (file.atEnd())
-            throw ReadStopped{QString("%1 ends inside a %2 card.").arg(path, card.kind == Card::Kind::Grid ? "GRID*" : card.name)};
-        card.continuation = nextLine(file);
+private:
+    bool nextLine(QByteArray& line)
+    {
+        if (holding) {
+            holding = false;
+            line = held;
+            return true;
+        }
+        return lines.next(line);
     }
-    return true;
-}
+
+    static QIODevice& rewound(QIODevice& device)
+    {
+        device.seek(0);
+        return device;
+    }
+
+    TextLines lines;
+    QByteArray held;
+    bool holding = false;
+};
 
 // A rectangular system: its defining points as written, in the system they refer to, and
 // its origin and unit axes in basic coordinates.
@@ -248,7 +274,7 @@ bool NastranReader::read(const QString& path)
     gridIndex.clear();
     regionOfProperty.clear();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openFile(file))
         return false;
     filePath = path;
     try {
@@ -284,19 +310,20 @@ bool NastranReader::readDeck(QFile& file, const QString& path)
         fail("holds no elements that can be shown.");
     if (!compactPendingCells(*group, grid, SharedFaces::Removed))
         return false;
-    appendGroup(std::move(group));
-    return true;
+    return appendGroup(std::move(group), path);
 }
 
 int NastranReader::scanCards(QFile& file)
 {
     coordSystemCount = 1;
     int gridCount = 0;
-    for (Card card; nextCard(file, card, filePath);) {
+    Deck deck(file);
+    for (Card card; deck.next(card);) {
         switch (card.kind) {
         case Card::Kind::Grid: {
-            const QList<QByteArray> words = card.line.simplified().split(' ');
-            const int id = card.line.contains(',') ? card.integer(2) : words.value(1).toInt();
+            // A small-field number that strays from its columns is still the second word.
+            const bool columns = card.largeField || card.line.contains(',');
+            const int id = columns ? card.integer(2) : card.line.simplified().split(' ').value(1).toInt();
             gridIndex[id] = gridCount++;
             break;
         }
@@ -307,13 +334,12 @@ int NastranReader::scanCards(QFile& file)
             ++coordSystemCount;
             break;
         case Card::Kind::UnsupportedSystem:
-            std::fprintf(stderr, "%s not implemented yet\n", card.name);
+            std::fprintf(stderr, "%s not implemented yet\n", card.name.constData());
             break;
         case Card::Kind::Other:
             break;
         }
     }
-    file.seek(0);
     return gridCount;
 }
 
@@ -324,16 +350,15 @@ void NastranReader::readGridPoints(QFile& file, int gridCount, NodeTable& grid)
     QHash<int, size_t> indexOfId;
     std::vector<int> gridSystem(gridCount, 0);
     int ordinal = 0;
-    for (Card card; nextCard(file, card, filePath);) {
+    Deck deck(file);
+    for (Card card; deck.next(card);) {
         if (card.kind == Card::Kind::CoordSystem) {
             CoordSystem system;
             system.id = card.integer(2);
             system.reference = card.integer(3);
-            for (int i = 0; i < 3; ++i) {
-                system.points[0][i] = parseFieldNumber(QString::fromLatin1(card.field(4 + i)));
-                system.points[1][i] = parseFieldNumber(QString::fromLatin1(card.field(7 + i)));
-                system.points[2][i] = parseFieldNumber(QString::fromLatin1(card.continued(2 + i)));
-            }
+            for (int p = 0; p < 3; ++p)
+                for (int i = 0; i < 3; ++i)
+                    system.points[p][i] = parseFieldNumber(QString::fromLatin1(card.field(4 + 3 * p + i)));
             system.state = CoordSystem::State::Unresolved;
             indexOfId[system.id] = systems.size();
             systems.push_back(system);
@@ -341,11 +366,10 @@ void NastranReader::readGridPoints(QFile& file, int gridCount, NodeTable& grid)
             gridSystem[ordinal] = card.integer(3);
             grid.set(ordinal, parseFieldNumber(QString::fromLatin1(card.field(4))),
                      parseFieldNumber(QString::fromLatin1(card.field(5))),
-                     parseFieldNumber(QString::fromLatin1(card.largeField ? card.continued(2) : card.field(6))));
+                     parseFieldNumber(QString::fromLatin1(card.field(6))));
             ++ordinal;
         }
     }
-    file.seek(0);
 
     for (size_t k = 1; k < systems.size(); ++k)
         if (!resolve(systems, k, indexOfId))
@@ -374,15 +398,24 @@ void NastranReader::readElements(QFile& file)
 {
     int dropped = 0;
     QString firstDropped;
-    for (Card card; nextCard(file, card, filePath);) {
+    int incomplete = 0;
+    int firstIncomplete = 0;
+    Deck deck(file);
+    for (Card card; deck.next(card);) {
         if (card.kind != Card::Kind::Element)
             continue;
         const ElementKind& kind = *card.element;
         int ordinals[maxGrids];
         bool complete = true;
-        for (int g = 0; g < kind.gridCount() && complete; ++g) {
-            const QByteArray field = g < kind.lineGrids ? card.field(4 + g) : card.continued(2 + g - kind.lineGrids);
-            const int id = field.trimmed().toInt();
+        for (int g = 0; g < kind.gridCount && complete; ++g) {
+            const QByteArray field = card.field(4 + g).trimmed();
+            if (field.isEmpty()) {
+                if (incomplete++ == 0)
+                    firstIncomplete = card.integer(2);
+                complete = false;
+                break;
+            }
+            const int id = field.toInt();
             const auto found = gridIndex.constFind(id);
             complete = found != gridIndex.constEnd();
             if (complete) {
@@ -402,6 +435,12 @@ void NastranReader::readElements(QFile& file)
         region.pendingCellCount += int(kind.faces.size());
         region.pendingCellLength = int(region.pendingCells.size());
     }
+    if (incomplete > 0)
+        reportError(QString("%1: %2 elements were left out because their cards end before their last grid point "
+                            "(element %3).")
+                        .arg(filePath)
+                        .arg(incomplete)
+                        .arg(firstIncomplete));
     if (dropped > 0)
         reportError(QString("%1: %2 elements were left out because they name grid points that no GRID card "
                             "defines (%3).")

@@ -1,5 +1,7 @@
 #include "importers/NetCdfReader.h"
 
+#include "importers/ClassicNetCdfHeader.h"
+
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
@@ -38,10 +40,20 @@ int getValues(int file, int variable, const size_t* start, const size_t* count, 
 
 bool NetCdfReader::read(const QString& path)
 {
+    {
+        QFile header(path);
+        if (!openFile(header))
+            return false;
+        const QString problem = ClassicNetCdfHeader::problem(header);
+        if (!problem.isEmpty()) {
+            reportError(QString("%1 is a damaged netCDF file: %2.").arg(path, problem));
+            return false;
+        }
+    }
     OpenFile file;
     if (nc_open(QFile::encodeName(path).constData(), NC_NOWRITE, &file.id) != NC_NOERR) {
         file.id = -1;
-        reportError("Unable to open file " + path);
+        reportError("Unable to open file: " + path);
         return false;
     }
     return readGroup(path, [&](RegionGroup& group) { return readSurface(file.id, path, group); });

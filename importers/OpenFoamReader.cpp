@@ -177,10 +177,8 @@ bool OpenFoamReader::read(const QString& folder)
 bool OpenFoamReader::readBody(const QString& path, QByteArray& body)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open file: " + path);
+    if (!openFile(file))
         return false;
-    }
     const QByteArray data = file.readAll();
     file.close();
     const int header = data.indexOf("FoamFile");

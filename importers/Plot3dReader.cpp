@@ -25,10 +25,8 @@ QString truncatedMessage(const QString& path)
 bool Plot3dReader::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError(path + " could not be opened.");
+    if (!openFile(file))
         return false;
-    }
     noRecordMarkers = false;
     binary = false;
     nodeOffset = 0;
@@ -142,7 +140,7 @@ bool Plot3dReader::readBlocks(const std::vector<Block>& blocks, qint64 total, Re
 bool Plot3dReader::readDimensions(BinaryInput& input, const QString& path, std::vector<Block>& blocks)
 {
     const qint64 count = qint64(blocks.size());
-    int dimension = 3;
+    dimension = 3;
     qint32 marker = 0;
     if (!noRecordMarkers) {
         if (!input.read(marker)) {
@@ -191,17 +189,24 @@ bool Plot3dReader::readBlockCoordinates(BinaryInput& input, const Block& block, 
         }
         length = marker;
     }
-    // A record of 16 bytes a point is taken as 2-D double precision, not as single precision
-    // with blanking.
-    int dimension = 0;
+    // The record holds the coordinates of the grid's dimension, single or double, and may go on
+    // with the 4-byte blanking values, which are not read. Other lengths give the dimension.
+    struct Layout
+    {
+        int dimension, size;
+        bool blanking;
+    };
+    const int other = 5 - dimension;
+    const Layout layouts[] = {{dimension, 4, false}, {dimension, 8, false}, {dimension, 4, true},
+                              {dimension, 8, true},  {other, 8, false},     {other, 4, false}};
+    int recordDimension = 0;
     int size = 0;
-    for (const int d : {2, 3})
-        for (const int s : {8, 4})
-            if (!dimension && length == qint64(d) * s * w) {
-                dimension = d;
-                size = s;
-            }
-    if (!dimension) {
+    for (const Layout& layout : layouts)
+        if (!recordDimension && length == (qint64(layout.dimension) * layout.size + (layout.blanking ? 4 : 0)) * w) {
+            recordDimension = layout.dimension;
+            size = layout.size;
+        }
+    if (!recordDimension) {
         reportError(QString("The coordinate record of block %1 of %2 holds %3 bytes, which fits no grid of %4 points.")
                         .arg(number)
                         .arg(path)
@@ -221,7 +226,7 @@ bool Plot3dReader::readBlockCoordinates(BinaryInput& input, const Block& block, 
     }
     const char* bytes = values.constData();
     auto coordinate = [&](int axis, qint64 point) {
-        if (axis >= dimension)
+        if (axis >= recordDimension)
             return 0.0;
         const char* at = bytes + (axis * w + point) * size;
         return size == 8 ? valueAt<double>(at, input.byteSwap) : double(valueAt<float>(at, input.byteSwap));

@@ -49,5 +49,7 @@ private:
     bool noRecordMarkers = false;
     bool binary = false;
     bool doublePrecision = false;
+    // 2 or 3, as the dimension record says.
+    int dimension = 3;
     qint64 nodeOffset = 0;
 };

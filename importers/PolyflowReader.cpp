@@ -23,10 +23,8 @@ QString endedMessage(const QString& path)
 bool PolyflowReader::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open file: " + path);
+    if (!openFile(file))
         return false;
-    }
     return readGroup(path, [&](RegionGroup& group) {
         TextWords words(file);
         return readMesh(words, path, group);

@@ -11,10 +11,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
-// The values of a grid, from Fortran records or from text; in text, records are no more
-// than the values they hold. Every read says whether the value was there.
+// The values of a grid, from Fortran records or from text, where a record is a line: values
+// beyond those a line is read for are passed over. Every read says whether the value was there.
 class RavenInput
 {
 public:
@@ -29,7 +28,7 @@ public:
     bool beginRecord(qint64 shortest, qint64 longest)
     {
         if (!binary)
-            return true;
+            return beginLine();
         qint32 length = 0;
         if (!raw(length) || length < shortest || length > longest || length > data.size() - at)
             return false;
@@ -40,11 +39,16 @@ public:
 
     bool endRecord()
     {
-        if (!binary)
+        if (!binary) {
+            at = std::min(data.size(), int(recordEnd) + 1);
             return true;
+        }
         qint32 closing = 0;
         return at == recordEnd && raw(closing) && closing == recordLength;
     }
+
+    // Text goes on with the next line where a binary record runs on.
+    bool continueOnNextLine() { return binary || (endRecord() && beginLine()); }
 
     // The bytes left in the open binary record.
     qint64 recordRemaining() const { return recordEnd - at; }
@@ -84,12 +88,31 @@ private:
         return true;
     }
 
+    // The next line that holds a value becomes the open record.
+    bool beginLine()
+    {
+        for (;;) {
+            if (at >= data.size())
+                return false;
+            const int end = data.indexOf('\n', int(at));
+            recordEnd = end < 0 ? data.size() : end;
+            while (at < recordEnd && isBlank(data[int(at)]))
+                ++at;
+            if (at < recordEnd)
+                return true;
+            at = recordEnd + 1;
+        }
+    }
+
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+    // The next value of the open line.
     QByteArray word()
     {
-        while (at < data.size() && std::strchr(" \t\r\n", data[int(at)]))
+        while (at < recordEnd && isBlank(data[int(at)]))
             ++at;
         const qint64 start = at;
-        while (at < data.size() && !std::strchr(" \t\r\n", data[int(at)]))
+        while (at < recordEnd && !isBlank(data[int(at)]))
             ++at;
         return data.mid(int(start), int(at - start));
     }
@@ -117,7 +140,7 @@ QString corruptMessage(const QString& path)
 bool RavenReader::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openFile(file))
         return false;
     return readGroup(path, [&](RegionGroup& group) {
         const QByteArray data = file.readAll();
@@ -271,8 +294,12 @@ bool RavenReader::readPatchFaces(RavenInput& input, const QString& path, qint64 
         qint32 vertexCount = 0;
         qint32 values[6];
         bool whole = input.beginRecord(24, 28) && input.integer(vertexCount) && (vertexCount == 3 || vertexCount == 4);
-        for (int i = 0; i < vertexCount + 2 && whole; ++i)
+        for (int i = 0; whole && i <= vertexCount; ++i)
             whole = input.integer(values[i]);
+        // A quadrilateral's second cell stands on a line of its own.
+        if (whole && vertexCount == 4)
+            whole = input.continueOnNextLine();
+        whole = whole && input.integer(values[vertexCount + 1]);
         if (!whole || !input.endRecord()) {
             reportError(corruptMessage(path));
             return false;

@@ -107,10 +107,8 @@ QString truncatedMessage(const QString& path, const char* section)
 bool ScTetraReader::read(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open file: " + path);
+    if (!openFile(file))
         return false;
-    }
     return readGroup(path, [&](RegionGroup& group) {
         QByteArray data = file.readAll();
         file.close();

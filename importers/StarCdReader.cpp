@@ -31,10 +31,8 @@ bool StarCdReader::read(const QString& path)
 bool StarCdReader::readVertices(const QString& path, Region& region)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open file " + path);
+    if (!openFile(file))
         return false;
-    }
     vertexIds.clear();
     region.points = vtkSmartPointer<vtkPoints>::New();
     region.points->Allocate(2000, 1000);
@@ -66,10 +64,8 @@ bool StarCdReader::readVertices(const QString& path, Region& region)
 bool StarCdReader::readFaces(const QString& path, Region& region)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportError("Unable to open file " + path);
+    if (!openFile(file))
         return false;
-    }
     region.polys = vtkSmartPointer<vtkCellArray>::New();
     TextLines lines(file);
     QByteArray line;

@@ -25,18 +25,10 @@ qint64 gridSize(qint64 tetrahedra, qint64 points)
 
 } // namespace
 
-bool Usm3dReader::open(QFile& file) const
-{
-    if (file.open(QIODevice::ReadOnly))
-        return true;
-    reportError("Unable to open file " + file.fileName());
-    return false;
-}
-
 bool Usm3dReader::read(const QString& path)
 {
     QFile file(path);
-    if (!open(file))
+    if (!openFile(file))
         return false;
     const QString basePath = path.left(path.lastIndexOf('.'));
     return readGroup(path, [&](RegionGroup& group) {
@@ -85,7 +77,7 @@ bool Usm3dReader::readPatchMap(const QString& basePath, RegionGroup& group)
 {
     const QString path = basePath + ".mapbc";
     QFile file(path);
-    if (!open(file))
+    if (!openFile(file))
         return false;
     TextLines lines(file);
     QByteArray line;
@@ -121,7 +113,7 @@ bool Usm3dReader::readBoundaryFaces(const QString& basePath, RegionGroup& group)
 {
     const QString path = basePath + ".bc";
     QFile file(path);
-    if (!open(file))
+    if (!openFile(file))
         return false;
     TextLines lines(file);
     QByteArray line;

@@ -17,8 +17,6 @@ public:
     bool read(const QString& path);
 
 private:
-    // Says so when the file does not open.
-    bool open(QFile& file) const;
     bool readPoints(BinaryInput& input, const QString& path, NodeTable& nodes);
     bool readPatchMap(const QString& basePath, RegionGroup& group);
     bool readBoundaryFaces(const QString& basePath, RegionGroup& group);

@@ -196,7 +196,7 @@ TEST_F(AnsysReading, ElementsOnUndefinedNodesAreLeftOutAndReported)
 TEST_F(AnsysReading, BadFilesAreReportedAndAddNothing)
 {
     EXPECT_FALSE(AnsysReader(sink.context()).read(dir.filePath("missing.cdb")));
-    EXPECT_TRUE(sink.errors.isEmpty()) << "a file that does not open is no message";
+    EXPECT_EQ(sink.errors, QStringList("Unable to open file: " + dir.filePath("missing.cdb")));
 
     QByteArray truncated = "ET,1,185\n" + nodeBlock() + "EBLOCK,19,SOLID\n(19i9)\n" + record(1, leftCube);
     truncated.chop(20);
@@ -209,6 +209,11 @@ TEST_F(AnsysReading, BadFilesAreReportedAndAddNothing)
         {truncated, "%1 ends inside the element record on line 19."},
         {"ET,1,185\n" + nodeBlock() + "EBLOCK,19,SOLID\n(19i9)\n" + record(1, leftCube).replace("        8", "999999999"),
          "The element record on line 19 of %1 announces 999999999 nodes."},
+        {"ET,1,185\n" + nodeBlock().left(nodeBlock().indexOf("N,R5.3")), "%1 ends inside a node block."},
+        {"ET,1,185\n" + nodeBlock() + "EBLOCK,19,SOLID\n(19i9)\n" + record(1, leftCube), "%1 ends inside an element block."},
+        {"ET,1,185\n" + nodeBlock() + "EBLOCK,19,SOLID\n", "%1 ends inside an element block."},
+        {"", "%1 holds no cells that can be shown."},
+        {"/PREP7\nET,1,185\n" + nodeBlock() + "FINISH\n", "%1 holds no cells that can be shown."},
     };
     for (const auto& c : cases) {
         ReaderSink sink;
@@ -217,4 +222,28 @@ TEST_F(AnsysReading, BadFilesAreReportedAndAddNothing)
         EXPECT_EQ(sink.errors, QStringList(QString(c.message).replace("%1", path)));
         EXPECT_TRUE(sink.groups.empty()) << c.message;
     }
+}
+
+TEST_F(AnsysReading, ArchivesReadAsAnsysWritesThem)
+{
+    // The blocked archive of CDWRITE: comment and command lines before the blocks, element
+    // types with key options, counts on the block lines, and what follows the blocks.
+    const QByteArray archive =
+        "/COM,ANSYS RELEASE 2022 R1           BUILD 22.1      UP20211222       09:51:31\n"
+        "/PREP7\n/NOPR\n/TITLE,bracket\n*IF,_CDRDOFF,EQ,1,THEN\n_CDRDOFF=             0.000000000000\n*ELSE\n"
+        "NUMOFF,NODE,       12\nNUMOFF,ELEM,        3\nNUMOFF,TYPE,        2\n*ENDIF\nDOF,DELETE\n"
+        "ET,       1,185\nKEYOP,       1,  2,       0\nET,       2,181\nKEYOP,       2,  3,       2\n"
+        + nodeBlock()
+        + "EBLOCK,19,SOLID,         3,         3\n(19i9)\n" + record(1, leftCube) + record(1, rightCube, 2)
+        + record(2, {1, 4, 10, 7}, 3) + "       -1\n"
+        "EN,R5.5,ATTR,        3,        1,        2,        1,        0,        3\n"
+        "MPTEMP,R5.0, 1, 1,  0.00000000    ,\nMPDATA,R5.0, 1,EX  ,       1, 1,  210000.000    ,\n/GO\nFINISH\n";
+    ASSERT_TRUE(AnsysReader(sink.context()).read(write(archive))) << sink.errors.join('\n').toStdString();
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
+    ASSERT_EQ(sink.groups.size(), 1u);
+    const RegionGroup& group = *sink.groups[0];
+    ASSERT_EQ(group.regions.size(), 2u);
+    EXPECT_EQ(group.regions[0]->polys->GetNumberOfCells(), 9);
+    EXPECT_TRUE(hasFaceOn(*group.regions[0], {3, 6, 9, 12}));
+    EXPECT_EQ(cellCorners(*group.regions[1]), (Cells{{at(1), at(4), at(10), at(7)}}));
 }

@@ -78,7 +78,7 @@ TEST_F(GbiReading, BadFilesAreReportedAndAddNothing)
     ReaderSink missing;
     const QString missingPath = dir.filePath("missing.gbi");
     EXPECT_FALSE(AutodeskGbiReader(missing.context()).read(missingPath));
-    EXPECT_EQ(missing.errors, QStringList("Unable to open " + missingPath));
+    EXPECT_EQ(missing.errors, QStringList("Unable to open file: " + missingPath));
 
     const QByteArray good = model();
     const struct {
@@ -92,6 +92,8 @@ TEST_F(GbiReading, BadFilesAreReportedAndAddNothing)
          "The cells of region \"Surface 9\" use a node outside the file's 5 nodes."},
         {QByteArray(good).replace("*** Summary\n5", "*** Summary\n5000"),
          "The summary of %1 holds no node count it can hold."},
+        {"", "%1 holds no cells that can be shown."},
+        {good.left(good.indexOf("*** Surface")), "%1 holds no cells that can be shown."},
     };
     for (const auto& c : cases) {
         ReaderSink sink;

@@ -51,9 +51,9 @@ public:
     }
     ~CgnsFile() { EXPECT_EQ(cg_close(file), CG_OK) << cg_get_error(); }
 
-    void base(const char* name, int cellDimension = 3)
+    void base(const char* name, int cellDimension = 3, int physicalDimension = 3)
     {
-        EXPECT_EQ(cg_base_write(file, name, cellDimension, 3, &baseIndex), CG_OK) << cg_get_error();
+        EXPECT_EQ(cg_base_write(file, name, cellDimension, physicalDimension, &baseIndex), CG_OK) << cg_get_error();
     }
 
     // A zone of the given size array whose arrays have the given names and values.
@@ -292,4 +292,29 @@ TEST_F(CgnsReading, BadFilesAreReportedAndAddNothing)
         EXPECT_EQ(sink.errors, QStringList(c.message));
         EXPECT_TRUE(sink.groups.empty());
     }
+}
+
+TEST_F(CgnsReading, TwoDimensionalZonesLieInThePlaneZIsZero)
+{
+    // A planar case as mesh generators write it: a base of cell and physical dimension 2,
+    // zones with an X and a Y array only, a structured block and an unstructured zone with
+    // its cells and its boundary edges.
+    const std::vector<Corner> square = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}};
+    {
+        CgnsFile file(path());
+        file.base("Plane", 2, 2);
+        const auto xyz = blockCoordinates(3, 2, 1);
+        file.zone("dom-1", Structured, {3, 2, 2, 1, 0, 0}, {xyz[0], xyz[1]});
+        file.zone("dom-2", Unstructured, {6, 3, 0}, {xyz[0], xyz[1]});
+        file.section("QUAD_4", QUAD_4, 1, 1, {1, 2, 5, 4});
+        file.section("TRI_3", TRI_3, 2, 3, {2, 3, 6, 2, 6, 5});
+        file.section("BAR_2", BAR_2, 4, 5, {1, 2, 2, 3});
+    }
+    ASSERT_TRUE(CgnsReader(sink.context()).read(path())) << qPrintable(sink.errors.join('\n'));
+    EXPECT_TRUE(sink.errors.isEmpty()) << qPrintable(sink.errors.join('\n'));
+    ASSERT_EQ(sink.groups.size(), 1u);
+    const std::vector<Region*>& regions = sink.groups[0]->regions;
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_EQ(cellCorners(*regions[0]), zoneCorners({{0, 1, 4, 3}, {1, 2, 5, 4}}, square));
+    EXPECT_EQ(cellCorners(*regions[1]), zoneCorners({{0, 1, 4, 3}, {1, 2, 5}, {1, 5, 4}}, square));
 }

@@ -4,6 +4,7 @@
 #include "support/ReaderSink.h"
 #include "CellCorners.h"
 #include "dtf/tests/DtfTestFile.h"
+#include "dtf/utils.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -169,6 +170,28 @@ TEST_F(DtfReading, StructuredZonesGiveTheirOuterQuadsAndOtherZonesARegionPerReco
         EXPECT_TRUE(region->actor) << region->name.toStdString();
 }
 
+TEST_F(DtfReading, APolyhedralZoneOfUndefinedDimensionIsSkippedWhateverErrorCameBefore)
+{
+    DtfTestFile file;
+    DtfTestPolyZone undefined;
+    undefined.twoD = -1;
+    undefined.nodes = 3;
+    undefined.xyz[0] = file.addDoubles({0, 1, 0});
+    undefined.xyz[1] = file.addDoubles({0, 0, 1});
+    undefined.xyz[2] = file.addDoubles({0, 0, 0});
+    file.addSimTable({file.addSim("flow", {file.addPolyZone(undefined), file.addUnstructZone(tets(file))})});
+    const QString path = write(file);
+    for (const int earlier : {0, 13, 26}) {
+        ReaderSink read;
+        dtf_last_error = earlier;
+        ASSERT_TRUE(DtfReader(read.context()).read(path)) << earlier << ": " << read.errors.join("\n").toStdString();
+        EXPECT_TRUE(read.errors.isEmpty()) << earlier;
+        ASSERT_EQ(1u, read.groups.size());
+        ASSERT_EQ(3u, read.groups[0]->regions.size()) << earlier << ": the tetrahedra's records only";
+        EXPECT_EQ("Inlet->S1Z2-1", read.groups[0]->regions[0]->name);
+    }
+}
+
 TEST_F(DtfReading, AReadOnlyFileIsReadWhole)
 {
     const QString path = write(mixedFile());
@@ -193,7 +216,7 @@ TEST_F(DtfReading, BadFilesAreReportedAndAddNothing)
              bytes.resize(100);
              return bytes;
          },
-         "Unable to open file "},
+         "Unable to open file: "},
         {"a boundary face on a record the zone lacks",
          [] {
              DtfTestFile file;
@@ -235,7 +258,7 @@ TEST_F(DtfReading, BadFilesAreReportedAndAddNothing)
     }
     ReaderSink missing;
     EXPECT_FALSE(DtfReader(missing.context()).read(folder.path() + "/none.dtf"));
-    EXPECT_EQ(QStringList{"Unable to open file " + folder.path() + "/none.dtf"}, missing.errors);
+    EXPECT_EQ(QStringList{"Unable to open file: " + folder.path() + "/none.dtf"}, missing.errors);
 }
 
 } // namespace

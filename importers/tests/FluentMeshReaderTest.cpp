@@ -112,6 +112,7 @@ TEST_F(FluentReading, BoundaryZonesBecomeRegionsNamedFromTheFile)
         QByteArray bytes;
     } forms[] = {
         {"ascii", asciiMesh()},
+        {"zone list closed without its marker", asciiMesh().replace(" #f #f)", ")")},
         {"ascii after a long line", "(0 \"" + QByteArray(100000, 'x') + "(10 (0 1 b 0 3))\")\n" + asciiMesh()},
         {"swapped binary doubles", binaryMesh(FixtureWriter::ByteOrder::Big, true)},
         {"binary floats", binaryMesh(FixtureWriter::ByteOrder::Little, false)},
@@ -194,6 +195,8 @@ TEST_F(FluentReading, BadFilesAreReportedAndAddNothing)
         {replaced("1 2 a 1 0", "1 2 c 1 0"), "The cells of region \"top\" use a node outside the file's 11 nodes."},
         {replaced("1 2 a 1 0", "1 2 z 1 0"), "%1 has a face line that cannot be read: 1 2 z 1 0"},
         {replaced("(13 (2 1 1 2 3)", "(13 (2 1 1"), "%1 has a section header that cannot be read: (13 (2 1 1("},
+        {ascii.left(ascii.size() - 12), "%1 has a zone section that cannot be read: (45 (4 pressure-outlet"},
+        {ascii.left(ascii.indexOf("#f #f")), "%1 ends inside its list of zone names."},
     };
     for (const auto& c : cases) {
         ReaderSink sink;
@@ -202,5 +205,85 @@ TEST_F(FluentReading, BadFilesAreReportedAndAddNothing)
         EXPECT_EQ(sink.errors.join(QChar(10)).toStdString(), QString(c.message).replace("%1", path).toStdString());
         EXPECT_TRUE(sink.groups.empty()) << c.message;
         EXPECT_EQ(g_nodeCoords, nullptr);
+    }
+}
+
+namespace {
+
+QByteArray nodeLines(const std::vector<Corner>& points, int dimension)
+{
+    QByteArray text;
+    for (const Corner& point : points) {
+        for (int d = 0; d < dimension; ++d)
+            text += QString::asprintf("%17.8e", point[d]).toLatin1();
+        text += '\n';
+    }
+    return text;
+}
+
+// An exporter's comment that lists section layouts of its own, over several lines.
+const QByteArray layoutComment = "(0 \"\n"
+                                 "(10 (zone-id first-index last-index type ND)\n"
+                                 "(12 (id start end type))\n"
+                                 "(13 (zone-id first last bc-type face-type))\n"
+                                 "\")\n";
+
+} // namespace
+
+TEST_F(FluentReading, MeshesReadAsMeshGeneratorsWriteThem)
+{
+    // The two tetrahedra laid out as a mesh generator exports them: header and comments,
+    // declarations before the sections, a cell zone closed in its header without an element
+    // type and one with it, the faces of each zone and the zone sections naming them.
+    QByteArray volume = "(1 \"Exported from a mesh generator\")\n" + layoutComment
+        + "(0 \"Dimension:\")\n(2 3)\n\n(0 \"Grid:\")\n(12 (0 1 2 0))\n(13 (0 1 7 0))\n(10 (0 1 b 0 3))\n"
+        + "(10 (1 1 b 1 3)(\n" + nodeLines(std::vector<Corner>(std::begin(nodes), std::end(nodes)), 3) + "))\n"
+        + "(12 (9 1 1 1))\n(12 (a 2 2 1 2))\n"
+        + "(0 \"Faces of zone 5\")\n(13 (5 1 1 2 3)(\n" + faceLine(interiorFace, 3, false) + "))\n"
+        + "(13 (3 2 4 3 3)(\n";
+    for (const auto& face : topFaces)
+        volume += faceLine(face, 3, false);
+    volume += "))\n(13 (4 5 7 5 3)(\n";
+    for (const auto& face : bottomFaces)
+        volume += faceLine(face, 3, false);
+    volume += "))\n\n(0 \"Zone Sections\")\n(45 (9 fluid fluid)())\n(45 (a fluid solid)())\n"
+              "(45 (5 interior default-interior)())\n(45 (3 wall top)())\n(45 (4 pressure-outlet outlet)())\n";
+
+    // A square and a triangle as a solver writes its case: the comment before the dimension
+    // lists node sections, the mixed cell zone lists its element types (3 a quadrilateral,
+    // 1 a triangle) and the zone sections carry bodies of their own.
+    const QByteArray plane = "(1 \"2-D case\")\n" + layoutComment + "(0 \"Dimension:\")\n(2 2)\n"
+        + "(10 (0 1 5 0 2))\n(13 (0 1 6 0))\n(12 (0 1 2 0))\n"
+        + "(10 (1 1 5 1 2)(\n" + nodeLines({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0.5, 0}}, 2) + "))\n"
+        + "(12 (7 1 2 1 0)(\n 3 1\n))\n"
+        + "(13 (5 1 1 2 2)(\n2 3 1 2\n))\n"
+        + "(13 (6 2 6 3 2)(\n1 4 1 0\n1 2 1 0\n3 4 1 0\n2 5 2 0\n5 3 2 0\n))\n"
+        + "(39 (5 interior default-interior)(\n(material . air)\n))\n(39 (6 wall outer)())\n(39 (7 fluid fluid)(\n"
+          "(material . air)\n(sources? . #f)\n))\n";
+
+    const struct {
+        const char* form;
+        QByteArray bytes;
+        std::vector<QString> names;
+        std::vector<std::vector<std::vector<Corner>>> cells;
+    } files[] = {
+        {"3-D", volume, {"top", "outlet"}, {faceCorners(topFaces), faceCorners(bottomFaces)}},
+        {"2-D",
+         plane,
+         {"default-interior"},
+         {{{{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}, {{1, 0, 0}, {1, 1, 0}, {2, 0.5, 0}}}}},
+    };
+    for (const auto& file : files) {
+        ReaderSink sink;
+        ASSERT_TRUE(FluentMeshReader(sink.context()).read(write(file.bytes, "generated.msh")))
+            << file.form << ": " << qPrintable(sink.errors.join('\n'));
+        EXPECT_TRUE(sink.errors.isEmpty()) << file.form << ": " << qPrintable(sink.errors.join('\n'));
+        ASSERT_EQ(sink.groups.size(), 1u);
+        const std::vector<Region*>& regions = sink.groups[0]->regions;
+        ASSERT_EQ(regions.size(), file.names.size()) << file.form;
+        for (size_t r = 0; r < regions.size(); ++r) {
+            EXPECT_EQ(regions[r]->name, file.names[r]) << file.form;
+            EXPECT_EQ(cellCorners(*regions[r]), file.cells[r]) << file.form << " " << r;
+        }
     }
 }

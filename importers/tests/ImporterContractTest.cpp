@@ -21,6 +21,7 @@ public:
     using MeshReader::MeshReader;
     using MeshReader::allocateNodeTable;
     using MeshReader::compactPendingCells;
+    using MeshReader::readGroup;
 };
 
 Region* regionWithCells(std::vector<int> cells, int cellCount)
@@ -163,6 +164,33 @@ TEST(ImporterContract, CompactionRefusesCellsOutsideTheNodeTable)
         EXPECT_FALSE(ContractReader(sink.context()).compactPendingCells(group, nodes));
         EXPECT_EQ(sink.errors, QStringList(c.message));
     }
+}
+
+TEST(ImporterContract, AReadWithoutCellsFailsAndAddsNoGroup)
+{
+    NodeTable nodes;
+    ASSERT_TRUE(nodes.allocate(3));
+    for (int i = 0; i < 3; ++i)
+        nodes.set(i, i, 0, 0);
+    ReaderSink sink;
+    const ContractReader reader(sink.context());
+    auto regions = [&](std::vector<std::vector<int>> cells) {
+        return [&nodes, &reader, cells](RegionGroup& group) {
+            for (const std::vector<int>& list : cells)
+                group.regions.push_back(regionWithCells(list, list.empty() ? 0 : 1));
+            return reader.compactPendingCells(group, nodes);
+        };
+    };
+    EXPECT_FALSE(reader.readGroup("/data/empty.msh", regions({})));
+    EXPECT_FALSE(reader.readGroup("/data/zones.msh", regions({{}, {}})));
+    EXPECT_EQ(sink.errors, QStringList({"/data/empty.msh holds no cells that can be shown.",
+                                        "/data/zones.msh holds no cells that can be shown."}));
+    EXPECT_TRUE(sink.groups.empty());
+
+    EXPECT_TRUE(reader.readGroup("/data/one.msh", regions({{}, {3, 0, 1, 2}})));
+    ASSERT_EQ(sink.groups.size(), 1u);
+    EXPECT_EQ(sink.groups[0]->name, "one");
+    EXPECT_EQ(sink.errors.size(), 2);
 }
 
 TEST(FixtureWriter, WritesNumbersInEitherByteOrderAndFramesRecords)

@@ -140,15 +140,16 @@ TEST_F(NastranReading, BadDecksAreReportedAndAddNothing)
 {
     ReaderSink missingSink;
     EXPECT_FALSE(NastranReader(missingSink.context()).read(dir.filePath("missing.bdf")));
-    EXPECT_TRUE(missingSink.errors.isEmpty());
+    EXPECT_EQ(missingSink.errors, QStringList("Unable to open file: " + dir.filePath("missing.bdf")));
     EXPECT_TRUE(missingSink.groups.empty());
 
     const struct {
         QByteArray deck;
         const char* message;
     } cases[] = {
-        {smallGrids() + card({"CHEXA", "1", "1", "1", "2", "3", "4", "5", "5"}).trimmed(), "%1 ends inside a CHEXA card."},
-        {smallGrids() + card({"GRID*", "9", "", "1.0", "2.0"}, true), "%1 ends inside a GRID* card."},
+        {smallGrids() + card({"CHEXA", "1", "1", "1", "2", "3", "4", "5", "5"}).trimmed(), "%1 holds no elements that can be shown."},
+        {smallGrids() + card({"CTETRA*", "1", "1", "1", "2"}, true), "%1 holds no elements that can be shown."},
+        {"", "%1 holds no elements that can be shown."},
         {smallGrids(), "%1 holds no elements that can be shown."},
         {smallGrids() + card({"CTRIA3", "1", "1", "1", "2", "77"}), "%1 holds no elements that can be shown."},
         {card({"CORD2R", "5", "", "1.0", "0.0", "0.0", "2.0", "0.0", "0.0"}) + card({"+", "3.0", "0.0", "0.0"}) + smallGrids()
@@ -162,5 +163,89 @@ TEST_F(NastranReading, BadDecksAreReportedAndAddNothing)
         EXPECT_EQ(sink.errors.value(sink.errors.size() - 1).toStdString(), QString(c.message).replace("%1", path).toStdString());
         EXPECT_TRUE(sink.groups.empty()) << c.message;
         EXPECT_EQ(g_nodeCoords, nullptr);
+    }
+}
+
+namespace {
+
+// A card of the given form as pre-processors write it: small field with numbers
+// right-justified and "+" continuations, large field with numbers left-justified and "*"
+// continuations, free field on one line.
+enum class Form { Small, Large, Free };
+
+QByteArray formatCard(const QByteArray& name, const QList<QByteArray>& fields, Form form)
+{
+    if (form == Form::Free)
+        return name + ',' + fields.join(',') + '\n';
+    const bool large = form == Form::Large;
+    const int perLine = large ? 4 : 8;
+    QByteArray text = (large ? name + '*' : name).leftJustified(8);
+    for (int i = 0; i < fields.size(); ++i) {
+        if (i > 0 && i % perLine == 0) {
+            const QByteArray mark = (large ? "*C" : "+C") + QByteArray::number(i / perLine);
+            text += mark.leftJustified(8) + '\n' + mark.leftJustified(8);
+        }
+        text += large ? fields[i].leftJustified(16) : fields[i].rightJustified(8);
+    }
+    return text + '\n';
+}
+
+// Every element card the reader knows, on the twelve corners of two unit cubes side by side
+// (grid 1 + x + 3y + 6z at (x, y, z)), in a deck with case control, comments and properties.
+QByteArray wholeDeck(Form form)
+{
+    QByteArray deck = "$ Exported by a pre-processor\nSOL 101\nCEND\nTITLE = bracket\n  DISPLACEMENT = ALL\nBEGIN BULK\n"
+                      "$ Grid points\n";
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                deck += formatCard("GRID", {QByteArray::number(1 + x + 3 * y + 6 * z), "", QByteArray::number(x) + ".",
+                                            QByteArray::number(y) + ".", QByteArray::number(z) + "."},
+                                   form);
+    const struct {
+        const char* name;
+        QList<QByteArray> fields;
+    } elements[] = {
+        {"CHEXA", {"1", "1", "1", "2", "5", "4", "7", "8", "11", "10"}},
+        {"CPENTA", {"2", "2", "2", "3", "6", "8", "9", "12"}},
+        {"CTETRA", {"3", "3", "2", "6", "5", "11"}},
+        {"CTRIA3", {"4", "4", "1", "2", "4"}},
+        {"CTRIA6", {"5", "4", "4", "5", "1", "2", "3", "6"}},
+        {"CQUAD4", {"6", "5", "7", "8", "11", "10"}},
+        {"CQUAD8", {"7", "5", "1", "2", "8", "7", "3", "4", "5", "6"}},
+        {"CTRIAX6", {"8", "6", "1", "2", "3", "4", "5", "6"}},
+    };
+    deck += "$ Elements\n";
+    for (const auto& element : elements)
+        deck += formatCard(element.name, element.fields, form);
+    return deck + "PSOLID  1       1\nMAT1    1       2.1+5           0.3\nENDDATA\n";
+}
+
+} // namespace
+
+TEST_F(NastranReading, LargeAndFreeFieldDecksReadAsTheSameDeckInSmallField)
+{
+    ReaderSink smallSink;
+    ASSERT_TRUE(NastranReader(smallSink.context()).read(write(wholeDeck(Form::Small))))
+        << qPrintable(smallSink.errors.join('\n'));
+    EXPECT_TRUE(smallSink.errors.isEmpty()) << qPrintable(smallSink.errors.join('\n'));
+    ASSERT_EQ(smallSink.groups.size(), 1u);
+    const std::vector<Region*>& expected = smallSink.groups[0]->regions;
+    ASSERT_EQ(expected.size(), 6u);
+    EXPECT_EQ(expected[0]->polys->GetNumberOfCells(), 6) << "the hexahedron's faces";
+
+    for (const Form form : {Form::Large, Form::Free}) {
+        ReaderSink sink;
+        ASSERT_TRUE(NastranReader(sink.context()).read(write(wholeDeck(form)))) << qPrintable(sink.errors.join('\n'));
+        EXPECT_TRUE(sink.errors.isEmpty()) << qPrintable(sink.errors.join('\n'));
+        ASSERT_EQ(sink.groups.size(), 1u);
+        const std::vector<Region*>& regions = sink.groups[0]->regions;
+        ASSERT_EQ(regions.size(), expected.size());
+        for (size_t r = 0; r < regions.size(); ++r) {
+            EXPECT_EQ(regions[r]->id, expected[r]->id);
+            EXPECT_EQ(regions[r]->name.trimmed(), expected[r]->name.trimmed());
+            EXPECT_EQ(regions[r]->points->GetNumberOfPoints(), expected[r]->points->GetNumberOfPoints());
+            EXPECT_EQ(cellCorners(*regions[r]), cellCorners(*expected[r])) << "region " << r;
+        }
     }
 }

@@ -32,6 +32,10 @@ struct Grid
     // Variables left out, and written with two dimensions instead of one.
     std::vector<std::string> omitted;
     bool markersAsTable = false;
+    // The file format, and whether the grid carries what TAU's own files carry besides the
+    // surface: a title attribute and the volume elements.
+    int mode = NC_CLOBBER;
+    bool tauContent = false;
 };
 
 // Writes the grid through the library's own calls. A table without rows gets neither its
@@ -39,7 +43,7 @@ struct Grid
 void writeGrid(const QString& path, const Grid& grid)
 {
     int file = -1;
-    ASSERT_EQ(nc_create(QFile::encodeName(path).constData(), NC_CLOBBER, &file), NC_NOERR);
+    ASSERT_EQ(nc_create(QFile::encodeName(path).constData(), grid.mode, &file), NC_NOERR);
     auto omitted = [&](const std::string& name) {
         return std::find(grid.omitted.begin(), grid.omitted.end(), name) != grid.omitted.end();
     };
@@ -82,6 +86,15 @@ void writeGrid(const QString& path, const Grid& grid)
     if (grid.markersAsTable)
         markerDims.push_back(dimension("one", 1));
     tables.emplace_back(variable("boundarymarker_of_surfaces", NC_INT, markerDims), grid.markers);
+    if (grid.tauContent) {
+        const char title[] = "Primary Grid: Tau Format";
+        EXPECT_EQ(nc_put_att_text(file, NC_GLOBAL, "type", sizeof title - 1, title), NC_NOERR);
+        tables.emplace_back(variable("points_of_tetraeders", NC_INT,
+                                     {dimension("no_of_tetraeders", 2), dimension("points_per_tetraeder", 4)}),
+                            std::vector<int>{0, 1, 2, 3, 1, 2, 3, 4});
+        const int markers = dimension("no_of_markers", 2);
+        tables.emplace_back(variable("marker", NC_INT, {markers}), std::vector<int>{1, 3});
+    }
     ASSERT_EQ(nc_enddef(file), NC_NOERR);
     for (const auto& values : coordinates)
         if (values.first >= 0)
@@ -150,7 +163,7 @@ TEST_F(NetCdfReading, BadFilesAreReportedAndAddNothing)
     {
         ReaderSink sink;
         EXPECT_FALSE(NetCdfReader(sink.context()).read(text));
-        EXPECT_EQ(sink.errors, QStringList("Unable to open file " + text));
+        EXPECT_EQ(sink.errors, QStringList("Unable to open file: " + text));
     }
 
     Grid outside;
@@ -193,6 +206,57 @@ TEST_F(NetCdfReading, AFileCutWithinItsHeaderIsReported)
     file.close();
     ReaderSink sink;
     EXPECT_FALSE(NetCdfReader(sink.context()).read(path()));
-    EXPECT_EQ(sink.errors, QStringList(path() + " has no variable \"points_xc\" of 1 dimensions."));
+    ASSERT_EQ(sink.errors.size(), 1);
+    EXPECT_TRUE(sink.errors[0].startsWith(path() + " is a damaged netCDF file: it ends inside its "))
+        << qPrintable(sink.errors[0]);
     EXPECT_TRUE(sink.groups.empty());
+}
+
+TEST_F(NetCdfReading, GridsReadAsTauWritesThem)
+{
+    // Both classic formats, with TAU's title attribute and its volume elements beside the surface.
+    for (const int mode : {NC_CLOBBER, NC_CLOBBER | NC_64BIT_OFFSET}) {
+        Grid grid;
+        grid.mode = mode;
+        grid.tauContent = true;
+        writeGrid(path(), grid);
+        ReaderSink sink;
+        ASSERT_TRUE(NetCdfReader(sink.context()).read(path())) << sink.errors.join('\n').toStdString();
+        EXPECT_TRUE(sink.errors.isEmpty());
+        ASSERT_EQ(sink.groups.size(), 1u);
+        const RegionGroup& group = *sink.groups[0];
+        ASSERT_EQ(group.regions.size(), 2u);
+        EXPECT_EQ(group.regions[0]->polys->GetNumberOfCells(), 2);
+        EXPECT_EQ(group.regions[1]->polys->GetNumberOfCells(), 2);
+    }
+}
+
+TEST_F(NetCdfReading, DamagedClassicHeadersAreRefusedBeforeTheLibraryOpensThem)
+{
+    writeGrid(path(), Grid());
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray valid = file.readAll();
+    file.close();
+    // Magic and version, record count, then the dimension list: its tag, its count, and the
+    // first dimension's name length.
+    auto patched = [&valid](int offset, const QByteArray& bytes) { return QByteArray(valid).replace(offset, bytes.size(), bytes); };
+    const struct {
+        QByteArray bytes;
+        const char* problem;
+    } cases[] = {
+        {patched(12, QByteArray::fromHex("80000000")), "it announces 2147483648 dimensions, more than the file can hold"},
+        {patched(16, QByteArray::fromHex("7fffffff")), "a name of dimension has 2147483647 characters"},
+        {patched(8, QByteArray::fromHex("0000000b")), "its list of dimensions has the tag 11"},
+        {patched(3, QByteArray::fromHex("09")), "its version 9 is none of the classic formats"},
+        {valid.left(valid.size() - 8), "the file is shorter than its header says"},
+        {valid.left(10), "it ends inside its dimensions"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(FixtureWriter().text(c.bytes).save(path()));
+        ReaderSink sink;
+        EXPECT_FALSE(NetCdfReader(sink.context()).read(path())) << c.problem;
+        EXPECT_EQ(sink.errors, QStringList(path() + " is a damaged netCDF file: " + c.problem + "."));
+        EXPECT_TRUE(sink.groups.empty());
+    }
 }

@@ -35,8 +35,10 @@ void writeCoordinates(FixtureWriter& writer, const Grid& grid, bool doubles, int
                 }
 }
 
-// Blocks with record markers; a single block without its count record.
-QByteArray withMarkers(const std::vector<Grid>& grids, Order order, bool doubles, bool single = false)
+// Blocks with record markers; a single block without its count record. With blanking each
+// coordinate record ends in the block's iblank values, as overset grid tools write them.
+QByteArray withMarkers(const std::vector<Grid>& grids, Order order, bool doubles, bool single = false,
+                       bool blanking = false)
 {
     FixtureWriter writer(order);
     const bool twoD = grids[0].nk == 0;
@@ -52,6 +54,8 @@ QByteArray withMarkers(const std::vector<Grid>& grids, Order order, bool doubles
     for (const Grid& grid : grids) {
         writer.beginRecord();
         writeCoordinates(writer, grid, doubles, twoD ? 2 : 3);
+        for (int p = 0; blanking && p < grid.count(); ++p)
+            writer.int32(p % 3 == 0 ? 0 : 1);
         writer.endRecord();
     }
     return writer.bytes();
@@ -107,6 +111,8 @@ TEST_F(Plot3dReading, CubeBlocksGiveTheirSixFacesInEveryLayout)
         {"single block, other byte order", withMarkers({cube}, Order::Big, false, true), 1},
         {"two blocks, markers, doubles", withMarkers({cube, shiftedCube}, Order::Little, true), 2},
         {"two blocks, big-endian", withMarkers({cube, shiftedCube}, Order::Big, false), 2},
+        {"single block, blanking", withMarkers({cube}, Order::Little, false, true, true), 1},
+        {"two blocks, doubles, blanking", withMarkers({cube, shiftedCube}, Order::Big, true, false, true), 2},
         {"no markers", withoutMarkers({cube, shiftedCube}, false), 2},
         {"no markers, doubles", withoutMarkers({cube, shiftedCube}, true), 2},
         {"ascii single block", "2 2 2\n0.0 1.0 0.0 1.0 0.0 1.0 0.0 1.0\n0 0 1 1 0 0 1 1\n0 0 0 0 1 1 1 1\n", 1},
@@ -149,7 +155,7 @@ TEST_F(Plot3dReading, BadFilesAreReportedAndAddNothing)
     ReaderSink missing;
     const QString missingPath = dir.filePath("missing.x");
     EXPECT_FALSE(Plot3dReader(missing.context()).read(missingPath));
-    EXPECT_EQ(missing.errors, QStringList(missingPath + " could not be opened."));
+    EXPECT_EQ(missing.errors, QStringList("Unable to open file: " + missingPath));
 
     QByteArray cut = withMarkers({cube, shiftedCube}, Order::Little, false);
     cut.chop(10);

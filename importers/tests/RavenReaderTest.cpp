@@ -56,6 +56,16 @@ QByteArray ascii3d()
     return text;
 }
 
+// The text form with a value more at the end of every line, which the reader passes over.
+QByteArray withExtraValues(const QByteArray& text)
+{
+    QByteArray result;
+    for (const QByteArray& line : text.split('\n'))
+        if (!line.isEmpty())
+            result += line + "  7\n";
+    return result;
+}
+
 std::vector<Corner> corners(std::initializer_list<int> numbers)
 {
     std::vector<Corner> result;
@@ -87,6 +97,7 @@ TEST_F(RavenReading, BoundaryFacesGoToTheirPatches)
     } forms[] = {{"little-endian", binary3d(Order::Little)},
                  {"big-endian", binary3d(Order::Big)},
                  {"ascii", ascii3d()},
+                 {"ascii with more values on its lines than are read", withExtraValues(ascii3d())},
                  {"ascii with CRLF", ascii3d().replace("\n", "\r\n")}};
     for (const auto& form : forms) {
         ReaderSink sink;
@@ -139,15 +150,25 @@ TEST_F(RavenReading, BadFilesAreReportedAndAddNothing)
 {
     ReaderSink missing;
     EXPECT_FALSE(RavenReader(missing.context()).read(dir.filePath("missing.grd")));
-    EXPECT_TRUE(missing.errors.isEmpty()) << "a file that does not open is no message";
+    EXPECT_EQ(missing.errors, QStringList("Unable to open file: " + dir.filePath("missing.grd")));
 
     QByteArray cut = binary3d(Order::Little);
     cut.chop(6);
+    // The first face's vertex count set to the largest int.
+    QByteArray hugeFace = binary3d(Order::Little);
+    const int firstFace = 4 + 12 + 4 + 8 + 20 + 5 * 20 + 4;
+    hugeFace.replace(firstFace, 4, QByteArray::fromHex("ffffff7f"));
+    QByteArray nodesOnly = "3 0 0\n5 0 0\n";
+    for (const Corner& node : nodes3d)
+        nodesOnly += QString("%1 %2 %3\n").arg(node[0]).arg(node[1]).arg(node[2]).toLatin1();
     const struct {
         QByteArray bytes;
         const char* message;
     } cases[] = {
         {cut, "%1 is cut short or corrupt."},
+        {hugeFace, "%1 is cut short or corrupt."},
+        {nodesOnly, "%1 holds no cells that can be shown."},
+        {"", "%1 is cut short or corrupt."},
         {ascii3d().replace("1 3 4 1 -2", "1 3 4 1 -3"), "Face 2 of %1 lies on patch 3 of its 2."},
         {ascii3d().replace("5 4 2", "5000 4 2"), "%1 cannot hold the 5000 nodes, 4 faces, 2 cells and 2 patches it announces."},
         {ascii3d().replace("1 3 4 1 -2", "1 3 9 1 -2"), "The cells of region \"patch2\" use a node outside the file's 5 nodes."},

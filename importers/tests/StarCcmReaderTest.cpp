@@ -78,9 +78,9 @@ TEST(StarCcmReading, VertexIdsAreLookedUpInTheVertexMapAndScaled)
 
     file.boundaries.clear();
     ReaderSink empty;
-    ASSERT_TRUE(StarCcmReader(empty.context(), file).read(path));
-    ASSERT_EQ(empty.groups.size(), 1u);
-    EXPECT_TRUE(empty.groups[0]->regions.empty());
+    EXPECT_FALSE(StarCcmReader(empty.context(), file).read(path));
+    EXPECT_EQ(empty.errors, QStringList(path + " holds no cells that can be shown."));
+    EXPECT_TRUE(empty.groups.empty());
 }
 
 TEST(StarCcmReading, BadFilesAreReportedAndAddNothing)
