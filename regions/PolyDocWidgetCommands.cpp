@@ -250,20 +250,32 @@ void PolyDocWidget::convert2NurbsPressed()
         return;
 
     NurbsFitter fitter;
-    QProgressDialog progress("Convert regions to CAD", "Cancel", 0, int(chosen.size()), g_mainWindow);
+    const QString label = "Convert regions to CAD";
+    QProgressDialog progress(label, "Cancel", 0, int(chosen.size()), g_mainWindow);
     progress.setWindowModality(Qt::ApplicationModal);
     progress.show();
     progress.setValue(0);
     QApplication::processEvents();
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        fitter.convertRegion(chosen[i]);
-        progress.setValue(int(i + 1));
-        if (progress.wasCanceled())
+    size_t current = 0;
+    // A large region takes many fits: they are shown, and Cancel is looked at after each.
+    fitter.fitDone = [&](int fits) {
+        progress.setLabelText(label + "\n" + chosen[current]->name + ": " + QString::number(fits) + " fits");
+        QApplication::processEvents();
+        return !progress.wasCanceled();
+    };
+    for (; current < chosen.size(); ++current) {
+        fitter.convertRegion(chosen[current]);
+        progress.setLabelText(label);
+        progress.setValue(int(current + 1));
+        if (fitter.cancelled || progress.wasCanceled())
             break;
         QApplication::processEvents();
     }
+    progress.close();
     CadDocWidget* cadDoc = g_mainWindow->cadDoc;
     cadDoc->rebuildTree();
     cadDoc->refreshActors();
     renderScene();
+    if (!fitter.losses.empty())
+        g_mainWindow->errorBox(fitter.lossReport());
 }

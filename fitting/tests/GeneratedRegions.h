@@ -2,6 +2,7 @@
 
 #include "regions/Region.h"
 
+#include <gp_XYZ.hxx>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 
@@ -115,4 +116,91 @@ inline double flat(double, double)
 inline double paraboloid(double x, double y)
 {
     return 0.5 * (x * x + y * y);
+}
+
+// A polygonal region over the rectangle [0, length] × [0, width] with nx × ny quads, each cut
+// into two triangles, at height height(x, y).
+inline std::unique_ptr<Region> gridRegion(int nx, int ny, double length, double width,
+                                          const std::function<double(double, double)>& height)
+{
+    auto region = std::make_unique<Region>();
+    region->name = "grid";
+    region->points = vtkSmartPointer<vtkPoints>::New();
+    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int j = 0; j <= ny; ++j) {
+        for (int i = 0; i <= nx; ++i) {
+            const double x = length * i / nx, y = width * j / ny;
+            region->points->InsertNextPoint(x, y, height(x, y));
+        }
+    }
+    auto id = [&](int i, int j) -> vtkIdType { return vtkIdType(j) * (nx + 1) + i; };
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            const vtkIdType lower[3] = {id(i, j), id(i + 1, j), id(i + 1, j + 1)};
+            const vtkIdType upper[3] = {id(i, j), id(i + 1, j + 1), id(i, j + 1)};
+            region->polys->InsertNextCell(3, lower);
+            region->polys->InsertNextCell(3, upper);
+        }
+    }
+    return region;
+}
+
+// A repeatable value in [-1, 1) for a point of the plane, as a scanner's noise.
+inline double noiseAt(double x, double y)
+{
+    const double s = std::sin(x * 12.9898 + y * 78.233) * 43758.5453;
+    return 2.0 * (s - std::floor(s)) - 1.0;
+}
+
+// The closed surface of the box [-s, s]³ with every edge chamfered by t: six faces of n × n
+// quads, twelve chamfer strips of n × 1 long thin quads and eight corner triangles, all facing out.
+inline std::unique_ptr<Region> chamferedBoxRegion(double s, double t, int n)
+{
+    auto region = std::make_unique<Region>();
+    region->name = "part";
+    region->points = vtkSmartPointer<vtkPoints>::New();
+    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    auto outward = [](const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& c) {
+        return (b - a).Crossed(c - a).Dot(a + b + c) > 0.0;
+    };
+    auto triangle = [&](const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& c) {
+        const vtkIdType first = region->points->GetNumberOfPoints();
+        for (const gp_XYZ& p : {a, b, c})
+            region->points->InsertNextPoint(p.X(), p.Y(), p.Z());
+        const vtkIdType cell[3] = {first, outward(a, b, c) ? first + 1 : first + 2, outward(a, b, c) ? first + 2 : first + 1};
+        region->polys->InsertNextCell(3, cell);
+    };
+    // Quads between corners a + i/nu (b − a) + j/nv (d − a).
+    auto quad = [&](const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& d, int nu, int nv) {
+        auto at = [&](int i, int j) { return a + (b - a) * (double(i) / nu) + (d - a) * (double(j) / nv); };
+        for (int i = 0; i < nu; ++i) {
+            for (int j = 0; j < nv; ++j) {
+                triangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+                triangle(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+            }
+        }
+    };
+    const double r = s - t;
+    auto point = [](int axis, double along, double first, double second) {
+        double c[3];
+        c[axis] = along;
+        c[(axis + 1) % 3] = first;
+        c[(axis + 2) % 3] = second;
+        return gp_XYZ(c[0], c[1], c[2]);
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+        for (double side : {-1.0, 1.0}) {
+            quad(point(axis, side * s, -r, -r), point(axis, side * s, r, -r), point(axis, side * s, -r, r), n, n);
+            // The chamfers towards the next axis' faces, along the other axis.
+            for (double next : {-1.0, 1.0})
+                quad(point(axis, side * s, next * r, -r), point(axis, side * r, next * s, -r),
+                     point(axis, side * s, next * r, r), 1, n);
+        }
+    }
+    for (double x : {-1.0, 1.0})
+        for (double y : {-1.0, 1.0})
+            for (double z : {-1.0, 1.0})
+                triangle(gp_XYZ(x * s, y * r, z * r), gp_XYZ(x * r, y * s, z * r), gp_XYZ(x * r, y * r, z * s));
+    region->mergeDuplicatePoints();
+    return region;
 }
