@@ -63,6 +63,9 @@ public:
     // order, each ending where the next begins. Empty when the loop has fewer than three
     // distinct points or an edge cannot be built. The points are only read.
     std::vector<TopoDS_Shape> fitBoundaryEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
+    // The points where the edges of fitBoundaryEdges begin, in their order: the loop's
+    // corners from the last one on; empty when the loop becomes one periodic edge.
+    static std::vector<Point3D> loopCorners(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
     // Drops every point closer than √T to the point after it (T a thousandth of the mean
     // squared segment length), moving the kept points to the front; returns their count.
     // A closed polyline's last point is compared with its first, an open one's is kept.
@@ -96,6 +99,16 @@ public:
     int maximumFitsPerRegion = 400;
 
 private:
+    // A loop's points after removeClosePoints, rotated to start at the sharpest, with their
+    // corner flags; firstCorner is the last corner, where the first edge begins, or -1.
+    struct PreparedLoop
+    {
+        std::vector<Point3D> points;
+        std::vector<bool> corner;
+        int firstCorner = -1;
+    };
+    static PreparedLoop prepareLoop(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
+
     bool makeCadFace(Region* region);
     // False once the run is cancelled or the current region has used its fits.
     bool mayFit();

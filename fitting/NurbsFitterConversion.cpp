@@ -74,6 +74,8 @@ public:
         mesh->SetPolys(region->polys);
         vtkIdType npts = 0;
         const vtkIdType* pts = nullptr;
+        double edgeLengths = 0.0;
+        vtkIdType edgeCount = 0;
         for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
             region->polys->GetCellAtId(k, npts, pts);
             const gp_Pnt first = pointOf(region->points, pts[0]);
@@ -82,12 +84,17 @@ public:
                 const gp_Vec b(first, pointOf(region->points, pts[i + 1]));
                 area += 0.5 * a.Crossed(b).Magnitude();
             }
+            for (vtkIdType i = 0; i < npts; ++i)
+                edgeLengths += pointOf(region->points, pts[i]).Distance(pointOf(region->points, pts[(i + 1) % npts]));
+            edgeCount += npts;
         }
         double bounds[6];
         region->points->GetBounds(bounds);
         const double side = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
-        // Rounding alone stays far below the floor.
-        limit = std::max(strayFactor * std::sqrt(std::max(edgeTolerance(), 0.0)), 1e-6) * side;
+        // Within the fit's tolerance, or within the triangles' own resolution for a fine but
+        // rough (scanned) region; rounding alone stays far below the floor.
+        limit = std::max({strayFactor * std::sqrt(std::max(edgeTolerance(), 0.0)) * side,
+                          resolutionShare * edgeLengths / double(std::max<vtkIdType>(edgeCount, 1)), 1e-6 * side});
         locator->SetDataSet(mesh);
         locator->BuildLocator();
     }
@@ -154,6 +161,8 @@ private:
     static constexpr double areaTolerance = 0.05;
     // Its points may lie this many root-mean-square fit tolerances from them.
     static constexpr double strayFactor = 3.0;
+    // ... or this share of the mean length of their edges.
+    static constexpr double resolutionShare = 0.25;
     // The surface is tried on this many points in each direction before it is tessellated.
     static constexpr int samples = 16;
 

@@ -88,18 +88,21 @@ int NurbsFitter::removeClosePoints(int count, Point3D points[], bool closed)
     return kept;
 }
 
-std::vector<TopoDS_Shape> NurbsFitter::fitBoundaryEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
+NurbsFitter::PreparedLoop NurbsFitter::prepareLoop(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
 {
-    edges.clear();
-    std::vector<Point3D> loop(std::max<vtkIdType>(idCount - 1, 0));
+    PreparedLoop prepared;
+    std::vector<Point3D>& loop = prepared.points;
+    loop.resize(std::max<vtkIdType>(idCount - 1, 0));
     for (size_t i = 0; i < loop.size(); ++i) {
         double p[3];
         points->GetPoint(ids[i], p);
         loop[i] = {p[0], p[1], p[2]};
     }
     const int n = removeClosePoints(static_cast<int>(loop.size()), loop.data());
-    if (n < 3)
-        return {};
+    if (n < 3) {
+        loop.clear();
+        return prepared;
+    }
     loop.resize(n);
 
     std::vector<double> angles(n);
@@ -115,17 +118,41 @@ std::vector<TopoDS_Shape> NurbsFitter::fitBoundaryEdges(vtkIdType idCount, const
     }
     std::rotate(loop.begin(), loop.begin() + sharpest, loop.end());
     std::rotate(angles.begin(), angles.begin() + sharpest, angles.end());
+    prepared.corner = cornerFlags(angles, dihedralAngle() * radiansPerDegree);
+    const auto lastCorner = std::find(prepared.corner.rbegin(), prepared.corner.rend(), true);
+    if (lastCorner != prepared.corner.rend())
+        prepared.firstCorner = n - 1 - static_cast<int>(lastCorner - prepared.corner.rbegin());
+    return prepared;
+}
 
-    const std::vector<bool> corner = cornerFlags(angles, dihedralAngle() * radiansPerDegree);
-    const auto lastCorner = std::find(corner.rbegin(), corner.rend(), true);
-    if (lastCorner == corner.rend()) {
+std::vector<Point3D> NurbsFitter::loopCorners(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
+{
+    const PreparedLoop loop = prepareLoop(idCount, ids, points);
+    std::vector<Point3D> corners;
+    const int n = static_cast<int>(loop.points.size());
+    for (int k = 0; loop.firstCorner >= 0 && k < n; ++k) {
+        const int i = (loop.firstCorner + k) % n;
+        if (loop.corner[i])
+            corners.push_back(loop.points[i]);
+    }
+    return corners;
+}
+
+std::vector<TopoDS_Shape> NurbsFitter::fitBoundaryEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
+{
+    edges.clear();
+    const PreparedLoop prepared = prepareLoop(idCount, ids, points);
+    const std::vector<Point3D>& loop = prepared.points;
+    const int n = static_cast<int>(loop.size());
+    if (n < 3)
+        return {};
+    if (prepared.firstCorner < 0) {
         edges.push_back(fitEdgeToPolyline(n, loop.data(), true));
     } else {
-        const int e = n - 1 - static_cast<int>(lastCorner - corner.rbegin());
         std::vector<Point3D> piece;
         for (int k = 0; k <= n; ++k) {
-            const int i = (e + k) % n;
-            if (corner[i] && !piece.empty()) {
+            const int i = (prepared.firstCorner + k) % n;
+            if (prepared.corner[i] && !piece.empty()) {
                 piece.push_back(loop[i]);
                 edges.push_back(fitEdgeToPolyline(static_cast<int>(piece.size()), piece.data(), false));
                 piece.clear();

@@ -161,14 +161,9 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
 
     const bool planar = isPlanarRegion(region, plane, c);
     straightLoops = planar && region->polys && region->polys->GetNumberOfCells() <= fewPolygons;
-    const std::vector<TopoDS_Shape> outerEdges = loopEdges(idCount, ids, points);
-    if (outerEdges.empty()) {
-        std::cerr << "makewire not done\n";
-        return false;
-    }
-
     if (planar) {
         std::cerr << "region " << region->name.toLatin1().constData() << " is Planar\n";
+        const std::vector<TopoDS_Shape> outerEdges = loopEdges(idCount, ids, points);
         return makeBoundedFace(plane, outerEdges, face);
     }
 
@@ -192,12 +187,9 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     finder->InitPointInsertion(targetPoints, bounds, 1000);
     vtkIdType inserted = 0;
     std::vector<gp_Pnt> corners;
-    for (const TopoDS_Shape& edge : outerEdges) {
-        double first = 0.0, last = 0.0;
-        const Handle(Geom_Curve) curve = BRep_Tool::Curve(TopoDS::Edge(edge), first, last);
-        if (curve.IsNull() || curve->DynamicType() != STANDARD_TYPE(Geom_BSplineCurve) || curve->IsPeriodic())
-            continue;
-        const gp_Pnt corner = Handle(Geom_BSplineCurve)::DownCast(curve)->Pole(1).XYZ() / c;
+    // The edges would begin at the loop's corners; they are fitted only for an accepted surface.
+    for (const Point3D& point : loopCorners(idCount, ids, points)) {
+        const gp_Pnt corner(point.x / c, point.y / c, point.z / c);
         corners.push_back(corner);
         const double p[3] = {corner.X(), corner.Y(), corner.Z()};
         finder->InsertUniquePoint(p, inserted);
@@ -250,6 +242,7 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     for (int i = 1; i <= surface->NbUPoles(); ++i)
         for (int j = 1; j <= surface->NbVPoles(); ++j)
             surface->SetPole(i, j, gp_Pnt(surface->Pole(i, j).XYZ() * c));
+    const std::vector<TopoDS_Shape> outerEdges = fitBoundaryEdges(idCount, ids, points);
     return makeBoundedFace(surface, outerEdges, face);
 }
 

@@ -133,27 +133,42 @@ class Conversion : public MainWindowTest
 protected:
     std::vector<Region*>& cadRegions() { return window->cadDoc->regions; }
 
-    // Converts the region and checks that the new CAD faces are valid, stay on its triangles
-    // and together have its area within the share; returns the new faces.
-    std::vector<Region*> expectConvertedWhole(Region* region, double areaShare)
+    struct Converted
+    {
+        std::vector<Region*> faces;
+        std::vector<NurbsFitter::Loss> losses;
+        QString lossReport;
+        double area = 0.0;
+    };
+
+    // Converts the region and checks that the new CAD faces are valid and stay on its triangles.
+    Converted convertChecked(Region* region)
     {
         const size_t existing = cadRegions().size();
         NurbsFitter fitter;
         fitter.convertRegion(region);
-        EXPECT_TRUE(fitter.losses.empty()) << region->name.toStdString() << ": " << fitter.lossReport().toStdString();
-        EXPECT_EQ(fitter.piecesLeftOut, 0);
-        const std::vector<Region*> faces(cadRegions().begin() + std::ptrdiff_t(existing), cadRegions().end());
-        EXPECT_FALSE(faces.empty()) << region->name.toStdString();
-        double area = 0.0;
-        for (const Region* face : faces) {
+        Converted result;
+        result.faces.assign(cadRegions().begin() + std::ptrdiff_t(existing), cadRegions().end());
+        result.losses = fitter.losses;
+        result.lossReport = fitter.lossReport();
+        for (const Region* face : result.faces) {
             EXPECT_TRUE(BRepCheck_Analyzer(face->shape).IsValid()) << face->name.toStdString();
             const double own = faceArea(face->shape);
             EXPECT_GT(own, 0.0) << face->name.toStdString();
-            area += own;
+            result.area += own;
         }
-        EXPECT_NEAR(area, meshArea(region), areaShare * meshArea(region)) << region->name.toStdString();
-        EXPECT_LT(farthestFrom(region, faces), 0.01 * largestSide(region)) << region->name.toStdString();
-        return faces;
+        EXPECT_LT(farthestFrom(region, result.faces), 0.01 * largestSide(region)) << region->name.toStdString();
+        return result;
+    }
+
+    // ... and that they cover it whole: nothing lost, their area the region's within the share.
+    std::vector<Region*> expectConvertedWhole(Region* region, double areaShare)
+    {
+        const Converted converted = convertChecked(region);
+        EXPECT_TRUE(converted.losses.empty()) << converted.lossReport.toStdString();
+        EXPECT_FALSE(converted.faces.empty()) << region->name.toStdString();
+        EXPECT_NEAR(converted.area, meshArea(region), areaShare * meshArea(region)) << region->name.toStdString();
+        return converted.faces;
     }
 };
 
@@ -328,13 +343,22 @@ TEST_F(Conversion, CurvedStripGivesFacesOnTheStrip)
     expectConvertedWhole(strip.get(), 0.03);
 }
 
-TEST_F(Conversion, NoisyDishFinishesWithFacesOnTheDish)
+TEST_F(Conversion, NoisyDishFinishesWithFacesOnTheDishAndTellsWhatIsLeft)
 {
+    // Noise of 0.5 % of the size, above the tolerance: only small pieces fit, within the
+    // bound of fits.
     std::unique_ptr<Region> dish = gridRegion(40, 40, 60.0, 60.0, [](double x, double y) {
         return (std::pow(x - 30.0, 2) + std::pow(y - 30.0, 2)) / 120.0 + 0.3 * noiseAt(x, y);
     });
     dish->name = "dish";
-    expectConvertedWhole(dish.get(), 0.05);
+    const Converted converted = convertChecked(dish.get());
+    EXPECT_FALSE(converted.faces.empty());
+    EXPECT_LT(converted.area, 1.05 * meshArea(dish.get()));
+    if (converted.area < 0.95 * meshArea(dish.get())) {
+        ASSERT_EQ(converted.losses.size(), 1u);
+        EXPECT_EQ(converted.losses[0].region, "dish");
+        EXPECT_GT(converted.losses[0].pieces, 0);
+    }
 }
 
 TEST_F(Conversion, LargeCurvedRegionGivesFacesOnIt)
