@@ -126,6 +126,16 @@ double largestSide(const Region* region)
     return std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
 }
 
+// A 60 × 60 dish of 3200 triangles whose heights carry noise of the given amplitude.
+std::unique_ptr<Region> noisyDish(double noise)
+{
+    std::unique_ptr<Region> dish = gridRegion(40, 40, 60.0, 60.0, [noise](double x, double y) {
+        return (std::pow(x - 30.0, 2) + std::pow(y - 30.0, 2)) / 120.0 + noise * noiseAt(x, y);
+    });
+    dish->name = "dish";
+    return dish;
+}
+
 } // namespace
 
 class Conversion : public MainWindowTest
@@ -343,14 +353,18 @@ TEST_F(Conversion, CurvedStripGivesFacesOnTheStrip)
     expectConvertedWhole(strip.get(), 0.03);
 }
 
+TEST_F(Conversion, DishWithLightNoiseIsCoveredWhole)
+{
+    // Noise of a third of a per cent of the size.
+    const std::unique_ptr<Region> dish = noisyDish(0.2);
+    expectConvertedWhole(dish.get(), 0.05);
+}
+
 TEST_F(Conversion, NoisyDishFinishesWithFacesOnTheDishAndTellsWhatIsLeft)
 {
     // Noise of 0.5 % of the size, above the tolerance: only small pieces fit, within the
     // bound of fits.
-    std::unique_ptr<Region> dish = gridRegion(40, 40, 60.0, 60.0, [](double x, double y) {
-        return (std::pow(x - 30.0, 2) + std::pow(y - 30.0, 2)) / 120.0 + 0.3 * noiseAt(x, y);
-    });
-    dish->name = "dish";
+    const std::unique_ptr<Region> dish = noisyDish(0.3);
     const Converted converted = convertChecked(dish.get());
     EXPECT_FALSE(converted.faces.empty());
     EXPECT_LT(converted.area, 1.05 * meshArea(dish.get()));
@@ -372,10 +386,7 @@ TEST_F(Conversion, LargeCurvedRegionGivesFacesOnIt)
 
 TEST_F(Conversion, FitsAreToldAndBoundedPerRegion)
 {
-    std::unique_ptr<Region> dish = gridRegion(40, 40, 60.0, 60.0, [](double x, double y) {
-        return (std::pow(x - 30.0, 2) + std::pow(y - 30.0, 2)) / 120.0 + 0.3 * noiseAt(x, y);
-    });
-    dish->name = "dish";
+    const std::unique_ptr<Region> dish = noisyDish(0.3);
     NurbsFitter fitter;
     fitter.maximumFitsPerRegion = 5;
     std::vector<int> told;
@@ -436,10 +447,7 @@ protected:
 
 TEST_F(ConversionCommand, CancelEndsALongConversion)
 {
-    Region* dish = gridRegion(40, 40, 60.0, 60.0, [](double x, double y) {
-        return (std::pow(x - 30.0, 2) + std::pow(y - 30.0, 2)) / 120.0 + 0.3 * noiseAt(x, y);
-    }).release();
-    dish->name = "dish";
+    Region* dish = noisyDish(0.3).release();
     Region* disc = ringRegion(32, 6, 0.0, 1.0, flat).release();
     const QStringList boxes = convert({disc, dish}, [](QWidget* modal) {
         if (auto* progress = qobject_cast<QProgressDialog*>(modal))
