@@ -74,7 +74,7 @@ void ConvertOrganicRegion(benchmark::State& state)
     MyApplication* window = programWindow();
     const int rings = std::max(2, int(std::lround(std::sqrt(state.range(0) / 12.0))));
     const std::unique_ptr<Region> organic = ringRegion(6 * rings, rings, 0.0, 1.0, [](double x, double y) {
-        return 0.3 * (x * x + y * y) + 0.08 * std::sin(3.0 * x) * std::cos(2.0 * y);
+        return 0.3 * (x * x + y * y) + 0.1 * std::sin(7.0 * x) * std::cos(5.0 * y);
     });
     int faces = 0, lost = 0;
     for (auto _ : state) {
