@@ -48,8 +48,9 @@ public:
     TopoDS_Face makeFaceFromRegion(Region* region);
 
     // Fits the surface of the region and builds its face with the outer loop (point ids, the
-    // first repeated at the end) as outer wire. False when no surface fits within the edge
-    // tolerance; the face is then left as it came. The region is not changed.
+    // first repeated at the end) as outer wire. False when no surface with at most as many
+    // poles as targets fits within the edge tolerance, or the outer wire cannot be made; the
+    // face is then left as it came. The region is not changed.
     bool surfInf(vtkIdType idCount, const vtkIdType ids[], Region* region, TopoDS_Face& face);
     // One degree raise or knot doubling in u and, apart, in v, each followed by descent steps
     // on the poles; the better candidate replaces the surface. Returns its fit error.
@@ -69,6 +70,8 @@ public:
     // Drops every point closer than √T to the point after it (T a thousandth of the mean
     // squared segment length), moving the kept points to the front; returns their count.
     // A closed polyline's last point is compared with its first, an open one's is kept.
+    // A short side between two corners sharper than the dihedral angle stays (the end of a
+    // sliver), and a closed polygon keeps three points, an open polyline two.
     static int removeClosePoints(int count, Point3D points[], bool closed = true);
 
     std::vector<TopoDS_Shape> edges;

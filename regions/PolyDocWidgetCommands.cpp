@@ -259,7 +259,7 @@ void PolyDocWidget::convert2NurbsPressed()
     size_t current = 0;
     // A large region takes many fits: they are shown, and Cancel is looked at after each.
     fitter.fitDone = [&](int fits) {
-        progress.setLabelText(label + "\n" + chosen[current]->name + ": " + QString::number(fits) + " fits");
+        progress.setLabelText(label + "\n" + chosen[current]->name + ", fits done: " + QString::number(fits));
         QApplication::processEvents();
         return !progress.wasCanceled();
     };

@@ -81,22 +81,6 @@ double meshArea(const Region* region)
     return area;
 }
 
-int wireCount(const TopoDS_Shape& shape)
-{
-    int count = 0;
-    for (TopExp_Explorer wires(shape, TopAbs_WIRE); wires.More(); wires.Next())
-        ++count;
-    return count;
-}
-
-int edgeCount(const TopoDS_Shape& shape)
-{
-    int count = 0;
-    for (TopExp_Explorer edges(shape, TopAbs_EDGE); edges.More(); edges.Next())
-        ++count;
-    return count;
-}
-
 // The largest distance from the points of the faces' tessellations to the region's triangles.
 double farthestFrom(const Region* region, const std::vector<Region*>& faces)
 {
@@ -249,19 +233,10 @@ TEST_F(Conversion, SubdivisionStopsAtItsDepthBound)
     // Two triangles folded at a right angle along the y axis: with no curved fit accepted, every
     // piece across the fold stays unconvertible however small it is cut.
     window->preferences->edgeToleranceEdit->setText("0");
-    Region fold;
-    fold.name = "fold";
-    fold.points = vtkSmartPointer<vtkPoints>::New();
-    const double corners[4][3] = {{0, 0, 0}, {0, 1, 0}, {1, 0.5, 0}, {0, 0.5, 1}};
-    for (const auto& p : corners)
-        fold.points->InsertNextPoint(p);
-    fold.polys = vtkSmartPointer<vtkCellArray>::New();
-    const vtkIdType triangles[2][3] = {{0, 2, 1}, {0, 1, 3}};
-    for (const auto& cell : triangles)
-        fold.polys->InsertNextCell(3, cell);
+    const std::unique_ptr<Region> fold = foldRegion();
     NurbsFitter fitter;
     testing::internal::CaptureStderr();
-    fitter.convertRegion(&fold);
+    fitter.convertRegion(fold.get());
     const std::string trace = testing::internal::GetCapturedStderr();
     EXPECT_GT(fitter.piecesLeftOut, 0);
     EXPECT_EQ(countLines(trace, "recursiveSubdivide: depth limit"), fitter.piecesLeftOut);
@@ -272,6 +247,29 @@ TEST_F(Conversion, SubdivisionStopsAtItsDepthBound)
     ASSERT_FALSE(cadRegions().empty());
     for (const Region* face : cadRegions())
         EXPECT_TRUE(face->name.startsWith("fold")) << face->name.toStdString();
+}
+
+TEST_F(Conversion, PieceTheCutLeavesWholeIsReportedOnce)
+{
+    // Every point in one place: no face, and no cut makes it smaller.
+    Region point;
+    point.name = "point";
+    point.points = vtkSmartPointer<vtkPoints>::New();
+    for (int i = 0; i < 4; ++i)
+        point.points->InsertNextPoint(1.0, 2.0, 3.0);
+    point.polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto& cell : triangles)
+        point.polys->InsertNextCell(3, cell);
+    NurbsFitter fitter;
+    testing::internal::CaptureStderr();
+    fitter.convertRegion(&point);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countLines(trace, "separateAreas group numRegions = "), 1) << trace;
+    EXPECT_EQ(fitter.piecesLeftOut, 1);
+    ASSERT_EQ(fitter.losses.size(), 1u);
+    EXPECT_EQ(fitter.losses[0].region, "point");
+    EXPECT_TRUE(cadRegions().empty());
 }
 
 TEST_F(Conversion, SmallAndSliverRegionsBecomeOnePlanarFaceBoundedByTheirEdges)
@@ -302,7 +300,7 @@ TEST_F(Conversion, SmallAndSliverRegionsBecomeOnePlanarFaceBoundedByTheirEdges)
         const std::vector<Region*> faces = expectConvertedWhole(&region, 0.01);
         ASSERT_EQ(faces.size(), 1u) << c.name;
         EXPECT_EQ(faces[0]->name, c.name);
-        EXPECT_EQ(edgeCount(faces[0]->shape), c.edges) << c.name;
+        EXPECT_EQ(subshapeCount(faces[0]->shape, TopAbs_EDGE), c.edges) << c.name;
     }
 }
 
@@ -326,7 +324,7 @@ TEST_F(Conversion, RegionWithAHoleGivesOneFaceWithItsArea)
         const std::unique_ptr<Region> annulus = ringRegion(72, 6, 0.4, 1.0, height);
         const std::vector<Region*> faces = expectConvertedWhole(annulus.get(), 0.03);
         ASSERT_EQ(faces.size(), 1u);
-        EXPECT_EQ(wireCount(faces[0]->shape), 2);
+        EXPECT_EQ(subshapeCount(faces[0]->shape, TopAbs_WIRE), 2);
     }
 }
 
@@ -449,10 +447,16 @@ TEST_F(ConversionCommand, CancelEndsALongConversion)
 {
     Region* dish = noisyDish(0.3).release();
     Region* disc = ringRegion(32, 6, 0.0, 1.0, flat).release();
-    const QStringList boxes = convert({disc, dish}, [](QWidget* modal) {
-        if (auto* progress = qobject_cast<QProgressDialog*>(modal))
+    // Cancel as soon as the first fit of the dish (the first region taken) is shown.
+    QString shown;
+    const QStringList boxes = convert({disc, dish}, [&](QWidget* modal) {
+        auto* progress = qobject_cast<QProgressDialog*>(modal);
+        if (progress && progress->labelText().contains("fits done")) {
+            shown = progress->labelText();
             progress->cancel();
+        }
     });
+    EXPECT_EQ(shown, "Convert regions to CAD\ndish, fits done: 1");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
     EXPECT_TRUE(cadRegions().empty()) << cadRegions().size();
 }
@@ -461,23 +465,14 @@ TEST_F(ConversionCommand, RegionsThatLostPiecesAreShown)
 {
     // With no curved fit accepted, the pieces across the fold are left out at the depth bound.
     window->preferences->edgeToleranceEdit->setText("1e-300");
-    Region* fold = new Region;
-    fold->name = "fold";
-    fold->points = vtkSmartPointer<vtkPoints>::New();
-    const double corners[4][3] = {{0, 0, 0}, {0, 1, 0}, {1, 0.5, 0}, {0, 0.5, 1}};
-    for (const auto& p : corners)
-        fold->points->InsertNextPoint(p);
-    fold->polys = vtkSmartPointer<vtkCellArray>::New();
-    const vtkIdType triangles[2][3] = {{0, 2, 1}, {0, 1, 3}};
-    for (const auto& cell : triangles)
-        fold->polys->InsertNextCell(3, cell);
-    Region* flatTriangle = new Region;
+    Region* fold = foldRegion().release();
+    // One of its triangles alone is flat and converted.
+    Region* flatTriangle = foldRegion().release();
     flatTriangle->name = "flat";
-    flatTriangle->points = vtkSmartPointer<vtkPoints>::New();
-    for (const auto& p : {corners[0], corners[1], corners[2]})
-        flatTriangle->points->InsertNextPoint(p);
-    flatTriangle->polys = vtkSmartPointer<vtkCellArray>::New();
-    flatTriangle->polys->InsertNextCell(3, triangles[0]);
+    flatTriangle->polys->Initialize();
+    const vtkIdType triangle[3] = {0, 2, 1};
+    flatTriangle->polys->InsertNextCell(3, triangle);
+    flatTriangle->removeUnusedPoints();
     const QStringList boxes = convert({flatTriangle, fold}, [](QWidget*) {});
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("\nfold: ")) << boxes[0].toStdString();

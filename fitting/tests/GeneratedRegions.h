@@ -2,6 +2,8 @@
 
 #include "regions/Region.h"
 
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Shape.hxx>
 #include <gp_XYZ.hxx>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
@@ -24,6 +26,30 @@ inline void addRingBands(vtkCellArray* polys, int first, int last, int sectors,
             polys->InsertNextCell(3, upper);
         }
     }
+}
+
+inline int subshapeCount(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
+{
+    int count = 0;
+    for (TopExp_Explorer explorer(shape, type); explorer.More(); explorer.Next())
+        ++count;
+    return count;
+}
+
+// Two triangles folded at a right angle along the y axis, named "fold".
+inline std::unique_ptr<Region> foldRegion()
+{
+    auto fold = std::make_unique<Region>();
+    fold->name = "fold";
+    fold->points = vtkSmartPointer<vtkPoints>::New();
+    const double corners[4][3] = {{0, 0, 0}, {0, 1, 0}, {1, 0.5, 0}, {0, 0.5, 1}};
+    for (const auto& p : corners)
+        fold->points->InsertNextPoint(p);
+    fold->polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType triangles[2][3] = {{0, 2, 1}, {0, 1, 3}};
+    for (const auto& cell : triangles)
+        fold->polys->InsertNextCell(3, cell);
+    return fold;
 }
 
 inline std::vector<double> coordinates(vtkPoints* points)
@@ -133,15 +159,8 @@ inline std::unique_ptr<Region> gridRegion(int nx, int ny, double length, double 
             region->points->InsertNextPoint(x, y, height(x, y));
         }
     }
-    auto id = [&](int i, int j) -> vtkIdType { return vtkIdType(j) * (nx + 1) + i; };
-    for (int j = 0; j < ny; ++j) {
-        for (int i = 0; i < nx; ++i) {
-            const vtkIdType lower[3] = {id(i, j), id(i + 1, j), id(i + 1, j + 1)};
-            const vtkIdType upper[3] = {id(i, j), id(i + 1, j + 1), id(i, j + 1)};
-            region->polys->InsertNextCell(3, lower);
-            region->polys->InsertNextCell(3, upper);
-        }
-    }
+    // The rows are the rings and the columns the sectors, without closing round.
+    addRingBands(region->polys, 0, ny, nx, [nx](int j, int i) -> vtkIdType { return vtkIdType(j) * (nx + 1) + i; });
     return region;
 }
 

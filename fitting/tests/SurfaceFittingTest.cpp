@@ -34,14 +34,6 @@ std::vector<vtkIdType> outerRing(int sectors, vtkIdType first)
     return ids;
 }
 
-int wireCount(const TopoDS_Face& face)
-{
-    int count = 0;
-    for (TopExp_Explorer wires(face, TopAbs_WIRE); wires.More(); wires.Next())
-        ++count;
-    return count;
-}
-
 double diagonalOf(const TopoDS_Shape& shape)
 {
     Bnd_Box box;
@@ -76,7 +68,7 @@ TEST(SurfaceFitting, FlatDiscGivesPlanarFace)
     TopoDS_Face face;
     ASSERT_TRUE(fitter.surfInf(static_cast<vtkIdType>(ids.size()), ids.data(), disc.get(), face));
     EXPECT_FALSE(Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face)).IsNull());
-    EXPECT_EQ(wireCount(face), 1);
+    EXPECT_EQ(subshapeCount(face, TopAbs_WIRE), 1);
     EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
     EXPECT_EQ(fitter.targetPoints, nullptr);
     EXPECT_EQ(coordinates(disc->points), before);
@@ -97,7 +89,7 @@ TEST(SurfaceFitting, ParaboloidGivesBSplineFaceWithinEdgeTolerance)
     ASSERT_TRUE(fitter.surfInf(static_cast<vtkIdType>(ids.size()), ids.data(), dish.get(), face));
     const Handle(Geom_BSplineSurface) surface = Handle(Geom_BSplineSurface)::DownCast(BRep_Tool::Surface(face));
     ASSERT_FALSE(surface.IsNull());
-    EXPECT_EQ(wireCount(face), 1);
+    EXPECT_EQ(subshapeCount(face, TopAbs_WIRE), 1);
     EXPECT_EQ(coordinates(dish->points), before);
     ASSERT_NE(fitter.targetPoints, nullptr);
     EXPECT_LT(fitter.targetPoints->GetNumberOfPoints(), dish->points->GetNumberOfPoints() / 2);
@@ -180,7 +172,7 @@ TEST(FaceFromRegion, AnnulusGivesFaceWithOneHole)
         NurbsFitter fitter;
         const TopoDS_Face face = fitter.makeFaceFromRegion(annulus.get());
         ASSERT_FALSE(face.IsNull());
-        ASSERT_EQ(wireCount(face), 2);
+        ASSERT_EQ(subshapeCount(face, TopAbs_WIRE), 2);
         EXPECT_EQ(fitter.holesLeftOut, 0);
         const TopoDS_Wire outer = BRepTools::OuterWire(face);
         ASSERT_FALSE(outer.IsNull());
@@ -253,7 +245,7 @@ TEST(FaceFromRegion, LongBoundaryWithMixedOrientationIsOneLoop)
     NurbsFitter fitter;
     const TopoDS_Face face = fitter.makeFaceFromRegion(disc.get());
     ASSERT_FALSE(face.IsNull());
-    EXPECT_EQ(wireCount(face), 1);
+    EXPECT_EQ(subshapeCount(face, TopAbs_WIRE), 1);
     EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
 }
 
