@@ -250,8 +250,7 @@ void PolyDocWidget::convert2NurbsPressed()
         return;
 
     NurbsFitter fitter;
-    const QString label = "Convert regions to CAD";
-    QProgressDialog progress(label, "Cancel", 0, int(chosen.size()), g_mainWindow);
+    QProgressDialog progress("Convert regions to CAD", "Cancel", 0, int(chosen.size()), g_mainWindow);
     progress.setWindowModality(Qt::ApplicationModal);
     progress.show();
     progress.setValue(0);
@@ -259,13 +258,12 @@ void PolyDocWidget::convert2NurbsPressed()
     size_t current = 0;
     // A large region takes many fits: they are shown, and Cancel is looked at after each.
     fitter.fitDone = [&](int fits) {
-        progress.setLabelText(label + "\n" + chosen[current]->name + ", fits done: " + QString::number(fits));
+        progress.setWindowTitle(chosen[current]->name + ", fits done: " + QString::number(fits));
         QApplication::processEvents();
         return !progress.wasCanceled();
     };
     for (; current < chosen.size(); ++current) {
         fitter.convertRegion(chosen[current]);
-        progress.setLabelText(label);
         progress.setValue(int(current + 1));
         if (fitter.cancelled || progress.wasCanceled())
             break;

@@ -451,12 +451,12 @@ TEST_F(ConversionCommand, CancelEndsALongConversion)
     QString shown;
     const QStringList boxes = convert({disc, dish}, [&](QWidget* modal) {
         auto* progress = qobject_cast<QProgressDialog*>(modal);
-        if (progress && progress->labelText().contains("fits done")) {
-            shown = progress->labelText();
+        if (progress && progress->windowTitle().contains("fits done")) {
+            shown = progress->windowTitle();
             progress->cancel();
         }
     });
-    EXPECT_EQ(shown, "Convert regions to CAD\ndish, fits done: 1");
+    EXPECT_EQ(shown, "dish, fits done: 1");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
     EXPECT_TRUE(cadRegions().empty()) << cadRegions().size();
 }
