@@ -28,6 +28,16 @@ inline void addRingBands(vtkCellArray* polys, int first, int last, int sectors,
     }
 }
 
+// A named polygonal region with empty points and polygons.
+inline std::unique_ptr<Region> emptyRegion(const char* name)
+{
+    auto region = std::make_unique<Region>();
+    region->name = name;
+    region->points = vtkSmartPointer<vtkPoints>::New();
+    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    return region;
+}
+
 inline int subshapeCount(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
 {
     int count = 0;
@@ -39,13 +49,10 @@ inline int subshapeCount(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
 // Two triangles folded at a right angle along the y axis, named "fold".
 inline std::unique_ptr<Region> foldRegion()
 {
-    auto fold = std::make_unique<Region>();
-    fold->name = "fold";
-    fold->points = vtkSmartPointer<vtkPoints>::New();
+    auto fold = emptyRegion("fold");
     const double corners[4][3] = {{0, 0, 0}, {0, 1, 0}, {1, 0.5, 0}, {0, 0.5, 1}};
     for (const auto& p : corners)
         fold->points->InsertNextPoint(p);
-    fold->polys = vtkSmartPointer<vtkCellArray>::New();
     const vtkIdType triangles[2][3] = {{0, 2, 1}, {0, 1, 3}};
     for (const auto& cell : triangles)
         fold->polys->InsertNextCell(3, cell);
@@ -68,10 +75,7 @@ inline std::vector<double> coordinates(vtkPoints* points)
 inline std::unique_ptr<Region> ringRegion(int sectors, int rings, double inner, double outer,
                                           const std::function<double(double, double)>& height)
 {
-    auto region = std::make_unique<Region>();
-    region->name = "ring";
-    region->points = vtkSmartPointer<vtkPoints>::New();
-    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    auto region = emptyRegion("ring");
     const bool disc = inner == 0.0;
     if (disc)
         region->points->InsertNextPoint(0.0, 0.0, height(0.0, 0.0));
@@ -98,10 +102,7 @@ inline std::unique_ptr<Region> ringRegion(int sectors, int rings, double inner, 
 // A closed UV sphere scaled by the semi-axes, centred at the origin.
 inline std::unique_ptr<Region> ellipsoidRegion(int sectors, int stacks, double a, double b, double c)
 {
-    auto region = std::make_unique<Region>();
-    region->name = "sphere";
-    region->points = vtkSmartPointer<vtkPoints>::New();
-    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    auto region = emptyRegion("sphere");
     region->points->InsertNextPoint(0, 0, c);
     for (int k = 1; k < stacks; ++k) {
         const double polar = M_PI * k / stacks;
@@ -149,10 +150,7 @@ inline double paraboloid(double x, double y)
 inline std::unique_ptr<Region> gridRegion(int nx, int ny, double length, double width,
                                           const std::function<double(double, double)>& height)
 {
-    auto region = std::make_unique<Region>();
-    region->name = "grid";
-    region->points = vtkSmartPointer<vtkPoints>::New();
-    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    auto region = emptyRegion("grid");
     for (int j = 0; j <= ny; ++j) {
         for (int i = 0; i <= nx; ++i) {
             const double x = length * i / nx, y = width * j / ny;
@@ -175,10 +173,7 @@ inline double noiseAt(double x, double y)
 // quads, twelve chamfer strips of n × 1 long thin quads and eight corner triangles, all facing out.
 inline std::unique_ptr<Region> chamferedBoxRegion(double s, double t, int n)
 {
-    auto region = std::make_unique<Region>();
-    region->name = "part";
-    region->points = vtkSmartPointer<vtkPoints>::New();
-    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    auto region = emptyRegion("part");
     auto outward = [](const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& c) {
         return (b - a).Crossed(c - a).Dot(a + b + c) > 0.0;
     };
