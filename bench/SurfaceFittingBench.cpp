@@ -1,13 +1,20 @@
+#include "app/MyApplication.h"
 #include "fitting/NurbsFitter.h"
 #include "fitting/tests/GeneratedRegions.h"
+#include "regions/CadDocWidget.h"
 
 #include <benchmark/benchmark.h>
 
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 
+#include <QApplication>
+#include <QSurfaceFormat>
+#include <QVTKOpenGLNativeWidget.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -41,6 +48,51 @@ void FitCurvedRegionToFace(benchmark::State& state)
     state.counters["largestDeviation"] = face.IsNull() ? -1.0 : largestDeviation(face, dish->points);
 }
 
+// The conversion hands its faces to the main window's CAD dock: the program's window, made
+// once, on the display the benchmark runs on.
+MyApplication* programWindow()
+{
+    static MyApplication* window = [] {
+        static int argc = 1;
+        static char name[] = "karvello_bench";
+        static char* argv[] = {name, nullptr};
+        QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
+        new QApplication(argc, argv);
+        return new MyApplication;
+    }();
+    return window;
+}
+
+// "Convert to NURBS" of one organic region of about state.range(0) triangles: a bowl with
+// waves, cut into as many faces as its fit needs.
+void ConvertOrganicRegion(benchmark::State& state)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("the conversion needs the program's window: set DISPLAY");
+        return;
+    }
+    MyApplication* window = programWindow();
+    const int rings = std::max(2, int(std::lround(std::sqrt(state.range(0) / 12.0))));
+    const std::unique_ptr<Region> organic = ringRegion(6 * rings, rings, 0.0, 1.0, [](double x, double y) {
+        return 0.3 * (x * x + y * y) + 0.1 * std::sin(7.0 * x) * std::cos(5.0 * y);
+    });
+    int faces = 0, lost = 0;
+    for (auto _ : state) {
+        std::vector<Region*>& cad = window->cadDoc->regions;
+        for (Region* region : cad)
+            delete region;
+        cad.clear();
+        NurbsFitter fitter;
+        fitter.convertRegion(organic.get());
+        faces = int(cad.size());
+        lost = fitter.piecesLeftOut;
+    }
+    state.counters["triangles"] = double(organic->polys->GetNumberOfCells());
+    state.counters["faces"] = faces;
+    state.counters["piecesLeftOut"] = lost;
+}
+
 } // namespace
 
+BENCHMARK(ConvertOrganicRegion)->Arg(7000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(FitCurvedRegionToFace)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kSecond)->Iterations(1);

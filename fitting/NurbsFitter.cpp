@@ -155,11 +155,12 @@ TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
                 continue;
             std::cerr << "hole\n";
             const std::vector<TopoDS_Shape> holeEdges
-                = fitBoundaryEdges(static_cast<vtkIdType>(loops[i].size()), loops[i].data(), region->points);
-            if (!addBoundaryWire(face, holeEdges, false)) {
+                = loopEdges(static_cast<vtkIdType>(loops[i].size()), loops[i].data(), region->points);
+            // A face without its hole would cover the hole: no face, so the region is cut instead.
+            if (holeEdges.empty() || !addBoundaryWire(face, holeEdges, false)) {
                 ++holesLeftOut;
-                std::cerr << "hole of " << loops[i].size() - 1 << " points left out: its edges make no wire"
-                          << std::endl;
+                std::cerr << "hole of " << loops[i].size() - 1 << " points gives no wire, no face made" << std::endl;
+                return TopoDS_Face();
             }
         }
         return face;

@@ -8,6 +8,9 @@
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
+#include <QString>
+
+#include <functional>
 #include <vector>
 
 class Region;
@@ -24,25 +27,30 @@ public:
 
     // Converts the region into loose CAD face regions named after it: one face for the whole
     // region, else face by face through recursiveSubdivide. The region itself is not changed.
+    // A region that loses pieces, or reaches the bound of fits, is listed in losses.
     void convertRegion(Region* region);
     // Appends one CAD face region for the region's trimmed face to the CAD dock. False when no
-    // face can be made or the face gives no triangles to draw.
+    // face can be made, or the face is not valid, does not stay on the region's triangles,
+    // differs from the region's area by more than a few per cent or gives no triangles.
+    // Every call is one fit: it is counted and told to fitDone.
     bool convertRegionToCadFace(Region* region);
     // Cuts the region in two through the middle of its bounding box, across its longest side,
     // and converts each edge-connected piece of the halves, cutting again where needed, at most
-    // maximumSubdivisionDepth cuts deep. Pieces still unconverted there, and regions that
-    // cannot be cut, are counted in piecesLeftOut over the fitter's run and reported on the
-    // standard error stream. The CAD regions go to the main window's CAD dock.
+    // maximumSubdivisionDepth cuts deep. Pieces still unconverted there, pieces the cut leaves
+    // as large as their region, and pieces left when the region reaches maximumFitsPerRegion
+    // are counted in piecesLeftOut over the fitter's run and reported on the standard error
+    // stream. The CAD regions go to the main window's CAD dock.
     void recursiveSubdivide(Region* region, int depth = 0);
 
     // The trimmed face of the region: its largest boundary loop outside, the other loops
-    // holes; a null face when none can be built. Holes that give no wire are counted in
-    // holesLeftOut and reported on the standard error stream.
+    // holes; a null face when none can be built, also when a hole gives no wire (counted in
+    // holesLeftOut and reported on the standard error stream).
     TopoDS_Face makeFaceFromRegion(Region* region);
 
     // Fits the surface of the region and builds its face with the outer loop (point ids, the
-    // first repeated at the end) as outer wire. False when no surface fits within the edge
-    // tolerance; the face is then left as it came. The region is not changed.
+    // first repeated at the end) as outer wire. False when no surface with at most as many
+    // poles as targets fits within the edge tolerance, or the outer wire cannot be made; the
+    // face is then left as it came. The region is not changed.
     bool surfInf(vtkIdType idCount, const vtkIdType ids[], Region* region, TopoDS_Face& face);
     // One degree raise or knot doubling in u and, apart, in v, each followed by descent steps
     // on the poles; the better candidate replaces the surface. Returns its fit error.
@@ -56,9 +64,14 @@ public:
     // order, each ending where the next begins. Empty when the loop has fewer than three
     // distinct points or an edge cannot be built. The points are only read.
     std::vector<TopoDS_Shape> fitBoundaryEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
+    // The points where the edges of fitBoundaryEdges begin, in their order: the loop's
+    // corners from the last one on; empty when the loop becomes one periodic edge.
+    static std::vector<Point3D> loopCorners(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
     // Drops every point closer than √T to the point after it (T a thousandth of the mean
     // squared segment length), moving the kept points to the front; returns their count.
     // A closed polyline's last point is compared with its first, an open one's is kept.
+    // A short side between two corners sharper than the dihedral angle stays (the end of a
+    // sliver), and a closed polygon keeps three points, an open polyline two.
     static int removeClosePoints(int count, Point3D points[], bool closed = true);
 
     std::vector<TopoDS_Shape> edges;
@@ -67,7 +80,48 @@ public:
     int holesLeftOut = 0;
     int piecesLeftOut = 0;
 
+    // What a region of the run lost: the pieces left unconverted, and whether it reached the
+    // bound of fits.
+    struct Loss
+    {
+        QString region;
+        int pieces = 0;
+        bool fitBoundReached = false;
+    };
+    std::vector<Loss> losses;
+    // The losses for the user, one region a line.
+    QString lossReport() const;
+
+    // Told the number of fits done for the current region after each fit; returning false
+    // cancels the rest of the run.
+    std::function<bool(int fits)> fitDone;
+    bool cancelled = false;
+
     static constexpr int maximumSubdivisionDepth = 10;
+    // The work one region may take; the pieces still to fit then are left out.
+    int maximumFitsPerRegion = 400;
+
+private:
+    // A loop's points after removeClosePoints, rotated to start at the sharpest, with their
+    // corner flags; firstCorner is the last corner, where the first edge begins, or -1.
+    struct PreparedLoop
+    {
+        std::vector<Point3D> points;
+        std::vector<bool> corner;
+        int firstCorner = -1;
+    };
+    static PreparedLoop prepareLoop(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
+
+    bool makeCadFace(Region* region);
+    // False once the run is cancelled or the current region has used its fits.
+    bool mayFit();
+    // The edges of a boundary loop: straight mesh edges for a small planar region, else fitted.
+    std::vector<TopoDS_Shape> loopEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
+
+    int fitsForRegion = 0;
+    bool fitBoundReached = false;
+    // Set by surfInf for a planar region of few polygons: its loops keep their mesh edges.
+    bool straightLoops = false;
 };
 
 // (xmax − xmin) + (ymax − ymin) + (zmax − zmin) over the points of the ids, in single precision.

@@ -6,7 +6,18 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
+#include "fitting/FittingPreferences.h"
+
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRepTools.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <Geom_Surface.hxx>
 #include <Standard_Failure.hxx>
+#include <gp_Pnt2d.hxx>
+#include <gp_Vec.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <vtkActor.h>
@@ -14,10 +25,15 @@
 #include <vtkClipPolyData.h>
 #include <vtkPlane.h>
 #include <vtkPoints.h>
+#include <vtkNew.h>
 #include <vtkPolyData.h>
+#include <vtkStaticCellLocator.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -47,28 +63,206 @@ std::unique_ptr<Region> halfRegion(vtkPolyData* half, const QString& name)
     return region;
 }
 
+// The region's triangles as a measure for the faces made of it: their area, and how far a
+// point of a face may lie from them.
+class RegionSurface
+{
+public:
+    explicit RegionSurface(Region* region)
+    {
+        mesh->SetPoints(region->points);
+        mesh->SetPolys(region->polys);
+        vtkIdType npts = 0;
+        const vtkIdType* pts = nullptr;
+        double edgeLengths = 0.0;
+        vtkIdType edgeCount = 0;
+        for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+            region->polys->GetCellAtId(k, npts, pts);
+            const gp_Pnt first = pointOf(region->points, pts[0]);
+            for (vtkIdType i = 1; i + 1 < npts; ++i) {
+                const gp_Vec a(first, pointOf(region->points, pts[i]));
+                const gp_Vec b(first, pointOf(region->points, pts[i + 1]));
+                area += 0.5 * a.Crossed(b).Magnitude();
+            }
+            for (vtkIdType i = 0; i < npts; ++i)
+                edgeLengths += pointOf(region->points, pts[i]).Distance(pointOf(region->points, pts[(i + 1) % npts]));
+            edgeCount += npts;
+        }
+        double bounds[6];
+        region->points->GetBounds(bounds);
+        const double side = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
+        // Within the fit's tolerance, or within the triangles' own resolution for a fine but
+        // rough (scanned) region; rounding alone stays far below the floor.
+        limit = std::max({strayFactor * std::sqrt(std::max(edgeTolerance(), 0.0)) * side,
+                          resolutionShare * edgeLengths / double(std::max<vtkIdType>(edgeCount, 1)), 1e-6 * side});
+        locator->SetDataSet(mesh);
+        locator->BuildLocator();
+    }
+
+    double area = 0.0;
+
+    // The distance from the point to the nearest triangle.
+    double distance(const gp_Pnt& point)
+    {
+        const double x[3] = {point.X(), point.Y(), point.Z()};
+        double closest[3], squared = 0.0;
+        vtkIdType cell = 0;
+        int sub = 0;
+        locator->FindClosestPoint(x, closest, cell, sub, squared);
+        return std::sqrt(squared);
+    }
+
+    // Why the face does not stand for the region, or empty when it does: its area differs by
+    // more than a few per cent, or its surface leaves the triangles.
+    std::string mismatch(const TopoDS_Face& face)
+    {
+        GProp_GProps properties;
+        BRepGProp::SurfaceProperties(face, properties);
+        if (!(std::fabs(properties.Mass() - area) <= areaTolerance * area))
+            return "area " + std::to_string(properties.Mass()) + " for the region's " + std::to_string(area);
+        double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
+        BRepTools::UVBounds(face, uMin, uMax, vMin, vMax);
+        const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+        BRepTopAdaptor_FClass2d inside(face, 1e-9);
+        for (int i = 0; i < samples; ++i) {
+            for (int j = 0; j < samples; ++j) {
+                const gp_Pnt2d uv(uMin + (uMax - uMin) * (i + 0.5) / samples,
+                                  vMin + (vMax - vMin) * (j + 0.5) / samples);
+                if (inside.Perform(uv) != TopAbs_IN)
+                    continue;
+                const double away = distance(surface->Value(uv.X(), uv.Y()));
+                if (away > limit)
+                    return "surface " + std::to_string(away) + " from the triangles";
+            }
+        }
+        return {};
+    }
+
+    // The largest distance from the points to the triangles.
+    double farthest(vtkPoints* points)
+    {
+        double largest = 0.0;
+        for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i)
+            largest = std::max(largest, distance(pointOf(points, i)));
+        return largest;
+    }
+
+    double limit = 0.0;
+
+private:
+    static gp_Pnt pointOf(vtkPoints* points, vtkIdType id)
+    {
+        double p[3];
+        points->GetPoint(id, p);
+        return gp_Pnt(p[0], p[1], p[2]);
+    }
+
+    // A face's area may differ from its triangles' by this share.
+    static constexpr double areaTolerance = 0.05;
+    // Its points may lie this many root-mean-square fit tolerances from them.
+    static constexpr double strayFactor = 3.0;
+    // ... or this share of the mean length of their edges.
+    static constexpr double resolutionShare = 0.25;
+    // The surface is tried on this many points in each direction before it is tessellated.
+    static constexpr int samples = 16;
+
+    vtkNew<vtkPolyData> mesh;
+    vtkNew<vtkStaticCellLocator> locator;
+};
+
+// The diagonal of the bounding box of the region's points.
+double diagonalOf(Region* region)
+{
+    double bounds[6];
+    region->points->GetBounds(bounds);
+    return std::sqrt(std::pow(bounds[1] - bounds[0], 2) + std::pow(bounds[3] - bounds[2], 2)
+                     + std::pow(bounds[5] - bounds[4], 2));
+}
+
 } // namespace
 
 void NurbsFitter::convertRegion(Region* region)
 {
-    if (!convertRegionToCadFace(region))
+    if (cancelled)
+        return;
+    fitsForRegion = 0;
+    fitBoundReached = false;
+    const int lostBefore = piecesLeftOut;
+    if (!convertRegionToCadFace(region) && mayFit())
         recursiveSubdivide(region);
+    const int lost = piecesLeftOut - lostBefore;
+    if (lost > 0 || fitBoundReached)
+        losses.push_back({region->name, lost, fitBoundReached});
+}
+
+QString NurbsFitter::lossReport() const
+{
+    // More lines would not fit the message box.
+    constexpr size_t shownRegions = 20;
+    QString text = "Parts of these regions could not be converted:";
+    for (size_t i = 0; i < losses.size() && i < shownRegions; ++i) {
+        text += "\n" + losses[i].region + ": " + QString::number(losses[i].pieces)
+                + (losses[i].pieces == 1 ? " piece" : " pieces") + " left out";
+        if (losses[i].fitBoundReached)
+            text += " after " + QString::number(maximumFitsPerRegion) + " fits";
+    }
+    if (losses.size() > shownRegions)
+        text += "\nand " + QString::number(losses.size() - shownRegions) + " more regions";
+    return text;
+}
+
+bool NurbsFitter::mayFit()
+{
+    if (fitsForRegion >= maximumFitsPerRegion && !fitBoundReached) {
+        fitBoundReached = true;
+        std::cerr << "conversion: " << maximumFitsPerRegion << " fits done for one region, the rest left out"
+                  << std::endl;
+    }
+    return !cancelled && !fitBoundReached;
 }
 
 bool NurbsFitter::convertRegionToCadFace(Region* region)
 {
+    if (!mayFit())
+        return false;
+    const bool made = makeCadFace(region);
+    ++fitsForRegion;
+    if (fitDone && !fitDone(fitsForRegion))
+        cancelled = true;
+    return made;
+}
+
+bool NurbsFitter::makeCadFace(Region* region)
+{
     const TopoDS_Face fitted = makeFaceFromRegion(region);
     if (fitted.IsNull())
         return false;
+    const QByteArray name = region->name.toLatin1();
     try {
         const TopoDS_Face face = healedFace(fitted);
         if (face.IsNull())
             return false;
+        if (!BRepCheck_Analyzer(face).IsValid()) {
+            std::cerr << "face of " << name.constData() << " is not valid" << std::endl;
+            return false;
+        }
+        RegionSurface triangles(region);
+        const std::string mismatch = triangles.mismatch(face);
+        if (!mismatch.empty()) {
+            std::cerr << "face of " << name.constData() << " left its region: " << mismatch << std::endl;
+            return false;
+        }
         auto cadRegion = std::make_unique<Region>(face);
         cadRegion->name = region->name;
         // A face that cannot be drawn would vanish from the result: cut it smaller instead.
         if (!cadRegion->actor) {
-            std::cerr << "face of " << region->name.toLatin1().constData() << " gives no triangles" << std::endl;
+            std::cerr << "face of " << name.constData() << " gives no triangles" << std::endl;
+            return false;
+        }
+        const double stray = triangles.farthest(cadRegion->points);
+        if (stray > triangles.limit) {
+            std::cerr << "face of " << name.constData() << " left its region: its tessellation reaches " << stray
+                      << " from the triangles" << std::endl;
             return false;
         }
         const float unsetColor[3] = {0.5f, 0.5f, 1.0f};
@@ -76,8 +270,7 @@ bool NurbsFitter::convertRegionToCadFace(Region* region)
         g_mainWindow->cadDoc->regions.push_back(cadRegion.release());
         return true;
     } catch (const Standard_Failure& failure) {
-        std::cerr << "CAD region of " << region->name.toLatin1().constData()
-                  << " failed: " << failure.GetMessageString() << std::endl;
+        std::cerr << "CAD region of " << name.constData() << " failed: " << failure.GetMessageString() << std::endl;
         return false;
     }
 }
@@ -127,11 +320,21 @@ void NurbsFitter::recursiveSubdivide(Region* region, int depth)
         std::cerr << "recursiveSubdivide: the cut leaves nothing of " << region->name.toLatin1().constData()
                   << ", left unconverted" << std::endl;
     }
+    // A cut that leaves the region whole would be made again and again.
+    if (pieces.regions.size() == 1 && !(diagonalOf(pieces.regions.front()) < 0.999 * diagonalOf(region))) {
+        ++piecesLeftOut;
+        std::cerr << "recursiveSubdivide: the cut leaves " << region->name.toLatin1().constData()
+                  << " no smaller, left unconverted" << std::endl;
+        return;
+    }
 
     for (Region* piece : pieces.regions) {
         if (convertRegionToCadFace(piece))
             continue;
-        if (depth + 1 < maximumSubdivisionDepth) {
+        if (!mayFit()) {
+            if (!cancelled)
+                ++piecesLeftOut;
+        } else if (depth + 1 < maximumSubdivisionDepth) {
             recursiveSubdivide(piece, depth + 1);
         } else {
             ++piecesLeftOut;

@@ -4,6 +4,11 @@
 #include "fitting/FittingPreferences.h"
 #include "regions/VectorHelpers.h"
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Vec.hxx>
 #include <vtkPoints.h>
 
 #include <algorithm>
@@ -63,29 +68,41 @@ int NurbsFitter::removeClosePoints(int count, Point3D points[], bool closed)
     for (int i = 0; i + 1 < count; ++i)
         sum += squaredLength(points[i], points[i + 1]);
     const double threshold = 0.001 * sum / (count - 1);
+    const double cornerLimit = dihedralAngle() * radiansPerDegree;
+    // A closed polygon needs three corners and an open polyline its two ends.
+    const int fewest = closed ? 3 : 2;
     int kept = count;
-    for (int i = closed ? count : count - 1; i >= 1; --i) {
-        const Point3D& successor = i - 1 == kept - 1 ? points[0] : points[i];
-        if (squaredLength(points[i - 1], successor) < threshold) {
-            std::copy(points + i, points + kept, points + i - 1);
-            --kept;
-        }
+    auto angleAt = [&](int i) {
+        return turningAngle(points[(i + kept - 1) % kept], points[i], points[(i + 1) % kept]);
+    };
+    for (int i = closed ? count : count - 1; i >= 1 && kept > fewest; --i) {
+        const int successor = i - 1 == kept - 1 ? 0 : i;
+        if (!(squaredLength(points[i - 1], points[successor]) < threshold))
+            continue;
+        // A short side between two corners (the end of a sliver) is part of the shape, not crowding.
+        if (angleAt(i - 1) > cornerLimit && angleAt(successor) > cornerLimit)
+            continue;
+        std::copy(points + i, points + kept, points + i - 1);
+        --kept;
     }
     return kept;
 }
 
-std::vector<TopoDS_Shape> NurbsFitter::fitBoundaryEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
+NurbsFitter::PreparedLoop NurbsFitter::prepareLoop(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
 {
-    edges.clear();
-    std::vector<Point3D> loop(std::max<vtkIdType>(idCount - 1, 0));
+    PreparedLoop prepared;
+    std::vector<Point3D>& loop = prepared.points;
+    loop.resize(std::max<vtkIdType>(idCount - 1, 0));
     for (size_t i = 0; i < loop.size(); ++i) {
         double p[3];
         points->GetPoint(ids[i], p);
         loop[i] = {p[0], p[1], p[2]};
     }
     const int n = removeClosePoints(static_cast<int>(loop.size()), loop.data());
-    if (n < 3)
-        return {};
+    if (n < 3) {
+        loop.clear();
+        return prepared;
+    }
     loop.resize(n);
 
     std::vector<double> angles(n);
@@ -101,17 +118,41 @@ std::vector<TopoDS_Shape> NurbsFitter::fitBoundaryEdges(vtkIdType idCount, const
     }
     std::rotate(loop.begin(), loop.begin() + sharpest, loop.end());
     std::rotate(angles.begin(), angles.begin() + sharpest, angles.end());
+    prepared.corner = cornerFlags(angles, dihedralAngle() * radiansPerDegree);
+    const auto lastCorner = std::find(prepared.corner.rbegin(), prepared.corner.rend(), true);
+    if (lastCorner != prepared.corner.rend())
+        prepared.firstCorner = n - 1 - static_cast<int>(lastCorner - prepared.corner.rbegin());
+    return prepared;
+}
 
-    const std::vector<bool> corner = cornerFlags(angles, dihedralAngle() * radiansPerDegree);
-    const auto lastCorner = std::find(corner.rbegin(), corner.rend(), true);
-    if (lastCorner == corner.rend()) {
+std::vector<Point3D> NurbsFitter::loopCorners(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
+{
+    const PreparedLoop loop = prepareLoop(idCount, ids, points);
+    std::vector<Point3D> corners;
+    const int n = static_cast<int>(loop.points.size());
+    for (int k = 0; loop.firstCorner >= 0 && k < n; ++k) {
+        const int i = (loop.firstCorner + k) % n;
+        if (loop.corner[i])
+            corners.push_back(loop.points[i]);
+    }
+    return corners;
+}
+
+std::vector<TopoDS_Shape> NurbsFitter::fitBoundaryEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
+{
+    edges.clear();
+    const PreparedLoop prepared = prepareLoop(idCount, ids, points);
+    const std::vector<Point3D>& loop = prepared.points;
+    const int n = static_cast<int>(loop.size());
+    if (n < 3)
+        return {};
+    if (prepared.firstCorner < 0) {
         edges.push_back(fitEdgeToPolyline(n, loop.data(), true));
     } else {
-        const int e = n - 1 - static_cast<int>(lastCorner - corner.rbegin());
         std::vector<Point3D> piece;
         for (int k = 0; k <= n; ++k) {
-            const int i = (e + k) % n;
-            if (corner[i] && !piece.empty()) {
+            const int i = (prepared.firstCorner + k) % n;
+            if (prepared.corner[i] && !piece.empty()) {
                 piece.push_back(loop[i]);
                 edges.push_back(fitEdgeToPolyline(static_cast<int>(piece.size()), piece.data(), false));
                 piece.clear();
@@ -124,5 +165,45 @@ std::vector<TopoDS_Shape> NurbsFitter::fitBoundaryEdges(vtkIdType idCount, const
     result.swap(edges);
     if (std::any_of(result.begin(), result.end(), [](const TopoDS_Shape& edge) { return edge.IsNull(); }))
         return {};
+    return result;
+}
+
+std::vector<TopoDS_Shape> NurbsFitter::loopEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
+{
+    if (!straightLoops)
+        return fitBoundaryEdges(idCount, ids, points);
+    // The loop's own mesh edges, joined where they run straight on; coinciding points are one.
+    std::vector<gp_Pnt> loop;
+    for (vtkIdType i = 0; i + 1 < idCount; ++i) {
+        double p[3];
+        points->GetPoint(ids[i], p);
+        const gp_Pnt point(p[0], p[1], p[2]);
+        if (loop.empty() || point.SquareDistance(loop.back()) > 0.0)
+            loop.push_back(point);
+    }
+    if (loop.size() > 1 && loop.front().SquareDistance(loop.back()) == 0.0)
+        loop.pop_back();
+    std::vector<gp_Pnt> corners;
+    const size_t n = loop.size();
+    for (size_t i = 0; i < n; ++i) {
+        const gp_Pnt& previous = loop[(i + n - 1) % n];
+        const gp_Pnt& next = loop[(i + 1) % n];
+        const gp_Vec in(previous, loop[i]), out(loop[i], next);
+        if (in.Crossed(out).Magnitude() > straightAngle * in.Magnitude() * out.Magnitude()
+            || in.Dot(out) < 0.0)
+            corners.push_back(loop[i]);
+    }
+    if (corners.size() < 3)
+        return {};
+    std::vector<TopoDS_Vertex> vertices;
+    for (const gp_Pnt& corner : corners)
+        vertices.push_back(BRepBuilderAPI_MakeVertex(corner));
+    std::vector<TopoDS_Shape> result;
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        BRepBuilderAPI_MakeEdge edge(vertices[i], vertices[(i + 1) % vertices.size()]);
+        if (!edge.IsDone())
+            return {};
+        result.push_back(edge.Edge());
+    }
     return result;
 }

@@ -14,6 +14,7 @@
 #include <TColgp_Array2OfPnt.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
 #include <TopoDS.hxx>
+#include <vtkCellArray.h>
 #include <vtkIncrementalOctreePointLocator.h>
 #include <vtkPoints.h>
 
@@ -26,6 +27,8 @@ namespace {
 constexpr double stallRatio = 0.95;
 // ... or after this many steps, for a fit that keeps gaining.
 constexpr int maximumPoleSteps = 50;
+// A planar region of at most this many polygons keeps its own mesh edges as boundary.
+constexpr vtkIdType fewPolygons = 20;
 
 double largestBoxSide(vtkPoints* points)
 {
@@ -119,6 +122,20 @@ bool averagePlane(const Handle(TColgp_HArray1OfPnt)& loop, Handle(Geom_Plane)& p
     return false;
 }
 
+// A face on the surface with the edges as outer wire; false, the face untouched, when the
+// edges make no wire.
+bool makeBoundedFace(const Handle(Geom_Surface)& surface, const std::vector<TopoDS_Shape>& edges, TopoDS_Face& face)
+{
+    TopoDS_Face bounded;
+    BRep_Builder().MakeFace(bounded, surface, 1e-7);
+    if (!addBoundaryWire(bounded, edges, true)) {
+        std::cerr << "makewire not done\n";
+        return false;
+    }
+    face = bounded;
+    return true;
+}
+
 } // namespace
 
 bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* region, TopoDS_Face& face)
@@ -142,14 +159,12 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     }
     const double uMin = box[0], uMax = box[1], vMin = box[2], vMax = box[3];
 
-    const std::vector<TopoDS_Shape> outerEdges = fitBoundaryEdges(idCount, ids, points);
-
-    if (isPlanarRegion(region, plane, c)) {
+    const bool planar = isPlanarRegion(region, plane, c);
+    straightLoops = planar && region->polys && region->polys->GetNumberOfCells() <= fewPolygons;
+    if (planar) {
         std::cerr << "region " << region->name.toLatin1().constData() << " is Planar\n";
-        BRep_Builder().MakeFace(face, plane, 1e-7);
-        if (!addBoundaryWire(face, outerEdges, true))
-            std::cerr << "makewire not done\n";
-        return true;
+        const std::vector<TopoDS_Shape> outerEdges = loopEdges(idCount, ids, points);
+        return makeBoundedFace(plane, outerEdges, face);
     }
 
     // The fit runs on a unit-scaled copy, so the region's own points stay exactly as they are.
@@ -172,12 +187,9 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     finder->InitPointInsertion(targetPoints, bounds, 1000);
     vtkIdType inserted = 0;
     std::vector<gp_Pnt> corners;
-    for (const TopoDS_Shape& edge : outerEdges) {
-        double first = 0.0, last = 0.0;
-        const Handle(Geom_Curve) curve = BRep_Tool::Curve(TopoDS::Edge(edge), first, last);
-        if (curve.IsNull() || curve->DynamicType() != STANDARD_TYPE(Geom_BSplineCurve) || curve->IsPeriodic())
-            continue;
-        const gp_Pnt corner = Handle(Geom_BSplineCurve)::DownCast(curve)->Pole(1).XYZ() / c;
+    // The edges would begin at the loop's corners; they are fitted only for an accepted surface.
+    for (const Point3D& point : loopCorners(idCount, ids, points)) {
+        const gp_Pnt corner(point.x / c, point.y / c, point.z / c);
         corners.push_back(corner);
         const double p[3] = {corner.X(), corner.Y(), corner.Z()};
         finder->InsertUniquePoint(p, inserted);
@@ -207,31 +219,31 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
                                                                   multiplicities, 1, 1);
 
     const double tolerance = edgeTolerance();
+    // More poles than targets would follow anything, noise included, and swing freely between.
+    const vtkIdType targetCount = targetPoints->GetNumberOfPoints();
+    auto tooManyPoles = [&] { return vtkIdType(surface->NbUPoles()) * surface->NbVPoles() > targetCount; };
     double error = 0.0;
     for (int i = 0; i < 6; ++i) {
         error = refineSimple(surface);
         std::cerr << "refineSimple " << error << std::endl;
-        if (error < tolerance)
+        if (error < tolerance || tooManyPoles())
             break;
     }
-    if (!(error <= 1000.0 * tolerance))
+    if (!(error <= 1000.0 * tolerance) || tooManyPoles())
         return false;
-    for (int i = 0; i < 4 && error > tolerance; ++i) {
+    for (int i = 0; i < 4 && error > tolerance && !tooManyPoles(); ++i) {
         error = InsertOptimalRow(surface);
         std::cerr << "InsertOptimalRow " << error << std::endl;
     }
     std::cerr << "surfInf: numCPs " << surface->NbUPoles() << ", " << surface->NbVPoles() << ", numKnots = "
               << surface->NbUKnots() << ", " << surface->NbVKnots() << std::endl;
-    if (!(error <= tolerance))
+    if (!(error <= tolerance) || tooManyPoles())
         return false;
     for (int i = 1; i <= surface->NbUPoles(); ++i)
         for (int j = 1; j <= surface->NbVPoles(); ++j)
             surface->SetPole(i, j, gp_Pnt(surface->Pole(i, j).XYZ() * c));
-
-    BRep_Builder().MakeFace(face, surface, 1e-7);
-    if (!addBoundaryWire(face, outerEdges, true))
-        std::cerr << "makewire not done\n";
-    return true;
+    const std::vector<TopoDS_Shape> outerEdges = fitBoundaryEdges(idCount, ids, points);
+    return makeBoundedFace(surface, outerEdges, face);
 }
 
 double NurbsFitter::refineSimple(Handle(Geom_BSplineSurface)& surface)

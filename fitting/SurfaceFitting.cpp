@@ -5,8 +5,11 @@
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
-#include <ShapeAnalysis.hxx>
-#include <ShapeExtend_WireData.hxx>
+#include <BRepGProp.hxx>
+#include <BSplCLib.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <math_Matrix.hxx>
+#include <GProp_GProps.hxx>
 #include <ShapeFix_Edge.hxx>
 #include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
@@ -39,6 +42,17 @@ void shrinkingStep(float& t, double step, double& best, Evaluate distanceAt)
         t = static_cast<float>(hi);
         best = high;
     }
+}
+
+// The area of a face on the face's surface bounded by the wire alone: positive when the wire
+// runs as an outer boundary.
+double signedArea(const TopoDS_Face& face, const TopoDS_Wire& wire)
+{
+    TopoDS_Face single = TopoDS::Face(face.EmptyCopied());
+    BRep_Builder().Add(single, wire);
+    GProp_GProps properties;
+    BRepGProp::SurfaceProperties(single, properties);
+    return properties.Mass();
 }
 
 } // namespace
@@ -151,6 +165,57 @@ double SurfaceMatcherSimple::getEvaluation(Vector<double> argument)
     return meanSquaredDistance(surface, targets, parameters);
 }
 
+Vector<double> SurfaceMatcherSimple::getGradient(Vector<double> argument, double)
+{
+    applyArgument(argument);
+    const int nv = surface->NbVPoles();
+    const int uOrder = surface->UDegree() + 1, vOrder = surface->VDegree() + 1;
+    TColStd_Array1OfReal uKnots(1, surface->NbUPoles() + uOrder), vKnots(1, nv + vOrder);
+    surface->UKnotSequence(uKnots);
+    surface->VKnotSequence(vKnots);
+    math_Matrix uBasis(1, 1, 1, uOrder), vBasis(1, 1, 1, vOrder);
+    Vector<double> gradient(numberOfVariables, 0.0);
+    if (parameters.empty())
+        return gradient;
+    const double scale = 2.0 / static_cast<double>(parameters.size());
+    std::vector<double> rational(static_cast<size_t>(uOrder * vOrder));
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        int uFirst = 0, vFirst = 0;
+        BSplCLib::EvalBsplineBasis(0, uOrder, uKnots, parameters[i].u, uFirst, uBasis);
+        BSplCLib::EvalBsplineBasis(0, vOrder, vKnots, parameters[i].v, vFirst, vBasis);
+        double weightSum = 0.0;
+        gp_XYZ point(0.0, 0.0, 0.0);
+        for (int a = 0; a < uOrder; ++a) {
+            for (int b = 0; b < vOrder; ++b) {
+                const double w = uBasis(1, a + 1) * vBasis(1, b + 1) * surface->Weight(uFirst + a, vFirst + b);
+                rational[a * vOrder + b] = w;
+                weightSum += w;
+                point += w * surface->Pole(uFirst + a, vFirst + b).XYZ();
+            }
+        }
+        if (!(weightSum > 0.0))
+            continue;
+        point /= weightSum;
+        double target[3];
+        targets->GetPoint(static_cast<vtkIdType>(i), target);
+        const gp_XYZ residual = point - gp_XYZ(target[0], target[1], target[2]);
+        for (int a = 0; a < uOrder; ++a) {
+            for (int b = 0; b < vOrder; ++b) {
+                const int uPole = uFirst + a, vPole = vFirst + b;
+                const double share = rational[a * vOrder + b] / weightSum;
+                const int k = 4 * ((uPole - 1) * nv + (vPole - 1));
+                gradient[k] += scale * share * residual.X();
+                gradient[k + 1] += scale * share * residual.Y();
+                gradient[k + 2] += scale * share * residual.Z();
+                const double weight = surface->Weight(uPole, vPole);
+                gradient[k + 3]
+                    += scale * share / weight * residual.Dot(surface->Pole(uPole, vPole).XYZ() - point);
+            }
+        }
+    }
+    return gradient;
+}
+
 bool addBoundaryWire(TopoDS_Face& face, const std::vector<TopoDS_Shape>& edges, bool outer)
 {
     const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
@@ -168,9 +233,9 @@ bool addBoundaryWire(TopoDS_Face& face, const std::vector<TopoDS_Shape>& edges, 
     if (!wireMaker.IsDone())
         return false;
     TopoDS_Wire wire = wireMaker.Wire();
-    Handle(ShapeExtend_WireData) data = new ShapeExtend_WireData(wire, true, true);
-    const double crossing = ShapeAnalysis::TotCross2D(data, face);
-    if (outer ? crossing < 0.0 : crossing > 0.0)
+    // An outer wire bounds a positive area on its own, a hole a negative one.
+    const double area = signedArea(face, wire);
+    if (outer ? area < 0.0 : area > 0.0)
         wire.Reverse();
     builder.Add(face, wire);
     return true;

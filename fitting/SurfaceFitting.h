@@ -37,7 +37,8 @@ double meanSquaredDistance(const Handle(Geom_BSplineSurface)& surface, vtkPoints
                            const std::vector<SurfaceParameter>& parameters);
 
 // Gives the face a wire of the edges (each given a pcurve on the face's surface), oriented
-// for an outer boundary or a hole by its turning on the face. False when the edges make no wire.
+// for an outer boundary (bounding a positive area on its own) or a hole (the opposite).
+// False when the edges make no wire.
 bool addBoundaryWire(TopoDS_Face& face, const std::vector<TopoDS_Shape>& edges, bool outer);
 
 // The fit of a surface to fixed target parameters as a function of the displacement of every
@@ -52,6 +53,9 @@ public:
                          const std::vector<SurfaceParameter>& parameters);
 
     double getEvaluation(Vector<double> argument) override;
+    // The exact derivatives: each target moves only with the poles whose basis functions are
+    // not zero at its parameters.
+    Vector<double> getGradient(Vector<double> argument, double evaluation) override;
 
     // Sets the poles and weights to their start values moved by the argument.
     void applyArgument(const Vector<double>& argument);

@@ -255,15 +255,25 @@ void PolyDocWidget::convert2NurbsPressed()
     progress.show();
     progress.setValue(0);
     QApplication::processEvents();
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        fitter.convertRegion(chosen[i]);
-        progress.setValue(int(i + 1));
-        if (progress.wasCanceled())
+    size_t current = 0;
+    // A large region takes many fits: they are shown, and Cancel is looked at after each.
+    fitter.fitDone = [&](int fits) {
+        progress.setWindowTitle(chosen[current]->name + ", fits done: " + QString::number(fits));
+        QApplication::processEvents();
+        return !progress.wasCanceled();
+    };
+    for (; current < chosen.size(); ++current) {
+        fitter.convertRegion(chosen[current]);
+        progress.setValue(int(current + 1));
+        if (fitter.cancelled || progress.wasCanceled())
             break;
         QApplication::processEvents();
     }
+    progress.close();
     CadDocWidget* cadDoc = g_mainWindow->cadDoc;
     cadDoc->rebuildTree();
     cadDoc->refreshActors();
     renderScene();
+    if (!fitter.losses.empty())
+        g_mainWindow->errorBox(fitter.lossReport());
 }

@@ -1,15 +1,36 @@
 #include "GeneratedRegions.h"
 
+#include <array>
+#include <functional>
+
 #include "app/MyApplication.h"
 #include "app/PreferencesDlg.h"
 #include "fitting/NurbsFitter.h"
 #include "regions/CadDocWidget.h"
 #include "support/MainWindowTest.h"
 
+#include "regions/PolyDocWidget.h"
+#include "regions/RegionGroup.h"
+#include "ui_PolyDocFrame.h"
+
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QStringList>
+#include <QTimer>
+#include <QTreeWidget>
+#include <TopExp_Explorer.hxx>
+#include <gp_XYZ.hxx>
 #include <gtest/gtest.h>
+#include <vtkCellArray.h>
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+#include <vtkStaticCellLocator.h>
 
 namespace {
 
@@ -30,12 +51,119 @@ QStringList names(const std::vector<Region*>& regions)
     return list;
 }
 
+double faceArea(const TopoDS_Shape& face)
+{
+    GProp_GProps properties;
+    BRepGProp::SurfaceProperties(face, properties);
+    return properties.Mass();
+}
+
+gp_XYZ pointOf(vtkPoints* points, vtkIdType id)
+{
+    double p[3];
+    points->GetPoint(id, p);
+    return gp_XYZ(p[0], p[1], p[2]);
+}
+
+double meshArea(const Region* region)
+{
+    double area = 0.0;
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+        region->polys->GetCellAtId(k, npts, pts);
+        const gp_XYZ first = pointOf(region->points, pts[0]);
+        for (vtkIdType i = 1; i + 1 < npts; ++i)
+            area += 0.5 * (pointOf(region->points, pts[i]) - first)
+                              .Crossed(pointOf(region->points, pts[i + 1]) - first)
+                              .Modulus();
+    }
+    return area;
+}
+
+// The largest distance from the points of the faces' tessellations to the region's triangles.
+double farthestFrom(const Region* region, const std::vector<Region*>& faces)
+{
+    vtkNew<vtkPolyData> mesh;
+    mesh->SetPoints(region->points);
+    mesh->SetPolys(region->polys);
+    vtkNew<vtkStaticCellLocator> locator;
+    locator->SetDataSet(mesh);
+    locator->BuildLocator();
+    double largest = 0.0;
+    for (const Region* face : faces) {
+        for (vtkIdType i = 0; i < face->points->GetNumberOfPoints(); ++i) {
+            double closest[3], squared = 0.0;
+            vtkIdType cell = 0;
+            int sub = 0;
+            locator->FindClosestPoint(face->points->GetPoint(i), closest, cell, sub, squared);
+            largest = std::max(largest, std::sqrt(squared));
+        }
+    }
+    return largest;
+}
+
+double largestSide(const Region* region)
+{
+    double bounds[6];
+    region->points->GetBounds(bounds);
+    return std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
+}
+
+// A 60 × 60 dish of 3200 triangles whose heights carry noise of the given amplitude.
+std::unique_ptr<Region> noisyDish(double noise)
+{
+    std::unique_ptr<Region> dish = gridRegion(40, 40, 60.0, 60.0, [noise](double x, double y) {
+        return (std::pow(x - 30.0, 2) + std::pow(y - 30.0, 2)) / 120.0 + noise * noiseAt(x, y);
+    });
+    dish->name = "dish";
+    return dish;
+}
+
 } // namespace
 
 class Conversion : public MainWindowTest
 {
 protected:
     std::vector<Region*>& cadRegions() { return window->cadDoc->regions; }
+
+    struct Converted
+    {
+        std::vector<Region*> faces;
+        std::vector<NurbsFitter::Loss> losses;
+        QString lossReport;
+        double area = 0.0;
+    };
+
+    // Converts the region and checks that the new CAD faces are valid and stay on its triangles.
+    Converted convertChecked(Region* region)
+    {
+        const size_t existing = cadRegions().size();
+        NurbsFitter fitter;
+        fitter.convertRegion(region);
+        Converted result;
+        result.faces.assign(cadRegions().begin() + std::ptrdiff_t(existing), cadRegions().end());
+        result.losses = fitter.losses;
+        result.lossReport = fitter.lossReport();
+        for (const Region* face : result.faces) {
+            EXPECT_TRUE(BRepCheck_Analyzer(face->shape).IsValid()) << face->name.toStdString();
+            const double own = faceArea(face->shape);
+            EXPECT_GT(own, 0.0) << face->name.toStdString();
+            result.area += own;
+        }
+        EXPECT_LT(farthestFrom(region, result.faces), 0.01 * largestSide(region)) << region->name.toStdString();
+        return result;
+    }
+
+    // ... and that they cover it whole: nothing lost, their area the region's within the share.
+    std::vector<Region*> expectConvertedWhole(Region* region, double areaShare)
+    {
+        const Converted converted = convertChecked(region);
+        EXPECT_TRUE(converted.losses.empty()) << converted.lossReport.toStdString();
+        EXPECT_FALSE(converted.faces.empty()) << region->name.toStdString();
+        EXPECT_NEAR(converted.area, meshArea(region), areaShare * meshArea(region)) << region->name.toStdString();
+        return converted.faces;
+    }
 };
 
 TEST_F(Conversion, OpenPatchGivesOneCadFaceNamedLikeIt)
@@ -105,19 +233,10 @@ TEST_F(Conversion, SubdivisionStopsAtItsDepthBound)
     // Two triangles folded at a right angle along the y axis: with no curved fit accepted, every
     // piece across the fold stays unconvertible however small it is cut.
     window->preferences->edgeToleranceEdit->setText("0");
-    Region fold;
-    fold.name = "fold";
-    fold.points = vtkSmartPointer<vtkPoints>::New();
-    const double corners[4][3] = {{0, 0, 0}, {0, 1, 0}, {1, 0.5, 0}, {0, 0.5, 1}};
-    for (const auto& p : corners)
-        fold.points->InsertNextPoint(p);
-    fold.polys = vtkSmartPointer<vtkCellArray>::New();
-    const vtkIdType triangles[2][3] = {{0, 2, 1}, {0, 1, 3}};
-    for (const auto& cell : triangles)
-        fold.polys->InsertNextCell(3, cell);
+    const std::unique_ptr<Region> fold = foldRegion();
     NurbsFitter fitter;
     testing::internal::CaptureStderr();
-    fitter.convertRegion(&fold);
+    fitter.convertRegion(fold.get());
     const std::string trace = testing::internal::GetCapturedStderr();
     EXPECT_GT(fitter.piecesLeftOut, 0);
     EXPECT_EQ(countLines(trace, "recursiveSubdivide: depth limit"), fitter.piecesLeftOut);
@@ -128,4 +247,235 @@ TEST_F(Conversion, SubdivisionStopsAtItsDepthBound)
     ASSERT_FALSE(cadRegions().empty());
     for (const Region* face : cadRegions())
         EXPECT_TRUE(face->name.startsWith("fold")) << face->name.toStdString();
+}
+
+TEST_F(Conversion, PieceTheCutLeavesWholeIsReportedOnce)
+{
+    // Every point in one place: no face, and no cut makes it smaller.
+    Region point;
+    point.name = "point";
+    point.points = vtkSmartPointer<vtkPoints>::New();
+    for (int i = 0; i < 4; ++i)
+        point.points->InsertNextPoint(1.0, 2.0, 3.0);
+    point.polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto& cell : triangles)
+        point.polys->InsertNextCell(3, cell);
+    NurbsFitter fitter;
+    testing::internal::CaptureStderr();
+    fitter.convertRegion(&point);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countLines(trace, "separateAreas group numRegions = "), 1) << trace;
+    EXPECT_EQ(fitter.piecesLeftOut, 1);
+    ASSERT_EQ(fitter.losses.size(), 1u);
+    EXPECT_EQ(fitter.losses[0].region, "point");
+    EXPECT_TRUE(cadRegions().empty());
+}
+
+TEST_F(Conversion, SmallAndSliverRegionsBecomeOnePlanarFaceBoundedByTheirEdges)
+{
+    const struct {
+        const char* name;
+        std::vector<std::array<double, 3>> points;
+        std::vector<std::vector<vtkIdType>> cells;
+        int edges;
+    } cases[] = {
+        {"triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, 3},
+        {"sliver triangle", {{0, 0, 0}, {10, 0, 0}, {10, 0.02, 0.01}}, {{0, 1, 2}}, 3},
+        {"chamfer strip", {{0, 0, 0}, {10, 0, 0}, {10, 0.1, 0.1}, {0, 0.1, 0.1}}, {{0, 1, 2}, {0, 2, 3}}, 4},
+        {"fan", {{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {2, 2, 0}, {0, 2, 0}, {1, 1, 0}},
+         {{0, 1, 5}, {1, 2, 5}, {2, 3, 5}, {3, 4, 5}, {4, 0, 5}}, 5},
+        {"sliver fan", {{0, 0, 0}, {5, 0, 0}, {10, 0, 0.001}, {10, 0.05, 0}, {5, 0.05, 0.001}, {0, 0.05, 0}},
+         {{0, 1, 4}, {0, 4, 5}, {1, 2, 3}, {1, 3, 4}}, 4},
+    };
+    for (const auto& c : cases) {
+        Region region;
+        region.name = c.name;
+        region.points = vtkSmartPointer<vtkPoints>::New();
+        for (const auto& p : c.points)
+            region.points->InsertNextPoint(p.data());
+        region.polys = vtkSmartPointer<vtkCellArray>::New();
+        for (const auto& cell : c.cells)
+            region.polys->InsertNextCell(vtkIdType(cell.size()), cell.data());
+        const std::vector<Region*> faces = expectConvertedWhole(&region, 0.01);
+        ASSERT_EQ(faces.size(), 1u) << c.name;
+        EXPECT_EQ(faces[0]->name, c.name);
+        EXPECT_EQ(subshapeCount(faces[0]->shape, TopAbs_EDGE), c.edges) << c.name;
+    }
+}
+
+TEST_F(Conversion, ChamferedPartConvertsRegionByRegion)
+{
+    const std::unique_ptr<Region> part = chamferedBoxRegion(1.0, 0.1, 6);
+    part->buildRegionActor();
+    RegionGroup regions;
+    part->splitRegionByFeatureAngle(&regions, 0);
+    // Six faces, twelve chamfer strips and eight corner triangles.
+    ASSERT_EQ(regions.regions.size(), 26u);
+    for (Region* region : regions.regions) {
+        const std::vector<Region*> faces = expectConvertedWhole(region, 0.01);
+        EXPECT_EQ(faces.size(), 1u) << region->name.toStdString();
+    }
+}
+
+TEST_F(Conversion, RegionWithAHoleGivesOneFaceWithItsArea)
+{
+    for (auto height : {flat, paraboloid}) {
+        const std::unique_ptr<Region> annulus = ringRegion(72, 6, 0.4, 1.0, height);
+        const std::vector<Region*> faces = expectConvertedWhole(annulus.get(), 0.03);
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_EQ(subshapeCount(faces[0]->shape, TopAbs_WIRE), 2);
+    }
+}
+
+TEST_F(Conversion, HoleThatGivesNoWireMakesTheRegionSubdivided)
+{
+    // The inner ring's points all merged into one place: the hole's loop has no extent.
+    const std::unique_ptr<Region> pinched = ringRegion(72, 6, 0.4, 1.0, flat);
+    for (vtkIdType i = 0; i < 72; ++i)
+        pinched->points->SetPoint(i, 0.0, 0.0, 0.0);
+    NurbsFitter fitter;
+    testing::internal::CaptureStderr();
+    fitter.convertRegion(pinched.get());
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_GE(countLines(trace, "recursiveSubdivide\n"), 1);
+    for (const Region* face : cadRegions())
+        EXPECT_NE(face->name, "ring");
+}
+
+TEST_F(Conversion, CurvedStripGivesFacesOnTheStrip)
+{
+    std::unique_ptr<Region> strip
+        = gridRegion(200, 1, 100.0, 0.5, [](double x, double) { return 2.0 * std::sin(x / 30.0); });
+    strip->name = "strip";
+    expectConvertedWhole(strip.get(), 0.03);
+}
+
+TEST_F(Conversion, DishWithLightNoiseIsCoveredWhole)
+{
+    // Noise of a third of a per cent of the size.
+    const std::unique_ptr<Region> dish = noisyDish(0.2);
+    expectConvertedWhole(dish.get(), 0.05);
+}
+
+TEST_F(Conversion, NoisyDishFinishesWithFacesOnTheDishAndTellsWhatIsLeft)
+{
+    // Noise of 0.5 % of the size, above the tolerance: only small pieces fit, within the
+    // bound of fits.
+    const std::unique_ptr<Region> dish = noisyDish(0.3);
+    const Converted converted = convertChecked(dish.get());
+    EXPECT_FALSE(converted.faces.empty());
+    EXPECT_LT(converted.area, 1.05 * meshArea(dish.get()));
+    if (converted.area < 0.95 * meshArea(dish.get())) {
+        ASSERT_EQ(converted.losses.size(), 1u);
+        EXPECT_EQ(converted.losses[0].region, "dish");
+        EXPECT_GT(converted.losses[0].pieces, 0);
+    }
+}
+
+TEST_F(Conversion, LargeCurvedRegionGivesFacesOnIt)
+{
+    const std::unique_ptr<Region> organic = ringRegion(150, 24, 0.0, 1.0, [](double x, double y) {
+        return 0.3 * (x * x + y * y) + 0.08 * std::sin(3.0 * x) * std::cos(2.0 * y);
+    });
+    ASSERT_GT(organic->polys->GetNumberOfCells(), 7000);
+    expectConvertedWhole(organic.get(), 0.03);
+}
+
+TEST_F(Conversion, FitsAreToldAndBoundedPerRegion)
+{
+    const std::unique_ptr<Region> dish = noisyDish(0.3);
+    NurbsFitter fitter;
+    fitter.maximumFitsPerRegion = 5;
+    std::vector<int> told;
+    fitter.fitDone = [&](int fits) {
+        told.push_back(fits);
+        return true;
+    };
+    fitter.convertRegion(dish.get());
+    EXPECT_EQ(told, std::vector<int>({1, 2, 3, 4, 5}));
+    ASSERT_EQ(fitter.losses.size(), 1u);
+    EXPECT_EQ(fitter.losses[0].region, "dish");
+    EXPECT_TRUE(fitter.losses[0].fitBoundReached);
+    EXPECT_GT(fitter.losses[0].pieces, 0);
+    EXPECT_TRUE(fitter.lossReport().contains("dish: ")) << fitter.lossReport().toStdString();
+    EXPECT_TRUE(fitter.lossReport().contains("after 5 fits")) << fitter.lossReport().toStdString();
+
+    // A cancel ends the run after the fit that saw it, also for the regions still to come.
+    NurbsFitter cancelled;
+    cancelled.fitDone = [](int fits) { return fits < 2; };
+    cancelled.convertRegion(dish.get());
+    const size_t made = cadRegions().size();
+    cancelled.convertRegion(dish.get());
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cadRegions().size(), made);
+    EXPECT_TRUE(cancelled.losses.empty());
+}
+
+class ConversionCommand : public Conversion
+{
+protected:
+    // Selects the regions as loose polygonal regions and runs the command; the answer runs on
+    // every modal widget that shows while it runs. Returns the message boxes' texts.
+    QStringList convert(std::vector<Region*> regions, const std::function<void(QWidget*)>& answer)
+    {
+        PolyDocWidget* doc = window->polyDoc;
+        doc->regions = std::move(regions);
+        for (Region* region : doc->regions)
+            region->buildRegionActor();
+        doc->rebuildTree();
+        for (int i = 0; i < doc->ui->regionTreeWidget->topLevelItemCount(); ++i)
+            doc->ui->regionTreeWidget->topLevelItem(i)->setSelected(true);
+        QStringList boxes;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                boxes << box->text();
+                box->button(QMessageBox::Ok)->click();
+            } else if (modal) {
+                answer(modal);
+            }
+        });
+        timer.start(0);
+        doc->convert2NurbsPressed();
+        return boxes;
+    }
+};
+
+TEST_F(ConversionCommand, CancelEndsALongConversion)
+{
+    Region* dish = noisyDish(0.3).release();
+    Region* disc = ringRegion(32, 6, 0.0, 1.0, flat).release();
+    // Cancel as soon as the first fit of the dish (the first region taken) is shown.
+    QString shown;
+    const QStringList boxes = convert({disc, dish}, [&](QWidget* modal) {
+        auto* progress = qobject_cast<QProgressDialog*>(modal);
+        if (progress && progress->windowTitle().contains("fits done")) {
+            shown = progress->windowTitle();
+            progress->cancel();
+        }
+    });
+    EXPECT_EQ(shown, "dish, fits done: 1");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+    EXPECT_TRUE(cadRegions().empty()) << cadRegions().size();
+}
+
+TEST_F(ConversionCommand, RegionsThatLostPiecesAreShown)
+{
+    // With no curved fit accepted, the pieces across the fold are left out at the depth bound.
+    window->preferences->edgeToleranceEdit->setText("1e-300");
+    Region* fold = foldRegion().release();
+    // One of its triangles alone is flat and converted.
+    Region* flatTriangle = foldRegion().release();
+    flatTriangle->name = "flat";
+    flatTriangle->polys->Initialize();
+    const vtkIdType triangle[3] = {0, 2, 1};
+    flatTriangle->polys->InsertNextCell(3, triangle);
+    flatTriangle->removeUnusedPoints();
+    const QStringList boxes = convert({flatTriangle, fold}, [](QWidget*) {});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("\nfold: ")) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains("flat")) << boxes[0].toStdString();
+    EXPECT_EQ(names(cadRegions()).count("flat"), 1);
 }

@@ -156,6 +156,26 @@ TEST(BoundaryEdgeFitting, RemoveClosePoints)
     }
 }
 
+TEST(BoundaryEdgeFitting, RemoveClosePointsKeepsTheCornersOfSlivers)
+{
+    const struct {
+        const char* shape;
+        std::vector<Point3D> points;
+        int kept;
+    } cases[] = {
+        {"sliver triangle", {{0, 0, 0}, {0.01, 0, 0}, {5, 10, 0}}, 3},
+        {"sliver triangle, short side last", {{5, 10, 0}, {0, 0, 0}, {0.01, 0, 0}}, 3},
+        {"chamfer strip", {{0, 0, 0}, {10, 0, 0}, {10, 0.1, 0}, {0, 0.1, 0}}, 4},
+        // A crowding point on a straight side still goes.
+        {"strip with a crowding point", {{0, 0, 0}, {10, 0, 0}, {10.0001, 0, 0}, {10.0001, 5, 0}, {0, 5, 0}}, 4},
+    };
+    for (const auto& c : cases) {
+        std::vector<Point3D> points = c.points;
+        EXPECT_EQ(NurbsFitter::removeClosePoints(static_cast<int>(points.size()), points.data()), c.kept)
+            << c.shape;
+    }
+}
+
 TEST(BoundaryEdgeFitting, IsStraight)
 {
     std::vector<Point3D> line;

@@ -2,6 +2,9 @@
 
 #include "regions/Region.h"
 
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Shape.hxx>
+#include <gp_XYZ.hxx>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 
@@ -25,6 +28,37 @@ inline void addRingBands(vtkCellArray* polys, int first, int last, int sectors,
     }
 }
 
+// A named polygonal region with empty points and polygons.
+inline std::unique_ptr<Region> emptyRegion(const char* name)
+{
+    auto region = std::make_unique<Region>();
+    region->name = name;
+    region->points = vtkSmartPointer<vtkPoints>::New();
+    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    return region;
+}
+
+inline int subshapeCount(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
+{
+    int count = 0;
+    for (TopExp_Explorer explorer(shape, type); explorer.More(); explorer.Next())
+        ++count;
+    return count;
+}
+
+// Two triangles folded at a right angle along the y axis, named "fold".
+inline std::unique_ptr<Region> foldRegion()
+{
+    auto fold = emptyRegion("fold");
+    const double corners[4][3] = {{0, 0, 0}, {0, 1, 0}, {1, 0.5, 0}, {0, 0.5, 1}};
+    for (const auto& p : corners)
+        fold->points->InsertNextPoint(p);
+    const vtkIdType triangles[2][3] = {{0, 2, 1}, {0, 1, 3}};
+    for (const auto& cell : triangles)
+        fold->polys->InsertNextCell(3, cell);
+    return fold;
+}
+
 inline std::vector<double> coordinates(vtkPoints* points)
 {
     std::vector<double> values;
@@ -41,10 +75,7 @@ inline std::vector<double> coordinates(vtkPoints* points)
 inline std::unique_ptr<Region> ringRegion(int sectors, int rings, double inner, double outer,
                                           const std::function<double(double, double)>& height)
 {
-    auto region = std::make_unique<Region>();
-    region->name = "ring";
-    region->points = vtkSmartPointer<vtkPoints>::New();
-    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    auto region = emptyRegion("ring");
     const bool disc = inner == 0.0;
     if (disc)
         region->points->InsertNextPoint(0.0, 0.0, height(0.0, 0.0));
@@ -71,10 +102,7 @@ inline std::unique_ptr<Region> ringRegion(int sectors, int rings, double inner, 
 // A closed UV sphere scaled by the semi-axes, centred at the origin.
 inline std::unique_ptr<Region> ellipsoidRegion(int sectors, int stacks, double a, double b, double c)
 {
-    auto region = std::make_unique<Region>();
-    region->name = "sphere";
-    region->points = vtkSmartPointer<vtkPoints>::New();
-    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    auto region = emptyRegion("sphere");
     region->points->InsertNextPoint(0, 0, c);
     for (int k = 1; k < stacks; ++k) {
         const double polar = M_PI * k / stacks;
@@ -115,4 +143,78 @@ inline double flat(double, double)
 inline double paraboloid(double x, double y)
 {
     return 0.5 * (x * x + y * y);
+}
+
+// A polygonal region over the rectangle [0, length] × [0, width] with nx × ny quads, each cut
+// into two triangles, at height height(x, y).
+inline std::unique_ptr<Region> gridRegion(int nx, int ny, double length, double width,
+                                          const std::function<double(double, double)>& height)
+{
+    auto region = emptyRegion("grid");
+    for (int j = 0; j <= ny; ++j) {
+        for (int i = 0; i <= nx; ++i) {
+            const double x = length * i / nx, y = width * j / ny;
+            region->points->InsertNextPoint(x, y, height(x, y));
+        }
+    }
+    // The rows are the rings and the columns the sectors, without closing round.
+    addRingBands(region->polys, 0, ny, nx, [nx](int j, int i) -> vtkIdType { return vtkIdType(j) * (nx + 1) + i; });
+    return region;
+}
+
+// A repeatable value in [-1, 1) for a point of the plane, as a scanner's noise.
+inline double noiseAt(double x, double y)
+{
+    const double s = std::sin(x * 12.9898 + y * 78.233) * 43758.5453;
+    return 2.0 * (s - std::floor(s)) - 1.0;
+}
+
+// The closed surface of the box [-s, s]³ with every edge chamfered by t: six faces of n × n
+// quads, twelve chamfer strips of n × 1 long thin quads and eight corner triangles, all facing out.
+inline std::unique_ptr<Region> chamferedBoxRegion(double s, double t, int n)
+{
+    auto region = emptyRegion("part");
+    auto outward = [](const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& c) {
+        return (b - a).Crossed(c - a).Dot(a + b + c) > 0.0;
+    };
+    auto triangle = [&](const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& c) {
+        const vtkIdType first = region->points->GetNumberOfPoints();
+        for (const gp_XYZ& p : {a, b, c})
+            region->points->InsertNextPoint(p.X(), p.Y(), p.Z());
+        const vtkIdType cell[3] = {first, outward(a, b, c) ? first + 1 : first + 2, outward(a, b, c) ? first + 2 : first + 1};
+        region->polys->InsertNextCell(3, cell);
+    };
+    // Quads between corners a + i/nu (b − a) + j/nv (d − a).
+    auto quad = [&](const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& d, int nu, int nv) {
+        auto at = [&](int i, int j) { return a + (b - a) * (double(i) / nu) + (d - a) * (double(j) / nv); };
+        for (int i = 0; i < nu; ++i) {
+            for (int j = 0; j < nv; ++j) {
+                triangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+                triangle(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+            }
+        }
+    };
+    const double r = s - t;
+    auto point = [](int axis, double along, double first, double second) {
+        double c[3];
+        c[axis] = along;
+        c[(axis + 1) % 3] = first;
+        c[(axis + 2) % 3] = second;
+        return gp_XYZ(c[0], c[1], c[2]);
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+        for (double side : {-1.0, 1.0}) {
+            quad(point(axis, side * s, -r, -r), point(axis, side * s, r, -r), point(axis, side * s, -r, r), n, n);
+            // The chamfers towards the next axis' faces, along the other axis.
+            for (double next : {-1.0, 1.0})
+                quad(point(axis, side * s, next * r, -r), point(axis, side * r, next * s, -r),
+                     point(axis, side * s, next * r, r), 1, n);
+        }
+    }
+    for (double x : {-1.0, 1.0})
+        for (double y : {-1.0, 1.0})
+            for (double z : {-1.0, 1.0})
+                triangle(gp_XYZ(x * s, y * r, z * r), gp_XYZ(x * r, y * s, z * r), gp_XYZ(x * r, y * r, z * s));
+    region->mergeDuplicatePoints();
+    return region;
 }

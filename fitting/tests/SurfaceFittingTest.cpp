@@ -9,6 +9,8 @@
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_Plane.hxx>
 #include <TColStd_Array1OfInteger.hxx>
@@ -30,14 +32,6 @@ std::vector<vtkIdType> outerRing(int sectors, vtkIdType first)
         ids.push_back(first + s);
     ids.push_back(first);
     return ids;
-}
-
-int wireCount(const TopoDS_Face& face)
-{
-    int count = 0;
-    for (TopExp_Explorer wires(face, TopAbs_WIRE); wires.More(); wires.Next())
-        ++count;
-    return count;
 }
 
 double diagonalOf(const TopoDS_Shape& shape)
@@ -74,7 +68,7 @@ TEST(SurfaceFitting, FlatDiscGivesPlanarFace)
     TopoDS_Face face;
     ASSERT_TRUE(fitter.surfInf(static_cast<vtkIdType>(ids.size()), ids.data(), disc.get(), face));
     EXPECT_FALSE(Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face)).IsNull());
-    EXPECT_EQ(wireCount(face), 1);
+    EXPECT_EQ(subshapeCount(face, TopAbs_WIRE), 1);
     EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
     EXPECT_EQ(fitter.targetPoints, nullptr);
     EXPECT_EQ(coordinates(disc->points), before);
@@ -95,7 +89,7 @@ TEST(SurfaceFitting, ParaboloidGivesBSplineFaceWithinEdgeTolerance)
     ASSERT_TRUE(fitter.surfInf(static_cast<vtkIdType>(ids.size()), ids.data(), dish.get(), face));
     const Handle(Geom_BSplineSurface) surface = Handle(Geom_BSplineSurface)::DownCast(BRep_Tool::Surface(face));
     ASSERT_FALSE(surface.IsNull());
-    EXPECT_EQ(wireCount(face), 1);
+    EXPECT_EQ(subshapeCount(face, TopAbs_WIRE), 1);
     EXPECT_EQ(coordinates(dish->points), before);
     ASSERT_NE(fitter.targetPoints, nullptr);
     EXPECT_LT(fitter.targetPoints->GetNumberOfPoints(), dish->points->GetNumberOfPoints() / 2);
@@ -178,7 +172,7 @@ TEST(FaceFromRegion, AnnulusGivesFaceWithOneHole)
         NurbsFitter fitter;
         const TopoDS_Face face = fitter.makeFaceFromRegion(annulus.get());
         ASSERT_FALSE(face.IsNull());
-        ASSERT_EQ(wireCount(face), 2);
+        ASSERT_EQ(subshapeCount(face, TopAbs_WIRE), 2);
         EXPECT_EQ(fitter.holesLeftOut, 0);
         const TopoDS_Wire outer = BRepTools::OuterWire(face);
         ASSERT_FALSE(outer.IsNull());
@@ -188,10 +182,16 @@ TEST(FaceFromRegion, AnnulusGivesFaceWithOneHole)
                 EXPECT_LT(diagonalOf(wires.Current()), 1.2);
         }
         EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
+        // The hole runs against the outer wire, so it takes its area off the face.
+        GProp_GProps properties;
+        BRepGProp::SurfaceProperties(face, properties);
+        const double ringArea = M_PI * (1.0 - 0.4 * 0.4);
+        EXPECT_GT(properties.Mass(), 0.9 * ringArea);
+        EXPECT_LT(properties.Mass(), (height == flat ? 1.0 : 1.3) * ringArea);
     }
 }
 
-TEST(FaceFromRegion, HoleWithoutWireIsCountedAndLeftOut)
+TEST(FaceFromRegion, HoleWithoutWireIsCountedAndGivesNoFace)
 {
     // The inner ring's points all merged into one place: the hole's loop has no extent.
     const std::unique_ptr<Region> pinched = ringRegion(72, 6, 0.4, 1.0, flat);
@@ -199,9 +199,33 @@ TEST(FaceFromRegion, HoleWithoutWireIsCountedAndLeftOut)
         pinched->points->SetPoint(i, 0.0, 0.0, 0.0);
     NurbsFitter fitter;
     const TopoDS_Face face = fitter.makeFaceFromRegion(pinched.get());
-    ASSERT_FALSE(face.IsNull());
-    EXPECT_EQ(wireCount(face), 1);
+    EXPECT_TRUE(face.IsNull());
     EXPECT_EQ(fitter.holesLeftOut, 1);
+}
+
+TEST(SurfaceFitting, NoisyPatchNeverGetsMorePolesThanTargets)
+{
+    // Few points with noise far above the tolerance: a surface through all of them would need
+    // more poles than there are targets and swing between them.
+    const std::unique_ptr<Region> patch = gridRegion(4, 4, 1.0, 1.0, [](double x, double y) {
+        return 0.2 * x * x + 0.05 * noiseAt(x, y);
+    });
+    const std::vector<vtkIdType> ids = {0, 1, 2, 3, 4, 9, 14, 19, 24, 23, 22, 21, 20, 15, 10, 5, 0};
+    NurbsFitter fitter;
+    TopoDS_Face face;
+    testing::internal::CaptureStderr();
+    const bool made = fitter.surfInf(static_cast<vtkIdType>(ids.size()), ids.data(), patch.get(), face);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    ASSERT_NE(fitter.targetPoints, nullptr);
+    EXPECT_NE(trace.find("refineSimple "), std::string::npos);
+    if (made) {
+        const Handle(Geom_BSplineSurface) surface
+            = Handle(Geom_BSplineSurface)::DownCast(BRep_Tool::Surface(face));
+        ASSERT_FALSE(surface.IsNull());
+        EXPECT_LE(surface->NbUPoles() * surface->NbVPoles(), fitter.targetPoints->GetNumberOfPoints());
+    } else {
+        EXPECT_TRUE(face.IsNull());
+    }
 }
 
 TEST(FaceFromRegion, LongBoundaryWithMixedOrientationIsOneLoop)
@@ -221,7 +245,7 @@ TEST(FaceFromRegion, LongBoundaryWithMixedOrientationIsOneLoop)
     NurbsFitter fitter;
     const TopoDS_Face face = fitter.makeFaceFromRegion(disc.get());
     ASSERT_FALSE(face.IsNull());
-    EXPECT_EQ(wireCount(face), 1);
+    EXPECT_EQ(subshapeCount(face, TopAbs_WIRE), 1);
     EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
 }
 
