@@ -413,7 +413,7 @@ TEST_F(UserDefinedRegionsDlgTest, ClosingLeavesTheViewsOwnCuttingPlaneWithItsHan
 
     QTest::mouseClick(dialog->ui.closeButton, Qt::LeftButton);
     EXPECT_FALSE(g_divideRegionsMode);
-    EXPECT_EQ(g_mainWidget->cuttingPlaneWidget, widget);
+    ASSERT_EQ(g_mainWidget->cuttingPlaneWidget, widget);
     EXPECT_TRUE(widget->GetEnabled());
     EXPECT_TRUE(g_mainWidget->overlayRenderer->HasViewProp(widget->handles[0]->head));
     EXPECT_EQ(g_mainWidget->clipPlane, clip);
