@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QMessageBox>
+#include <QStatusTipEvent>
 #include <QPrintDialog>
 #include <QStatusBar>
 #include <QToolBar>
@@ -201,6 +202,15 @@ void MyApplication::on_actionExit_triggered()
 void MyApplication::keyReleaseEvent(QKeyEvent* event)
 {
     QMainWindow::keyReleaseEvent(event);
+}
+
+// Menus and actions without a status tip send an empty one as the pointer passes; it would
+// clear the text of the last command ("Ready"), which stays until a command writes another.
+bool MyApplication::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty())
+        return true;
+    return QMainWindow::event(event);
 }
 
 void MyApplication::errorBox(const QString& text)

@@ -24,10 +24,14 @@ namespace {
 
 constexpr int insertRemoveTab = 3;
 
+// The freeze action offers the step the current volume can take; the editor's "Insert/Remove"
+// page is closed while that volume is frozen.
 void showFrozenState(MyApplication* window, bool frozen)
 {
     window->freezeAction->setIcon(frozen ? *window->thawIcon : *window->freezeIcon);
     window->freezeAction->setToolTip(frozen ? "Thaw Orvex Volume" : "Freeze Orvex Volume");
+    if (window->modifyVolume)
+        window->modifyVolume->tabWidget->setTabEnabled(insertRemoveTab, !frozen);
 }
 
 // The blank-separated words of a line; a carriage return before the newline is white space too.
@@ -120,15 +124,12 @@ void MyApplication::onFreeze()
         return;
     if (currentVolume->frozen) {
         currentVolume->thaw();
-        showFrozenState(this, false);
     } else {
         for (DeformVolume* volume : volumes)
             volume->clearCadFrozenNodes();
-        if (currentVolume->freeze())
-            showFrozenState(this, true);
+        currentVolume->freeze();
     }
-    if (modifyVolume)
-        modifyVolume->tabWidget->setTabEnabled(insertRemoveTab, !currentVolume->frozen);
+    showFrozenState(this, currentVolume->frozen);
     currentVolume->buildSurfaceActors();
     g_mainWidget->renderWindow()->Render();
 }

@@ -6,6 +6,7 @@
 class InteractorStyleTovaline;
 class QPrinter;
 class Region;
+class vtkActor;
 class vtkAxisHandleWidget;
 class vtkPlanes;
 class vtkLookupTable;
@@ -53,6 +54,11 @@ public:
     // Makes the view's cutting-plane widget at the middle of what is shown, its plane across the
     // given axis (0 x, 1 y, 2 z), and enabled; the plane starts at the widget's origin along that axis.
     void placeCuttingPlaneWidget(int axis);
+    // Gives the actor's mapper the clip plane and the cut plane that exist, each once however
+    // often the actor is refreshed; nothing for a missing actor or mapper.
+    void clipByViewPlanes(vtkActor* actor);
+    // Takes the plane out of every region mapper of both documents that holds it.
+    void removeClippingPlane(vtkPlane* plane);
 
     vtkSmartPointer<vtkRenderer> mainRenderer;
     vtkSmartPointer<vtkRenderer> overlayRenderer;

@@ -13,6 +13,7 @@
 #include <vtkMapper.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPlane.h>
+#include <vtkPlaneCollection.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 #include <vtkRenderWindow.h>
@@ -49,7 +50,33 @@ std::vector<vtkMapper*> clippedMappers()
     return mappers;
 }
 
+void addClippingPlaneOnce(vtkMapper* mapper, vtkPlane* plane)
+{
+    vtkPlaneCollection* planes = mapper->GetClippingPlanes();
+    if (!planes || !planes->IsItemPresent(plane))
+        mapper->AddClippingPlane(plane);
+}
+
 } // namespace
+
+void MyQVTKWidget::clipByViewPlanes(vtkActor* actor)
+{
+    vtkMapper* mapper = actor ? actor->GetMapper() : nullptr;
+    if (!mapper)
+        return;
+    for (vtkPlane* plane : {clipPlane.Get(), cutPlane.Get()})
+        if (plane)
+            addClippingPlaneOnce(mapper, plane);
+}
+
+void MyQVTKWidget::removeClippingPlane(vtkPlane* plane)
+{
+    for (vtkMapper* mapper : clippedMappers()) {
+        vtkPlaneCollection* planes = mapper->GetClippingPlanes();
+        if (planes && planes->IsItemPresent(plane))
+            mapper->RemoveClippingPlane(plane);
+    }
+}
 
 void MyQVTKWidget::placeCuttingPlaneWidget(int axis)
 {
@@ -83,7 +110,7 @@ void MyQVTKWidget::onCreateCuttingPlane()
         clipPlane = vtkSmartPointer<vtkPlane>::New();
         updateCuttingPlane();
         for (vtkMapper* mapper : clippedMappers())
-            mapper->AddClippingPlane(clipPlane);
+            addClippingPlaneOnce(mapper, clipPlane);
     } else {
         if (clipPlane) {
             // Drops the dividing dialog's cut plane too, wherever it was added.

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStyleOptionGroupBox>
 #include <vtkActor.h>
 #include <vtkImageReader2.h>
 #include <vtkJPEGReader.h>
@@ -31,6 +32,7 @@
 #include <vtkTexture.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -103,6 +105,26 @@ PreferencesDlg::PreferencesDlg(QWidget* parent)
     setupUi(this);
     dihedralLineEdit->setValidator(validator);
     edgeToleranceEdit->setValidator(validator);
+    fitGroupTitles();
+}
+
+// The style sheet draws each group's title inset beside the rounded corner, which the group's own
+// size hint does not count, and the form's minimum width of the gradient group was measured with
+// a smaller font than the system's: each group is made wide enough for its contents and for its
+// title with the inset on both sides.
+void PreferencesDlg::fitGroupTitles()
+{
+    for (QGroupBox* box : findChildren<QGroupBox*>()) {
+        box->ensurePolished();
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        box->setMinimumWidth(
+            std::max({box->minimumWidth(), box->minimumSizeHint().width(), title.left() + title.width() + title.left()}));
+    }
 }
 
 PreferencesDlg::~PreferencesDlg()

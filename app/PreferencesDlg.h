@@ -55,6 +55,7 @@ private:
     void chooseColor(QColor& color, QPushButton* button);
     void applyTopColor();
     void applyBottomColor();
+    void fitGroupTitles();
 
     QDoubleValidator* validator;
 };

@@ -511,11 +511,12 @@ void loadProject(ProjectContents& contents)
         polyDoc->groups.push_back(group.release());
     for (std::unique_ptr<Region>& region : contents.regions)
         polyDoc->regions.push_back(region.release());
+    int current = -1;
     for (ProjectContents::Volume& entry : contents.volumes) {
         DeformVolume* volume = entry.volume.release();
         window->volumes.push_back(volume);
         if (entry.current)
-            window->currentVolume = volume;
+            current = int(window->volumes.size()) - 1;
         if (entry.frozen) {
             volume->showSurfaces = false;
             volume->frozen = true;
@@ -528,6 +529,9 @@ void loadProject(ProjectContents& contents)
         }
         volume->pushSnapshot();
     }
+    // Once its frozen flag is read, so that the freeze action and the editor show it.
+    if (current >= 0)
+        window->setCurrentVolume(current);
     applyToggle(polyDoc->ui->edgesToolButton, contents.polyFacetEdges);
     applyToggle(cadDoc->ui->polyEdgesToolButton, contents.cadFacetEdges);
     applyToggle(cadDoc->ui->trimEdgesToolButton, contents.cadFaceEdges);

@@ -77,6 +77,13 @@ void addActors(vtkRenderer* renderer, std::initializer_list<vtkActor*> actors)
             renderer->AddActor(actor);
 }
 
+// While a plane is on, new and rebuilt CAD regions are clipped like the rest of the scene.
+void clipSurfaceAndEdges(const Region* region)
+{
+    g_mainWidget->clipByViewPlanes(region->actor);
+    g_mainWidget->clipByViewPlanes(region->edgeActor);
+}
+
 void renderView()
 {
     g_mainWidget->mainRenderer->ResetCameraClippingRange();
@@ -206,6 +213,7 @@ void CadDocWidget::refreshActors()
             region->actor->GetProperty()->SetEdgeVisibility(polyEdges);
             showActor(region->gridActor, surfaces);
             showActor(region->edgeActor, faceEdges && region->visible);
+            clipSurfaceAndEdges(region);
             colorActor(region->actor, region, region->selected || group->selected);
             if (region->visible && group->visible)
                 region->actor->SetVisibility(true);
@@ -220,6 +228,7 @@ void CadDocWidget::refreshActors()
             region->actor->GetProperty()->SetEdgeVisibility(polyEdges);
             showActor(region->gridActor, surfaces);
             showActor(region->edgeActor, faceEdges);
+            clipSurfaceAndEdges(region);
             colorActor(region->actor, region, region->selected);
             if (region->visible)
                 region->actor->SetVisibility(true);
@@ -228,6 +237,7 @@ void CadDocWidget::refreshActors()
             addActors(renderer, {region->actor, region->gridActor, region->edgeActor});
         } else if (region->edgeActor) {
             renderer->RemoveActor(region->edgeActor);
+            g_mainWidget->clipByViewPlanes(region->edgeActor);
             colorActor(region->edgeActor, region, region->selected);
             region->edgeActor->SetVisibility(region->visible);
             renderer->AddActor(region->edgeActor);

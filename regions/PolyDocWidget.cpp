@@ -108,20 +108,24 @@ void PolyDocWidget::refreshActors()
         return;
     vtkRenderer* renderer = g_mainWidget->mainRenderer;
     const bool edges = ui->edgesToolButton->isChecked();
-    auto refresh = [renderer, edges](Region* region) {
+    // New and rebuilt actors are clipped like the others while a plane is on, and a selected
+    // region (or one of a selected group) is drawn in the selection colour; the group's
+    // visibility waits for the next selectionChanged.
+    auto refresh = [renderer, edges](Region* region, bool selected) {
         if (!region->actor)
             return;
         renderer->RemoveActor(region->actor);
         region->actor->GetProperty()->SetEdgeVisibility(edges);
+        g_mainWidget->clipByViewPlanes(region->actor);
         renderer->AddActor(region->actor);
-        region->actor->SetVisibility(region->visible);
+        showRegion(region, selected, region->visible);
     };
     for (RegionGroup* group : groups) {
         for (Region* region : group->regions)
-            refresh(region);
+            refresh(region, region->selected || group->selected);
     }
     for (Region* region : regions)
-        refresh(region);
+        refresh(region, region->selected);
 }
 
 void PolyDocWidget::itemChanged(QTreeWidgetItem*, int)

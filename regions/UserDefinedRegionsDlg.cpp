@@ -84,6 +84,19 @@ vtkSmartPointer<vtkCellArray> newPolys(vtkIdType cells)
     return polys;
 }
 
+// Marks and locator come and go together: a region keeping one without the other would be
+// picked or cleared through a null array.
+void releasePicking(Region* region)
+{
+    region->pickMarks = nullptr;
+    region->pickLocator = nullptr;
+}
+
+bool isPickable(const Region* region)
+{
+    return region->pickMarks && region->pickLocator;
+}
+
 // Selected by its record or its group's; a point cloud has no edges to split at and stays as it is.
 bool selectedSurface(Region* region, RegionGroup* group, bool)
 {
@@ -264,36 +277,42 @@ void UserDefinedRegionsDlg::on_cuttingPlaneButton_clicked()
 
     vtkRenderer* renderer = g_mainWidget->mainRenderer;
     g_mainWidget->placeCuttingPlaneWidget(1);
+    ownPlaneWidget = g_mainWidget->cuttingPlaneWidget;
     g_mainWidget->cutPlane = vtkSmartPointer<vtkPlane>::New();
     g_mainWidget->updateCuttingPlane();
     for (Region* region : allRegions())
-        if (region->actor)
-            region->actor->GetMapper()->AddClippingPlane(g_mainWidget->cutPlane);
+        g_mainWidget->clipByViewPlanes(region->actor);
     renderer->ResetCameraClippingRange();
     renderView();
 }
 
+// The cut plane goes from every mapper that holds it; the tool's clip plane stays where it is.
 void UserDefinedRegionsDlg::removeCutPlane()
 {
     if (!g_mainWidget->cutPlane)
         return;
+    g_mainWidget->removeClippingPlane(g_mainWidget->cutPlane);
     for (Region* region : allRegions()) {
-        if (region->actor)
-            region->actor->GetMapper()->RemoveAllClippingPlanes();
         removeActor(region->clipActor);
         region->clipActor = nullptr;
     }
     g_mainWidget->cutPlane = nullptr;
 }
 
+// Only the widget this dialog made: the view's own cutting-plane tool keeps its handles. The
+// "Cutting Plane" action, which the dialog disabled for its cut, is enabled again.
 void UserDefinedRegionsDlg::removeCuttingPlaneWidget()
 {
-    vtkAxisHandleWidget*& widget = g_mainWidget->cuttingPlaneWidget;
-    if (!widget)
+    if (!ownPlaneWidget)
         return;
-    widget->SetEnabled(0);
-    widget->Delete();
-    widget = nullptr;
+    vtkAxisHandleWidget*& widget = g_mainWidget->cuttingPlaneWidget;
+    if (widget == ownPlaneWidget) {
+        widget->SetEnabled(0);
+        widget->Delete();
+        widget = nullptr;
+    }
+    ownPlaneWidget = nullptr;
+    g_mainWindow->cuttingPlaneAction->setEnabled(true);
 }
 
 void UserDefinedRegionsDlg::on_cutButton_clicked()
@@ -310,7 +329,6 @@ void UserDefinedRegionsDlg::on_cutButton_clicked()
     replaceRegions([](Region*, RegionGroup*, bool) { return true; },
                    [](Region* region, RegionGroup* group) { region->splitRegionIntoPieces(group); });
     showPage(choosePage);
-    g_mainWindow->cuttingPlaneAction->setEnabled(true);
     refresh();
 }
 
@@ -329,9 +347,11 @@ void UserDefinedRegionsDlg::on_directPickButton_clicked()
 
 void UserDefinedRegionsDlg::turnOnFacetColoring(Region* region)
 {
-    // A point cloud has no facets to mark.
-    if (!region->visible || region->isPointCloud() || !region->actor)
+    // A point cloud has no facets to mark; whatever an earlier session left goes.
+    if (!region->visible || region->isPointCloud() || !region->actor) {
+        releasePicking(region);
         return;
+    }
     region->pickMarks = vtkSmartPointer<vtkFloatArray>::New();
     region->pickMarks->SetNumberOfValues(region->polys->GetNumberOfCells());
     region->pickMarks->Fill(0.0);
@@ -361,7 +381,7 @@ bool UserDefinedRegionsDlg::pickFacet(vtkProp* actor, double x, double y, double
     for (Region* region : allRegions()) {
         if (region->actor.Get() != actor)
             continue;
-        if (!region->pickLocator)
+        if (!isPickable(region))
             return false;
         const double point[3] = {x, y, z};
         double closest[3];
@@ -382,7 +402,7 @@ bool UserDefinedRegionsDlg::pickFacet(vtkProp* actor, double x, double y, double
 void UserDefinedRegionsDlg::on_startOverButton_clicked()
 {
     for (Region* region : allRegions()) {
-        if (!region->pickLocator)
+        if (!isPickable(region))
             continue;
         region->pickMarks->Fill(0.0);
         region->pickMarks->Modified();
@@ -393,7 +413,7 @@ void UserDefinedRegionsDlg::on_startOverButton_clicked()
 void UserDefinedRegionsDlg::on_backButton_clicked()
 {
     for (Region* region : allRegions()) {
-        region->pickLocator = nullptr;
+        releasePicking(region);
         if (!region->actor)
             continue;
         region->actor->GetMapper()->ScalarVisibilityOff();
@@ -450,10 +470,9 @@ void UserDefinedRegionsDlg::on_createButton_clicked()
             }
             region->points = keptPoints;
             region->polys = keptPolys;
-            region->pickLocator = nullptr;
             region->mergeDuplicatePoints();
         }
-        region->pickMarks = nullptr;
+        releasePicking(region);
         region->buildRegionActor();
         region->actor->GetMapper()->ScalarVisibilityOff();
     }
@@ -467,10 +486,7 @@ void UserDefinedRegionsDlg::on_closeButton_clicked()
 {
     g_divideRegionsMode = false;
     removeCutPlane();
-    if (g_mainWidget->cuttingPlaneWidget) {
-        removeCuttingPlaneWidget();
-        g_mainWindow->cuttingPlaneAction->setEnabled(true);
-    }
+    removeCuttingPlaneWidget();
     if (ui.stackedWidget->currentIndex() == directPickPage)
         on_backButton_clicked();
     accept();

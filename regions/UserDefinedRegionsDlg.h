@@ -11,6 +11,7 @@ class PolyDocWidget;
 class QCloseEvent;
 class Region;
 class RegionGroup;
+class vtkAxisHandleWidget;
 class vtkImplicitFunction;
 class vtkProp;
 
@@ -72,4 +73,7 @@ private:
     void showPage(int page);
     std::vector<Region*> allRegions() const;
     PolyDocWidget* polyDoc() const;
+
+    // The view's cutting-plane widget while it is the one this dialog made for its cut, else null.
+    vtkAxisHandleWidget* ownPlaneWidget = nullptr;
 };

@@ -3,16 +3,24 @@
 #include "app/setCuttingPlaneLocationDlg.h"
 #include "app/vtkAxisHandleWidget.h"
 #include "modeling/ControlPointSpline.h"
+#include "regions/CadDocWidget.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 #include "support/MainWindowTest.h"
+#include "support/FileCommand.h"
+#include "support/FixtureWriter.h"
 #include "support/ModalAnswerer.h"
+#include "support/ViewImage.h"
 #include "volumes/DeformVolume.h"
 #include "volumes/ModifyVolumeDlg.h"
 
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <gp_Pln.hxx>
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
@@ -199,6 +207,69 @@ TEST_F(Interaction, CuttingPlaneToolClipsEveryMapperAndLeavesNoneBehind)
     for (Region* region : {regionA, regionB, group->regions[0]})
         EXPECT_EQ(clippingPlaneCount(region->actor), 0) << region->name.toStdString();
     EXPECT_FALSE(view->overlayRenderer->HasViewProp(head));
+}
+
+TEST_F(Interaction, RegionsAddedWhileThePlaneIsOnAreClippedByItOnce)
+{
+    setCuttingPlane(true);
+    ASSERT_NE(view->clipPlane, nullptr);
+    // The plane at x = 3 keeps what lies on the side of larger x.
+    ASSERT_NEAR(view->clipPlane->GetOrigin()[0], 3.0, 1e-6);
+    ASSERT_NEAR(view->clipPlane->GetNormal()[0], 1.0, 1e-6);
+
+    // A square from x = 2 to x = 4 above the others, added as readers and splits add theirs.
+    Region* late = makeSquare("late", 2.0, 3.0);
+    PolyDocWidget* polyDoc = window->polyDoc;
+    polyDoc->regions.push_back(late);
+    auto* face = new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face());
+    window->cadDoc->regions.push_back(face);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        polyDoc->rebuildTree();
+        polyDoc->refreshActors();
+        window->cadDoc->rebuildTree();
+        window->cadDoc->refreshActors();
+    }
+    for (vtkActor* actor : {late->actor.Get(), regionA->actor.Get(), face->actor.Get(), face->edgeActor.Get()}) {
+        EXPECT_TRUE(hasClippingPlane(actor, view->clipPlane));
+        EXPECT_EQ(clippingPlaneCount(actor), 1);
+    }
+
+    // Lit surfaces are far brighter than the background; the rows of the new square only.
+    const QImage image = renderedImage(view);
+    const int cut = displayOf(3.0, 4.0, 0.0)[0];
+    const int top = image.height() - 1 - displayOf(3.0, 4.8, 0.0)[1];
+    const int bottom = image.height() - 1 - displayOf(3.0, 3.2, 0.0)[1];
+    int kept = 0;
+    int clipped = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() + c.green() + c.blue() < 300)
+                continue;
+            if (x > cut + 2)
+                ++kept;
+            else if (x < cut - 2)
+                ++clipped;
+        }
+    EXPECT_GT(kept, 1000);
+    EXPECT_EQ(clipped, 0);
+
+    // An import while the plane is on: its regions are clipped, once, like the rest.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("late.stl");
+    ASSERT_TRUE(FixtureWriter()
+                    .text("solid late\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 1\n   vertex 1 0 1\n"
+                          "   vertex 1 1 1\n  endloop\n endfacet\nendsolid late\n")
+                    .save(path));
+    EXPECT_EQ(runFileCommand(window->actionImportSTL, path).boxText, QString());
+    ASSERT_EQ(polyDoc->regions.size(), 4u);
+    polyDoc->refreshActors();
+    EXPECT_TRUE(hasClippingPlane(polyDoc->regions.back()->actor, view->clipPlane));
+    EXPECT_EQ(clippingPlaneCount(polyDoc->regions.back()->actor), 1);
+
+    setCuttingPlane(false);
+    for (vtkActor* actor : {late->actor.Get(), face->actor.Get(), face->edgeActor.Get()})
+        EXPECT_EQ(clippingPlaneCount(actor), 0);
 }
 
 TEST_F(Interaction, OrientAndAlignTurnThePlaneNormalOntoTheDirection)

@@ -8,8 +8,12 @@
 #include "support/ModalAnswerer.h"
 #include "volumes/DeformVolume.h"
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QMenu>
 #include <QMenuBar>
+#include <QStatusTipEvent>
+#include <QTest>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QToolBar>
@@ -253,4 +257,26 @@ TEST_F(MainWindow, ErrorBoxShowsItsText)
     EXPECT_TRUE(answer.answered());
     EXPECT_EQ(answer.title, "Error");
     EXPECT_EQ(answer.text, "Unable to open file: /nowhere");
+}
+
+TEST_F(MainWindow, ReadyStaysWhileThePointerPassesOverMenusUntilACommandWritesAnother)
+{
+    QMenuBar* bar = window->menuBar();
+    QTest::mouseMove(bar, bar->actionGeometry(window->menuDisplay->menuAction()).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window->menuFile->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->menuFile));
+    for (QAction* action : {window->actionClear, window->actionPreferences, window->actionPrint}) {
+        QTest::mouseMove(window->menuFile, window->menuFile->actionGeometry(action).center());
+        QApplication::processEvents();
+    }
+    QTest::keyClick(window->menuFile, Qt::Key_Escape);
+    QTest::keyClick(bar, Qt::Key_Escape);
+    QTRY_VERIFY(!window->menuFile->isVisible());
+    // Actions and menus without a status tip send an empty one.
+    QStatusTipEvent empty{QString()};
+    QApplication::sendEvent(bar, &empty);
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Ready");
+
+    window->actionSaveProject->trigger();
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Nothing to Save");
 }

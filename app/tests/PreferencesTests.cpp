@@ -17,6 +17,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
+#include <QApplication>
 #include <QColorDialog>
 #include <QDoubleValidator>
 #include <QFileDialog>
@@ -24,6 +25,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QSettings>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -203,7 +205,8 @@ TEST_F(PreferencesTest, OpensFromFileMenuWithEveryWidgetAndItsDefaults)
         EXPECT_EQ(box->title(), title);
         EXPECT_EQ(box->styleSheet(), groupBoxStyle);
     }
-    EXPECT_EQ(preferences->groupBox_4->minimumWidth(), 150);
+    // Wider where the system font needs it for the title.
+    EXPECT_GE(preferences->groupBox_4->minimumWidth(), 150);
 
     EXPECT_EQ(preferences->topColor, QColor(0, 0, 0));
     EXPECT_EQ(preferences->bottomColor, QColor(25, 51, 102));
@@ -481,4 +484,43 @@ TEST_F(PreferencesTest, CloseButtonAndCloseBoxHideTheDialog)
     preferences->close();
     EXPECT_FALSE(preferences->isVisible());
     EXPECT_EQ(preferences->dihedralLineEdit->text(), "12");
+}
+
+TEST_F(PreferencesTest, EveryTextShowsWholeWithTheSystemFont)
+{
+    // The style sheet sets each title in by "left: 10px" and "padding: 0 3px"; a whole title
+    // keeps that inset on its right as well.
+    const int inset = 10 + 3;
+    auto expectWhole = [inset](PreferencesDlg* dialog) {
+        dialog->show();
+        for (int tab = 0; tab < dialog->tabWidget->count(); ++tab) {
+            dialog->tabWidget->setCurrentIndex(tab);
+            QApplication::processEvents();
+            for (QGroupBox* box : dialog->tabWidget->widget(tab)->findChildren<QGroupBox*>())
+                EXPECT_LE(inset + box->fontMetrics().horizontalAdvance(box->title()) + inset, box->width())
+                    << box->title().toStdString();
+            for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+                if (!widget->isVisible() || !(qobject_cast<QLabel*>(widget) || qobject_cast<QPushButton*>(widget)))
+                    continue;
+                EXPECT_GE(widget->width(), widget->sizeHint().width()) << widget->objectName().toStdString();
+                EXPECT_GE(widget->height(), widget->sizeHint().height()) << widget->objectName().toStdString();
+            }
+        }
+        QTabBar* tabs = dialog->tabWidget->tabBar();
+        EXPECT_GE(tabs->width(), tabs->sizeHint().width());
+        dialog->hide();
+    };
+    SCOPED_TRACE("system font");
+    expectWhole(preferences);
+
+    const QFont systemFont = QApplication::font();
+    QFont larger = systemFont;
+    larger.setPointSizeF(QFontInfo(systemFont).pointSizeF() * 1.6);
+    QApplication::setFont(larger);
+    {
+        SCOPED_TRACE("larger font");
+        PreferencesDlg dialog(window.get());
+        expectWhole(&dialog);
+    }
+    QApplication::setFont(systemFont);
 }

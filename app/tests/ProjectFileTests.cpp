@@ -12,6 +12,7 @@
 #include "ui_CadDocFrame.h"
 #include "ui_PolyDocFrame.h"
 #include "volumes/DeformVolume.h"
+#include "volumes/ModifyVolumeDlg.h"
 
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <QApplication>
@@ -528,4 +529,41 @@ TEST_F(ProjectFile, FrozenVolumeBindsThePolygonalModelInsideItOnOpen)
     window->updateFrozenNodes();
     EXPECT_NEAR(window->polyDoc->groups[0]->regions[0]->points->GetPoint(0)[2], 1.0, 1e-6);
     EXPECT_NEAR(window->polyDoc->regions[0]->points->GetPoint(0)[2], 5.0, 1e-9);
+}
+
+TEST_F(ProjectFile, ReopenedFrozenCurrentVolumeShowsItsStateAndThawsOnlyWhenAsked)
+{
+    window->polyDoc->regions = {meshRegion("inside", 0.5f, 0.5f, 0.5f, 0.5f)};
+    auto* thawed = new DeformVolume(2, 2, 2);
+    auto* frozen = new DeformVolume(2, 2, 2);
+    frozen->frozen = true;
+    window->volumes = {thawed, frozen};
+    window->currentVolume = frozen;
+    const QString path = dir.filePath("frozen current.kvj");
+    ASSERT_TRUE(writeProjectFile(path));
+    frozen->frozen = false;
+
+    // The editor was last open on a thawed volume, with its "Insert/Remove" page open.
+    window->setCurrentVolume(0);
+    window->onModifyVolume();
+    ASSERT_TRUE(window->modifyVolume);
+    window->modifyVolume->on_doneButton_clicked();
+    ASSERT_TRUE(window->modifyVolume->tabWidget->isTabEnabled(3));
+    ASSERT_EQ(window->freezeAction->toolTip(), "Freeze Orvex Volume");
+
+    ASSERT_EQ(runWithFile(window->actionOpenProject, path), QString());
+    ASSERT_EQ(window->volumes.size(), 2u);
+    DeformVolume* current = window->currentVolume;
+    ASSERT_EQ(current, window->volumes[1]);
+    EXPECT_TRUE(current->frozen);
+    EXPECT_EQ(window->freezeAction->toolTip(), "Thaw Orvex Volume");
+    EXPECT_EQ(window->freezeAction->icon().cacheKey(), window->thawIcon->cacheKey());
+    EXPECT_FALSE(window->modifyVolume->tabWidget->isTabEnabled(3));
+
+    // The first press thaws the volume it shows as frozen.
+    window->freezeAction->trigger();
+    EXPECT_FALSE(current->frozen);
+    EXPECT_EQ(window->freezeAction->toolTip(), "Freeze Orvex Volume");
+    EXPECT_EQ(window->freezeAction->icon().cacheKey(), window->freezeIcon->cacheKey());
+    EXPECT_TRUE(window->modifyVolume->tabWidget->isTabEnabled(3));
 }

@@ -1,10 +1,12 @@
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
+#include "support/ViewImage.h"
 
 #include "ui_PolyDocFrame.h"
 
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
+#include "app/vtkAxisHandleWidget.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
@@ -12,9 +14,11 @@
 #include "regions/tests/MeshFixtures.h"
 #include "volumes/DeformVolume.h"
 
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <vtkActor.h>
+#include <vtkCamera.h>
 #include <vtkCellLocator.h>
 #include <vtkCell.h>
 #include <vtkFloatArray.h>
@@ -23,6 +27,7 @@
 #include <vtkPlane.h>
 #include <vtkPlaneCollection.h>
 #include <vtkPolyData.h>
+#include <vtkRenderer.h>
 
 #include <set>
 
@@ -347,6 +352,126 @@ TEST_F(UserDefinedRegionsDlgTest, EscapeAndCloseEndTheDividingMode)
     EXPECT_EQ(page(), 0);
     dialog->close();
     EXPECT_FALSE(g_divideRegionsMode);
+}
+
+TEST_F(UserDefinedRegionsDlgTest, HidingARegionBetweenPickingSessionsLeavesItWithoutPicking)
+{
+    Region* first = makeStrip("A", 4);
+    Region* second = makeStrip("B", 4);
+    doc->regions = {first, second};
+    showDocument();
+
+    // First session: a mark in A only; B had facet colouring and no mark.
+    press(dialog->ui.directPickButton);
+    ASSERT_TRUE(pick(first, 0));
+    press(dialog->ui.createButton);
+    for (const Region* region : {first, second}) {
+        EXPECT_FALSE(region->pickMarks) << region->name.toStdString();
+        EXPECT_FALSE(region->pickLocator) << region->name.toStdString();
+    }
+
+    // B is hidden while the second session starts and shown again during it.
+    item(1)->setCheckState(0, Qt::Unchecked);
+    ASSERT_FALSE(second->visible);
+    press(dialog->ui.directPickButton);
+    EXPECT_FALSE(second->pickLocator);
+    item(1)->setCheckState(0, Qt::Checked);
+    ASSERT_TRUE(second->visible);
+
+    press(dialog->ui.startOverButton);
+    ASSERT_TRUE(pick(second, 1));
+    EXPECT_FALSE(second->pickMarks);
+    EXPECT_TRUE(pick(first, 1));
+    press(dialog->ui.createButton);
+    EXPECT_EQ(doc->regions.back()->name, "DirectPick(2)");
+    EXPECT_EQ(cellCount(doc->regions.back()), 1);
+    EXPECT_EQ(cellCount(second), 8);
+
+    // Back lets both go too, so a region hidden before the next session keeps no stale marks.
+    press(dialog->ui.directPickButton);
+    pick(second, 2);
+    press(dialog->ui.backButton);
+    EXPECT_FALSE(second->pickMarks);
+    EXPECT_FALSE(second->pickLocator);
+    item(1)->setCheckState(0, Qt::Unchecked);
+    press(dialog->ui.directPickButton);
+    press(dialog->ui.createButton);
+    EXPECT_EQ(cellCount(second), 8);
+    EXPECT_EQ(page(), 3);
+}
+
+TEST_F(UserDefinedRegionsDlgTest, ClosingLeavesTheViewsOwnCuttingPlaneWithItsHandles)
+{
+    doc->regions.push_back(makeStrip("A", 2));
+    showDocument();
+    // The user switches the view's own tool on while the dialog is open.
+    window->cuttingPlaneAction->trigger();
+    vtkAxisHandleWidget* widget = g_mainWidget->cuttingPlaneWidget;
+    vtkPlane* clip = g_mainWidget->clipPlane;
+    ASSERT_TRUE(widget);
+    ASSERT_TRUE(clip);
+
+    QTest::mouseClick(dialog->ui.closeButton, Qt::LeftButton);
+    EXPECT_FALSE(g_divideRegionsMode);
+    ASSERT_EQ(g_mainWidget->cuttingPlaneWidget, widget);
+    EXPECT_TRUE(widget->GetEnabled());
+    EXPECT_TRUE(g_mainWidget->overlayRenderer->HasViewProp(widget->handles[0]->head));
+    EXPECT_EQ(g_mainWidget->clipPlane, clip);
+    EXPECT_TRUE(window->cuttingPlaneAction->isChecked());
+    EXPECT_TRUE(window->cuttingPlaneAction->isEnabled());
+    EXPECT_EQ(clippingPlanes(doc->regions[0]), 1);
+
+    // The dialog's own cut takes the tool's place and goes with the close; refreshes on the
+    // way hold the cut plane once.
+    dialog->startDividing();
+    dialog->show();
+    item(0)->setSelected(true);
+    press(dialog->ui.cuttingPlaneButton);
+    ASSERT_TRUE(g_mainWidget->cutPlane);
+    EXPECT_FALSE(g_mainWidget->clipPlane);
+    EXPECT_FALSE(window->cuttingPlaneAction->isChecked());
+    doc->refreshActors();
+    doc->refreshActors();
+    EXPECT_EQ(clippingPlanes(doc->regions[0]), 1);
+    QTest::mouseClick(dialog->ui.closeButton, Qt::LeftButton);
+    EXPECT_FALSE(g_mainWidget->cuttingPlaneWidget);
+    EXPECT_FALSE(g_mainWidget->cutPlane);
+    EXPECT_EQ(clippingPlanes(doc->regions[0]), 0);
+    EXPECT_TRUE(window->cuttingPlaneAction->isEnabled());
+}
+
+TEST_F(UserDefinedRegionsDlgTest, NewRegionsOfASplitAreDrawnInTheSelectionColour)
+{
+    doc->regions.push_back(makeCube("A", 2));
+    showDocument();
+    item(0)->setSelected(true);
+    press(dialog->ui.sharpEdgesButton);
+    ASSERT_EQ(doc->regions.size(), 6u);
+    int selectedItems = 0;
+    for (int i = 0; i < 6; ++i)
+        selectedItems += item(i)->isSelected() ? 1 : 0;
+    EXPECT_EQ(selectedItems, 6);
+
+    // Seen obliquely, so that no face shows a white highlight.
+    vtkCamera* camera = g_mainWidget->mainRenderer->GetActiveCamera();
+    camera->SetFocalPoint(0.5, 0.5, 0.5);
+    camera->SetPosition(4, 3, 5);
+    camera->SetViewUp(0, 0, 1);
+    g_mainWidget->mainRenderer->ResetCamera();
+    const QImage image = renderedImage(g_mainWidget);
+    // The middle of the view, away from the axis triad; the background is darker than any lit face.
+    int yellow = 0;
+    int other = 0;
+    for (int y = image.height() / 4; y < 3 * image.height() / 4; ++y)
+        for (int x = image.width() / 4; x < 3 * image.width() / 4; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 80 && c.green() > 80 && 3 * c.blue() < std::min(c.red(), c.green()))
+                ++yellow;
+            else if (c.red() > 40 || c.green() > 70 || c.blue() > 120)
+                ++other;
+        }
+    EXPECT_GT(yellow, 1000);
+    EXPECT_LT(other, yellow / 100);
 }
 
 } // namespace
