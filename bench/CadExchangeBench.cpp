@@ -1,0 +1,131 @@
+#include "app/MyApplication.h"
+#include "fitting/EdgeFitting.h"
+#include "fitting/NurbsFitter.h"
+#include "regions/CadDocWidget.h"
+#include "regions/CadExport.h"
+#include "regions/CadImport.h"
+#include "regions/Region.h"
+
+#include <benchmark/benchmark.h>
+
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <vtkPoints.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A section as a cutting plane gives it: a wavy loop of radius about 1 through `count` points.
+std::vector<Point3D> sectionLoop(int count)
+{
+    std::vector<Point3D> points;
+    for (int i = 0; i < count; ++i) {
+        const double a = 2.0 * M_PI * i / count;
+        const double r = 1.0 + 0.05 * std::sin(5.0 * a);
+        points.push_back({r * std::cos(a), 0.0, r * std::sin(a)});
+    }
+    return points;
+}
+
+// Create Wire on a closed section: the boundary fitting of the loop, points → time.
+void FitClosedSection(benchmark::State& state)
+{
+    const std::vector<Point3D> loop = sectionLoop(int(state.range(0)));
+    vtkNew<vtkPoints> points;
+    std::vector<vtkIdType> ids;
+    for (const Point3D& p : loop)
+        ids.push_back(points->InsertNextPoint(p.x, p.y, p.z));
+    ids.push_back(0);
+    size_t edges = 0;
+    for (auto _ : state) {
+        NurbsFitter fitter;
+        edges = fitter.fitBoundaryEdges(vtkIdType(ids.size()), ids.data(), points).size();
+    }
+    state.counters["points"] = double(loop.size());
+    state.counters["edges"] = double(edges);
+}
+
+// Create Wire on an open section: one edge through a wavy arc, points → time.
+void FitOpenSection(benchmark::State& state)
+{
+    std::vector<Point3D> arc = sectionLoop(int(state.range(0)) * 2);
+    arc.resize(arc.size() / 2);
+    bool made = false;
+    for (auto _ : state)
+        made = !fitEdgeToPolyline(int(arc.size()), arc.data(), false).IsNull();
+    state.counters["points"] = double(arc.size());
+    state.counters["edgeMade"] = made ? 1.0 : 0.0;
+}
+
+// A doubly curved B-spline face of the unit square at (x, y), as the conversion makes them.
+TopoDS_Face bsplineFace(double x, double y)
+{
+    TColgp_Array2OfPnt poles(1, 4, 1, 4);
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j)
+            poles(i, j) = gp_Pnt(x + (i - 1) / 3.0, y + (j - 1) / 3.0, 0.1 * std::sin(i + j + x));
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = 0.0;
+    knots(2) = 1.0;
+    TColStd_Array1OfInteger multiplicities(1, 2);
+    multiplicities(1) = multiplicities(2) = 4;
+    return BRepBuilderAPI_MakeFace(new Geom_BSplineSurface(poles, knots, knots, multiplicities, multiplicities, 3, 3),
+                                   1e-7)
+        .Face();
+}
+
+// A converted model of `faces` loose B-spline faces exported to STEP and imported again:
+// the seconds of each half. Needs a display for the main window.
+void StepExportAndImport(benchmark::State& state)
+{
+    static int argc = 1;
+    static char name[] = "karvello_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+    const int faces = int(state.range(0));
+    const int side = int(std::ceil(std::sqrt(double(faces))));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("model.step");
+    double exportSeconds = 0.0;
+    double importSeconds = 0.0;
+    size_t imported = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<MyApplication>();
+        for (int i = 0; i < faces; ++i)
+            window->cadDoc->regions.push_back(new Region(bsplineFace(1.5 * (i % side), 1.5 * (i / side))));
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        resetShapeSequences();
+        writeStepFile(path);
+        exportSeconds = clock.elapsed() / 1000.0;
+        window->actionClear->trigger();
+        clock.restart();
+        resetShapeSequences();
+        readStepFile(path);
+        importSeconds = clock.elapsed() / 1000.0;
+        imported = window->cadDoc->regions.size();
+    }
+    state.counters["faces"] = faces;
+    state.counters["exportSeconds"] = exportSeconds;
+    state.counters["importSeconds"] = importSeconds;
+    state.counters["facesImported"] = double(imported);
+}
+
+} // namespace
+
+BENCHMARK(FitClosedSection)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(FitOpenSection)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(StepExportAndImport)->Arg(1000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
