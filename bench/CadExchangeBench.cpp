@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRep_Tool.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <QAction>
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <TColgp_Array2OfPnt.hxx>
 #include <vtkPoints.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -56,16 +59,31 @@ void FitClosedSection(benchmark::State& state)
     state.counters["edges"] = double(edges);
 }
 
+// The largest distance from the points to the edge's curve.
+double largestDeviation(const TopoDS_Edge& edge, const std::vector<Point3D>& points)
+{
+    double first = 0.0, last = 0.0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+    double largest = 0.0;
+    for (const Point3D& p : points) {
+        GeomAPI_ProjectPointOnCurve projection(gp_Pnt(p.x, p.y, p.z), curve, first, last);
+        if (projection.NbPoints() > 0)
+            largest = std::max(largest, projection.LowerDistance());
+    }
+    return largest;
+}
+
 // Create Wire on an open section: one edge through a wavy arc, points → time.
 void FitOpenSection(benchmark::State& state)
 {
     std::vector<Point3D> arc = sectionLoop(int(state.range(0)) * 2);
     arc.resize(arc.size() / 2);
-    bool made = false;
+    TopoDS_Edge edge;
     for (auto _ : state)
-        made = !fitEdgeToPolyline(int(arc.size()), arc.data(), false).IsNull();
+        edge = fitEdgeToPolyline(int(arc.size()), arc.data(), false);
     state.counters["points"] = double(arc.size());
-    state.counters["edgeMade"] = made ? 1.0 : 0.0;
+    state.counters["edgeMade"] = edge.IsNull() ? 0.0 : 1.0;
+    state.counters["largestDeviation"] = edge.IsNull() ? -1.0 : largestDeviation(edge, arc);
 }
 
 // A doubly curved B-spline face of the unit square at (x, y), as the conversion makes them.

@@ -26,7 +26,7 @@ constexpr int maximumSweeps = 200;
 
 // A dense polyline is fitted to at most about this many of its points (and the points that
 // carry its shape): every measurement of the fit goes over all of them, at every pole step.
-constexpr int fittedPoints = 100;
+constexpr int fittedPoints = 50;
 
 double coordinate(const Point3D& p, int axis)
 {
@@ -105,7 +105,7 @@ std::vector<Point3D> thinnedForFitting(const std::vector<Point3D>& points, bool 
     const size_t step = (count + fittedPoints - 1) / fittedPoints;
     for (size_t i = 0; i < open.size(); i += step)
         kept[i] = true;
-    markShapePoints(open, 0.25 * std::sqrt(std::max(edgeTolerance(), 0.0)), kept);
+    markShapePoints(open, 0.5 * std::sqrt(std::max(edgeTolerance(), 0.0)), kept);
     if (closed)
         kept.back() = false;
     std::vector<Point3D> thinned;

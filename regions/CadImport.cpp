@@ -24,6 +24,7 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shape.hxx>
+#include <vtkActor.h>
 
 #include <algorithm>
 #include <iostream>
@@ -79,9 +80,10 @@ bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Mess
     // Reading and transfer take the first half of the bar, making the regions the second.
     Message_ProgressScope scope(progress.range(), "Reading", 2);
     const CadLoad loaded = load(path, scope.Next());
+    // A damaged file can give an empty compound.
     bool any = false;
     for (int i = 1; i <= g_pendingShapes->Length(); ++i)
-        any = any || !g_pendingShapes->Value(i).IsNull();
+        any = any || TopExp_Explorer(g_pendingShapes->Value(i), TopAbs_VERTEX).More();
     if (loaded != CadLoad::Loaded || !any || progress.cancelled()) {
         g_pendingShapes->Clear();
         progress.finish();
@@ -138,7 +140,7 @@ int faceCount(const TopoDS_Shape& shape)
 }
 
 // Loose edges as wires: those that chain (within the largest tolerance of their vertices) join one.
-void appendWireRegions(const Handle(TopTools_HSequenceOfShape)& edges)
+void appendWireRegions(Handle(TopTools_HSequenceOfShape) edges)
 {
     if (edges->IsEmpty())
         return;

@@ -25,10 +25,9 @@ CadProgress::CadProgress(const QString& label)
     dialog->setAutoReset(false);
     dialog->setAutoClose(false);
     dialog->setMinimumDuration(0);
-    QObject::connect(dialog, &QProgressDialog::canceled, [this] { cancelFlag = true; });
     dialog->setValue(0);
     dialog->show();
-    QCoreApplication::processEvents();
+    pumpEvents();
     sinceUpdate.start();
 }
 
@@ -71,5 +70,12 @@ void CadProgress::update(double fraction, bool force)
         return;
     sinceUpdate.restart();
     dialog->setValue(std::clamp(int(fraction * steps), 0, steps));
+    pumpEvents();
+}
+
+void CadProgress::pumpEvents()
+{
     QCoreApplication::processEvents();
+    if (dialog->wasCanceled())
+        cancelFlag = true;
 }

@@ -36,6 +36,8 @@ protected:
 
 private:
     void update(double fraction, bool force);
+    // Processes pending events, Cancel among them.
+    void pumpEvents();
 
     QProgressDialog* dialog = nullptr;
     QElapsedTimer sinceUpdate;

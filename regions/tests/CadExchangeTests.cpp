@@ -28,6 +28,7 @@
 #include <TopExp_Explorer.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <GeomAPI_PointsToBSpline.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <QApplication>
 #include <QProgressDialog>
@@ -39,6 +40,7 @@
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
 #include <vtkCellArray.h>
+#include <vtkPoints.h>
 
 #include <QDir>
 #include <QFile>
