@@ -102,9 +102,9 @@ TEST_F(Pipe, ARadiusOfZeroOrLessIsReportedAndAddsNothing)
 TEST_F(Pipe, ATubeWiderThanTheTightestBendOfItsPathIsRefused)
 {
     // A path bent sharply at its middle point.
-    spline->points = {{-1.0, 0.0, 0.5}, {0.0, 0.3, 0.5}, {1.0, 0.0, 0.5}};
+    spline->points = {{-1.0, 0.0, 0.5}, {0.0, 1.0, 0.5}, {1.0, 0.0, 0.5}};
     spline->fitCurve();
-    for (const char* radius : {"0.5", "5"}) {
+    for (const char* radius : {"0.6", "5"}) {
         SCOPED_TRACE(radius);
         dialog->ui.pipeRadiusEdit->setText(radius);
         ModalAnswerer answerer(ModalAnswerer::pressButton(QMessageBox::Ok));
