@@ -5,21 +5,17 @@
 #include "regions/CadExport.h"
 #include "regions/CadImport.h"
 #include "regions/Region.h"
+#include "regions/tests/BSplineFaceFixture.h"
 
 #include <benchmark/benchmark.h>
 
-#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
-#include <Geom_BSplineSurface.hxx>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <TColStd_Array1OfInteger.hxx>
-#include <TColStd_Array1OfReal.hxx>
-#include <TColgp_Array2OfPnt.hxx>
 #include <vtkPoints.h>
 
 #include <algorithm>
@@ -86,23 +82,6 @@ void FitOpenSection(benchmark::State& state)
     state.counters["largestDeviation"] = edge.IsNull() ? -1.0 : largestDeviation(edge, arc);
 }
 
-// A doubly curved B-spline face of the unit square at (x, y), as the conversion makes them.
-TopoDS_Face bsplineFace(double x, double y)
-{
-    TColgp_Array2OfPnt poles(1, 4, 1, 4);
-    for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 4; ++j)
-            poles(i, j) = gp_Pnt(x + (i - 1) / 3.0, y + (j - 1) / 3.0, 0.1 * std::sin(i + j + x));
-    TColStd_Array1OfReal knots(1, 2);
-    knots(1) = 0.0;
-    knots(2) = 1.0;
-    TColStd_Array1OfInteger multiplicities(1, 2);
-    multiplicities(1) = multiplicities(2) = 4;
-    return BRepBuilderAPI_MakeFace(new Geom_BSplineSurface(poles, knots, knots, multiplicities, multiplicities, 3, 3),
-                                   1e-7)
-        .Face();
-}
-
 // A converted model of `faces` loose B-spline faces exported to STEP and imported again:
 // the seconds of each half. Needs a display for the main window.
 void StepExportAndImport(benchmark::State& state)
@@ -146,4 +125,4 @@ void StepExportAndImport(benchmark::State& state)
 
 BENCHMARK(FitClosedSection)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(FitOpenSection)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(StepExportAndImport)->Arg(1000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(StepExportAndImport)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);

@@ -44,7 +44,7 @@ private:
     const Clock::time_point end;
 };
 
-enum class Meshed { Done, Failed, OutOfTime };
+enum class Meshed { Done, NotDone, OutOfTime, Thrown };
 
 Meshed mesh(const TopoDS_Shape& shape, const CadMeshParameters& parameters, double seconds)
 {
@@ -59,13 +59,13 @@ Meshed mesh(const TopoDS_Shape& shape, const CadMeshParameters& parameters, doub
         BRepMesh_IncrementalMesh mesher(shape, settings, deadline.Start());
         if (deadline.passed())
             return Meshed::OutOfTime;
-        return mesher.IsDone() ? Meshed::Done : Meshed::Failed;
+        return mesher.IsDone() ? Meshed::Done : Meshed::NotDone;
     } catch (const Standard_Failure& failure) {
         std::cerr << "ExpresMesh failed: " << failure.GetMessageString() << "\n";
     } catch (...) {
         std::cerr << "ExpresMesh failed\n";
     }
-    return Meshed::Failed;
+    return Meshed::Thrown;
 }
 
 std::vector<TopoDS_Face> facesWithoutTriangles(const TopoDS_Shape& shape)
@@ -136,13 +136,14 @@ bool CadMesher::tessellate(const TopoDS_Shape& shape, const CadMeshParameters& p
     const Meshed meshed = mesh(shape, parameters, parameters.seconds * (1.0 + 0.01 * faceCount(shape)));
     if (meshed == Meshed::Done)
         return true;
-    if (meshed == Meshed::Failed) {
-        std::cerr << "ExpresMesh not done!\n";
+    if (meshed == Meshed::Thrown) {
         // Half-meshed faces would pass for meshed ones.
         BRepTools::Clean(shape);
         return false;
     }
-    // Out of time: the faces still without triangles get one coarser try each, in less time.
+    if (meshed == Meshed::NotDone)
+        std::cerr << "ExpresMesh not done!\n";
+    // The faces still without triangles get one coarser try each, in less time.
     const CadMeshParameters retry = coarser(parameters);
     int left = 0;
     for (const TopoDS_Face& face : facesWithoutTriangles(shape)) {
@@ -152,6 +153,6 @@ bool CadMesher::tessellate(const TopoDS_Shape& shape, const CadMeshParameters& p
         ++left;
     }
     if (left > 0)
-        std::cerr << "ExpresMesh: " << left << " faces could not be tessellated in time\n";
+        std::cerr << "ExpresMesh: " << left << " faces could not be tessellated\n";
     return left == 0;
 }

@@ -31,8 +31,9 @@ public:
     static CadMeshParameters limited(CadMeshParameters parameters);
     // Ten times the minimum size and the deflection, and an angle of at least 0.5.
     static CadMeshParameters coarser(CadMeshParameters parameters);
-    // Meshes the whole shape in one call, faces in parallel, within the time of the parameters.
-    // Returns false (after a trace line) when a face could not be meshed: when the mesher fails
-    // the faces are left without triangles, when it runs out of time only those it could not mesh.
+    // Meshes the whole shape in one call, faces in parallel, within the time of the parameters;
+    // faces the call leaves without triangles (out of time, or not done) get the coarser try.
+    // Returns false (after a trace line) when a face could not be meshed: it is left without
+    // triangles (all faces are, when the mesher throws).
     static bool tessellate(const TopoDS_Shape& shape, const CadMeshParameters& parameters);
 };

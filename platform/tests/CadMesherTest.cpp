@@ -48,7 +48,7 @@ TEST(CadMesher, AFaceThatTakesTooLongEndsWithoutTriangles)
     EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
     const std::string trace = testing::internal::GetCapturedStderr();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the mesher must stop";
-    EXPECT_NE(trace.find("could not be tessellated in time"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("faces could not be tessellated"), std::string::npos) << trace;
     EXPECT_EQ(meshedFaces(torus).first, 0);
 
     // At the program's sizes it meshes well within the time.

@@ -3,6 +3,7 @@
 #include "regions/CadImport.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "regions/tests/BSplineFaceFixture.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
 
@@ -29,12 +30,10 @@
 #include <GC_MakeArcOfCircle.hxx>
 #include <GeomAPI_PointsToBSpline.hxx>
 #include <Geom_BSplineCurve.hxx>
-#include <Geom_BSplineSurface.hxx>
 #include <QApplication>
 #include <QProgressDialog>
 #include <QTimer>
 #include <TColgp_Array1OfPnt.hxx>
-#include <TColgp_Array2OfPnt.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Circ.hxx>
@@ -394,23 +393,6 @@ TEST_F(CadExchange, LooseEdgesThatChainJoinOneWire)
 }
 
 namespace {
-
-// A doubly curved B-spline face of the unit square at (x, y), as the conversion makes them.
-TopoDS_Face bsplineFace(double x, double y)
-{
-    TColgp_Array2OfPnt poles(1, 4, 1, 4);
-    for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 4; ++j)
-            poles(i, j) = gp_Pnt(x + (i - 1) / 3.0, y + (j - 1) / 3.0, 0.1 * std::sin(i + j + x));
-    TColStd_Array1OfReal knots(1, 2);
-    knots(1) = 0.0;
-    knots(2) = 1.0;
-    TColStd_Array1OfInteger multiplicities(1, 2);
-    multiplicities(1) = multiplicities(2) = 4;
-    const Handle(Geom_BSplineSurface) surface =
-        new Geom_BSplineSurface(poles, knots, knots, multiplicities, multiplicities, 3, 3);
-    return BRepBuilderAPI_MakeFace(surface, 1e-7).Face();
-}
 
 // Presses Cancel on the first progress dialog that shows, from inside the command's event loop.
 class ProgressCanceller
