@@ -24,6 +24,10 @@ constexpr int maximumKnotDoublings = 8;
 // Sweeps that keep improving by more than 4 % still end here.
 constexpr int maximumSweeps = 200;
 
+// A dense polyline is fitted to at most about this many of its points (and the points that
+// carry its shape): every measurement of the fit goes over all of them, at every pole step.
+constexpr int fittedPoints = 50;
+
 double coordinate(const Point3D& p, int axis)
 {
     return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
@@ -47,6 +51,68 @@ double largestBoxSide(int count, const Point3D points[])
         }
     }
     return std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+}
+
+double squaredDistanceToSegment(const Point3D& p, const Point3D& a, const Point3D& b)
+{
+    const double ab[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const double ap[3] = {p.x - a.x, p.y - a.y, p.z - a.z};
+    const double length = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+    const double t = length > 0.0 ? std::clamp((ap[0] * ab[0] + ap[1] * ab[1] + ap[2] * ab[2]) / length, 0.0, 1.0) : 0.0;
+    const double d[3] = {ap[0] - t * ab[0], ap[1] - t * ab[1], ap[2] - t * ab[2]};
+    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+}
+
+// Marks the points that carry the shape of the open polyline: from the end points on, the point
+// farthest from the chord of its stretch while it lies farther than the tolerance.
+void markShapePoints(const std::vector<Point3D>& points, double tolerance, std::vector<bool>& kept)
+{
+    std::vector<std::pair<size_t, size_t>> stretches = {{0, points.size() - 1}};
+    kept.front() = kept.back() = true;
+    while (!stretches.empty()) {
+        const auto [a, b] = stretches.back();
+        stretches.pop_back();
+        double farthest = tolerance * tolerance;
+        size_t at = a;
+        for (size_t i = a + 1; i < b; ++i) {
+            const double d = squaredDistanceToSegment(points[i], points[a], points[b]);
+            if (d > farthest) {
+                farthest = d;
+                at = i;
+            }
+        }
+        if (at == a)
+            continue;
+        kept[at] = true;
+        stretches.push_back({a, at});
+        stretches.push_back({at, b});
+    }
+}
+
+// A dense polyline thinned for the fit: every k-th point, so that no long stretch goes
+// unmeasured, and every point the shape needs within a quarter of the fitting tolerance's
+// distance. Polylines of up to `fittedPoints` points stay as they are.
+std::vector<Point3D> thinnedForFitting(const std::vector<Point3D>& points, bool closed)
+{
+    const size_t count = points.size();
+    if (count <= static_cast<size_t>(fittedPoints))
+        return points;
+    // A closed polyline is thinned as the open one that returns to its first point.
+    std::vector<Point3D> open = points;
+    if (closed)
+        open.push_back(points.front());
+    std::vector<bool> kept(open.size(), false);
+    const size_t step = (count + fittedPoints - 1) / fittedPoints;
+    for (size_t i = 0; i < open.size(); i += step)
+        kept[i] = true;
+    markShapePoints(open, 0.5 * std::sqrt(std::max(edgeTolerance(), 0.0)), kept);
+    if (closed)
+        kept.back() = false;
+    std::vector<Point3D> thinned;
+    for (size_t i = 0; i < count; ++i)
+        if (kept[i])
+            thinned.push_back(open[i]);
+    return thinned;
 }
 
 // The points of the polyline that the initial curve interpolates.
@@ -222,9 +288,11 @@ TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed)
         return TopoDS_Edge();
     for (Point3D& p : scaled)
         p = {p.x / l, p.y / l, p.z / l};
+    scaled = thinnedForFitting(scaled, closed);
+    const int fitted = static_cast<int>(scaled.size());
 
     try {
-        const std::vector<int> indices = interpolatedIndices(n, closed);
+        const std::vector<int> indices = interpolatedIndices(fitted, closed);
         Handle(TColgp_HArray1OfPnt) through = new TColgp_HArray1OfPnt(1, static_cast<int>(indices.size()));
         for (size_t i = 0; i < indices.size(); ++i) {
             const Point3D& p = scaled[indices[i]];
@@ -235,8 +303,8 @@ TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed)
         if (!interpolation.IsDone())
             return TopoDS_Edge();
         Handle(Geom_BSplineCurve) curve = interpolation.Curve();
-        if (n >= 6)
-            refineCurve(curve, n, scaled.data(), closed);
+        if (fitted >= 6)
+            refineCurve(curve, fitted, scaled.data(), closed);
         for (int i = 1; i <= curve->NbPoles(); ++i)
             curve->SetPole(i, gp_Pnt(curve->Pole(i).XYZ() * l));
         BRepBuilderAPI_MakeEdge edge(curve);

@@ -18,6 +18,8 @@ double curveDeviation(const Handle(Geom_BSplineCurve)& curve, int count, const P
                       bool closed);
 
 // An edge on a B-spline curve (periodic when closed) following the points within the edge
-// tolerance, or a straight edge through the end points of a straight polyline. Needs two
-// distinct points; gives a null edge when the curve cannot be built. The points are not changed.
+// tolerance, or a straight edge through the end points of a straight polyline. A dense polyline
+// is fitted to about a hundred of its points plus those that carry its shape, so the cost stays
+// about linear in the points. Needs two distinct points; gives a null edge when the curve cannot
+// be built. The points are not changed.
 TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed);

@@ -8,9 +8,13 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
+#include <Precision.hxx>
 #include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <gp.hxx>
 #include <gp_Ax1.hxx>
 #include <vtkActor.h>
@@ -21,6 +25,7 @@
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -70,6 +75,22 @@ bool sweepSelection(const std::function<TopoDS_Shape(const TopoDS_Shape&)>& swee
     return failed < static_cast<int>(operands.size());
 }
 
+// True when the vector lies in the plane of one of the planar faces among the shapes.
+bool inPlaneOfAPlanarFace(const std::vector<TopoDS_Shape>& shapes, const gp_Vec& vector)
+{
+    for (const TopoDS_Shape& shape : shapes) {
+        for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+            const BRepAdaptor_Surface surface(TopoDS::Face(it.Current()));
+            if (surface.GetType() != GeomAbs_Plane)
+                continue;
+            const gp_Dir normal = surface.Plane().Axis().Direction();
+            if (std::abs(gp_Vec(normal).Dot(vector)) <= Precision::Angular() * vector.Magnitude())
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void ModelingToolsDlg::on_prismButton_clicked()
@@ -77,6 +98,11 @@ void ModelingToolsDlg::on_prismButton_clicked()
     const gp_Vec vector(fieldValue(ui.xVecEdit), fieldValue(ui.yVecEdit), fieldValue(ui.zVecEdit));
     if (vector.Magnitude() <= gp::Resolution()) {
         g_mainWindow->errorBox("The prism vector has no length.");
+        return;
+    }
+    // A planar face swept within its own plane encloses no volume.
+    if (inPlaneOfAPlanarFace(selectedRegionShapes(), vector)) {
+        g_mainWindow->errorBox("The prism vector lies in the plane of a selected face: the prism would have no volume.");
         return;
     }
     if (sweepSelection([&](const TopoDS_Shape& s) { return builtShape(BRepPrimAPI_MakePrism(s, vector, true, true)); }))

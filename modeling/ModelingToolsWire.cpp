@@ -8,6 +8,7 @@
 #include "fitting/NurbsFitter.h"
 #include "modeling/ModelingHelpers.h"
 #include "regions/CadDocWidget.h"
+#include "regions/CadProgress.h"
 #include "regions/Region.h"
 #include "regions/VectorHelpers.h"
 
@@ -134,10 +135,12 @@ TopoDS_Shape chainWire(NurbsFitter& fitter, const std::vector<vtkIdType>& ids, v
 }
 
 // The wires of the section of the region by the plane, added to the CAD document's loose regions.
-void addSectionWires(Region* region, vtkPlane* plane, NurbsFitter& fitter, double angleLimit)
+// The progress moves from `done` to `done + share` as the segments are used; false once cancelled.
+bool addSectionWires(Region* region, vtkPlane* plane, NurbsFitter& fitter, double angleLimit, CadProgress& progress,
+                     double done, double share)
 {
     if (!region->points || !region->polys)
-        return;
+        return true;
     vtkNew<vtkPolyData> surface;
     surface->SetPoints(region->points);
     surface->SetPolys(region->polys);
@@ -148,7 +151,7 @@ void addSectionWires(Region* region, vtkPlane* plane, NurbsFitter& fitter, doubl
     vtkPolyData* section = cutter->GetOutput();
     vtkCellArray* lines = section->GetLines();
     if (!lines || lines->GetNumberOfCells() == 0)
-        return;
+        return true;
     std::vector<Segment> segments;
     vtkNew<vtkIdList> cell;
     for (vtkIdType c = 0; c < lines->GetNumberOfCells(); ++c) {
@@ -156,7 +159,10 @@ void addSectionWires(Region* region, vtkPlane* plane, NurbsFitter& fitter, doubl
         if (cell->GetNumberOfIds() >= 2)
             segments.emplace_back(cell->GetId(0), cell->GetId(1));
     }
+    const double total = static_cast<double>(segments.size());
     while (!segments.empty()) {
+        if (!progress.advance(done + share * (1.0 - segments.size() / total)))
+            return false;
         const std::vector<vtkIdType> chain = takeChain(segments);
         const TopoDS_Shape wire = chainWire(fitter, chain, section->GetPoints(), angleLimit);
         if (wire.IsNull())
@@ -165,6 +171,7 @@ void addSectionWires(Region* region, vtkPlane* plane, NurbsFitter& fitter, doubl
         wireRegion->name = "Wire";
         g_mainWindow->cadDoc->regions.push_back(wireRegion);
     }
+    return true;
 }
 
 } // namespace
@@ -206,9 +213,18 @@ void ModelingToolsDlg::on_createWireButton_clicked()
     }
     const double angleLimit = dihedralAngle() * 3.1415925 / 180.0;
     NurbsFitter fitter;
+    std::vector<Region*> cut;
     for (Region* region : g_mainWindow->getRegionList())
         if (region->visible)
-            addSectionWires(region, ownClipPlane, fitter, angleLimit);
+            cut.push_back(region);
+    {
+        // A dense section takes a while to fit; the wires made before a Cancel stay.
+        CadProgress progress("Creating wires from the section");
+        for (size_t i = 0; i < cut.size(); ++i)
+            if (!addSectionWires(cut[i], ownClipPlane, fitter, angleLimit, progress, double(i) / cut.size(),
+                                 1.0 / cut.size()))
+                break;
+    }
     refreshCadDocument();
     renderView();
 }

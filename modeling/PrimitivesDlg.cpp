@@ -9,6 +9,7 @@
 #include "regions/CadDocWidget.h"
 #include "regions/RegionGroup.h"
 
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
@@ -104,6 +105,9 @@ void PrimitivesDlg::addSolid(const QString& kind, bool valid, const std::functio
     if (valid) {
         try {
             solid = build();
+            // Sizes far beyond the modeller's precision give shapes that only look like solids.
+            if (!solid.IsNull() && !BRepCheck_Analyzer(solid).IsValid())
+                solid.Nullify();
         } catch (const Standard_Failure&) {
             solid.Nullify();
         }
@@ -196,7 +200,8 @@ void PrimitivesDlg::on_createTorusButton_clicked()
     const double tube = fieldValue(ui.torusTRadiusEdit);
     const bool full = ui.torusRingSpinBox->value() == 360;
     const double angle = spinBoxAngle(ui.torusRingSpinBox);
-    addSolid("torus", positive(ring) && positive(tube), [&] {
+    // A tube as wide as the ring or wider passes through the axis and intersects itself.
+    addSolid("torus", positive(ring) && positive(tube) && tube < ring, [&] {
         return full ? builtShape(BRepPrimAPI_MakeTorus(ring, tube)) : builtShape(BRepPrimAPI_MakeTorus(ring, tube, angle));
     }, ui.torusNameEdit);
 }

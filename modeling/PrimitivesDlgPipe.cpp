@@ -11,6 +11,9 @@
 #include "regions/Region.h"
 
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <GeomLProp_CLProps.hxx>
+#include <Precision.hxx>
 #include <GeomFill_Pipe.hxx>
 #include <Standard_Failure.hxx>
 #include <TopoDS_Face.hxx>
@@ -21,9 +24,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
+
+// The smallest radius of curvature of the curve, sampled along every span; infinite for a straight curve.
+double smallestBendRadius(const Handle(Geom_BSplineCurve)& curve)
+{
+    constexpr int samplesPerSpan = 50;
+    GeomLProp_CLProps properties(curve, 2, Precision::Confusion());
+    double largestCurvature = 0.0;
+    for (int k = curve->FirstUKnotIndex(); k < curve->LastUKnotIndex(); ++k) {
+        const double a = curve->Knot(k);
+        const double b = curve->Knot(k + 1);
+        for (int i = 0; i <= samplesPerSpan; ++i) {
+            properties.SetParameter(a + (b - a) * i / samplesPerSpan);
+            if (properties.IsTangentDefined())
+                largestCurvature = std::max(largestCurvature, properties.Curvature());
+        }
+    }
+    return largestCurvature > 0.0 ? 1.0 / largestCurvature : std::numeric_limits<double>::infinity();
+}
 
 // The face of a tube of the radius around the curve; null when it cannot be built.
 TopoDS_Face pipeFace(const Handle(Geom_BSplineCurve)& path, double radius)
@@ -34,7 +56,9 @@ TopoDS_Face pipeFace(const Handle(Geom_BSplineCurve)& path, double radius)
         if (!pipe.IsDone() || pipe.Surface().IsNull())
             return TopoDS_Face();
         BRepBuilderAPI_MakeFace face(pipe.Surface(), 0.001);
-        return face.IsDone() ? face.Face() : TopoDS_Face();
+        if (!face.IsDone() || !BRepCheck_Analyzer(face.Face()).IsValid())
+            return TopoDS_Face();
+        return face.Face();
     } catch (const Standard_Failure&) {
         return TopoDS_Face();
     }
@@ -75,6 +99,13 @@ void PrimitivesDlg::on_createPipeButton_clicked()
     const double radius = fieldValue(ui.pipeRadiusEdit);
     if (!mySpline || mySpline->curve.IsNull())
         return;
+    // A tube wider than a bend of its path folds through itself there.
+    const double bend = smallestBendRadius(mySpline->curve);
+    if (radius >= bend) {
+        g_mainWindow->errorBox(QString("The pipe radius must be smaller than the smallest bend radius of its path (%1).")
+                                   .arg(bend, 0, 'g', 4));
+        return;
+    }
     const TopoDS_Face face = radius > 0.0 ? pipeFace(mySpline->curve, radius) : TopoDS_Face();
     std::unique_ptr<Region> region;
     if (!face.IsNull())

@@ -3,18 +3,89 @@
 #include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <IMeshTools_Parameters.hxx>
+#include <Message_ProgressIndicator.hxx>
+#include <Poly_Triangulation.hxx>
 #include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 namespace {
 
 constexpr double smallestSize = 1e-7;
+
+using Clock = std::chrono::steady_clock;
+
+// Tells the mesher to stop once its time is up; asked from the mesher's worker threads too.
+class Deadline : public Message_ProgressIndicator
+{
+public:
+    explicit Deadline(double seconds)
+        : end(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)))
+    {
+    }
+    bool passed() const { return Clock::now() >= end; }
+
+protected:
+    Standard_Boolean UserBreak() override { return passed(); }
+    void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
+
+private:
+    const Clock::time_point end;
+};
+
+enum class Meshed { Done, NotDone, OutOfTime, Thrown };
+
+Meshed mesh(const TopoDS_Shape& shape, const CadMeshParameters& parameters, double seconds)
+{
+    try {
+        IMeshTools_Parameters settings;
+        settings.Deflection = parameters.deflection;
+        settings.Angle = parameters.angle;
+        settings.MinSize = parameters.minSize;
+        settings.InParallel = Standard_True;
+        settings.Relative = Standard_False;
+        Deadline deadline(seconds);
+        BRepMesh_IncrementalMesh mesher(shape, settings, deadline.Start());
+        if (deadline.passed())
+            return Meshed::OutOfTime;
+        return mesher.IsDone() ? Meshed::Done : Meshed::NotDone;
+    } catch (const Standard_Failure& failure) {
+        std::cerr << "ExpresMesh failed: " << failure.GetMessageString() << "\n";
+    } catch (...) {
+        std::cerr << "ExpresMesh failed\n";
+    }
+    return Meshed::Thrown;
+}
+
+std::vector<TopoDS_Face> facesWithoutTriangles(const TopoDS_Shape& shape)
+{
+    std::vector<TopoDS_Face> faces;
+    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+        TopLoc_Location location;
+        if (BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location).IsNull())
+            faces.push_back(TopoDS::Face(it.Current()));
+    }
+    return faces;
+}
+
+int faceCount(const TopoDS_Shape& shape)
+{
+    int n = 0;
+    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next())
+        ++n;
+    return n;
+}
 
 } // namespace
 
@@ -50,29 +121,38 @@ CadMeshParameters CadMesher::limited(CadMeshParameters parameters)
     return parameters;
 }
 
+CadMeshParameters CadMesher::coarser(CadMeshParameters parameters)
+{
+    parameters.minSize *= 10.0;
+    parameters.deflection *= 10.0;
+    parameters.angle = std::max(parameters.angle, 0.5);
+    return parameters;
+}
+
 bool CadMesher::tessellate(const TopoDS_Shape& shape, const CadMeshParameters& parameters)
 {
     if (shape.IsNull())
         return false;
-    try {
-        IMeshTools_Parameters settings;
-        settings.Deflection = parameters.deflection;
-        settings.Angle = parameters.angle;
-        settings.MinSize = parameters.minSize;
-        settings.InParallel = Standard_True;
-        settings.Relative = Standard_False;
-        BRepMesh_IncrementalMesh mesher(shape, settings);
-        if (!mesher.IsDone()) {
-            std::cerr << "ExpresMesh not done!\n";
-            return false;
-        }
+    const Meshed meshed = mesh(shape, parameters, parameters.seconds * (1.0 + 0.01 * faceCount(shape)));
+    if (meshed == Meshed::Done)
         return true;
-    } catch (const Standard_Failure& failure) {
-        std::cerr << "ExpresMesh failed: " << failure.GetMessageString() << "\n";
-    } catch (...) {
-        std::cerr << "ExpresMesh failed\n";
+    if (meshed == Meshed::Thrown) {
+        // Half-meshed faces would pass for meshed ones.
+        BRepTools::Clean(shape);
+        return false;
     }
-    // Half-meshed faces would pass for meshed ones.
-    BRepTools::Clean(shape);
-    return false;
+    if (meshed == Meshed::NotDone)
+        std::cerr << "ExpresMesh not done!\n";
+    // The faces still without triangles get one coarser try each, in less time.
+    const CadMeshParameters retry = coarser(parameters);
+    int left = 0;
+    for (const TopoDS_Face& face : facesWithoutTriangles(shape)) {
+        if (mesh(face, retry, 0.25 * parameters.seconds) == Meshed::Done)
+            continue;
+        BRepTools::Clean(face);
+        ++left;
+    }
+    if (left > 0)
+        std::cerr << "ExpresMesh: " << left << " faces could not be tessellated\n";
+    return left == 0;
 }

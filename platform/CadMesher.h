@@ -11,6 +11,10 @@ struct CadMeshParameters
     double deflection = 0.0;
     // Angular deflection in radians.
     double angle = 0.0;
+    // Time for meshing one face (a little more per face for a larger shape): a face that takes
+    // longer gets one coarser try of a quarter of that time, and is left without triangles when
+    // that fails too.
+    double seconds = 10.0;
 };
 
 // Tessellates every face of a shape, leaving one Poly_Triangulation per face.
@@ -25,7 +29,11 @@ public:
     static CadMeshParameters programParameters(const TopoDS_Shape& shape);
     // The parameters with the maximum size and the deflection raised to at least 1e-7.
     static CadMeshParameters limited(CadMeshParameters parameters);
-    // Meshes the whole shape in one call, faces in parallel. Returns false (after a trace line)
-    // when the mesher did not finish; when it fails the faces are left without triangles.
+    // Ten times the minimum size and the deflection, and an angle of at least 0.5.
+    static CadMeshParameters coarser(CadMeshParameters parameters);
+    // Meshes the whole shape in one call, faces in parallel, within the time of the parameters;
+    // faces the call leaves without triangles (out of time, or not done) get the coarser try.
+    // Returns false (after a trace line) when a face could not be meshed: it is left without
+    // triangles (all faces are, when the mesher throws).
     static bool tessellate(const TopoDS_Shape& shape, const CadMeshParameters& parameters);
 };

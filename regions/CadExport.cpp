@@ -4,6 +4,7 @@
 #include "fitting/Poly2Nurbs.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
+#include "regions/CadProgress.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
@@ -13,11 +14,13 @@
 #include <IGESControl_Controller.hxx>
 #include <IGESControl_Writer.hxx>
 #include <Interface_Static.hxx>
+#include <Message_ProgressScope.hxx>
 #include <QFile>
 #include <STEPControl_Writer.hxx>
 #include <Standard_Failure.hxx>
 #include <TopoDS_Compound.hxx>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -39,26 +42,46 @@ TopoDS_Shape looseRegionShape(Region* region)
     return region->volumes.empty() ? region->shape : poly2Nurbs(region);
 }
 
-// Deformed groups come sewn (BREP, STEP) or region by region (IGES).
-void gatherShapes(bool sewDeformedGroups, bool skipNullStored)
+// Deformed groups come region by region; null stored shapes are left out.
+void gatherIgesShapes()
 {
     const CadDocWidget* cadDoc = g_mainWindow->cadDoc;
     for (const RegionGroup* group : cadDoc->groups) {
         if (!group->deformed) {
-            if (!(skipNullStored && group->shape.IsNull()))
+            if (!group->shape.IsNull())
                 g_exportShapes->Append(group->shape);
-        } else if (sewDeformedGroups) {
-            g_exportShapes->Append(sewRebuiltRegions(*group));
         } else {
             for (Region* region : group->regions)
                 g_exportShapes->Append(poly2Nurbs(region));
         }
     }
     for (Region* region : cadDoc->regions) {
-        if (skipNullStored && region->volumes.empty() && region->shape.IsNull())
+        if (region->volumes.empty() && region->shape.IsNull())
             continue;
         g_exportShapes->Append(looseRegionShape(region));
     }
+}
+
+// The STEP writer rebuilds its model with every transfer, so the loose shapes go in one
+// compound after the groups; false when one of them is null (it cannot be transferred).
+bool gatherStepShapes()
+{
+    const CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+    for (const RegionGroup* group : cadDoc->groups)
+        g_exportShapes->Append(group->deformed ? sewRebuiltRegions(*group) : group->shape);
+    if (cadDoc->regions.empty())
+        return true;
+    BRep_Builder builder;
+    TopoDS_Compound loose;
+    builder.MakeCompound(loose);
+    for (Region* region : cadDoc->regions) {
+        const TopoDS_Shape shape = looseRegionShape(region);
+        if (shape.IsNull())
+            return false;
+        builder.Add(loose, shape);
+    }
+    g_exportShapes->Append(loose);
+    return true;
 }
 
 } // namespace
@@ -82,7 +105,15 @@ bool writeBrepFile(const QString& path)
             if (!shape.IsNull())
                 builder.Add(compound, shape);
         }
-        return BRepTools::Write(compound, QFile::encodeName(path).constData());
+        CadProgress progress("Saving file: " + path);
+        const QByteArray file = QFile::encodeName(path);
+        const bool written = BRepTools::Write(compound, file.constData(), progress.range());
+        if (progress.cancelled()) {
+            // A file cut short is no model.
+            QFile::remove(path);
+            return false;
+        }
+        return written;
     } catch (const Standard_Failure& failure) {
         std::cerr << "writeBrepFile: " << failure.GetMessageString() << "\n";
         return false;
@@ -96,9 +127,15 @@ bool writeIgesFile(const QString& path)
         // Written in millimetres, the unit the readers take, and as B-rep solids (mode 1): written
         // face by face, a solid would come back as loose faces.
         IGESControl_Writer writer("MM", 1);
-        gatherShapes(false, true);
-        for (int i = 1; i <= g_exportShapes->Length(); ++i)
-            writer.AddShape(g_exportShapes->Value(i));
+        gatherIgesShapes();
+        CadProgress progress("Saving file: " + path);
+        Message_ProgressScope scope(progress.range(), "Transferring", std::max(g_exportShapes->Length(), 1));
+        for (int i = 1; i <= g_exportShapes->Length() && scope.More(); ++i)
+            writer.AddShape(g_exportShapes->Value(i), scope.Next());
+        if (progress.cancelled()) {
+            g_exportShapes->Clear();
+            return false;
+        }
         writer.ComputeModel();
         const bool written = writer.Write(QFile::encodeName(path).constData());
         g_exportShapes->Clear();
@@ -113,13 +150,19 @@ bool writeIgesFile(const QString& path)
 bool writeStepFile(const QString& path)
 {
     try {
-        gatherShapes(true, false);
+        if (!gatherStepShapes())
+            return false;
         STEPControl_Writer writer;
         // Written in millimetres, the unit the readers take.
         Interface_Static::SetCVal("write.step.unit", "MM");
-        for (int i = 1; i <= g_exportShapes->Length(); ++i)
-            if (writer.Transfer(g_exportShapes->Value(i), STEPControl_AsIs, Standard_True) != IFSelect_RetDone)
+        CadProgress progress("Saving file: " + path);
+        Message_ProgressScope scope(progress.range(), "Transferring", std::max(g_exportShapes->Length(), 1));
+        for (int i = 1; i <= g_exportShapes->Length(); ++i) {
+            const IFSelect_ReturnStatus transferred =
+                writer.Transfer(g_exportShapes->Value(i), STEPControl_AsIs, Standard_True, scope.Next());
+            if (transferred != IFSelect_RetDone || progress.cancelled())
                 return false;
+        }
         const IFSelect_ReturnStatus status = writer.Write(QFile::encodeName(path).constData());
         switch (status) {
         case IFSelect_RetVoid:

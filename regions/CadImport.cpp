@@ -2,23 +2,31 @@
 
 #include "app/MyApplication.h"
 #include "regions/CadDocWidget.h"
+#include "regions/CadProgress.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
 #include <IGESControl_Reader.hxx>
 #include <Interface_Static.hxx>
+#include <Message_ProgressScope.hxx>
+#include <Precision.hxx>
 #include <QFile>
 #include <STEPControl_Reader.hxx>
+#include <ShapeAnalysis_FreeBounds.hxx>
 #include <ShapeFix_Shape.hxx>
 #include <ShapeFix_Wire.hxx>
 #include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shape.hxx>
+#include <vtkActor.h>
 
+#include <algorithm>
 #include <iostream>
 
 Handle(TopTools_HSequenceOfShape) g_pendingShapes;
@@ -32,22 +40,6 @@ void report(const QString& text)
         g_mainWindow->errorBox(text);
     else
         std::cerr << text.toStdString() << "\n";
-}
-
-// Splits what was read, or reports that nothing was.
-bool takePendingShapes(const QString& path)
-{
-    bool any = false;
-    for (int i = 1; i <= g_pendingShapes->Length(); ++i)
-        any = any || !g_pendingShapes->Value(i).IsNull();
-    if (!any) {
-        g_pendingShapes->Clear();
-        report("No CAD geometry could be read from file: " + path);
-        return false;
-    }
-    facetFacesCreateRegions();
-    g_pendingShapes->Clear();
-    return true;
 }
 
 // STEP keeps a loose face as a surface model whose one shell holds it: such a shell comes back
@@ -80,6 +72,88 @@ void readInMillimetres()
     Interface_Static::SetCVal("xstep.cascade.unit", "MM");
 }
 
+// Reads the file under a progress dialog, then splits what was read; reports what went wrong.
+bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Message_ProgressRange&))
+{
+    g_pendingShapes->Clear();
+    CadProgress progress("Reading file: " + path);
+    // Reading and transfer take the first half of the bar, making the regions the second.
+    Message_ProgressScope scope(progress.range(), "Reading", 2);
+    const CadLoad loaded = load(path, scope.Next());
+    // A damaged file can give an empty compound.
+    bool any = false;
+    for (int i = 1; i <= g_pendingShapes->Length(); ++i)
+        any = any || TopExp_Explorer(g_pendingShapes->Value(i), TopAbs_VERTEX).More();
+    if (loaded != CadLoad::Loaded || !any || progress.cancelled()) {
+        g_pendingShapes->Clear();
+        progress.finish();
+        if (loaded == CadLoad::Unreadable)
+            report("Unable to read file: " + path);
+        else if (loaded == CadLoad::Loaded && !progress.cancelled())
+            report("No CAD geometry could be read from file: " + path);
+        return false;
+    }
+    progress.setLabel("Tessellating the faces of: " + path);
+    const int untessellated = facetFacesCreateRegions(&progress);
+    g_pendingShapes->Clear();
+    const bool cancelled = progress.cancelled();
+    progress.finish();
+    if (cancelled)
+        return false;
+    if (untessellated > 0)
+        report(QString("%1 faces of %2 could not be tessellated: they have no triangles.").arg(untessellated).arg(path));
+    return true;
+}
+
+// What facetFacesCreateRegions has done so far: the faces split, for its progress, and the
+// faces left without triangles.
+struct Splitting
+{
+    CadProgress* progress = nullptr;
+    int faces = 0;
+    int facesDone = 0;
+    int untessellated = 0;
+};
+Splitting* splitting = nullptr;
+
+void facesDone(int faces, int withoutTriangles)
+{
+    if (!splitting)
+        return;
+    splitting->facesDone += faces;
+    splitting->untessellated += withoutTriangles;
+    if (splitting->progress && splitting->faces > 0)
+        splitting->progress->advance(0.5 + 0.5 * splitting->facesDone / splitting->faces);
+}
+
+bool splittingCancelled()
+{
+    return splitting && splitting->progress && splitting->progress->cancelled();
+}
+
+int faceCount(const TopoDS_Shape& shape)
+{
+    int n = 0;
+    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next())
+        ++n;
+    return n;
+}
+
+// Loose edges as wires: those that chain (within the largest tolerance of their vertices) join one.
+void appendWireRegions(Handle(TopTools_HSequenceOfShape) edges)
+{
+    if (edges->IsEmpty())
+        return;
+    double tolerance = Precision::Confusion();
+    for (int i = 1; i <= edges->Length(); ++i)
+        for (TopExp_Explorer it(edges->Value(i), TopAbs_VERTEX); it.More(); it.Next())
+            tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Vertex(it.Current())));
+    Handle(TopTools_HSequenceOfShape) wires;
+    ShapeAnalysis_FreeBounds::ConnectEdgesToWires(edges, tolerance, Standard_False, wires);
+    for (int i = 1; !wires.IsNull() && i <= wires->Length(); ++i)
+        splitShapeIntoRegions(wires->Value(i));
+}
+
 } // namespace
 
 void resetShapeSequences()
@@ -88,70 +162,81 @@ void resetShapeSequences()
     g_exportShapes = new TopTools_HSequenceOfShape;
 }
 
-bool readBrepFile(const QString& path)
+CadLoad loadBrepShapes(const QString& path, const Message_ProgressRange& range)
 {
-    g_pendingShapes->Clear();
     TopoDS_Shape shape;
     BRep_Builder builder;
-    bool read = false;
     try {
-        read = BRepTools::Read(shape, QFile::encodeName(path).constData(), builder);
+        if (!BRepTools::Read(shape, QFile::encodeName(path).constData(), builder, range))
+            return range.UserBreak() ? CadLoad::Cancelled : CadLoad::Unreadable;
     } catch (const Standard_Failure&) {
-        read = false;
+        return CadLoad::Unreadable;
     }
-    if (!read) {
-        report("Unable to read file: " + path);
-        return false;
-    }
+    if (range.UserBreak())
+        return CadLoad::Cancelled;
     g_pendingShapes->Append(shape);
-    return takePendingShapes(path);
+    return CadLoad::Loaded;
 }
 
-bool readIgesFile(const QString& path)
+CadLoad loadIgesShapes(const QString& path, const Message_ProgressRange& range)
 {
-    g_pendingShapes->Clear();
     try {
         IGESControl_Reader reader;
-        if (reader.ReadFile(QFile::encodeName(path).constData()) != IFSelect_RetDone) {
-            report("Unable to read file: " + path);
-            return false;
-        }
+        if (reader.ReadFile(QFile::encodeName(path).constData()) != IFSelect_RetDone)
+            return CadLoad::Unreadable;
         readInMillimetres();
-        reader.TransferRoots();
+        reader.TransferRoots(range);
+        if (range.UserBreak())
+            return CadLoad::Cancelled;
         g_pendingShapes->Append(reader.OneShape());
     } catch (const Standard_Failure&) {
         g_pendingShapes->Clear();
-        report("Unable to read file: " + path);
-        return false;
+        return CadLoad::Unreadable;
     }
-    return takePendingShapes(path);
+    return CadLoad::Loaded;
 }
 
-bool readStepFile(const QString& path)
+CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range)
 {
-    g_pendingShapes->Clear();
     try {
         STEPControl_Reader reader;
-        if (reader.ReadFile(QFile::encodeName(path).constData()) != IFSelect_RetDone) {
-            report("Unable to read file: " + path);
-            return false;
-        }
+        if (reader.ReadFile(QFile::encodeName(path).constData()) != IFSelect_RetDone)
+            return CadLoad::Unreadable;
         reader.PrintCheckLoad(Standard_False, IFSelect_ItemsByEntity);
         readInMillimetres();
         const int roots = reader.NbRootsForTransfer();
         reader.PrintCheckTransfer(Standard_False, IFSelect_ItemsByEntity);
-        for (int i = 1; i <= roots; ++i) {
-            reader.TransferRoot(i);
+        Message_ProgressScope scope(range, "Transferring", std::max(roots, 1));
+        for (int i = 1; i <= roots && scope.More(); ++i) {
+            reader.TransferRoot(i, scope.Next());
             for (int j = 1; j <= reader.NbShapes(); ++j)
                 g_pendingShapes->Append(unwrapSingleFaceShells(reader.Shape(j)));
             reader.ClearShapes();
         }
+        if (scope.UserBreak()) {
+            g_pendingShapes->Clear();
+            return CadLoad::Cancelled;
+        }
     } catch (const Standard_Failure&) {
         g_pendingShapes->Clear();
-        report("Unable to read file: " + path);
-        return false;
+        return CadLoad::Unreadable;
     }
-    return takePendingShapes(path);
+    return CadLoad::Loaded;
+}
+
+bool readBrepFile(const QString& path)
+{
+    return readCadFile(path, loadBrepShapes);
+}
+
+bool readIgesFile(const QString& path)
+{
+    return readCadFile(path, loadIgesShapes);
+}
+
+bool readStepFile(const QString& path)
+{
+    return readCadFile(path, loadStepShapes);
 }
 
 bool readAcisFile(const QString&)
@@ -168,16 +253,36 @@ bool readParasolidFile(const QString&)
     return true;
 }
 
-void facetFacesCreateRegions()
+int facetFacesCreateRegions(CadProgress* progress)
 {
     std::cerr << "facetFacesCreateRegions() numShapes = " << g_pendingShapes->Length() << "\n";
-    for (int i = 1; i <= g_pendingShapes->Length(); ++i) {
+    CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+    const size_t groupsBefore = cadDoc->groups.size();
+    const size_t regionsBefore = cadDoc->regions.size();
+    Splitting state;
+    state.progress = progress;
+    for (int i = 1; progress && i <= g_pendingShapes->Length(); ++i)
+        state.faces += faceCount(g_pendingShapes->Value(i));
+    splitting = &state;
+    for (int i = 1; i <= g_pendingShapes->Length() && !splittingCancelled(); ++i) {
         TopoDS_Shape shape = g_pendingShapes->Value(i);
         if (shape.IsNull())
             continue;
         healShape(shape);
         splitShapeIntoRegions(shape);
     }
+    splitting = nullptr;
+    if (progress && progress->cancelled()) {
+        for (size_t i = groupsBefore; i < cadDoc->groups.size(); ++i)
+            delete cadDoc->groups[i];
+        for (size_t i = regionsBefore; i < cadDoc->regions.size(); ++i)
+            delete cadDoc->regions[i];
+        cadDoc->groups.resize(groupsBefore);
+        cadDoc->regions.resize(regionsBefore);
+    }
+    if (state.untessellated > 0)
+        std::cerr << "facetFacesCreateRegions: " << state.untessellated << " faces without triangles\n";
+    return state.untessellated;
 }
 
 void healShape(TopoDS_Shape& shape)
@@ -207,30 +312,48 @@ void healShape(TopoDS_Shape& shape)
 
 void splitShapeIntoRegions(const TopoDS_Shape& shape)
 {
+    if (splittingCancelled())
+        return;
     CadDocWidget* cadDoc = g_mainWindow->cadDoc;
     switch (shape.ShapeType()) {
     case TopAbs_COMPOUND:
-    case TopAbs_COMPSOLID:
-        for (TopoDS_Iterator it(shape); it.More(); it.Next())
-            splitShapeIntoRegions(it.Value());
+    case TopAbs_COMPSOLID: {
+        Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape;
+        for (TopoDS_Iterator it(shape); it.More(); it.Next()) {
+            if (it.Value().ShapeType() == TopAbs_EDGE)
+                edges->Append(it.Value());
+            else
+                splitShapeIntoRegions(it.Value());
+        }
+        appendWireRegions(edges);
         break;
+    }
     case TopAbs_SOLID:
     case TopAbs_SHELL: {
         auto* group = new RegionGroup(shape);
         group->name = shape.ShapeType() == TopAbs_SOLID ? "Solid" : "Shell";
         cadDoc->groups.push_back(group);
+        const int faces = faceCount(shape);
+        facesDone(faces, faces - int(group->regions.size()));
         break;
     }
     case TopAbs_FACE: {
         auto* region = new Region(TopoDS::Face(shape));
         region->name = "Face";
         cadDoc->regions.push_back(region);
+        facesDone(1, region->actor ? 0 : 1);
         break;
     }
     case TopAbs_WIRE: {
         auto* region = new Region(shape);
         region->name = "Wire";
         cadDoc->regions.push_back(region);
+        break;
+    }
+    case TopAbs_EDGE: {
+        Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape;
+        edges->Append(shape);
+        appendWireRegions(edges);
         break;
     }
     default:

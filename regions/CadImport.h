@@ -1,8 +1,10 @@
 #pragma once
 
+#include <Message_ProgressRange.hxx>
 #include <QString>
 #include <TopTools_HSequenceOfShape.hxx>
 
+class CadProgress;
 class TopoDS_Shape;
 
 // Shapes read by a CAD reader and not yet turned into regions.
@@ -13,8 +15,9 @@ extern Handle(TopTools_HSequenceOfShape) g_exportShapes;
 // Replaces both shape lists by new empty ones.
 void resetShapeSequences();
 
-// The CAD readers put what they read into the CAD document. A file that cannot be read or
-// gives no shape is reported in the error box and adds nothing.
+// The CAD readers put what they read into the CAD document, under a progress dialog whose Cancel
+// leaves the document as it was. A file that cannot be read or gives no shape is reported in the
+// error box and adds nothing.
 bool readBrepFile(const QString& path);
 bool readIgesFile(const QString& path);
 bool readStepFile(const QString& path);
@@ -22,9 +25,19 @@ bool readStepFile(const QString& path);
 bool readAcisFile(const QString& path);
 bool readParasolidFile(const QString& path);
 
-// Heals and splits every pending shape into groups and loose regions of the CAD document.
-void facetFacesCreateRegions();
+// The reading half of the readers: the file's shapes appended to g_pendingShapes, nothing
+// added to any document. Cancelled when the range's indicator is told to stop.
+enum class CadLoad { Loaded, Unreadable, Cancelled };
+CadLoad loadBrepShapes(const QString& path, const Message_ProgressRange& range);
+CadLoad loadIgesShapes(const QString& path, const Message_ProgressRange& range);
+CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range);
+
+// Heals and splits every pending shape into groups and loose regions of the CAD document; the
+// progress, when given, follows the faces, and its Cancel removes again what was added.
+// Returns the number of faces that could not be tessellated (they have no triangles).
+int facetFacesCreateRegions(CadProgress* progress = nullptr);
 // Replaces the shape by its healed form.
 void healShape(TopoDS_Shape& shape);
 // Appends the records of a shape: a group per solid or shell, a loose region per face or wire.
+// Loose edges become wires too: the edges of one compound that chain join one wire.
 void splitShapeIntoRegions(const TopoDS_Shape& shape);

@@ -177,8 +177,12 @@ bool Region::takeFaceTriangulation()
 
 void Region::fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
 {
-    if (!takeFaceTriangulation())
+    if (!takeFaceTriangulation()) {
+        // A face the mesher could not tessellate is still shown, by its edges.
+        std::cerr << "face without triangles: " << name.toStdString() << "\n";
+        buildEdges(*this, edgeFaces);
         return;
+    }
     const TopoDS_Face& face = TopoDS::Face(shape);
     buildGrid(*this, face);
     buildEdges(*this, edgeFaces);

@@ -20,6 +20,8 @@
 #include <vtkPlaneCollection.h>
 #include <vtkRenderer.h>
 
+#include <utility>
+
 namespace {
 
 class ModelingTools : public ModelingTest
@@ -205,6 +207,25 @@ TEST_F(ModelingTools, SweepsNeedSelectedRegionsAndADirection)
     dialog->ui.yRotVecEdit->setText("axis");
     expectError([&] { dialog->ui.revolveButton->click(); }, "The axis direction has no length.");
     EXPECT_EQ(doc->groups.size(), 1u);
+}
+
+TEST_F(ModelingTools, APrismInThePlaneOfAPlanarFaceIsRefused)
+{
+    // The unit square of the YZ plane, swept along Y and along a slant within its plane.
+    addFace(BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 0), gp::DX()), 0, 1, 0, 1).Face(), "square");
+    dialog->ui.prismMenuButton->click();
+    for (const auto& [y, z] : {std::pair<const char*, const char*>{"1", "0"}, {"2", "-3"}}) {
+        dialog->ui.xVecEdit->setText("0");
+        dialog->ui.yVecEdit->setText(y);
+        dialog->ui.zVecEdit->setText(z);
+        expectError([&] { dialog->ui.prismButton->click(); },
+                    "The prism vector lies in the plane of a selected face: the prism would have no volume.");
+        EXPECT_TRUE(doc->groups.empty());
+    }
+    dialog->ui.xVecEdit->setText("0.5");
+    dialog->ui.prismButton->click();
+    ASSERT_EQ(doc->groups.size(), 1u);
+    EXPECT_NEAR(volumeOf(doc->groups[0]->shape), 0.5, 1e-9);
 }
 
 TEST_F(ModelingTools, TheRevolvePageShowsItsAxisUntilItIsLeft)

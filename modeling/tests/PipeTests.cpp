@@ -99,6 +99,27 @@ TEST_F(Pipe, ARadiusOfZeroOrLessIsReportedAndAddsNothing)
     }
 }
 
+TEST_F(Pipe, ATubeWiderThanTheTightestBendOfItsPathIsRefused)
+{
+    // A path bent sharply at its middle point.
+    spline->points = {{-1.0, 0.0, 0.5}, {0.0, 1.0, 0.5}, {1.0, 0.0, 0.5}};
+    spline->fitCurve();
+    for (const char* radius : {"0.6", "5"}) {
+        SCOPED_TRACE(radius);
+        dialog->ui.pipeRadiusEdit->setText(radius);
+        ModalAnswerer answerer(ModalAnswerer::pressButton(QMessageBox::Ok));
+        dialog->ui.createPipeButton->click();
+        EXPECT_TRUE(answerer.answered());
+        EXPECT_TRUE(answerer.text.startsWith("The pipe radius must be smaller than the smallest bend radius of its path"))
+            << answerer.text.toStdString();
+        EXPECT_TRUE(doc->regions.empty());
+    }
+    dialog->ui.pipeRadiusEdit->setText("0.05");
+    dialog->ui.createPipeButton->click();
+    ASSERT_EQ(doc->regions.size(), 1u);
+    EXPECT_NE(doc->regions[0]->actor, nullptr);
+}
+
 TEST_F(Pipe, InASceneThePathStartsAcrossTheMiddleOfTheView)
 {
     dialog->ui.boxButton->click();

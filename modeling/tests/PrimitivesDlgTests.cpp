@@ -144,6 +144,14 @@ TEST_F(Primitives, ValuesNoSolidCanHaveAreReportedAndAddNothing)
          &Ui::PrimitivesDialog::createConeButton},
         {"torus", &Ui::PrimitivesDialog::torusButton, &Ui::PrimitivesDialog::torusTRadiusEdit, "0",
          &Ui::PrimitivesDialog::createTorusButton},
+        // A tube as wide as the ring (2) or wider would cross the axis.
+        {"torus", &Ui::PrimitivesDialog::torusButton, &Ui::PrimitivesDialog::torusTRadiusEdit, "2",
+         &Ui::PrimitivesDialog::createTorusButton},
+        {"torus", &Ui::PrimitivesDialog::torusButton, &Ui::PrimitivesDialog::torusTRadiusEdit, "3.5",
+         &Ui::PrimitivesDialog::createTorusButton},
+        // Far beyond the modeller's precision: no valid solid.
+        {"sphere", &Ui::PrimitivesDialog::sphereButton, &Ui::PrimitivesDialog::sphereRadiusEdit, "1e30",
+         &Ui::PrimitivesDialog::createSphereButton},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.kind);

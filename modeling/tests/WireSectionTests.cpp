@@ -7,9 +7,13 @@
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 
+#include <BRepAdaptor_CompCurve.hxx>
 #include <BRep_Tool.hxx>
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QTimer>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -19,6 +23,7 @@
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkCubeSource.h>
+#include <vtkCylinderSource.h>
 #include <vtkMapper.h>
 #include <vtkPlane.h>
 #include <vtkPlaneCollection.h>
@@ -190,6 +195,53 @@ TEST_F(WireSection, OpenSectionsSplitAtCornersAsSharpAsTheDihedralAngle)
     const TopoDS_Shape& arc = wires()[1]->shape;
     EXPECT_EQ(edgeCount(arc), 1);
     EXPECT_NEAR(lengthOf(arc), M_PI, 0.01);
+}
+
+TEST_F(WireSection, ADenseSectionIsFittedUnderAModalProgressDialog)
+{
+    // A tube of radius 1 around Y whose section is a polygon of 5000 points.
+    cube->visible = false;
+    vtkNew<vtkCylinderSource> tube;
+    tube->SetResolution(5000);
+    tube->SetRadius(1.0);
+    tube->CappingOff();
+    vtkNew<vtkTriangleFilter> triangles;
+    triangles->SetInputConnection(tube->GetOutputPort());
+    triangles->Update();
+    auto* region = new Region;
+    region->name = "tube";
+    region->points = vtkSmartPointer<vtkPoints>::New();
+    region->points->DeepCopy(triangles->GetOutput()->GetPoints());
+    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    region->polys->DeepCopy(triangles->GetOutput()->GetPolys());
+    region->buildRegionActor();
+    window->polyDoc->regions.push_back(region);
+    window->polyDoc->rebuildTree();
+    window->polyDoc->refreshActors();
+    dialog->ui.wireCuttingPlaneButton->click();
+
+    Qt::WindowModality modality = Qt::NonModal;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&modality] {
+        if (auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget()))
+            modality = progress->windowModality();
+    });
+    watch.start(0);
+    dialog->ui.createWireButton->click();
+    watch.stop();
+    EXPECT_EQ(modality, Qt::ApplicationModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_EQ(wires().size(), 1u);
+    const TopoDS_Shape& wire = wires()[0]->shape;
+    TopoDS_Vertex first, last;
+    TopExp::Vertices(TopoDS::Wire(wire), first, last);
+    ASSERT_FALSE(first.IsNull());
+    EXPECT_TRUE(first.IsSame(last));
+    EXPECT_NEAR(lengthOf(wire), 2.0 * M_PI, 0.01);
+    // Every section point lies near the wire.
+    BRepAdaptor_CompCurve curve(TopoDS::Wire(wire));
+    const gp_Pnt halfway = curve.Value(0.5 * (curve.FirstParameter() + curve.LastParameter()));
+    EXPECT_NEAR(std::hypot(halfway.X(), halfway.Z()), 1.0, 0.01);
 }
 
 TEST_F(WireSection, ThePlaneReplacesTheMainWindowsAndLeavesWithTheDialog)

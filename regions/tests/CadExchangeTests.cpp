@@ -3,15 +3,20 @@
 #include "regions/CadImport.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "regions/tests/BSplineFaceFixture.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
 #include <BRep_Builder.hxx>
 #include <Bnd_Box.hxx>
 #include <BRepBndLib.hxx>
@@ -20,14 +25,29 @@
 #include <IGESControl_Writer.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <GC_MakeArcOfCircle.hxx>
+#include <GeomAPI_PointsToBSpline.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <QApplication>
+#include <QProgressDialog>
+#include <QTimer>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
 #include <vtkCellArray.h>
+#include <vtkPoints.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -70,6 +90,13 @@ double volumeOf(const TopoDS_Shape& shape)
 {
     GProp_GProps props;
     BRepGProp::VolumeProperties(shape, props);
+    return props.Mass();
+}
+
+double lengthOf(const TopoDS_Shape& shape)
+{
+    GProp_GProps props;
+    BRepGProp::LinearProperties(shape, props);
     return props.Mass();
 }
 
@@ -126,7 +153,7 @@ TEST_F(CadExchange, StepCompoundGivesGroupsThenLooseFacesInOrder)
     EXPECT_EQ(g_pendingShapes->Length(), 0);
 }
 
-TEST_F(CadExchange, StepRootsComeInRootOrderAndFreeEdgesAreTraced)
+TEST_F(CadExchange, StepRootsComeInRootOrderAndFreeEdgesBecomeWires)
 {
     const TopoDS_Shape edge = BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0)).Edge();
     writeStep(file("roots.step"),
@@ -135,10 +162,16 @@ TEST_F(CadExchange, StepRootsComeInRootOrderAndFreeEdgesAreTraced)
     ASSERT_TRUE(readStepFile(file("roots.step")));
     const std::string trace = testing::internal::GetCapturedStderr();
     EXPECT_NE(trace.find("facetFacesCreateRegions() numShapes = 2"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("Unhandled shape ShapeType = 6"), std::string::npos) << trace;
     ASSERT_EQ(doc()->groups.size(), 2u);
     EXPECT_EQ(doc()->groups[0]->regions.size(), 1u) << "the sphere comes first";
     EXPECT_EQ(doc()->groups[1]->regions.size(), 6u);
+    EXPECT_EQ(recordNames(doc()), QStringList({"Solid", "Solid", "Wire"}));
+    EXPECT_NEAR(lengthOf(doc()->regions[0]->shape), 1.0, 1e-6);
+
+    testing::internal::CaptureStderr();
+    splitShapeIntoRegions(BRepBuilderAPI_MakeVertex(gp_Pnt(1, 2, 3)).Shape());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unhandled shape ShapeType = 7"), std::string::npos);
+    EXPECT_EQ(doc()->regions.size(), 1u);
 }
 
 TEST_F(CadExchange, IgesAndStepCubesHaveTheSameSize)
@@ -263,4 +296,175 @@ TEST_F(CadExchange, StepExportRefusesShapesItCannotTransfer)
     doc()->regions.push_back(new Region);
     EXPECT_FALSE(writeStepFile(file("refused.step")));
     EXPECT_FALSE(QFile::exists(file("refused.step")));
+}
+
+namespace {
+
+// The wires the CAD document may hold: open and closed, of one edge and of several.
+struct WireCase
+{
+    const char* name;
+    TopoDS_Wire wire;
+    bool closed;
+};
+
+std::vector<WireCase> wireCases()
+{
+    // A fitted B-spline, as the section and conversion tools make them.
+    TColgp_Array1OfPnt through(1, 7);
+    for (int i = 1; i <= 7; ++i)
+        through(i) = gp_Pnt(i, std::sin(i), 0.3 * i);
+    const Handle(Geom_BSplineCurve) spline = GeomAPI_PointsToBSpline(through).Curve();
+    const gp_Circ circle(gp_Ax2(gp_Pnt(0, 0, 5), gp::DZ()), 2.0);
+    BRepBuilderAPI_MakeWire arcs(BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(gp_Pnt(0, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(2, 0, 0)).Value()).Edge());
+    arcs.Add(BRepBuilderAPI_MakeEdge(gp_Pnt(2, 0, 0), gp_Pnt(4, 0, 1)).Edge());
+    BRepBuilderAPI_MakePolygon square(gp_Pnt(0, 0, 0), gp_Pnt(3, 0, 0), gp_Pnt(3, 3, 0), gp_Pnt(0, 3, 0), Standard_True);
+    return {
+        {"open, one edge", BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(spline).Edge()).Wire(), false},
+        {"closed, one edge", BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle).Edge()).Wire(), true},
+        {"open, two edges", arcs.Wire(), false},
+        {"closed, four edges", square.Wire(), true},
+    };
+}
+
+bool readCad(const QString& path)
+{
+    return path.endsWith("brep") ? readBrepFile(path) : path.endsWith("step") ? readStepFile(path) : readIgesFile(path);
+}
+
+bool writeCad(const QString& path)
+{
+    return path.endsWith("brep") ? writeBrepFile(path) : path.endsWith("step") ? writeStepFile(path) : writeIgesFile(path);
+}
+
+bool closedWire(const TopoDS_Shape& wire)
+{
+    TopoDS_Vertex first, last;
+    TopExp::Vertices(TopoDS::Wire(wire), first, last);
+    return !first.IsNull() && !last.IsNull() && BRep_Tool::Pnt(first).Distance(BRep_Tool::Pnt(last)) < 1e-6;
+}
+
+} // namespace
+
+TEST_F(CadExchange, WiresComeBackAsWiresOfTheSameLengthFromEveryFormat)
+{
+    for (const WireCase& c : wireCases()) {
+        for (const char* name : {"wire.brep", "wire.igs", "wire.step"}) {
+            SCOPED_TRACE(std::string(c.name) + " through " + name);
+            window->actionClear->trigger();
+            auto* region = new Region(c.wire);
+            region->name = "Wire";
+            doc()->regions.push_back(region);
+            resetShapeSequences();
+            ASSERT_TRUE(writeCad(file(name)));
+            window->actionClear->trigger();
+            resetShapeSequences();
+            ASSERT_TRUE(readCad(file(name)));
+            ASSERT_EQ(recordNames(doc()), QStringList({"Wire"}));
+            const TopoDS_Shape& read = doc()->regions[0]->shape;
+            ASSERT_EQ(read.ShapeType(), TopAbs_WIRE);
+            EXPECT_NEAR(lengthOf(read), lengthOf(c.wire), 1e-4 * lengthOf(c.wire));
+            EXPECT_EQ(count(read, TopAbs_EDGE), count(c.wire, TopAbs_EDGE));
+            EXPECT_EQ(closedWire(read), c.closed);
+            EXPECT_GT(doc()->regions[0]->edgePoints->GetNumberOfPoints(), 0);
+        }
+    }
+}
+
+TEST_F(CadExchange, LooseEdgesThatChainJoinOneWire)
+{
+    // Two chains given out of order: three edges of an open polyline and one edge apart.
+    const gp_Pnt p[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}};
+    const TopoDS_Shape apart = BRepBuilderAPI_MakeEdge(gp_Pnt(0, 5, 0), gp_Pnt(0, 7, 0)).Edge();
+    const TopoDS_Compound edges = compoundOf({BRepBuilderAPI_MakeEdge(p[2], p[3]).Edge(), apart,
+                                              BRepBuilderAPI_MakeEdge(p[0], p[1]).Edge(),
+                                              BRepBuilderAPI_MakeEdge(p[1], p[2]).Edge()});
+    ASSERT_TRUE(BRepTools::Write(edges, QFile::encodeName(file("edges.brep")).constData()));
+    ASSERT_TRUE(readBrepFile(file("edges.brep")));
+    ASSERT_EQ(recordNames(doc()), QStringList({"Wire", "Wire"}));
+    std::vector<double> lengths;
+    for (const Region* region : doc()->regions) {
+        EXPECT_EQ(region->shape.ShapeType(), TopAbs_WIRE);
+        lengths.push_back(lengthOf(region->shape));
+    }
+    std::sort(lengths.begin(), lengths.end());
+    EXPECT_NEAR(lengths[0], 2.0, 1e-9);
+    EXPECT_NEAR(lengths[1], 3.0, 1e-9);
+}
+
+namespace {
+
+// Presses Cancel on the first progress dialog that shows, from inside the command's event loop.
+class ProgressCanceller
+{
+public:
+    ProgressCanceller()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+                modality = progress->windowModality();
+                progress->cancel();
+                timer.stop();
+            }
+        });
+        timer.start(0);
+    }
+    Qt::WindowModality modality = Qt::NonModal;
+
+private:
+    QTimer timer;
+};
+
+} // namespace
+
+TEST_F(CadExchange, ManyLooseFacesGoOutInOneTransferAndComeBackInOrder)
+{
+    constexpr int side = 20;
+    for (int i = 0; i < side * side; ++i) {
+        auto* region = new Region(bsplineFace(1.5 * (i % side), 1.5 * (i / side)));
+        region->name = "Face";
+        doc()->regions.push_back(region);
+    }
+    ASSERT_TRUE(writeStepFile(file("faces.step")));
+    STEPControl_Reader reader;
+    ASSERT_EQ(reader.ReadFile(QFile::encodeName(file("faces.step")).constData()), IFSelect_RetDone);
+    EXPECT_EQ(reader.NbRootsForTransfer(), 1) << "one compound of the loose shapes";
+
+    window->actionClear->trigger();
+    resetShapeSequences();
+    ASSERT_TRUE(readStepFile(file("faces.step")));
+    ASSERT_EQ(doc()->regions.size(), size_t(side * side));
+    for (int i = 0; i < side * side; i += 37) {
+        Bnd_Box box;
+        BRepBndLib::Add(doc()->regions[size_t(i)]->shape, box);
+        double x0, y0, z0, x1, y1, z1;
+        box.Get(x0, y0, z0, x1, y1, z1);
+        EXPECT_NEAR(x0, 1.5 * (i % side), 1e-3) << i;
+        EXPECT_NEAR(y0, 1.5 * (i / side), 1e-3) << i;
+        EXPECT_NE(doc()->regions[size_t(i)]->actor, nullptr);
+    }
+}
+
+TEST_F(CadExchange, CancelStopsLongReadsAndWritesAndKeepsTheDocument)
+{
+    for (int i = 0; i < 400; ++i)
+        doc()->regions.push_back(new Region(bsplineFace(1.5 * (i % 20), 1.5 * (i / 20))));
+    ASSERT_TRUE(writeBrepFile(file("many.brep")));
+    for (const char* name : {"cancelled.step", "cancelled.igs", "cancelled.brep"}) {
+        SCOPED_TRACE(name);
+        ProgressCanceller cancel;
+        resetShapeSequences();
+        EXPECT_FALSE(writeCad(file(name)));
+        EXPECT_EQ(cancel.modality, Qt::ApplicationModal);
+        EXPECT_FALSE(QFile::exists(file(name)));
+        EXPECT_EQ(doc()->regions.size(), 400u);
+    }
+    window->actionClear->trigger();
+    doc()->regions.push_back(new Region(bsplineFace(0, 0)));
+    ProgressCanceller cancel;
+    resetShapeSequences();
+    EXPECT_FALSE(readBrepFile(file("many.brep")));
+    EXPECT_EQ(cancel.modality, Qt::ApplicationModal);
+    EXPECT_EQ(doc()->regions.size(), 1u) << "what was loaded before stays, nothing is added";
+    EXPECT_TRUE(doc()->groups.empty());
 }

@@ -16,7 +16,8 @@ class ModalAnswerer : public QObject
 public:
     using Answer = std::function<void(QWidget*)>;
 
-    // Arms the answerer; the answer runs once on the first modal widget that appears within timeoutMs.
+    // Arms the answerer; the answer runs once on the first modal widget that appears within timeoutMs
+    // (progress dialogs are passed over).
     explicit ModalAnswerer(Answer answer, int timeoutMs = 10000);
     ~ModalAnswerer() override;
 
