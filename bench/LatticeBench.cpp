@@ -172,5 +172,13 @@ void deformUpdate(benchmark::State& state)
 
 BENCHMARK(locatePoints)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(evaluateVolume)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(freezeBinding)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(deformUpdate)->Args({1, 1})->Args({1, 0})->Args({2, 0})->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(freezeBinding)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(deformUpdate)
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->UseRealTime();

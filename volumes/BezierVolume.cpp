@@ -90,11 +90,67 @@ BezierVolume::~BezierVolume()
     delete[] controlPoints;
 }
 
+void BezierVolume::bernstein(int degree, double t, double b[4])
+{
+    const double s = 1.0 - t;
+    switch (degree) {
+    case 0:
+        b[0] = 1.0;
+        break;
+    case 1:
+        b[0] = s;
+        b[1] = t;
+        break;
+    case 2:
+        b[0] = s * s;
+        b[1] = 2.0 * s * t;
+        b[2] = t * t;
+        break;
+    default:
+        b[0] = s * s * s;
+        b[1] = 3.0 * s * s * t;
+        b[2] = 3.0 * s * t * t;
+        b[3] = t * t * t;
+    }
+}
+
 bool BezierVolume::evaluate(double u, double v, double w, double* x, double* y, double* z) const
 {
     const int countU = degreeU + 1;
     const int countV = degreeV + 1;
     const int countW = degreeW + 1;
+
+    // With every weight 1, as the lattice gives its spans, the rational volume is the polynomial
+    // one: one sum over the Bernstein products, without the homogeneous passes and their divisions.
+    const int count = countU * countV * countW;
+    bool unitWeights = true;
+    for (int i = 0; i < count && unitWeights; ++i)
+        unitWeights = controlPoints[4 * i + 3] == 1.0;
+    if (unitWeights) {
+        double bu[4], bv[4], bw[4];
+        bernstein(degreeU, u, bu);
+        bernstein(degreeV, v, bv);
+        bernstein(degreeW, w, bw);
+        double sum[3] = {0.0, 0.0, 0.0};
+        const double* point = controlPoints;
+        for (int k = 0; k < countW; ++k) {
+            double plane[3] = {0.0, 0.0, 0.0};
+            for (int j = 0; j < countV; ++j) {
+                double line[3] = {0.0, 0.0, 0.0};
+                for (int i = 0; i < countU; ++i, point += 4)
+                    for (int c = 0; c < 3; ++c)
+                        line[c] += bu[i] * point[c];
+                for (int c = 0; c < 3; ++c)
+                    plane[c] += bv[j] * line[c];
+            }
+            for (int c = 0; c < 3; ++c)
+                sum[c] += bw[k] * plane[c];
+        }
+        *x = sum[0];
+        *y = sum[1];
+        *z = sum[2];
+        return true;
+    }
 
     const PassParameter tu = passParameter(u);
     const PassParameter tv = passParameter(v);

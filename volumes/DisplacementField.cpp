@@ -1,34 +1,9 @@
 #include "volumes/DisplacementField.h"
 
+#include "volumes/BezierVolume.h"
 #include "volumes/DeformVolume.h"
 
 #include <algorithm>
-
-namespace {
-
-// Bernstein polynomials of degree 1 to 3 at t; any real t (outside [0, 1] they extrapolate).
-void bernstein(int degree, double t, double b[4])
-{
-    const double s = 1.0 - t;
-    switch (degree) {
-    case 1:
-        b[0] = s;
-        b[1] = t;
-        break;
-    case 2:
-        b[0] = s * s;
-        b[1] = 2.0 * s * t;
-        b[2] = t * t;
-        break;
-    default:
-        b[0] = s * s * s;
-        b[1] = 3.0 * s * s * t;
-        b[2] = 3.0 * s * t * t;
-        b[3] = t * t * t;
-    }
-}
-
-} // namespace
 
 DisplacementField::DisplacementField(const DeformVolume& volume)
     : degreeU(volume.orderU - 1)
@@ -107,9 +82,9 @@ bool DisplacementField::at(int span, double u, double v, double w, double d[3]) 
         return false;
     const SpanShift& shift = shifts[slots[span]];
     double bu[4], bv[4], bw[4];
-    bernstein(degreeU, u, bu);
-    bernstein(degreeV, v, bv);
-    bernstein(degreeW, w, bw);
+    BezierVolume::bernstein(degreeU, u, bu);
+    BezierVolume::bernstein(degreeV, v, bv);
+    BezierVolume::bernstein(degreeW, w, bw);
     const int countU = degreeU + 1;
     const int countV = degreeV + 1;
     const int countW = degreeW + 1;
