@@ -25,27 +25,38 @@ struct Homogeneous
     double c[4];
 };
 
+// One direction's parameter as the Horner scheme below uses it: from the last point with
+// t / (1 - t) below 0.5, from the first with (1 - t) / t above. Taken once per direction, not per curve.
+struct PassParameter
+{
+    bool fromLast;
+    double ratio;
+};
+
+PassParameter passParameter(double t)
+{
+    return t < 0.5 ? PassParameter{true, t / (1.0 - t)} : PassParameter{false, (1.0 - t) / t};
+}
+
 // Rational Bezier curve of degree n through homogeneous points (coordinates already
 // multiplied by their weight) at t. The common factor (1 - t)^n or t^n of the
 // Bernstein sum is left out: it cancels in the final division.
-Homogeneous bezierPass(const Homogeneous* points, int n, double t)
+Homogeneous bezierPass(const Homogeneous* points, int n, PassParameter t)
 {
     const double* coefficients = binomials[n];
     Homogeneous sum;
-    if (t < 0.5) {
-        const double ratio = t / (1.0 - t);
+    if (t.fromLast) {
         for (int k = 0; k < 4; ++k)
             sum.c[k] = coefficients[n] * points[n].c[k];
         for (int i = n - 1; i >= 0; --i)
             for (int k = 0; k < 4; ++k)
-                sum.c[k] = sum.c[k] * ratio + coefficients[i] * points[i].c[k];
+                sum.c[k] = sum.c[k] * t.ratio + coefficients[i] * points[i].c[k];
     } else {
-        const double ratio = (1.0 - t) / t;
         for (int k = 0; k < 4; ++k)
             sum.c[k] = coefficients[0] * points[0].c[k];
         for (int i = 1; i <= n; ++i)
             for (int k = 0; k < 4; ++k)
-                sum.c[k] = sum.c[k] * ratio + coefficients[i] * points[i].c[k];
+                sum.c[k] = sum.c[k] * t.ratio + coefficients[i] * points[i].c[k];
     }
     return sum;
 }
@@ -79,12 +90,71 @@ BezierVolume::~BezierVolume()
     delete[] controlPoints;
 }
 
+void BezierVolume::bernstein(int degree, double t, double b[4])
+{
+    const double s = 1.0 - t;
+    switch (degree) {
+    case 0:
+        b[0] = 1.0;
+        break;
+    case 1:
+        b[0] = s;
+        b[1] = t;
+        break;
+    case 2:
+        b[0] = s * s;
+        b[1] = 2.0 * s * t;
+        b[2] = t * t;
+        break;
+    default:
+        b[0] = s * s * s;
+        b[1] = 3.0 * s * s * t;
+        b[2] = 3.0 * s * t * t;
+        b[3] = t * t * t;
+    }
+}
+
 bool BezierVolume::evaluate(double u, double v, double w, double* x, double* y, double* z) const
 {
     const int countU = degreeU + 1;
     const int countV = degreeV + 1;
     const int countW = degreeW + 1;
 
+    // With every weight 1, as the lattice gives its spans, the rational volume is the polynomial
+    // one: one sum over the Bernstein products, without the homogeneous passes and their divisions.
+    const int count = countU * countV * countW;
+    bool unitWeights = true;
+    for (int i = 0; i < count && unitWeights; ++i)
+        unitWeights = controlPoints[4 * i + 3] == 1.0;
+    if (unitWeights) {
+        double bu[4], bv[4], bw[4];
+        bernstein(degreeU, u, bu);
+        bernstein(degreeV, v, bv);
+        bernstein(degreeW, w, bw);
+        double sum[3] = {0.0, 0.0, 0.0};
+        const double* point = controlPoints;
+        for (int k = 0; k < countW; ++k) {
+            double plane[3] = {0.0, 0.0, 0.0};
+            for (int j = 0; j < countV; ++j) {
+                double line[3] = {0.0, 0.0, 0.0};
+                for (int i = 0; i < countU; ++i, point += 4)
+                    for (int c = 0; c < 3; ++c)
+                        line[c] += bu[i] * point[c];
+                for (int c = 0; c < 3; ++c)
+                    plane[c] += bv[j] * line[c];
+            }
+            for (int c = 0; c < 3; ++c)
+                sum[c] += bw[k] * plane[c];
+        }
+        *x = sum[0];
+        *y = sum[1];
+        *z = sum[2];
+        return true;
+    }
+
+    const PassParameter tu = passParameter(u);
+    const PassParameter tv = passParameter(v);
+    const PassParameter tw = passParameter(w);
     Homogeneous line[maxControlPoints];
     Homogeneous net[maxControlPoints][maxControlPoints];
     for (int k = 0; k < countW; ++k)
@@ -95,14 +165,14 @@ bool BezierVolume::evaluate(double u, double v, double w, double* x, double* y, 
                 const double weight = point[3];
                 line[i] = {{point[0] * weight, point[1] * weight, point[2] * weight, weight}};
             }
-            net[k][j] = bezierPass(line, degreeU, u);
+            net[k][j] = bezierPass(line, degreeU, tu);
         }
 
     Homogeneous column[maxControlPoints];
     for (int k = 0; k < countW; ++k)
-        column[k] = bezierPass(net[k], degreeV, v);
+        column[k] = bezierPass(net[k], degreeV, tv);
 
-    const Homogeneous result = bezierPass(column, degreeW, w);
+    const Homogeneous result = bezierPass(column, degreeW, tw);
     *x = result.c[0] / result.c[3];
     *y = result.c[1] / result.c[3];
     *z = result.c[2] / result.c[3];

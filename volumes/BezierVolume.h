@@ -16,6 +16,8 @@ public:
     // Point of the span at any real (u, v, w); outside the unit cube the
     // polynomial is extrapolated. Always true.
     bool evaluate(double u, double v, double w, double* x, double* y, double* z) const;
+    // The Bernstein polynomials of degree 1 to 3 at any real t.
+    static void bernstein(int degree, double t, double b[4]);
     void computeBounds();
     // True inside the closed box of the control points.
     bool contains(double x, double y, double z) const;

@@ -50,7 +50,8 @@ DeformVolume::DeformVolume(int nuCount, int nvCount, int nwCount)
 
 DeformVolume::~DeformVolume()
 {
-    thaw();
+    // The regions may be gone already: nothing is written into them.
+    releaseNodes();
     delete[] selected;
     delete[] basePositions;
     controlPoints.clear();
@@ -187,19 +188,24 @@ Point3D operator*(double s, const Point3D& a) { return {s * a.x, s * a.y, s * a.
 
 } // namespace
 
-void DeformVolume::insertPlane(char direction, int a, float fraction)
+QString DeformVolume::controlPointLimitText()
+{
+    return "An Orvex Volume can have at most " + QString::number(maxControlPoints) + " control points.";
+}
+
+bool DeformVolume::insertPlane(char direction, int a, float fraction)
 {
     if (direction < 1 || direction > 3)
-        return;
+        return false;
     const int axis = direction - 1;
     const int counts[3] = {nu, nv, nw};
     const int n = counts[axis];
     if (a < 0 || a > n)
-        return;
+        return false;
     int grown[3] = {nu, nv, nw};
     ++grown[axis];
     if (!validCounts(grown[0], grown[1], grown[2]))
-        return;
+        return false;
 
     const double t = fraction;
     auto old = [&](int i, int j, int k, int along) {
@@ -232,6 +238,7 @@ void DeformVolume::insertPlane(char direction, int a, float fraction)
     releaseSpans();
     resetSelection();
     pushSnapshot();
+    return true;
 }
 
 void DeformVolume::removePlane(char direction, int a)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "volumes/FrozenNode.h"
 #include "volumes/Point3D.h"
 
 #include "regions/ControlNet.h"
@@ -14,7 +15,6 @@
 class BezierVolume;
 class vtkPoints;
 class Region;
-struct FrozenNode;
 struct VolumePlane;
 struct VolumeSnapshot;
 
@@ -36,6 +36,8 @@ public:
     // direction and at most maxControlPoints in all. Callers taking counts from the
     // user or from a file check this first and report the refusal themselves.
     static bool validCounts(long long nu, long long nv, long long nw);
+    // The refusal shown when a lattice would grow beyond maxControlPoints.
+    static QString controlPointLimitText();
 
     // The lattice at the integer grid: point (u, v, w) at (u, v, w).
     // Throws std::invalid_argument for counts that validCounts refuses.
@@ -57,8 +59,8 @@ public:
     // Inserts a plane before index (0 ... n) in a direction: outside the lattice
     // one spacing beyond the end plane, inside at fraction between the planes
     // index - 1 and index. A direction or index out of range, or a lattice that
-    // would grow beyond maxControlPoints, changes nothing.
-    void insertPlane(char direction, int index, float fraction);
+    // would grow beyond maxControlPoints, changes nothing and gives false.
+    bool insertPlane(char direction, int index, float fraction);
     // Removes plane index (0 ... n - 1); never below two planes in a direction.
     void removePlane(char direction, int index);
 
@@ -83,7 +85,8 @@ public:
     // binds the model's points. False when cancelled or when the cutting failed; the volume
     // is then thawed.
     bool freeze();
-    // Unbinds the model's points; they keep their current positions.
+    // Unbinds the model's points; they keep their current positions, which become their
+    // undeformed positions, so no later update takes this lattice's displacement back.
     void thaw();
     // Unbinds the points of CAD face regions; polygonal bindings stay.
     void clearCadFrozenNodes();
@@ -93,7 +96,7 @@ public:
     // when mapAllPoints is set; surface-grid and edge samples always by nearest span. Points
     // are located at their undeformed positions, whose copies are taken at the first binding.
     void addFrozenNodes(Region* region, bool mapAllPoints);
-    // Adds this lattice's displacement to every bound point.
+    // Adds to every bound point the displacement the lattice has given it since it was bound.
     void deformFrozenNodes();
 
     // The lattice points of one boundary face each, w = 1.
@@ -146,6 +149,21 @@ public:
     // The control points when the first point was bound since the last thaw: every node's
     // parameters refer to this lattice. Empty while nothing is bound.
     std::vector<Point3D> bindingLattice;
+    // A lattice as it bound CAD and as it was thawed, in the order of the thaws: CAD cut again
+    // from its undeformed shapes takes the displacement of earlier freezes back from these.
+    struct EarlierFreeze
+    {
+        long long order;
+        int nu;
+        int nv;
+        int nw;
+        std::vector<Point3D> bound;
+        std::vector<Point3D> thawed;
+    };
+    std::vector<EarlierFreeze> earlierFreezes;
+    // Gives a CAD region that has no undeformed copy yet (a piece just cut from the undeformed
+    // shapes) the displacement that the earlier freezes of its source's volumes gave the source.
+    static void restoreEarlierFreezes(Region* region, const std::vector<DeformVolume*>& sourceVolumes);
     FrozenNode* heads[3] = {nullptr, nullptr, nullptr};
     FrozenNode* tails[3] = {nullptr, nullptr, nullptr};
     int nodeCounts[3] = {0, 0, 0};
@@ -168,6 +186,24 @@ private:
     void releaseSpans();
     // Takes the three assemblies out of the main renderer and lets them go.
     void removeDisplay();
+    // Frees every node and forgets the binding lattice; the points stay as they are.
+    void releaseNodes();
+    // Spans built, each with its sample tree, ready for parallel point location.
+    void prepareLocation();
+    // The nodes of one region and list, consecutive in boundNodes.
+    struct BoundRun
+    {
+        Region* region;
+        int list;
+        size_t begin;
+        size_t end;
+    };
+    // Flat copies of the three lists in runs, made again after a list changes.
+    void collectRuns();
+    // Adds the lattice's displacement to the point set of each run that pointSet gives.
+    void applyDisplacement(vtkPoints* (*pointSet)(const Region*, int));
+    std::vector<BoundRun> boundRuns;
+    std::vector<FrozenNode> boundNodes;
     // Takes over new dimensions and points: knots and planes follow, spans go stale.
     void setDimensions(int nuCount, int nvCount, int nwCount, std::vector<Point3D>&& points);
     // Every selection flag cleared, base positions at the current points.

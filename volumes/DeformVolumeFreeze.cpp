@@ -20,6 +20,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <vtkPoints.h>
 #include <vtkRenderer.h>
 
 #include <algorithm>
@@ -109,10 +110,14 @@ void attachVolumes(Region* region, DeformVolume* first, const std::vector<Deform
         attach(volume);
 }
 
+// The pieces are cut from the undeformed shapes: the earlier freezes of the volumes their source
+// listed give them back the displacement the source had kept.
 void attachVolumes(RegionGroup* group, DeformVolume* first, const std::vector<DeformVolume*>& inherited)
 {
-    for (Region* region : group->regions)
+    for (Region* region : group->regions) {
         attachVolumes(region, first, inherited);
+        DeformVolume::restoreEarlierFreezes(region, inherited);
+    }
 }
 
 std::vector<DeformVolume*> volumesOf(const RegionGroup* group)
@@ -282,6 +287,7 @@ bool cutLooseRegions(DeformVolume* freezing, const TopoDS_Shape& solid, FreezePr
         auto keep = [&](Region* piece, std::vector<Region*>& pieces, DeformVolume* first) {
             piece->applyColor(region->color);
             attachVolumes(piece, first, inherited);
+            DeformVolume::restoreEarlierFreezes(piece, inherited);
             pieces.push_back(piece);
         };
         int number = 0;
@@ -415,6 +421,8 @@ bool DeformVolume::freeze()
     history.clear();
     historyIndex = 0;
     pushSnapshot();
+    // The points are bound in the lattice as it stands; its later moves displace them.
+    bindingLattice = controlPoints;
 
     // The CAD regions are cut below; every volume binds the pieces again.
     for (DeformVolume* volume : g_mainWindow->volumes)
@@ -440,21 +448,48 @@ bool DeformVolume::freeze()
         cadDoc->refreshActors();
     }
 
-    std::vector<RegionGroup*> flagged;
-    LatticesAtBinding lattices(this);
-    if (going && bindModel(this, progress, flagged)) {
+    bool bound = false;
+    {
+        std::vector<RegionGroup*> flagged;
+        LatticesAtBinding lattices(this);
+        bound = going && bindModel(this, progress, flagged);
         progress.finish();
-        frozen = true;
-        showSurfaces = false;
-        return true;
+        if (bound) {
+            frozen = true;
+            showSurfaces = false;
+        } else {
+            thaw();
+            for (RegionGroup* group : flagged)
+                group->deformed = false;
+            rebindOtherVolumes();
+        }
     }
-
-    progress.finish();
-    thaw();
-    for (RegionGroup* group : flagged)
-        group->deformed = false;
-    rebindOtherVolumes();
+    // Pieces cut from CAD that other volumes had moved start at their undeformed positions.
+    g_mainWindow->updateFrozenNodes();
     if (!failure.isEmpty())
         g_mainWindow->errorBox("The model could not be cut at the volume's boundary: " + failure);
-    return false;
+    return bound;
+}
+
+void DeformVolume::restoreEarlierFreezes(Region* region, const std::vector<DeformVolume*>& sourceVolumes)
+{
+    if (region->undeformedPoints)
+        return;
+    const std::vector<DeformVolume*>& existing = g_mainWindow->volumes;
+    std::vector<const EarlierFreeze*> earlier;
+    for (const DeformVolume* volume : sourceVolumes)
+        if (std::find(existing.begin(), existing.end(), volume) != existing.end())
+            for (const EarlierFreeze& freeze : volume->earlierFreezes)
+                earlier.push_back(&freeze);
+    std::sort(earlier.begin(), earlier.end(),
+              [](const EarlierFreeze* a, const EarlierFreeze* b) { return a->order < b->order; });
+    // Each earlier freeze binds the piece as its lattice bound the source, then thaws from where
+    // its lattice was moved to: the thaw leaves the displacement in the piece's undeformed copies.
+    for (const EarlierFreeze* freeze : earlier) {
+        DeformVolume lattice(freeze->nu, freeze->nv, freeze->nw);
+        lattice.controlPoints = freeze->bound;
+        lattice.addFrozenNodes(region, true);
+        lattice.controlPoints = freeze->thawed;
+        lattice.thaw();
+    }
 }

@@ -1,14 +1,23 @@
 #include "volumes/BezierVolume.h"
 #include "volumes/DeformVolume.h"
+#include "volumes/DisplacementField.h"
 #include "volumes/FrozenNode.h"
 
 #include "regions/Region.h"
 
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkPoints.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 
 namespace {
+
+// Points handed to one worker at a time: location costs microseconds per point, a displacement
+// tens of nanoseconds.
+constexpr vtkIdType locationGrain = 256;
+constexpr vtkIdType displacementGrain = 8192;
 
 // The point set a list moves and the undeformed copy it measures from.
 vtkPoints* currentSet(const Region* region, int list)
@@ -32,6 +41,46 @@ void keepUndeformedCopy(vtkSmartPointer<vtkPoints>& copy, vtkPoints* points)
         copy->DeepCopy(points);
 }
 
+// Adds the field's displacement to the nodes' points of one set, in parallel: a set holds each
+// bound point once, so no two nodes write the same point.
+template <typename Value>
+void displaceValues(Value* xyz, const FrozenNode* nodes, size_t count, vtkIdType limit, const DisplacementField& field)
+{
+    vtkSMPTools::For(vtkIdType(0), vtkIdType(count), displacementGrain, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType n = begin; n < end; ++n) {
+            const FrozenNode& node = nodes[n];
+            double d[3];
+            if (node.pointIndex < 0 || node.pointIndex >= limit || !field.at(node.spanIndex, node.u, node.v, node.w, d))
+                continue;
+            Value* p = xyz + 3 * static_cast<size_t>(node.pointIndex);
+            p[0] = static_cast<Value>(p[0] + d[0]);
+            p[1] = static_cast<Value>(p[1] + d[1]);
+            p[2] = static_cast<Value>(p[2] + d[2]);
+        }
+    });
+}
+
+void displace(vtkPoints* points, const FrozenNode* nodes, size_t count, vtkIdType limit, const DisplacementField& field)
+{
+    vtkDataArray* data = points->GetData();
+    if (auto* doubles = vtkDoubleArray::FastDownCast(data)) {
+        displaceValues(doubles->GetPointer(0), nodes, count, limit, field);
+    } else if (auto* floats = vtkFloatArray::FastDownCast(data)) {
+        displaceValues(floats->GetPointer(0), nodes, count, limit, field);
+    } else {
+        for (size_t n = 0; n < count; ++n) {
+            const FrozenNode& node = nodes[n];
+            double d[3];
+            if (node.pointIndex < 0 || node.pointIndex >= limit || !field.at(node.spanIndex, node.u, node.v, node.w, d))
+                continue;
+            double p[3];
+            points->GetPoint(node.pointIndex, p);
+            points->SetPoint(node.pointIndex, p[0] + d[0], p[1] + d[1], p[2] + d[2]);
+        }
+    }
+    points->Modified();
+}
+
 } // namespace
 
 void DeformVolume::appendNode(int list, FrozenNode* node)
@@ -42,6 +91,7 @@ void DeformVolume::appendNode(int list, FrozenNode* node)
         heads[list] = node;
     tails[list] = node;
     ++nodeCounts[list];
+    boundRuns.clear();
 }
 
 template <typename Predicate> void DeformVolume::dropNodes(int list, Predicate drop)
@@ -59,13 +109,33 @@ template <typename Predicate> void DeformVolume::dropNodes(int list, Predicate d
         }
     }
     tails[list] = kept;
+    boundRuns.clear();
+}
+
+void DeformVolume::releaseNodes()
+{
+    for (int list = 0; list < 3; ++list)
+        dropNodes(list, [](const FrozenNode*) { return true; });
+    boundNodes.clear();
+    bindingLattice.clear();
 }
 
 void DeformVolume::thaw()
 {
-    for (int list = 0; list < 3; ++list)
-        dropNodes(list, [](const FrozenNode*) { return true; });
-    bindingLattice.clear();
+    // The points keep the positions this lattice gave them: its displacement goes into their
+    // undeformed copies, so that later updates, and a later freeze, start from where they are.
+    applyDisplacement(undeformedSet);
+    bool boundCad = nodeCounts[1] + nodeCounts[2] > 0;
+    for (const FrozenNode* node = heads[0]; node && !boundCad; node = node->next)
+        boundCad = node->region->isCadFace;
+    const bool moved = !std::equal(controlPoints.begin(), controlPoints.end(), bindingLattice.begin(),
+                                   bindingLattice.end(), [](const Point3D& a, const Point3D& b) {
+                                       return a.x == b.x && a.y == b.y && a.z == b.z;
+                                   });
+    static long long thaws = 0;
+    if (boundCad && moved)
+        earlierFreezes.push_back({++thaws, nu, nv, nw, bindingLattice, controlPoints});
+    releaseNodes();
     frozen = false;
     showSurfaces = true;
 }
@@ -83,29 +153,47 @@ void DeformVolume::forgetRegion(Region* region)
         dropNodes(list, [region](const FrozenNode* node) { return node->region == region; });
 }
 
+void DeformVolume::prepareLocation()
+{
+    if (!spansValid)
+        buildBezierSpans();
+    // The sample trees are built here, on one thread, so that the parallel queries only read them.
+    for (int i = 0; i < spanCount; ++i) {
+        if (!spans[i].sampleLocator)
+            spans[i].buildSampleLocator();
+        spans[i].sampleLocator->BuildLocator();
+    }
+}
+
 void DeformVolume::bindPoints(int list, Region* region, vtkPoints* undeformed)
 {
     if (!undeformed)
         return;
     const vtkIdType count = undeformed->GetNumberOfPoints();
-    for (vtkIdType i = 0; i < count; ++i) {
-        double p[3];
-        undeformed->GetPoint(i, p);
-        int span;
-        double u, v, w;
-        if (locatePoint(p[0], p[1], p[2], &span, &u, &v, &w))
-            appendNode(list, new FrozenNode{region, static_cast<int>(i), span, u, v, w, nullptr});
-    }
+    std::vector<FrozenNode> found(static_cast<size_t>(count));
+    std::vector<unsigned char> located(static_cast<size_t>(count), 0);
+    vtkSMPTools::For(vtkIdType(0), count, locationGrain, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType i = begin; i < end; ++i) {
+            double p[3];
+            undeformed->GetPoint(i, p);
+            FrozenNode& node = found[i];
+            located[i] = locatePoint(p[0], p[1], p[2], &node.spanIndex, &node.u, &node.v, &node.w);
+        }
+    });
+    for (vtkIdType i = 0; i < count; ++i)
+        if (located[i]) {
+            const FrozenNode& node = found[i];
+            appendNode(list, new FrozenNode{region, static_cast<int>(i), node.spanIndex, node.u, node.v, node.w, nullptr});
+        }
 }
 
 void DeformVolume::addFrozenNodes(Region* region, bool mapAllPoints)
 {
     if (bindingLattice.empty())
         bindingLattice = controlPoints;
-    if (!spansValid)
-        buildBezierSpans();
-    // Points are located where they were before any volume moved them: a point already moved
-    // by another volume would otherwise carry that displacement twice.
+    prepareLocation();
+    // Points are located where they were before any frozen volume moved them: a point already
+    // moved by another volume would otherwise carry that displacement twice.
     keepUndeformedCopy(region->undeformedPoints, region->points);
     insideOnly = !mapAllPoints;
     bindPoints(0, region, region->undeformedPoints);
@@ -121,26 +209,40 @@ void DeformVolume::addFrozenNodes(Region* region, bool mapAllPoints)
     insideOnly = true;
 }
 
+void DeformVolume::collectRuns()
+{
+    if (!boundRuns.empty() || nodeCounts[0] + nodeCounts[1] + nodeCounts[2] == 0)
+        return;
+    boundNodes.clear();
+    boundNodes.reserve(static_cast<size_t>(nodeCounts[0]) + nodeCounts[1] + nodeCounts[2]);
+    for (int list = 0; list < 3; ++list)
+        for (const FrozenNode* node = heads[list]; node; node = node->next) {
+            if (boundRuns.empty() || boundRuns.back().region != node->region || boundRuns.back().list != list)
+                boundRuns.push_back({node->region, list, boundNodes.size(), boundNodes.size()});
+            boundNodes.push_back(*node);
+            ++boundRuns.back().end;
+        }
+}
+
+void DeformVolume::applyDisplacement(vtkPoints* (*pointSet)(const Region*, int))
+{
+    if (nodeCounts[0] + nodeCounts[1] + nodeCounts[2] == 0)
+        return;
+    const DisplacementField field(*this);
+    if (field.empty())
+        return;
+    collectRuns();
+    for (const BoundRun& run : boundRuns) {
+        vtkPoints* points = pointSet(run.region, run.list);
+        vtkPoints* undeformed = undeformedSet(run.region, run.list);
+        if (!points || !undeformed)
+            continue;
+        const vtkIdType limit = std::min(points->GetNumberOfPoints(), undeformed->GetNumberOfPoints());
+        displace(points, boundNodes.data() + run.begin, run.end - run.begin, limit, field);
+    }
+}
+
 void DeformVolume::deformFrozenNodes()
 {
-    for (int list = 0; list < 3; ++list) {
-        for (FrozenNode* node = heads[list]; node; node = node->next) {
-            if (!spansValid)
-                buildBezierSpans();
-            vtkPoints* points = currentSet(node->region, list);
-            vtkPoints* undeformed = undeformedSet(node->region, list);
-            if (!points || !undeformed || node->spanIndex < 0 || node->spanIndex >= spanCount
-                || node->pointIndex < 0
-                || node->pointIndex >= std::min(points->GetNumberOfPoints(), undeformed->GetNumberOfPoints()))
-                continue;
-            double s[3];
-            spans[node->spanIndex].evaluate(node->u, node->v, node->w, &s[0], &s[1], &s[2]);
-            double p0[3];
-            double p[3];
-            undeformed->GetPoint(node->pointIndex, p0);
-            points->GetPoint(node->pointIndex, p);
-            points->SetPoint(node->pointIndex, p[0] + s[0] - p0[0], p[1] + s[1] - p0[1], p[2] + s[2] - p0[2]);
-            points->Modified();
-        }
-    }
+    applyDisplacement(currentSet);
 }

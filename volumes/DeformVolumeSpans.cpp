@@ -118,6 +118,7 @@ double DeformVolume::nearestSample(int i, double x, double y, double z, double* 
     *u = (id / (samplesPerRow * samplesPerRow)) * sampleStep + firstSample;
     *v = ((id % (samplesPerRow * samplesPerRow)) / samplesPerRow) * sampleStep + firstSample;
     *w = (id % samplesPerRow) * sampleStep + firstSample;
+    // The form that writes into the caller's array: points are located on several threads.
     double sample[3];
     span.sampleLocator->GetDataSet()->GetPoint(id, sample);
     const double dx = sample[0] - x;

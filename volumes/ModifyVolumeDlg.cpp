@@ -358,6 +358,15 @@ void ModifyVolumeDlg::on_insertButton_clicked()
                 ++i;
         }
     }
+    // All the planes go in, or none: a lattice cut short would not be what was chosen.
+    long long grown[3] = {volume->nu, volume->nv, volume->nw};
+    for (const Choice& choice : chosen)
+        if (choice.direction >= 1 && choice.direction <= 3)
+            ++grown[choice.direction - 1];
+    if (!DeformVolume::validCounts(grown[0], grown[1], grown[2])) {
+        g_mainWindow->errorBox(DeformVolume::controlPointLimitText() + " The planes were not inserted.");
+        return;
+    }
     for (auto choice = chosen.rbegin(); choice != chosen.rend(); ++choice)
         volume->insertPlane(static_cast<char>(choice->direction), choice->position, 0.5f);
     refreshAfterPlaneEdit();
@@ -425,7 +434,10 @@ void ModifyVolumeDlg::insertPlaneAtPick(double x, double y, double z)
                 }
     }
     if (bestDirection) {
-        volume->insertPlane(static_cast<char>(bestDirection), bestPosition, bestT);
+        if (!volume->insertPlane(static_cast<char>(bestDirection), bestPosition, bestT)) {
+            g_mainWindow->errorBox(DeformVolume::controlPointLimitText() + " The plane was not inserted.");
+            return;
+        }
     } else {
         std::memset(volume->selected, 0, volume->pointCount());
         volume->saveBasePositions();

@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QSpinBox>
 #include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkCutter.h>
@@ -128,6 +129,44 @@ volumeBuilderDlg::volumeBuilderDlg(QWidget* parent)
     connect(reverseCPButton, &QPushButton::clicked, this, &volumeBuilderDlg::reverseCPPressed);
     connect(cancelPushButton, &QPushButton::clicked, this, &volumeBuilderDlg::cancelPressed);
     connect(donePushButton, &QPushButton::clicked, this, &volumeBuilderDlg::donePressed);
+    for (QSpinBox* box : {sSpinBox, tSpinBox, uSpinBox, TSpinBox, USpinBox})
+        connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &volumeBuilderDlg::showControlPointLimit);
+    showControlPointLimit();
+}
+
+void volumeBuilderDlg::showControlPointLimit()
+{
+    const QString limit = DeformVolume::controlPointLimitText();
+    const long long total = static_cast<long long>(sSpinBox->value()) * tSpinBox->value() * uSpinBox->value();
+    const QString box = QString("%1 x %2 x %3 = %4 control points%5. ")
+                            .arg(sSpinBox->value())
+                            .arg(tSpinBox->value())
+                            .arg(uSpinBox->value())
+                            .arg(total)
+                            .arg(total > DeformVolume::maxControlPoints ? ", too many" : "")
+                        + limit;
+    for (QWidget* widget : std::initializer_list<QWidget*>{sSpinBox, tSpinBox, uSpinBox, createButton})
+        widget->setToolTip(box);
+    const long long layer = static_cast<long long>(TSpinBox->value()) * USpinBox->value();
+    const QString layers = QString("With %1 points per plane, the volume can have at most %2 planes. ")
+                               .arg(layer)
+                               .arg(DeformVolume::maxControlPoints / layer)
+                           + limit;
+    TSpinBox->setToolTip(layers);
+    USpinBox->setToolTip(layers);
+}
+
+bool volumeBuilderDlg::roomForLayers(int count)
+{
+    if (!volume || DeformVolume::validCounts(static_cast<long long>(volume->nu) + count, volume->nv, volume->nw))
+        return true;
+    const long long room = DeformVolume::maxControlPoints / (static_cast<long long>(volume->nv) * volume->nw) - volume->nu;
+    g_mainWindow->errorBox(DeformVolume::controlPointLimitText()
+                           + QString(" This volume has %1 planes of %2 points; %3 more can be added.")
+                                 .arg(volume->nu)
+                                 .arg(volume->nv * volume->nw)
+                                 .arg(room));
+    return false;
 }
 
 volumeBuilderDlg::~volumeBuilderDlg() = default;
@@ -182,8 +221,12 @@ void volumeBuilderDlg::on_createButton_clicked()
     const int t = tSpinBox->value();
     const int u = uSpinBox->value();
     if (!DeformVolume::validCounts(s, t, u)) {
-        g_mainWindow->errorBox("An Orvex Volume can have at most " + QString::number(DeformVolume::maxControlPoints)
-                               + " control points.");
+        g_mainWindow->errorBox(QString("%1 x %2 x %3 is %4 control points. ")
+                                   .arg(s)
+                                   .arg(t)
+                                   .arg(u)
+                                   .arg(static_cast<long long>(s) * t * u)
+                               + DeformVolume::controlPointLimitText());
         return;
     }
     double bounds[6];
@@ -362,7 +405,9 @@ void volumeBuilderDlg::ctrlKeyPressed()
 {
     if (!insertEnabled)
         return;
-    builtVolume();
+    // From the third plane on, each plane adds a layer to the lattice.
+    if (builtVolume() && planeCount >= 2 && !roomForLayers(1))
+        return;
     finalLabel->setText("You can move the control points below with the left mouse button.");
     if (scaleFactor() <= 0.0f)
         return;
@@ -576,7 +621,7 @@ void volumeBuilderDlg::on_seriesButton_clicked()
 
 void volumeBuilderDlg::insertPlaneSeries(int numPlanes)
 {
-    if (numPlanes < 1 || !builtVolume() || planeCount < 2 || currentPlane < 2)
+    if (numPlanes < 1 || !builtVolume() || planeCount < 2 || currentPlane < 2 || !roomForLayers(numPlanes))
         return;
     const float scale = scaleFactor();
     if (scale <= 0.0f)

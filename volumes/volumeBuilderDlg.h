@@ -74,4 +74,9 @@ private:
     float scaleFactor();
     // The end of a cutting-plane session: plane gone, flag off, actions back.
     void endSession();
+    // True when the lattice under construction can take that many more S layers; otherwise
+    // says so in the error box.
+    bool roomForLayers(int count);
+    // Keeps the counts of the spin boxes within the control-point limit and says so in their tips.
+    void showControlPointLimit();
 };

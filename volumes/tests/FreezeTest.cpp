@@ -119,21 +119,123 @@ TEST_F(Freeze, PolygonalPointsInsideFollowEachVolumeAndOverlappingVolumesAddUp)
         EXPECT_NEAR(p[2], p0[2] + dz, 1e-6) << i;
     }
 
-    // Thawing keeps the moved positions; from then on only the other volume moves the points.
-    double before[3], after[3];
-    region->points->GetPoint(16, before);
+    // Thawing keeps the moved positions, also through later updates; from then on only the
+    // other volume moves the points.
+    std::vector<std::array<double, 3>> before(count);
+    for (vtkIdType i = 0; i < count; ++i)
+        region->points->GetPoint(i, before[i].data());
     first->thaw();
     EXPECT_FALSE(first->frozen);
     EXPECT_TRUE(first->showSurfaces);
     EXPECT_EQ(first->nodeCounts[0], 0);
     EXPECT_EQ(first->heads[0], nullptr);
-    region->points->GetPoint(16, after);
-    for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(after[c], before[c]);
+    for (vtkIdType i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(region->points->GetPoint(i)[c], before[i][c]) << i;
     window->updateFrozenNodes();
-    region->points->GetPoint(16, after);
-    EXPECT_NEAR(after[2], 0.5, 1e-6);
-    EXPECT_NEAR(after[1], before[1], 1e-6);
+    translateVolume(second, 0.0, 1.0, 0.0);
+    window->updateFrozenNodes();
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double* p = region->points->GetPoint(i);
+        const double dy = before[i][0] >= 1.0 && before[i][0] <= 3.2 ? 1.0 : 0.0;
+        EXPECT_NEAR(p[0], before[i][0], 1e-6) << i;
+        EXPECT_NEAR(p[1], before[i][1] + dy, 1e-6) << i;
+        EXPECT_NEAR(p[2], before[i][2], 1e-6) << i;
+    }
+}
+
+TEST_F(Freeze, RefreezingARefinedLatticeKeepsItsEarlierMoveAndCountsOtherVolumesOnce)
+{
+    // Columns at x = -1 ... 4 in steps of 0.5; the first volume holds x = 0 ... 2, the second x = 1 ... 3.
+    Region* region = addFlatRegion(window.get(), -1.0, 4.0, 0.0, 2.0, 0.5, 11);
+    auto* first = addBoxVolume(window.get(), {0, -1, 0}, {2, 3, 1});
+    auto* second = addBoxVolume(window.get(), {1, -1, 0}, {3.2, 3, 1});
+    ASSERT_TRUE(first->freeze());
+    translateVolume(first, 0.0, 0.0, 1.0);
+    window->updateFrozenNodes();
+    ASSERT_TRUE(second->freeze());
+    translateVolume(second, 0.0, 2.0, 0.0);
+    window->updateFrozenNodes();
+
+    // Planes go in only while thawed; the refined lattice is frozen again where it was moved to.
+    first->thaw();
+    ASSERT_TRUE(first->insertPlane(1, 1, 0.5f));
+    ASSERT_TRUE(first->freeze());
+    EXPECT_EQ(first->nodeCounts[0], 5 * 11);
+    translateVolume(first, 0.0, 0.0, 1.0);
+    window->updateFrozenNodes();
+    translateVolume(second, 0.0, 1.0, 0.0);
+    window->updateFrozenNodes();
+
+    // The first volume moved only along z and the second only along y: the undeformed copies
+    // keep each point's x and y.
+    const vtkIdType count = region->points->GetNumberOfPoints();
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double x = region->undeformedPoints->GetPoint(i)[0];
+        const double y = region->undeformedPoints->GetPoint(i)[1];
+        const double dz = x >= 0.0 && x <= 2.0 ? 2.0 : 0.0;
+        const double dy = x >= 1.0 && x <= 3.2 ? 3.0 : 0.0;
+        const double* p = region->points->GetPoint(i);
+        EXPECT_NEAR(p[0], x, 1e-6) << i;
+        EXPECT_NEAR(p[1], y + dy, 1e-6) << i;
+        EXPECT_NEAR(p[2], 0.5 + dz, 1e-6) << i;
+    }
+}
+
+TEST_F(Freeze, RefreezingKeepsTheEarlierMoveOfCadCutAgainFromItsShape)
+{
+    addBoxGroup(window.get(), "Part", gp_Pnt(6, 3, 3), gp_Pnt(9, 7, 7));
+    auto* volume = addBoxVolume(window.get(), {5, 2, 2}, {10, 8, 8});
+    ASSERT_TRUE(volume->freeze());
+    translateVolume(volume, 0.0, 0.0, 1.0);
+    window->updateFrozenNodes();
+    volume->thaw();
+    ASSERT_TRUE(volume->insertPlane(3, 1, 0.5f));
+    // The part is cut again from its shape, which never moved.
+    ASSERT_TRUE(volume->freeze());
+    translateVolume(volume, 1.0, 0.0, 0.0);
+    window->updateFrozenNodes();
+
+    const std::vector<RegionGroup*>& groups = window->cadDoc->groups;
+    ASSERT_EQ(groups.size(), 1u);
+    int points = 0;
+    for (Region* region : groups[0]->regions)
+        for (vtkPoints* set : {region->points.Get(), region->gridPoints.Get(), region->edgePoints.Get()})
+            for (vtkIdType i = 0; i < set->GetNumberOfPoints(); ++i, ++points)
+                ASSERT_TRUE(inside(set->GetPoint(i), {7, 3, 4}, {10, 7, 8}, 1e-5)) << region->name.toStdString();
+    EXPECT_GT(points, 1000);
+}
+
+TEST_F(Freeze, CadCutFromDeformedCadShowsTheEarlierDisplacementRightAfterTheFreeze)
+{
+    addBoxGroup(window.get(), "Part", gp_Pnt(6, 3, 3), gp_Pnt(9, 7, 7));
+    auto* earlier = addBoxVolume(window.get(), {5, 2, 2}, {10, 8, 8});
+    ASSERT_TRUE(earlier->freeze());
+    translateVolume(earlier, 0.0, 0.0, 1.0);
+    window->updateFrozenNodes();
+
+    // The later volume cuts the moved part in two; both pieces are new regions.
+    auto* later = addBoxVolume(window.get(), {7.5, 1, 1}, {12, 9, 9});
+    ASSERT_TRUE(later->freeze());
+    const std::vector<RegionGroup*>& groups = window->cadDoc->groups;
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[1]->name, "Part-frozen");
+    for (const RegionGroup* group : groups)
+        for (Region* region : group->regions) {
+            const std::pair<vtkPoints*, vtkPoints*> sets[3] = {{region->points, region->undeformedPoints},
+                                                               {region->gridPoints, region->undeformedGridPoints},
+                                                               {region->edgePoints, region->undeformedEdgePoints}};
+            for (const auto& [points, undeformed] : sets) {
+                ASSERT_NE(points, nullptr);
+                ASSERT_NE(undeformed, nullptr);
+                for (vtkIdType i = 0; i < points->GetNumberOfPoints(); i += 5) {
+                    const double* p0 = undeformed->GetPoint(i);
+                    const double* p = points->GetPoint(i);
+                    EXPECT_NEAR(p[0], p0[0], 1e-6);
+                    EXPECT_NEAR(p[2], p0[2] + 1.0, 1e-6);
+                }
+            }
+        }
 }
 
 TEST_F(Freeze, UnbindingARegionDropsOnlyItsNodesAndItsUndeformedCopies)

@@ -1,3 +1,5 @@
+#include "LatticeFixtures.h"
+
 #include "app/MyQVTKWidget.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
@@ -328,6 +330,37 @@ TEST_F(VolumeEditor, InsertAndRemovePlanesBesideTheChosenOnes)
     // Never below two planes: the last removal is refused.
     EXPECT_EQ(volume->nw, 2);
     EXPECT_EQ(editor->groupsTreeWidget->topLevelItemCount(), 5 + 5 + 2);
+}
+
+TEST_F(VolumeEditor, PlanesBeyondTheControlPointLimitAreRefusedAndChangeNothing)
+{
+    // 100 x 100 x 10 points: the lattice is full.
+    auto* full = new DeformVolume(100, 100, 10);
+    full->pushSnapshot();
+    window->volumes.push_back(full);
+    window->setCurrentVolume(1);
+    window->modifyVolumeAction->trigger();
+    volume = full;
+    editor->tabWidget->setCurrentIndex(3);
+    selectPlane("U Plane 4");
+    const std::vector<Point3D> before = full->controlPoints;
+    const int items = editor->groupsTreeWidget->topLevelItemCount();
+
+    ModalAnswerer insert(ModalAnswerer::pressButton(QMessageBox::Ok));
+    editor->insertButton->click();
+    ASSERT_TRUE(insert.answered());
+    EXPECT_EQ(insert.title, "Error");
+    EXPECT_EQ(insert.text, DeformVolume::controlPointLimitText() + " The planes were not inserted.");
+    ModalAnswerer pick(ModalAnswerer::pressButton(QMessageBox::Ok));
+    editor->insertPlaneAtPick(0.5, 0.0, 0.0);
+    ASSERT_TRUE(pick.answered());
+    EXPECT_EQ(pick.text, DeformVolume::controlPointLimitText() + " The plane was not inserted.");
+
+    EXPECT_EQ(full->nw, 10);
+    EXPECT_EQ(full->historyIndex, 1);
+    EXPECT_EQ(editor->groupsTreeWidget->topLevelItemCount(), items);
+    EXPECT_TRUE(plane("U Plane 4")->isSelected());
+    EXPECT_TRUE(sameLattice(full->controlPoints, before));
 }
 
 TEST_F(VolumeEditor, PickOnALatticeLineInsertsAPlaneThroughThePick)

@@ -1,3 +1,5 @@
+#include "LatticeFixtures.h"
+
 #include "app/MyQVTKWidget.h"
 #include "app/vtkAxisHandleWidget.h"
 #include "regions/PolyDocWidget.h"
@@ -23,6 +25,7 @@
 #include <vtkRenderer.h>
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -285,6 +288,48 @@ TEST_F(VolumeBuilder, ArrowsAndSeriesWorkOnThePlanesTaken)
     for (int k = 1; k <= 3; ++k)
         EXPECT_NEAR(at(1 + k)[0], 1.5 + 0.5 * k, 0.03) << k;
     EXPECT_NEAR(at(5)[0], 3.5, 0.03);
+}
+
+TEST_F(VolumeBuilder, PlanesBeyondTheControlPointLimitAreRefusedAndChangeNothing)
+{
+    // 99 x 99 points per plane: ten planes fit.
+    startPlanes(99, 99);
+    EXPECT_TRUE(builder->TSpinBox->toolTip().startsWith("With 9801 points per plane, the volume can have at most 10 planes."))
+        << builder->TSpinBox->toolTip().toStdString();
+    takePlaneAt(1.0);
+    takePlaneAt(3.0);
+    DeformVolume* volume = builder->volume;
+    ASSERT_EQ(volume->nu, 2);
+    const std::vector<Point3D> lattice = volume->controlPoints;
+    const QString refusal = DeformVolume::controlPointLimitText() + " This volume has 2 planes of 9801 points; 8 more can be added.";
+
+    std::unique_ptr<ModalAnswerer> tooMany;
+    ModalAnswerer series([&](QWidget* widget) {
+        auto* dialog = qobject_cast<numInsertPlanesDlg*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        dialog->lineEdit->setText("9");
+        tooMany = std::make_unique<ModalAnswerer>(ModalAnswerer::pressButton(QMessageBox::Ok));
+        dialog->okButton->click();
+    });
+    builder->seriesButton->click();
+    ASSERT_TRUE(series.answered());
+    ASSERT_TRUE(tooMany && tooMany->answered());
+    EXPECT_EQ(tooMany->text, refusal);
+    EXPECT_EQ(builder->planeCount, 2);
+    EXPECT_EQ(builder->currentPlane, 2);
+    EXPECT_TRUE(sameLattice(volume->controlPoints, lattice));
+
+    // The lattice filled up to the limit: Ctrl neither adds a layer nor overwrites the last one.
+    for (int k = 0; k < 8; ++k)
+        ASSERT_TRUE(volume->insertPlane(1, volume->nu, 0.5f));
+    builder->planeCount = builder->currentPlane = volume->nu;
+    const std::vector<Point3D> full = volume->controlPoints;
+    ModalAnswerer ctrl(ModalAnswerer::pressButton(QMessageBox::Ok));
+    takePlaneAt(3.5);
+    ASSERT_TRUE(ctrl.answered());
+    EXPECT_EQ(ctrl.text, DeformVolume::controlPointLimitText() + " This volume has 10 planes of 9801 points; 0 more can be added.");
+    EXPECT_EQ(builder->planeCount, 10);
+    EXPECT_TRUE(sameLattice(volume->controlPoints, full));
 }
 
 TEST_F(VolumeBuilder, ASeriesThroughEmptySectionsBlendsItsNeighbours)
