@@ -65,6 +65,8 @@ bool readOffFile(const QString& path, std::vector<Region*>& regions)
             }
             std::reverse(cells.begin() + static_cast<long>(start), cells.end());
         }
+        if (cells.empty())
+            return refuse("it gives no face.");
         regions.push_back(makeRegion(fileBaseName(path), xyz, &cells, nullptr));
     } catch (const std::bad_alloc&) {
         reportFileError("Out of memory");

@@ -7,10 +7,12 @@
 
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -135,6 +137,16 @@ bool startsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
+bool startsWithAnyCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t k = 0; k < prefix.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(text[k])) != std::tolower(static_cast<unsigned char>(prefix[k])))
+            return false;
+    return true;
+}
+
 bool takeNumber(std::string_view& text, float& value)
 {
     return takeFloating(text, value);
@@ -218,14 +230,18 @@ public:
             }
         }
         added = true;
+        const int32_t id = count++;
         entries[at] = key;
-        entries[at].id = count++;
+        entries[at].id = id;
+        // Growing the table moves the slots, so the number is taken before.
         if (2 * size_t(count) > entries.size())
             resize(2 * entries.size());
-        return entries[at].id;
+        return id;
     }
 
     // Starts loading the place of a point looked up soon: the look-ups wait on memory.
+    size_t size() const { return size_t(count); }
+
     void prefetch(const float* p) const
     {
         __builtin_prefetch(&entries[hashOf(keyOf(p).bits) & mask]);
@@ -247,7 +263,12 @@ private:
         std::vector<PointSlot> old(capacity, PointSlot{{0, 0, 0}, -1});
         old.swap(entries);
         mask = capacity - 1;
-        for (const PointSlot& slot : old) {
+        // The slots are written all over the grown table: the places some slots on are prefetched.
+        constexpr size_t lookAhead = 8;
+        for (size_t k = 0; k < old.size(); ++k) {
+            if (k + lookAhead < old.size() && old[k + lookAhead].id >= 0)
+                __builtin_prefetch(&entries[hashOf(old[k + lookAhead].bits) & mask], 1);
+            const PointSlot& slot = old[k];
             if (slot.id < 0)
                 continue;
             size_t at = hashOf(slot.bits) & mask;
@@ -264,52 +285,130 @@ private:
 
 } // namespace
 
-void mergeEqualPoints(std::vector<float>& xyz, std::vector<vtkIdType>* cells, std::vector<unsigned char>* colors)
-{
-    const size_t count = xyz.size() / 3;
-    // A closed surface's points serve about six triangles each.
-    PointTable table(cells ? count / 4 : count);
-    std::vector<vtkIdType> newIds(count, -1);
-    std::vector<float> merged;
-    merged.reserve(cells ? count / 2 : count);
-    std::vector<unsigned char> mergedColors;
-    if (colors)
-        mergedColors.reserve(colors->size());
+namespace {
 
-    // Points are mostly met in file order, so the one some places on is prefetched.
-    constexpr size_t lookAhead = 16;
-    auto newIdOf = [&](vtkIdType old) {
-        vtkIdType& id = newIds[static_cast<size_t>(old)];
+// Numbers points in the order they are first asked for; a point equal to an earlier one gets
+// its number. Each new point's coordinates (and colour) go to the next place of the outputs,
+// which have room for every point.
+class PointMerger
+{
+public:
+    PointMerger(const std::vector<float>& xyz, const std::vector<unsigned char>* colors, size_t expected,
+                float* mergedXyz, unsigned char* mergedColors)
+        : xyz(xyz), colors(colors), table(expected), newIds(xyz.size() / 3, -1), mergedXyz(mergedXyz),
+          mergedColors(mergedColors)
+    {
+    }
+
+    vtkIdType idOf(vtkIdType old)
+    {
+        int32_t& id = newIds[static_cast<size_t>(old)];
         if (id >= 0)
             return id;
+        // Points are mostly met in file order, so the one some places on is prefetched.
         const size_t ahead = static_cast<size_t>(old) + lookAhead;
-        if (ahead < count)
+        if (ahead < newIds.size())
             table.prefetch(&xyz[3 * ahead]);
         bool added = false;
         const float* p = &xyz[3 * static_cast<size_t>(old)];
         id = table.idOf(p, added);
         if (added) {
-            merged.insert(merged.end(), p, p + 3);
+            std::copy(p, p + 3, mergedXyz + 3 * size_t(id));
             if (colors)
-                mergedColors.insert(mergedColors.end(), colors->begin() + 3 * old, colors->begin() + 3 * old + 3);
+                std::copy_n(colors->begin() + 3 * old, 3, mergedColors + 3 * size_t(id));
         }
         return id;
-    };
-
-    if (cells) {
-        for (size_t at = 0; at < cells->size();) {
-            const auto n = static_cast<size_t>((*cells)[at++]);
-            for (size_t k = 0; k < n; ++k, ++at)
-                (*cells)[at] = newIdOf((*cells)[at]);
-        }
-    } else {
-        for (size_t old = 0; old < count; ++old)
-            newIdOf(static_cast<vtkIdType>(old));
     }
 
+    size_t count() const { return table.size(); }
+
+private:
+    static constexpr size_t lookAhead = 16;
+    const std::vector<float>& xyz;
+    const std::vector<unsigned char>* colors;
+    PointTable table;
+    std::vector<int32_t> newIds;
+    float* mergedXyz;
+    unsigned char* mergedColors;
+};
+
+// Merges the points the cells use, in the order they first use them, and keeps the cells that
+// still have three distinct corners: repeated corners in a row (and a last corner equal to the
+// first) are dropped. The points of dropped cells stay. This is what the actor's cleaning
+// filter makes of such a mesh, so the region needs no second cleaning.
+void mergeMesh(Region& region, const std::vector<float>& xyz, const std::vector<vtkIdType>& cells,
+               const std::vector<unsigned char>* colors)
+{
+    const size_t count = xyz.size() / 3;
+    auto coordinates = vtkSmartPointer<vtkFloatArray>::New();
+    coordinates->SetNumberOfComponents(3);
+    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(count));
+    vtkSmartPointer<vtkUnsignedCharArray> pointColors;
+    if (colors) {
+        pointColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+        pointColors->SetName("Colors");
+        pointColors->SetNumberOfComponents(3);
+        pointColors->SetNumberOfTuples(static_cast<vtkIdType>(count));
+    }
+    // A closed surface's points serve about six triangles each.
+    PointMerger merger(xyz, colors, count / 4, coordinates->GetPointer(0),
+                       colors ? pointColors->GetPointer(0) : nullptr);
+
+    size_t cellCount = 0;
+    for (size_t at = 0; at < cells.size(); at += size_t(cells[at]) + 1)
+        ++cellCount;
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(static_cast<vtkIdType>(cellCount + 1));
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(static_cast<vtkIdType>(cells.size() - cellCount));
+    vtkIdType* offset = offsets->GetPointer(0);
+    vtkIdType* const corners = connectivity->GetPointer(0);
+    vtkIdType used = 0;
+    *offset = 0;
+    for (size_t at = 0; at < cells.size();) {
+        const auto n = static_cast<size_t>(cells[at++]);
+        const vtkIdType first = used;
+        for (size_t k = 0; k < n; ++k, ++at) {
+            const vtkIdType id = merger.idOf(cells[at]);
+            if (used == first || corners[used - 1] != id)
+                corners[used++] = id;
+        }
+        if (used - first > 2 && corners[first] == corners[used - 1])
+            --used;
+        if (used - first > 2)
+            *++offset = used;
+        else
+            used = first;
+    }
+    offsets->SetNumberOfValues(offset - offsets->GetPointer(0) + 1);
+    connectivity->SetNumberOfValues(used);
+    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(merger.count()));
+    if (colors) {
+        pointColors->SetNumberOfTuples(static_cast<vtkIdType>(merger.count()));
+        region.pointColors = pointColors;
+    }
+    region.points = vtkSmartPointer<vtkPoints>::New();
+    region.points->SetData(coordinates);
+    region.polys = vtkSmartPointer<vtkCellArray>::New();
+    region.polys->SetData(offsets, connectivity);
+}
+
+} // namespace
+
+void mergeEqualPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors)
+{
+    const size_t count = xyz.size() / 3;
+    std::vector<float> merged(xyz.size());
+    std::vector<unsigned char> mergedColors(colors ? colors->size() : 0);
+    PointMerger merger(xyz, colors, count, merged.data(), mergedColors.data());
+    for (size_t old = 0; old < count; ++old)
+        merger.idOf(static_cast<vtkIdType>(old));
+    merged.resize(3 * merger.count());
     xyz.swap(merged);
-    if (colors)
+    if (colors) {
+        mergedColors.resize(3 * merger.count());
         colors->swap(mergedColors);
+    }
 }
 
 Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>* cells,
@@ -317,6 +416,11 @@ Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std
 {
     auto* region = new Region;
     region->name = name;
+    if (cells) {
+        mergeMesh(*region, xyz, *cells, colors);
+        region->buildRegionActor(true);
+        return region;
+    }
 
     auto coordinates = vtkSmartPointer<vtkFloatArray>::New();
     coordinates->SetNumberOfComponents(3);
@@ -324,11 +428,6 @@ Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std
     std::copy(xyz.begin(), xyz.end(), coordinates->GetPointer(0));
     region->points = vtkSmartPointer<vtkPoints>::New();
     region->points->SetData(coordinates);
-
-    if (cells) {
-        region->polys = vtkSmartPointer<vtkCellArray>::New();
-        region->polys->ImportLegacyFormat(cells->data(), static_cast<vtkIdType>(cells->size()));
-    }
     if (colors) {
         auto pointColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
         pointColors->SetName("Colors");
