@@ -1,6 +1,7 @@
 #include "regions/RegionFiles.h"
 
 #include "app/MyApplication.h"
+#include "regions/EqualPoints.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
@@ -182,111 +183,6 @@ std::string_view takeWord(std::string_view& text)
 
 namespace {
 
-// The coordinates' bits (with -0 taken as 0, since the two compare equal) and the merged
-// point's number, kept together in 16 bytes so that a look-up touches one place in memory.
-// (Two billion merged points would need far more memory than their files could be read into.)
-struct PointSlot
-{
-    uint32_t bits[3];
-    int32_t id;
-};
-
-uint64_t hashOf(const uint32_t bits[3])
-{
-    uint64_t h = (uint64_t(bits[0]) << 32 | bits[1]) ^ (uint64_t(bits[2]) * 0x9E3779B97F4A7C15ull);
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h;
-}
-
-// An open-addressing table of the merged points by their coordinates; it grows with them,
-// so that it stays as small as the merged points allow.
-class PointTable
-{
-public:
-    explicit PointTable(size_t expected)
-    {
-        size_t capacity = 1024;
-        while (capacity < 2 * expected)
-            capacity *= 2;
-        resize(capacity);
-    }
-
-    // The number of the point of these coordinates, or the next number when it is new.
-    int32_t idOf(const float* p, bool& added)
-    {
-        const PointSlot key = keyOf(p);
-        size_t at = hashOf(key.bits) & mask;
-        for (;; at = (at + 1) & mask) {
-            PointSlot& slot = entries[at];
-            if (slot.id < 0)
-                break;
-            if (std::memcmp(slot.bits, key.bits, sizeof key.bits) == 0) {
-                added = false;
-                return slot.id;
-            }
-        }
-        added = true;
-        const int32_t id = count++;
-        entries[at] = key;
-        entries[at].id = id;
-        // Growing the table moves the slots, so the number is taken before.
-        if (2 * size_t(count) > entries.size())
-            resize(2 * entries.size());
-        return id;
-    }
-
-    // Starts loading the place of a point looked up soon: the look-ups wait on memory.
-    size_t size() const { return size_t(count); }
-
-    void prefetch(const float* p) const
-    {
-        __builtin_prefetch(&entries[hashOf(keyOf(p).bits) & mask]);
-    }
-
-private:
-    static PointSlot keyOf(const float* p)
-    {
-        PointSlot key{{0, 0, 0}, -1};
-        std::memcpy(key.bits, p, sizeof key.bits);
-        for (uint32_t& bits : key.bits)
-            if (bits == 0x80000000u)
-                bits = 0;
-        return key;
-    }
-
-    void resize(size_t capacity)
-    {
-        std::vector<PointSlot> old(capacity, PointSlot{{0, 0, 0}, -1});
-        old.swap(entries);
-        mask = capacity - 1;
-        // The slots are written all over the grown table: the places some slots on are prefetched.
-        constexpr size_t lookAhead = 8;
-        for (size_t k = 0; k < old.size(); ++k) {
-            if (k + lookAhead < old.size() && old[k + lookAhead].id >= 0)
-                __builtin_prefetch(&entries[hashOf(old[k + lookAhead].bits) & mask], 1);
-            const PointSlot& slot = old[k];
-            if (slot.id < 0)
-                continue;
-            size_t at = hashOf(slot.bits) & mask;
-            while (entries[at].id >= 0)
-                at = (at + 1) & mask;
-            entries[at] = slot;
-        }
-    }
-
-    std::vector<PointSlot> entries;
-    size_t mask = 0;
-    int32_t count = 0;
-};
-
-} // namespace
-
-namespace {
-
 // Numbers points in the order they are first asked for; a point equal to an earlier one gets
 // its number. Each new point's coordinates (and colour) go to the next place of the outputs,
 // which have room for every point.
@@ -295,39 +191,31 @@ class PointMerger
 public:
     PointMerger(const std::vector<float>& xyz, const std::vector<unsigned char>* colors, size_t expected,
                 float* mergedXyz, unsigned char* mergedColors)
-        : xyz(xyz), colors(colors), table(expected), newIds(xyz.size() / 3, -1), mergedXyz(mergedXyz),
-          mergedColors(mergedColors)
+        : xyz(xyz), colors(colors), first(firstEqualPoints(xyz, expected)), newIds(xyz.size() / 3, -1),
+          mergedXyz(mergedXyz), mergedColors(mergedColors)
     {
     }
 
     vtkIdType idOf(vtkIdType old)
     {
-        int32_t& id = newIds[static_cast<size_t>(old)];
+        int32_t& id = newIds[size_t(first[size_t(old)])];
         if (id >= 0)
             return id;
-        // Points are mostly met in file order, so the one some places on is prefetched.
-        const size_t ahead = static_cast<size_t>(old) + lookAhead;
-        if (ahead < newIds.size())
-            table.prefetch(&xyz[3 * ahead]);
-        bool added = false;
-        const float* p = &xyz[3 * static_cast<size_t>(old)];
-        id = table.idOf(p, added);
-        if (added) {
-            std::copy(p, p + 3, mergedXyz + 3 * size_t(id));
-            if (colors)
-                std::copy_n(colors->begin() + 3 * old, 3, mergedColors + 3 * size_t(id));
-        }
+        id = int32_t(count++);
+        std::copy_n(&xyz[3 * size_t(old)], 3, mergedXyz + 3 * size_t(id));
+        if (colors)
+            std::copy_n(colors->begin() + 3 * old, 3, mergedColors + 3 * size_t(id));
         return id;
     }
 
-    size_t count() const { return table.size(); }
+    size_t size() const { return count; }
 
 private:
-    static constexpr size_t lookAhead = 16;
     const std::vector<float>& xyz;
     const std::vector<unsigned char>* colors;
-    PointTable table;
+    std::vector<int32_t> first;
     std::vector<int32_t> newIds;
+    size_t count = 0;
     float* mergedXyz;
     unsigned char* mergedColors;
 };
@@ -353,7 +241,6 @@ void mergeMesh(Region& region, const std::vector<float>& xyz, const std::vector<
     // A closed surface's points serve about six triangles each.
     PointMerger merger(xyz, colors, count / 4, coordinates->GetPointer(0),
                        colors ? pointColors->GetPointer(0) : nullptr);
-
     size_t cellCount = 0;
     for (size_t at = 0; at < cells.size(); at += size_t(cells[at]) + 1)
         ++cellCount;
@@ -382,9 +269,9 @@ void mergeMesh(Region& region, const std::vector<float>& xyz, const std::vector<
     }
     offsets->SetNumberOfValues(offset - offsets->GetPointer(0) + 1);
     connectivity->SetNumberOfValues(used);
-    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(merger.count()));
+    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(merger.size()));
     if (colors) {
-        pointColors->SetNumberOfTuples(static_cast<vtkIdType>(merger.count()));
+        pointColors->SetNumberOfTuples(static_cast<vtkIdType>(merger.size()));
         region.pointColors = pointColors;
     }
     region.points = vtkSmartPointer<vtkPoints>::New();
@@ -403,10 +290,10 @@ void mergeEqualPoints(std::vector<float>& xyz, std::vector<unsigned char>* color
     PointMerger merger(xyz, colors, count, merged.data(), mergedColors.data());
     for (size_t old = 0; old < count; ++old)
         merger.idOf(static_cast<vtkIdType>(old));
-    merged.resize(3 * merger.count());
+    merged.resize(3 * merger.size());
     xyz.swap(merged);
     if (colors) {
-        mergedColors.resize(3 * merger.count());
+        mergedColors.resize(3 * merger.size());
         colors->swap(mergedColors);
     }
 }

@@ -15,6 +15,7 @@
 #include <vtkSMPTools.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -92,10 +93,41 @@ struct PointCells
     std::vector<vtkIdType> cells;
 };
 
+// True for triangles of which no two run along an edge the same way: turning them the way of
+// their neighbours, from a first one turned over, then turns every one over.
+bool turnedAlike(const Polygons& polygons, const PointCells& around, vtkIdType pointCount)
+{
+    for (vtkIdType c = 0; c < polygons.count; ++c)
+        if (polygons.size(c) != 3)
+            return false;
+    // Each point is left along one edge by at most one triangle.
+    auto after = [&polygons](vtkIdType c, vtkIdType point) {
+        const vtkIdType* pts = polygons.input(c);
+        return pts[0] == point ? pts[1] : pts[1] == point ? pts[2] : pts[0];
+    };
+    std::atomic<bool> alike(true);
+    vtkSMPTools::For(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType p = begin; p < end && alike; ++p)
+            for (const vtkIdType* c = around.begin(p); c != around.end(p); ++c)
+                for (const vtkIdType* d = around.begin(p); d != c; ++d)
+                    if (after(*c, p) == after(*d, p))
+                        alike = false;
+    });
+    return alike;
+}
+
 // Turns every polygon the way of its neighbours across their shared edges, spreading from the
 // first polygon of each connected piece, which is turned over itself: that is the flip.
-void orderConsistently(Polygons& polygons, const PointCells& around)
+void orderConsistently(Polygons& polygons, const PointCells& around, vtkIdType pointCount)
 {
+    if (turnedAlike(polygons, around, pointCount)) {
+        vtkIdType* pts = polygons.output(0);
+        vtkSMPTools::For(0, polygons.count, [pts](vtkIdType begin, vtkIdType end) {
+            for (vtkIdType c = begin; c < end; ++c)
+                std::swap(pts[3 * c], pts[3 * c + 2]);
+        });
+        return;
+    }
     std::vector<char> visited(size_t(polygons.count), 0);
     std::vector<vtkIdType> wave;
     for (vtkIdType seed = 0; seed < polygons.count; ++seed) {
@@ -165,65 +197,83 @@ vtkIdType otherNeighbour(const vtkIdType* pts, vtkIdType n, vtkIdType point, vtk
     return after != given ? after : before;
 }
 
-// Splits the points at sharp edges: the polygons round a point fall into fans joined across
-// edges shared by exactly two polygons whose normals are close; every fan after the first gets
-// a new copy of the point, appended in point order. Gives the point each new one copies.
-std::vector<vtkIdType> splitSharpEdges(Polygons& polygons, const PointCells& around,
-                                       const std::vector<double>& normals, vtkIdType pointCount)
+// The fans of the polygons round a point: polygons joined across edges shared by exactly two
+// polygons whose normals are close. Marks each polygon's place round the point with its fan,
+// counting from 0, and gives the number of fans.
+int fansAround(vtkIdType p, const Polygons& polygons, const PointCells& around, const std::vector<double>& normals,
+               int* fan)
 {
-    std::vector<vtkIdType> copied;
-    std::vector<int> fan(size_t(polygons.count), -1);
+    const vtkIdType* first = around.begin(p);
+    const vtkIdType count = around.end(p) - first;
+    if (count <= 1)
+        return 1;
     auto close = [&normals](vtkIdType a, vtkIdType b) {
         const double* u = &normals[3 * size_t(a)];
         const double* v = &normals[3 * size_t(b)];
         return u[0] * v[0] + u[1] * v[1] + u[2] * v[2] > featureCosine;
     };
-    for (vtkIdType p = 0; p < pointCount; ++p) {
-        const vtkIdType* first = around.begin(p);
-        const vtkIdType* last = around.end(p);
-        if (last - first <= 1)
+    std::fill(fan, fan + count, -1);
+    int fans = 0;
+    for (vtkIdType seed = 0; seed < count; ++seed) {
+        if (fan[seed] >= 0)
             continue;
-        for (const vtkIdType* c = first; c != last; ++c)
-            fan[size_t(*c)] = -1;
-        int fans = 0;
-        for (const vtkIdType* seed = first; seed != last; ++seed) {
-            if (fan[size_t(*seed)] >= 0)
-                continue;
-            fan[size_t(*seed)] = fans;
-            const vtkIdType* pts = polygons.input(*seed);
-            const vtkIdType n = polygons.size(*seed);
-            const vtkIdType spot = std::find(pts, pts + n, p) - pts;
-            const vtkIdType ends[2] = {pts[(spot + 1) % n], pts[(spot + n - 1) % n]};
-            for (vtkIdType neighbour : ends) {
-                // Walk round the point across the edge to the neighbour while the fan goes on.
-                for (vtkIdType cell = *seed; cell >= 0;) {
-                    vtkIdType across = -1;
-                    int sharing = 0;
-                    for (const vtkIdType* c = first; c != last; ++c)
-                        if (*c != cell && polygons.uses(*c, neighbour)) {
-                            across = *c;
-                            ++sharing;
-                        }
-                    if (sharing != 1 || fan[size_t(across)] >= 0 || !close(cell, across))
-                        break;
-                    fan[size_t(across)] = fans;
-                    neighbour = otherNeighbour(polygons.input(across), polygons.size(across), p, neighbour);
-                    cell = across;
-                }
+        fan[seed] = fans;
+        const vtkIdType* pts = polygons.input(first[seed]);
+        const vtkIdType n = polygons.size(first[seed]);
+        const vtkIdType spot = std::find(pts, pts + n, p) - pts;
+        const vtkIdType ends[2] = {pts[(spot + 1) % n], pts[(spot + n - 1) % n]};
+        for (vtkIdType neighbour : ends) {
+            // Walk round the point across the edge to the neighbour while the fan goes on.
+            for (vtkIdType at = seed;;) {
+                vtkIdType across = -1;
+                int sharing = 0;
+                for (vtkIdType k = 0; k < count; ++k)
+                    if (first[k] != first[at] && polygons.uses(first[k], neighbour)) {
+                        across = k;
+                        ++sharing;
+                    }
+                if (sharing != 1 || fan[across] >= 0 || !close(first[at], first[across]))
+                    break;
+                fan[across] = fans;
+                neighbour = otherNeighbour(polygons.input(first[across]), polygons.size(first[across]), p, neighbour);
+                at = across;
             }
-            ++fans;
         }
-        if (fans <= 1)
-            continue;
-        const vtkIdType firstNew = pointCount + vtkIdType(copied.size());
-        for (const vtkIdType* c = first; c != last; ++c) {
-            if (fan[size_t(*c)] <= 0)
-                continue;
-            vtkIdType* pts = polygons.output(*c);
-            *std::find(pts, pts + polygons.size(*c), p) = firstNew + fan[size_t(*c)] - 1;
-        }
-        copied.insert(copied.end(), size_t(fans - 1), p);
+        ++fans;
     }
+    return fans;
+}
+
+// Splits the points at sharp edges: every fan round a point after the first gets a new copy of
+// the point, appended in point order. Gives the point each new one copies.
+std::vector<vtkIdType> splitSharpEdges(Polygons& polygons, const PointCells& around,
+                                       const std::vector<double>& normals, vtkIdType pointCount)
+{
+    std::vector<int> fan(around.cells.size());
+    std::vector<int> fans(static_cast<size_t>(pointCount));
+    vtkSMPTools::For(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType p = begin; p < end; ++p)
+            fans[size_t(p)] = fansAround(p, polygons, around, normals, fan.data() + around.first[size_t(p)]);
+    });
+    std::vector<vtkIdType> copied;
+    std::vector<vtkIdType> firstNew(static_cast<size_t>(pointCount));
+    for (vtkIdType p = 0; p < pointCount; ++p) {
+        firstNew[size_t(p)] = pointCount + vtkIdType(copied.size());
+        copied.insert(copied.end(), size_t(fans[size_t(p)] - 1), p);
+    }
+    vtkSMPTools::For(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType p = begin; p < end; ++p) {
+            if (fans[size_t(p)] <= 1)
+                continue;
+            for (vtkIdType k = around.first[size_t(p)]; k < around.first[size_t(p) + 1]; ++k) {
+                if (fan[size_t(k)] <= 0)
+                    continue;
+                const vtkIdType c = around.cells[size_t(k)];
+                vtkIdType* pts = polygons.output(c);
+                *std::find(pts, pts + polygons.size(c), p) = firstNew[size_t(p)] + fan[size_t(k)] - 1;
+            }
+        }
+    });
     return copied;
 }
 
@@ -245,7 +295,7 @@ int RegionNormals::RequestData(vtkInformation*, vtkInformationVector** inputs, v
 
     Polygons polygons(inPolys);
     const PointCells around(polygons, pointCount);
-    orderConsistently(polygons, around);
+    orderConsistently(polygons, around, pointCount);
 
     std::vector<double> normals;
     vtkDataArray* coordinates = inPoints->GetData();
