@@ -96,21 +96,22 @@ std::vector<int32_t> firstEqualPoints(const std::vector<float>& xyz, size_t expe
     const size_t count = xyz.size() / 3;
     constexpr int shardBits = 6;
     constexpr size_t shards = size_t(1) << shardBits;
-    std::vector<uint64_t> hashes(count);
+    // Each point's table, from the top bits of its hash; the tables use the low ones.
+    std::vector<uint8_t> shardOf(count);
     vtkSMPTools::For(0, vtkIdType(count), [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i)
-            hashes[size_t(i)] = hashOf(keyOf(&xyz[3 * size_t(i)], 0).bits);
+            shardOf[size_t(i)] = uint8_t(hashOf(keyOf(&xyz[3 * size_t(i)], 0).bits) >> (64 - shardBits));
     });
     // The points of each table in point order, so that the first of equal points is kept.
     std::vector<size_t> start(shards + 1, 0);
-    for (uint64_t h : hashes)
-        ++start[(h >> (64 - shardBits)) + 1];
+    for (uint8_t shard : shardOf)
+        ++start[size_t(shard) + 1];
     for (size_t s = 1; s <= shards; ++s)
         start[s] += start[s - 1];
     std::vector<int32_t> dealt(count);
     std::vector<size_t> next(start.begin(), start.end() - 1);
     for (size_t i = 0; i < count; ++i)
-        dealt[next[hashes[i] >> (64 - shardBits)]++] = int32_t(i);
+        dealt[next[shardOf[i]]++] = int32_t(i);
 
     std::vector<int32_t> first(count);
     vtkSMPTools::For(0, vtkIdType(shards), [&](vtkIdType begin, vtkIdType end) {
@@ -118,7 +119,8 @@ std::vector<int32_t> firstEqualPoints(const std::vector<float>& xyz, size_t expe
             PointTable table(expected / shards);
             for (size_t k = start[s]; k < start[s + 1]; ++k) {
                 const int32_t i = dealt[k];
-                first[size_t(i)] = table.insert(keyOf(&xyz[3 * size_t(i)], i), hashes[size_t(i)]);
+                const PointSlot key = keyOf(&xyz[3 * size_t(i)], i);
+                first[size_t(i)] = table.insert(key, hashOf(key.bits));
             }
         }
     });

@@ -100,11 +100,13 @@ SolidResult StlReader::readBinary(StlSolid& solid)
     if (count == 0)
         return SolidResult::End;
 
-    solid.xyz.resize(9 * size_t(count));
+    solid.xyz.reserve(9 * size_t(count));
     solid.cells.reserve(4 * size_t(count));
     const char* record = rest.data() + headerSize + 4;
     for (uint32_t k = 0; k < count; ++k, record += recordSize) {
-        std::memcpy(&solid.xyz[9 * size_t(k)], record + 12, 9 * sizeof(float));
+        float corners[9];
+        std::memcpy(corners, record + 12, sizeof corners);
+        solid.xyz.insert(solid.xyz.end(), corners, corners + 9);
         addFacet(solid);
     }
     position += headerSize + 4 + recordSize * size_t(count);
