@@ -4,10 +4,12 @@
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
+#include <vtkCellArray.h>
 #include <vtkPoints.h>
 
 #include <algorithm>
 #include <iomanip>
+#include <memory>
 #include <new>
 
 namespace {
@@ -79,7 +81,9 @@ bool readObjFile(const QString& path, std::vector<Region*>& regions)
                 std::reverse(cells.begin() + static_cast<long>(start) + 1, cells.end());
             }
         }
-        if (cells.empty()) {
+        // Faces that all collapse leave nothing to show either.
+        std::unique_ptr<Region> region(makeRegion(QString::number(regions.size() + 1), xyz, &cells, nullptr));
+        if (region->polys->GetNumberOfCells() == 0) {
             reportFileError("Unable to read OBJ file " + path + ": it gives no face.");
             return false;
         }
@@ -88,7 +92,7 @@ bool readObjFile(const QString& path, std::vector<Region*>& regions)
                                     "left out.")
                                 .arg(droppedFaces)
                                 .arg(path));
-        regions.push_back(makeRegion(QString::number(regions.size() + 1), xyz, &cells, nullptr));
+        regions.push_back(region.release());
     } catch (const std::bad_alloc&) {
         reportFileError("Out of memory");
         return false;

@@ -239,6 +239,7 @@ TEST(ObjOffFiles, BadFilesAreReportedAndAddNothing)
         {"truncated obj", readObjFile, objCube().substr(0, 54), "it gives no face"},
         {"corrupt obj", readObjFile, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 4 5 6\n\x7f\x45\x4c\x46\x02\x01\n", "it gives no face"},
         {"empty obj", readObjFile, "", "it gives no face"},
+        {"obj whose faces collapse", readObjFile, "v 1 2\nf 1 1 1\n", "it gives no face"},
         {"off without faces", readOffFile, "OFF\n3 0 0\n0 0 0\n1 0 0\n0 1 0\n", "it gives no face"},
         {"truncated off", readOffFile, cube.substr(0, cube.size() - 6), "ends or breaks off within face 6"},
         {"off index beyond the vertices", readOffFile, "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
