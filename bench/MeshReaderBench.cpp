@@ -1,7 +1,11 @@
-// Reading large STL and PLY files with our readers, beside VTK's own reader of the format
-// followed by its cleaning filter (what our readers' regions go through too), on the same
-// file in the same run. Reports both speeds in MB/s and how many times faster ours is.
+// Reading meshes of about 10^6 triangles into regions ready to show, with our readers, beside
+// VTK's own reader of the format followed by its cleaning filter and its normals filter (what
+// a plain VTK program runs before it draws the mesh), on the same file in the same run.
+// Reports the speeds in MB/s and how many times faster ours is: read (our region against
+// VTK's reader and cleaning) and shown (with the point normals the actor draws with, against
+// VTK's normals filter after that).
 
+#include "regions/ObjFiles.h"
 #include "regions/PlyFiles.h"
 #include "regions/Region.h"
 #include "regions/StlFiles.h"
@@ -9,11 +13,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <vtkActor.h>
 #include <vtkAlgorithm.h>
 #include <vtkCleanPolyData.h>
+#include <vtkMapper.h>
 #include <vtkNew.h>
+#include <vtkOBJReader.h>
 #include <vtkPLYReader.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
 #include <vtkSTLReader.h>
 
 #include <chrono>
@@ -106,21 +114,53 @@ QString asciiStlFile()
     return path;
 }
 
-QString binaryPlyFile()
+QString plyFile(bool binary)
 {
-    static const QString path = [] {
-        const QString p = folder().filePath("grid-binary.ply");
-        std::ofstream out(QFile::encodeName(p).constData(), std::ios::binary);
-        const Grid& g = grid();
-        out << "ply\nformat binary_little_endian 1.0\nelement vertex " << g.xyz.size() / 3
-            << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << g.triangles.size() / 3
-            << "\nproperty list uchar int vertex_indices\nend_header\n";
+    const QString p = folder().filePath(binary ? "grid-binary.ply" : "grid-ascii.ply");
+    std::ofstream out(QFile::encodeName(p).constData(), std::ios::binary);
+    const Grid& g = grid();
+    out << "ply\nformat " << (binary ? "binary_little_endian" : "ascii") << " 1.0\nelement vertex "
+        << g.xyz.size() / 3 << "\nproperty float x\nproperty float y\nproperty float z\nelement face "
+        << g.triangles.size() / 3 << "\nproperty list uchar int vertex_indices\nend_header\n";
+    if (binary) {
         out.write(reinterpret_cast<const char*>(g.xyz.data()), std::streamsize(g.xyz.size() * sizeof(float)));
         for (size_t t = 0; t < g.triangles.size(); t += 3) {
             put(out, uint8_t(3));
             for (int v = 0; v < 3; ++v)
                 put(out, int32_t(g.triangles[t + size_t(v)]));
         }
+        return p;
+    }
+    for (size_t k = 0; k < g.xyz.size(); k += 3)
+        out << g.xyz[k] << " " << g.xyz[k + 1] << " " << g.xyz[k + 2] << "\n";
+    for (size_t t = 0; t < g.triangles.size(); t += 3)
+        out << "3 " << g.triangles[t] << " " << g.triangles[t + 1] << " " << g.triangles[t + 2] << "\n";
+    return p;
+}
+
+QString binaryPlyFile()
+{
+    static const QString path = plyFile(true);
+    return path;
+}
+
+QString asciiPlyFile()
+{
+    static const QString path = plyFile(false);
+    return path;
+}
+
+QString objFile()
+{
+    static const QString path = [] {
+        const QString p = folder().filePath("grid.obj");
+        std::ofstream out(QFile::encodeName(p).constData(), std::ios::binary);
+        const Grid& g = grid();
+        out << "# grid\n";
+        for (size_t k = 0; k < g.xyz.size(); k += 3)
+            out << "v " << g.xyz[k] << " " << g.xyz[k + 1] << " " << g.xyz[k + 2] << "\n";
+        for (size_t t = 0; t < g.triangles.size(); t += 3)
+            out << "f " << g.triangles[t] + 1 << " " << g.triangles[t + 1] + 1 << " " << g.triangles[t + 2] + 1 << "\n";
         return p;
     }();
     return path;
@@ -133,35 +173,52 @@ double secondsOf(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Ours against VTK's reader and cleaning, one after the other on the same file in each iteration.
-void compare(benchmark::State& state, const QString& path, bool (*ours)(const QString&, std::vector<Region*>&),
-             vtkAlgorithm* vtkReader)
+// Ours against VTK's reader, cleaning and normals, one after the other on the same file in each
+// iteration.
+template <typename VtkReader>
+void compare(benchmark::State& state, const QString& path, bool (*ours)(const QString&, std::vector<Region*>&))
 {
+    vtkNew<VtkReader> reader;
+    reader->SetFileName(QFile::encodeName(path).constData());
     const double megabytes = double(QFile(path).size()) / 1e6;
-    double oursSeconds = 0, vtkSeconds = 0;
+    double oursRead = 0, oursShown = 0, vtkClean = 0, vtkShown = 0;
     vtkIdType oursCells = 0, vtkCells = 0;
     for (auto _ : state) {
-        oursSeconds += secondsOf([&] {
-            std::vector<Region*> regions;
+        std::vector<Region*> regions;
+        oursRead += secondsOf([&] {
             if (!ours(path, regions))
                 state.SkipWithError("our reader failed");
-            for (Region* region : regions) {
-                oursCells = region->polys->GetNumberOfCells();
-                delete region;
-            }
         });
-        vtkSeconds += secondsOf([&] {
-            vtkNew<vtkCleanPolyData> clean;
-            vtkReader->Modified();
-            clean->SetInputConnection(vtkReader->GetOutputPort());
+        oursShown += secondsOf([&] {
+            for (Region* region : regions)
+                region->actor->GetMapper()->GetInputAlgorithm()->Update();
+        });
+        for (Region* region : regions) {
+            oursCells = region->polys->GetNumberOfCells();
+            delete region;
+        }
+
+        vtkNew<vtkCleanPolyData> clean;
+        vtkNew<vtkPolyDataNormals> normals;
+        vtkClean += secondsOf([&] {
+            reader->Modified();
+            clean->SetInputConnection(reader->GetOutputPort());
             clean->Update();
-            vtkCells = clean->GetOutput()->GetNumberOfPolys();
         });
+        vtkShown += secondsOf([&] {
+            normals->SetInputConnection(clean->GetOutputPort());
+            normals->FlipNormalsOn();
+            normals->Update();
+        });
+        vtkCells = clean->GetOutput()->GetNumberOfPolys();
     }
+    oursShown += oursRead;
+    vtkShown += vtkClean;
     const double n = double(state.iterations());
-    state.counters["ours_MB/s"] = megabytes * n / oursSeconds;
-    state.counters["vtk_MB/s"] = megabytes * n / vtkSeconds;
-    state.counters["ours_faster_x"] = vtkSeconds / oursSeconds;
+    state.counters["ours_MB/s"] = megabytes * n / oursShown;
+    state.counters["vtk_MB/s"] = megabytes * n / vtkShown;
+    state.counters["read_faster_x"] = vtkClean / oursRead;
+    state.counters["shown_faster_x"] = vtkShown / oursShown;
     state.counters["file_MB"] = megabytes;
     if (oursCells != vtkCells)
         state.SkipWithError("the readers gave different triangle counts");
@@ -169,23 +226,27 @@ void compare(benchmark::State& state, const QString& path, bool (*ours)(const QS
 
 void BinaryStl(benchmark::State& state)
 {
-    vtkNew<vtkSTLReader> reader;
-    reader->SetFileName(QFile::encodeName(binaryStlFile()).constData());
-    compare(state, binaryStlFile(), readStlFile, reader);
+    compare<vtkSTLReader>(state, binaryStlFile(), readStlFile);
 }
 
 void AsciiStl(benchmark::State& state)
 {
-    vtkNew<vtkSTLReader> reader;
-    reader->SetFileName(QFile::encodeName(asciiStlFile()).constData());
-    compare(state, asciiStlFile(), readStlFile, reader);
+    compare<vtkSTLReader>(state, asciiStlFile(), readStlFile);
 }
 
 void BinaryPly(benchmark::State& state)
 {
-    vtkNew<vtkPLYReader> reader;
-    reader->SetFileName(QFile::encodeName(binaryPlyFile()).constData());
-    compare(state, binaryPlyFile(), readPlyFile, reader);
+    compare<vtkPLYReader>(state, binaryPlyFile(), readPlyFile);
+}
+
+void AsciiPly(benchmark::State& state)
+{
+    compare<vtkPLYReader>(state, asciiPlyFile(), readPlyFile);
+}
+
+void Obj(benchmark::State& state)
+{
+    compare<vtkOBJReader>(state, objFile(), readObjFile);
 }
 
 } // namespace
@@ -193,3 +254,5 @@ void BinaryPly(benchmark::State& state)
 BENCHMARK(BinaryStl)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(AsciiStl)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BinaryPly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(AsciiPly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Obj)->Unit(benchmark::kMillisecond)->Iterations(3);

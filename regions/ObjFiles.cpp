@@ -4,15 +4,17 @@
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
+#include <vtkCellArray.h>
 #include <vtkPoints.h>
 
 #include <algorithm>
 #include <iomanip>
+#include <memory>
 #include <new>
 
 namespace {
 
-// A coordinate that is not a number counts as 0.
+// A coordinate that is missing or not a number counts as 0.
 float coordinateOf(std::string_view word)
 {
     float value = 0.0f;
@@ -52,21 +54,12 @@ bool readObjFile(const QString& path, std::vector<Region*>& regions)
         xyz.reserve(3 * 10000);
         cells.reserve(4 * 10000);
         long long droppedFaces = 0;
-        long long lineNumber = 0;
         LineReader lines(bytes.text());
         std::string_view line;
         while (lines.next(line)) {
-            ++lineNumber;
             if (startsWith(line, "v ")) {
                 line.remove_prefix(2);
                 const std::string_view x = takeWord(line), y = takeWord(line), z = takeWord(line);
-                if (z.empty()) {
-                    reportFileError(QString("Unable to read OBJ file %1: the vertex on line %2 does not give "
-                                            "three coordinates.")
-                                        .arg(path)
-                                        .arg(lineNumber));
-                    return false;
-                }
                 xyz.insert(xyz.end(), {coordinateOf(x), coordinateOf(y), coordinateOf(z)});
             } else if (startsWith(line, "f ")) {
                 line.remove_prefix(2);
@@ -79,21 +72,27 @@ bool readObjFile(const QString& path, std::vector<Region*>& regions)
                     valid = valid && vertex >= 0;
                     cells.push_back(vertex);
                 }
-                if (!valid) {
+                if (!valid || cells.size() == start + 1) {
+                    droppedFaces += valid ? 0 : 1;
                     cells.resize(start);
-                    ++droppedFaces;
                     continue;
                 }
                 cells[start] = static_cast<vtkIdType>(cells.size() - start - 1);
                 std::reverse(cells.begin() + static_cast<long>(start) + 1, cells.end());
             }
         }
+        // Faces that all collapse leave nothing to show either.
+        std::unique_ptr<Region> region(makeRegion(QString::number(regions.size() + 1), xyz, &cells, nullptr));
+        if (region->polys->GetNumberOfCells() == 0) {
+            reportFileError("Unable to read OBJ file " + path + ": it gives no face.");
+            return false;
+        }
         if (droppedFaces > 0)
             reportFileError(QString("%1 faces of the OBJ file %2 refer to vertices that do not exist; they were "
                                     "left out.")
                                 .arg(droppedFaces)
                                 .arg(path));
-        regions.push_back(makeRegion(QString::number(regions.size() + 1), xyz, &cells, nullptr));
+        regions.push_back(region.release());
     } catch (const std::bad_alloc&) {
         reportFileError("Out of memory");
         return false;

@@ -3,7 +3,10 @@
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
+#include <vtkCellArray.h>
+
 #include <algorithm>
+#include <memory>
 #include <new>
 
 namespace {
@@ -65,7 +68,11 @@ bool readOffFile(const QString& path, std::vector<Region*>& regions)
             }
             std::reverse(cells.begin() + static_cast<long>(start), cells.end());
         }
-        regions.push_back(makeRegion(fileBaseName(path), xyz, &cells, nullptr));
+        // Faces that all collapse leave nothing to show either.
+        std::unique_ptr<Region> region(makeRegion(fileBaseName(path), xyz, &cells, nullptr));
+        if (region->polys->GetNumberOfCells() == 0)
+            return refuse("it gives no face.");
+        regions.push_back(region.release());
     } catch (const std::bad_alloc&) {
         reportFileError("Out of memory");
         return false;

@@ -6,7 +6,7 @@
 
 class Region;
 
-// Reads an OFF file into one region named after the file. A file cut short, a face of more
+// Reads an OFF file into one region named after the file. A file cut short or without faces, a face of more
 // than 10 vertices or an index outside the vertices is reported and gives false; then
 // nothing is added.
 bool readOffFile(const QString& path);

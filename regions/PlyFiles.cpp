@@ -5,7 +5,7 @@
 #include "regions/RegionFiles.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -142,16 +142,6 @@ private:
     bool bigEndian;
 };
 
-bool startsWithAnyCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t k = 0; k < prefix.size(); ++k)
-        if (std::tolower(static_cast<unsigned char>(text[k])) != prefix[k])
-            return false;
-    return true;
-}
-
 // Reads the header; on return the text stands at the body. Gives an empty text on success,
 // else what is wrong.
 QString readHeader(std::string_view& text, PlyHeader& header)
@@ -166,7 +156,7 @@ QString readHeader(std::string_view& text, PlyHeader& header)
             takeWord(line);
             PlyElement element;
             element.name = std::string(takeWord(line));
-            if (!takeNumber(line, element.count) || element.count < 0)
+            if (!takeNumber(line, element.count) || element.count < 0 || !trimmed(line).empty())
                 return "the element " + QString::fromStdString(element.name) + " has no count.";
             header.elements.push_back(element);
         } else if (startsWithAnyCase(line, "property")) {
@@ -202,6 +192,12 @@ int propertyNamed(const PlyElement& element, std::string_view text, bool exact)
             found = static_cast<int>(k);
     }
     return found;
+}
+
+// Counts and indices are whole numbers; "nan", "inf" or "1.5" name no vertex.
+bool isWholeNumber(double value)
+{
+    return std::isfinite(value) && value == std::floor(value);
 }
 
 unsigned char colorByte(double value, PlyType type)
@@ -261,9 +257,12 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions)
         const QString cutShort = "the file ends or breaks off within its ";
         for (const PlyElement& element : header.elements) {
             const bool isVertex = &element == vertexElement;
+            // An element without properties takes no bytes, whatever its count.
+            if (element.properties.empty())
+                continue;
             const bool isFace = element.name == "face" && element.count > 0;
             const size_t least = body.leastRecordSize(element);
-            if (least > 0 && static_cast<unsigned long long>(element.count) > body.remaining() / least)
+            if (static_cast<unsigned long long>(element.count) > body.remaining() / least)
                 return refuse(QString("it declares %1 elements %2, more than the file holds.")
                                   .arg(element.count)
                                   .arg(QString::fromStdString(element.name)));
@@ -293,11 +292,17 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions)
                         continue;
                     }
                     double countValue = 0;
-                    if (!body.read(property.countType, countValue) || countValue < 0 ||
-                        countValue > static_cast<double>(body.remaining()))
+                    if (!body.read(property.countType, countValue))
+                        return refuse(cutShort + QString::fromStdString(element.name) + " elements.");
+                    const bool isIndexList = static_cast<int>(k) == indexList;
+                    if (!isWholeNumber(countValue) || countValue < 0)
+                        return refuse(QString("%1 %2 lists %3 vertices, which do not exist.")
+                                          .arg(QString::fromStdString(element.name))
+                                          .arg(record + 1)
+                                          .arg(countValue));
+                    if (countValue > static_cast<double>(body.remaining()))
                         return refuse(cutShort + QString::fromStdString(element.name) + " elements.");
                     const auto n = static_cast<vtkIdType>(countValue);
-                    const bool isIndexList = static_cast<int>(k) == indexList;
                     if (isIndexList)
                         cells.push_back(n);
                     const size_t start = cells.size();
@@ -307,7 +312,7 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions)
                             return refuse(cutShort + QString::fromStdString(element.name) + " elements.");
                         if (!isIndexList)
                             continue;
-                        if (item < 0 || item >= static_cast<double>(vertexCount))
+                        if (!isWholeNumber(item) || item < 0 || item >= static_cast<double>(vertexCount))
                             return refuse(QString("face %1 refers to vertex %2, which does not exist.")
                                               .arg(record + 1)
                                               .arg(item));
@@ -327,10 +332,9 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions)
             }
         }
 
-        // The actor's cleaning merges a plain mesh's equal points by itself; colours have to be
-        // merged with their points, and clouds are not cleaned.
-        if (hasColors || !hasFaces)
-            mergeEqualPoints(xyz, hasFaces ? &cells : nullptr, hasColors ? &colors : nullptr);
+        // A surface's points are merged with its cells; a cloud's equal points are made one here.
+        if (!hasFaces)
+            mergeEqualPoints(xyz, hasColors ? &colors : nullptr);
         regions.push_back(makeRegion(QString::number(regions.size() + 1), xyz, hasFaces ? &cells : nullptr,
                                      hasColors ? &colors : nullptr));
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
+#include "regions/RegionNormals.h"
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -15,7 +16,6 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
-#include <vtkPolyDataNormals.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 #include <vtkUnsignedCharArray.h>
@@ -76,28 +76,29 @@ Region::Region() = default;
 // Owners take the actors out of the renderer first; the smart pointers release the rest.
 Region::~Region() = default;
 
-void Region::buildRegionActor()
+void Region::buildRegionActor(bool meshIsClean)
 {
     if (!points)
         return;
     if (polys) {
-        auto raw = vtkSmartPointer<vtkPolyData>::New();
-        raw->SetPoints(points);
-        raw->SetPolys(polys);
-        auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-        clean->SetInputData(raw);
-        clean->Update();
-        vtkPolyData* cleaned = clean->GetOutput();
-        points = cleaned->GetPoints() ? cleaned->GetPoints() : vtkSmartPointer<vtkPoints>::New().GetPointer();
-        polys = cleaned->GetPolys();
+        if (!meshIsClean) {
+            auto raw = vtkSmartPointer<vtkPolyData>::New();
+            raw->SetPoints(points);
+            raw->SetPolys(polys);
+            auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+            clean->SetInputData(raw);
+            clean->Update();
+            vtkPolyData* cleaned = clean->GetOutput();
+            points = cleaned->GetPoints() ? cleaned->GetPoints() : vtkSmartPointer<vtkPoints>::New().GetPointer();
+            polys = cleaned->GetPolys();
+        }
 
         polyData = vtkSmartPointer<vtkPolyData>::New();
         polyData->SetPoints(points);
         polyData->SetPolys(polys);
 
-        auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+        auto normals = vtkSmartPointer<RegionNormals>::New();
         normals->SetInputData(polyData);
-        normals->FlipNormalsOn();
         auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
         mapper->SetInputConnection(normals->GetOutputPort());
 

@@ -37,7 +37,9 @@ public:
     Region& operator=(const Region&) = delete;
 
     // (Re)builds polyData and actor from points and polys (one vertex cell per point for a cloud).
-    void buildRegionActor();
+    // A surface is cleaned first (equal points merged, unused points and collapsed cells dropped)
+    // unless its creator has cleaned it that way already.
+    void buildRegionActor(bool meshIsClean = false);
     // Takes the colour only when the region has none yet, then reapplies colour and lighting.
     void applyColor(const float color[3]);
     // A new polygonal region with this region's name, colour, points and cells; owned by the caller.

@@ -1,16 +1,19 @@
 #include "regions/RegionFiles.h"
 
 #include "app/MyApplication.h"
+#include "regions/EqualPoints.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -135,6 +138,16 @@ bool startsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
+bool startsWithAnyCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t k = 0; k < prefix.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(text[k])) != std::tolower(static_cast<unsigned char>(prefix[k])))
+            return false;
+    return true;
+}
+
 bool takeNumber(std::string_view& text, float& value)
 {
     return takeFloating(text, value);
@@ -170,146 +183,119 @@ std::string_view takeWord(std::string_view& text)
 
 namespace {
 
-// The coordinates' bits (with -0 taken as 0, since the two compare equal) and the merged
-// point's number, kept together in 16 bytes so that a look-up touches one place in memory.
-// (Two billion merged points would need far more memory than their files could be read into.)
-struct PointSlot
-{
-    uint32_t bits[3];
-    int32_t id;
-};
-
-uint64_t hashOf(const uint32_t bits[3])
-{
-    uint64_t h = (uint64_t(bits[0]) << 32 | bits[1]) ^ (uint64_t(bits[2]) * 0x9E3779B97F4A7C15ull);
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h;
-}
-
-// An open-addressing table of the merged points by their coordinates; it grows with them,
-// so that it stays as small as the merged points allow.
-class PointTable
+// Numbers points in the order they are first asked for; a point equal to an earlier one gets
+// its number. Each new point's coordinates (and colour) go to the next place of the outputs,
+// which have room for every point.
+class PointMerger
 {
 public:
-    explicit PointTable(size_t expected)
+    PointMerger(const std::vector<float>& xyz, const std::vector<unsigned char>* colors, size_t expected,
+                float* mergedXyz, unsigned char* mergedColors)
+        : xyz(xyz), colors(colors), first(firstEqualPoints(xyz, expected)), newIds(xyz.size() / 3, -1),
+          mergedXyz(mergedXyz), mergedColors(mergedColors)
     {
-        size_t capacity = 1024;
-        while (capacity < 2 * expected)
-            capacity *= 2;
-        resize(capacity);
     }
 
-    // The number of the point of these coordinates, or the next number when it is new.
-    int32_t idOf(const float* p, bool& added)
+    vtkIdType idOf(vtkIdType old)
     {
-        const PointSlot key = keyOf(p);
-        size_t at = hashOf(key.bits) & mask;
-        for (;; at = (at + 1) & mask) {
-            PointSlot& slot = entries[at];
-            if (slot.id < 0)
-                break;
-            if (std::memcmp(slot.bits, key.bits, sizeof key.bits) == 0) {
-                added = false;
-                return slot.id;
-            }
-        }
-        added = true;
-        entries[at] = key;
-        entries[at].id = count++;
-        if (2 * size_t(count) > entries.size())
-            resize(2 * entries.size());
-        return entries[at].id;
+        int32_t& id = newIds[size_t(first[size_t(old)])];
+        if (id >= 0)
+            return id;
+        id = int32_t(count++);
+        std::copy_n(&xyz[3 * size_t(old)], 3, mergedXyz + 3 * size_t(id));
+        if (colors)
+            std::copy_n(colors->begin() + 3 * old, 3, mergedColors + 3 * size_t(id));
+        return id;
     }
 
-    // Starts loading the place of a point looked up soon: the look-ups wait on memory.
-    void prefetch(const float* p) const
-    {
-        __builtin_prefetch(&entries[hashOf(keyOf(p).bits) & mask]);
-    }
+    size_t size() const { return count; }
 
 private:
-    static PointSlot keyOf(const float* p)
-    {
-        PointSlot key{{0, 0, 0}, -1};
-        std::memcpy(key.bits, p, sizeof key.bits);
-        for (uint32_t& bits : key.bits)
-            if (bits == 0x80000000u)
-                bits = 0;
-        return key;
-    }
-
-    void resize(size_t capacity)
-    {
-        std::vector<PointSlot> old(capacity, PointSlot{{0, 0, 0}, -1});
-        old.swap(entries);
-        mask = capacity - 1;
-        for (const PointSlot& slot : old) {
-            if (slot.id < 0)
-                continue;
-            size_t at = hashOf(slot.bits) & mask;
-            while (entries[at].id >= 0)
-                at = (at + 1) & mask;
-            entries[at] = slot;
-        }
-    }
-
-    std::vector<PointSlot> entries;
-    size_t mask = 0;
-    int32_t count = 0;
+    const std::vector<float>& xyz;
+    const std::vector<unsigned char>* colors;
+    std::vector<int32_t> first;
+    std::vector<int32_t> newIds;
+    size_t count = 0;
+    float* mergedXyz;
+    unsigned char* mergedColors;
 };
+
+// Merges the points the cells use, in the order they first use them, and keeps the cells that
+// still have three distinct corners: repeated corners in a row (and a last corner equal to the
+// first) are dropped. The points of dropped cells stay. This is what the actor's cleaning
+// filter makes of such a mesh, so the region needs no second cleaning.
+void mergeMesh(Region& region, const std::vector<float>& xyz, const std::vector<vtkIdType>& cells,
+               const std::vector<unsigned char>* colors)
+{
+    const size_t count = xyz.size() / 3;
+    auto coordinates = vtkSmartPointer<vtkFloatArray>::New();
+    coordinates->SetNumberOfComponents(3);
+    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(count));
+    vtkSmartPointer<vtkUnsignedCharArray> pointColors;
+    if (colors) {
+        pointColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+        pointColors->SetName("Colors");
+        pointColors->SetNumberOfComponents(3);
+        pointColors->SetNumberOfTuples(static_cast<vtkIdType>(count));
+    }
+    // A closed surface's points serve about six triangles each.
+    PointMerger merger(xyz, colors, count / 4, coordinates->GetPointer(0),
+                       colors ? pointColors->GetPointer(0) : nullptr);
+    size_t cellCount = 0;
+    for (size_t at = 0; at < cells.size(); at += size_t(cells[at]) + 1)
+        ++cellCount;
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(static_cast<vtkIdType>(cellCount + 1));
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(static_cast<vtkIdType>(cells.size() - cellCount));
+    vtkIdType* offset = offsets->GetPointer(0);
+    vtkIdType* const corners = connectivity->GetPointer(0);
+    vtkIdType used = 0;
+    *offset = 0;
+    for (size_t at = 0; at < cells.size();) {
+        const auto n = static_cast<size_t>(cells[at++]);
+        const vtkIdType first = used;
+        for (size_t k = 0; k < n; ++k, ++at) {
+            const vtkIdType id = merger.idOf(cells[at]);
+            if (used == first || corners[used - 1] != id)
+                corners[used++] = id;
+        }
+        if (used - first > 2 && corners[first] == corners[used - 1])
+            --used;
+        if (used - first > 2)
+            *++offset = used;
+        else
+            used = first;
+    }
+    offsets->SetNumberOfValues(offset - offsets->GetPointer(0) + 1);
+    connectivity->SetNumberOfValues(used);
+    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(merger.size()));
+    if (colors) {
+        pointColors->SetNumberOfTuples(static_cast<vtkIdType>(merger.size()));
+        region.pointColors = pointColors;
+    }
+    region.points = vtkSmartPointer<vtkPoints>::New();
+    region.points->SetData(coordinates);
+    region.polys = vtkSmartPointer<vtkCellArray>::New();
+    region.polys->SetData(offsets, connectivity);
+}
 
 } // namespace
 
-void mergeEqualPoints(std::vector<float>& xyz, std::vector<vtkIdType>* cells, std::vector<unsigned char>* colors)
+void mergeEqualPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors)
 {
     const size_t count = xyz.size() / 3;
-    // A closed surface's points serve about six triangles each.
-    PointTable table(cells ? count / 4 : count);
-    std::vector<vtkIdType> newIds(count, -1);
-    std::vector<float> merged;
-    merged.reserve(cells ? count / 2 : count);
-    std::vector<unsigned char> mergedColors;
-    if (colors)
-        mergedColors.reserve(colors->size());
-
-    // Points are mostly met in file order, so the one some places on is prefetched.
-    constexpr size_t lookAhead = 16;
-    auto newIdOf = [&](vtkIdType old) {
-        vtkIdType& id = newIds[static_cast<size_t>(old)];
-        if (id >= 0)
-            return id;
-        const size_t ahead = static_cast<size_t>(old) + lookAhead;
-        if (ahead < count)
-            table.prefetch(&xyz[3 * ahead]);
-        bool added = false;
-        const float* p = &xyz[3 * static_cast<size_t>(old)];
-        id = table.idOf(p, added);
-        if (added) {
-            merged.insert(merged.end(), p, p + 3);
-            if (colors)
-                mergedColors.insert(mergedColors.end(), colors->begin() + 3 * old, colors->begin() + 3 * old + 3);
-        }
-        return id;
-    };
-
-    if (cells) {
-        for (size_t at = 0; at < cells->size();) {
-            const auto n = static_cast<size_t>((*cells)[at++]);
-            for (size_t k = 0; k < n; ++k, ++at)
-                (*cells)[at] = newIdOf((*cells)[at]);
-        }
-    } else {
-        for (size_t old = 0; old < count; ++old)
-            newIdOf(static_cast<vtkIdType>(old));
-    }
-
+    std::vector<float> merged(xyz.size());
+    std::vector<unsigned char> mergedColors(colors ? colors->size() : 0);
+    PointMerger merger(xyz, colors, count, merged.data(), mergedColors.data());
+    for (size_t old = 0; old < count; ++old)
+        merger.idOf(static_cast<vtkIdType>(old));
+    merged.resize(3 * merger.size());
     xyz.swap(merged);
-    if (colors)
+    if (colors) {
+        mergedColors.resize(3 * merger.size());
         colors->swap(mergedColors);
+    }
 }
 
 Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>* cells,
@@ -317,6 +303,11 @@ Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std
 {
     auto* region = new Region;
     region->name = name;
+    if (cells) {
+        mergeMesh(*region, xyz, *cells, colors);
+        region->buildRegionActor(true);
+        return region;
+    }
 
     auto coordinates = vtkSmartPointer<vtkFloatArray>::New();
     coordinates->SetNumberOfComponents(3);
@@ -324,11 +315,6 @@ Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std
     std::copy(xyz.begin(), xyz.end(), coordinates->GetPointer(0));
     region->points = vtkSmartPointer<vtkPoints>::New();
     region->points->SetData(coordinates);
-
-    if (cells) {
-        region->polys = vtkSmartPointer<vtkCellArray>::New();
-        region->polys->ImportLegacyFormat(cells->data(), static_cast<vtkIdType>(cells->size()));
-    }
     if (colors) {
         auto pointColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
         pointColors->SetName("Colors");

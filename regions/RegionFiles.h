@@ -62,6 +62,8 @@ private:
 
 std::string_view trimmed(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);
+// The same in any letter case.
+bool startsWithAnyCase(std::string_view text, std::string_view prefix);
 
 // Each takes the next number off the front of the text after any white space (line ends
 // included), read in the C locale whatever the user's locale. Without a number there
@@ -72,16 +74,15 @@ bool takeNumber(std::string_view& text, long long& value);
 // The next run of characters other than white space (empty at the end of the text).
 std::string_view takeWord(std::string_view& text);
 
-// Makes points of exactly equal coordinates one. With cells (count, then that many point
-// numbers, per cell) the points come out in the order the cells first use them and the
-// cells are renumbered; that is the order the actor's cleaning keeps, so colours given
-// per point (three bytes each) stay with their points. Without cells (a cloud) the points
-// keep their file order.
-void mergeEqualPoints(std::vector<float>& xyz, std::vector<vtkIdType>* cells,
-                      std::vector<unsigned char>* colors);
+// Makes the points of a cloud of exactly equal coordinates one, keeping the first of each in
+// file order, with its colour (three bytes per point) when given.
+void mergeEqualPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors);
 
-// A new region of these float points, and cells in the layout above unless it is a cloud,
-// with per-point "Colors" when given, and its actor built.
+// A new region of these float points with per-point "Colors" when given, and its actor built.
+// With cells (count, then that many point numbers, per cell; every number names a point) the
+// region is a surface, cleaned as its actor would clean it: equal points made one, in the
+// order the cells first use them, and cells that collapse below three corners left out.
+// Without cells it is a cloud of the points as given.
 Region* makeRegion(const QString& name, const std::vector<float>& xyz,
                    const std::vector<vtkIdType>* cells, const std::vector<unsigned char>* colors);
 

@@ -68,10 +68,10 @@ bool StlReader::isAscii() const
 {
     LineReader lines(file.substr(position));
     std::string_view line;
-    if (!startsWith(file.substr(position), "solid") || !lines.next(line) || !lines.next(line))
+    if (!startsWithAnyCase(file.substr(position), "solid") || !lines.next(line) || !lines.next(line))
         return false;
     const std::string_view second = trimmed(line);
-    return startsWith(second, "facet") || startsWith(second, "color");
+    return startsWithAnyCase(second, "facet") || startsWithAnyCase(second, "color");
 }
 
 SolidResult StlReader::readStlSolid(StlSolid& solid)
@@ -100,11 +100,13 @@ SolidResult StlReader::readBinary(StlSolid& solid)
     if (count == 0)
         return SolidResult::End;
 
-    solid.xyz.resize(9 * size_t(count));
+    solid.xyz.reserve(9 * size_t(count));
     solid.cells.reserve(4 * size_t(count));
     const char* record = rest.data() + headerSize + 4;
     for (uint32_t k = 0; k < count; ++k, record += recordSize) {
-        std::memcpy(&solid.xyz[9 * size_t(k)], record + 12, 9 * sizeof(float));
+        float corners[9];
+        std::memcpy(corners, record + 12, sizeof corners);
+        solid.xyz.insert(solid.xyz.end(), corners, corners + 9);
         addFacet(solid);
     }
     position += headerSize + 4 + recordSize * size_t(count);
@@ -129,10 +131,10 @@ SolidResult StlReader::readAscii(StlSolid& solid)
     nextLine(line);
     if (!nextLine(line))
         return refuse(cutShort);
-    if (startsWith(line, "color") && !nextLine(line))
+    if (startsWithAnyCase(line, "color") && !nextLine(line))
         return refuse(cutShort);
     solid.xyz.reserve(file.size() / 250 * 9);
-    while (!startsWith(line, "endsolid")) {
+    while (!startsWithAnyCase(line, "endsolid")) {
         // The facet and outer-loop lines are only counted.
         if (!nextLine(line))
             return refuse(cutShort);
@@ -140,7 +142,7 @@ SolidResult StlReader::readAscii(StlSolid& solid)
             if (!nextLine(line))
                 return refuse(cutShort);
             float p[3];
-            if (!startsWith(line, "vertex"))
+            if (!startsWithAnyCase(line, "vertex"))
                 return refuse(QString("facet %1 of solid %2 lacks a vertex line.")
                                   .arg(solid.cells.size() / 4 + 1)
                                   .arg(solidNumber));
@@ -189,6 +191,9 @@ bool readStlFile(const QString& path, std::vector<Region*>& regions)
         while (!reader.atEnd()) {
             StlSolid solid;
             const SolidResult result = reader.readStlSolid(solid);
+            // What follows the last whole solid and forms none ends the reading.
+            if (result == SolidResult::Refused && !read.empty())
+                break;
             if (result == SolidResult::Refused) {
                 deleteRegions(read);
                 reportFileError(reader.problem);
@@ -196,7 +201,6 @@ bool readStlFile(const QString& path, std::vector<Region*>& regions)
             }
             if (result == SolidResult::End)
                 break;
-            mergeEqualPoints(solid.xyz, &solid.cells, nullptr);
             const QString name = QString::number(regions.size() + read.size() + 1);
             read.push_back(makeRegion(name, solid.xyz, &solid.cells, nullptr));
         }

@@ -10,6 +10,7 @@
 #include <vtkPoints.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -167,6 +168,36 @@ inline bool facesTurnInwards(const Region* region)
             return false;
     }
     return true;
+}
+
+// A triangle soup of distinct corners: triangle t has the corners 3t, 3t + 1 and 3t + 2, each at
+// a place of its own, so merging must keep every corner apart.
+inline Point soupCorner(size_t v)
+{
+    return {float(v % 1024) * 0.5f, float(v / 1024) * 0.25f, float((v * 7) % 13)};
+}
+
+// The number of faces whose corners, in the region's turn, are not at the coordinates given
+// for them; also fails when the face counts differ.
+inline size_t facesOffTheirPoints(const Region* region, const std::vector<std::vector<Point>>& expected)
+{
+    const std::vector<Point> points = regionPoints(region);
+    const std::vector<Face> faces = regionFaces(region);
+    EXPECT_EQ(faces.size(), expected.size());
+    size_t wrong = 0;
+    for (size_t f = 0; f < std::min(faces.size(), expected.size()); ++f) {
+        bool same = faces[f].size() == expected[f].size();
+        for (size_t k = 0; same && k < faces[f].size(); ++k)
+            same = points[size_t(faces[f][k])] == expected[f][k];
+        wrong += same ? 0 : 1;
+    }
+    return wrong;
+}
+
+// The number of distinct points among these.
+inline size_t distinctPoints(const std::vector<Point>& points)
+{
+    return std::set<Point>(points.begin(), points.end()).size();
 }
 
 // Default stream format, as the text writers use.

@@ -3,6 +3,8 @@
 #include "regions/ObjFiles.h"
 #include "regions/OffFiles.h"
 
+#include <cstdio>
+
 namespace {
 
 std::string vertexLine(const char* keyword, const Point& p)
@@ -112,15 +114,73 @@ TEST(ObjFiles, FacesOfMissingVerticesAreLeftOutWithAMessage)
     EXPECT_EQ(read.regions[0]->polys->GetNumberOfCells(), 2);
 }
 
-TEST(ObjFiles, AFileWithoutVerticesGivesAnEmptyRegion)
+// As modellers and scanners write them: comments, materials, groups, texture and normal
+// lines, faces of vertex/texture/normal triples and negative references.
+TEST(ObjFiles, FilesAsOtherProgramsWriteThem)
 {
     FileFolder folder;
-    RegionList list;
-    list.regions = {makeTestRegion(cubeCorners(), {{0, 1, 2}})};
-    ASSERT_TRUE(readObjFile(folder.write("empty.obj", "# nothing\n"), list.regions));
-    ASSERT_EQ(list.regions.size(), 2u);
-    EXPECT_EQ(list.regions[1]->name, "2");
-    EXPECT_EQ(list.regions[1]->points->GetNumberOfPoints(), 0);
+    std::string file = "# Exported by a modeller\n# 8 vertices, 6 faces\nmtllib cube.mtl\ng cube\nusemtl grey\n";
+    for (const Point& p : cubeCorners())
+        file += vertexLine("v  ", p);
+    file += "vt 0.0 0.0\nvt 1.0 0.0\nvt 1.0 1.0\nvn 0.0 0.0 1.0\ns 1\ng sides\nusemtl red\n";
+    for (const Face& q : cubeQuads()) {
+        file += "f";
+        for (int corner : q)
+            file += " " + std::to_string(corner - 8) + "/" + std::to_string(corner % 3 + 1) + "/1";
+        file += "\n";
+    }
+    RegionList read;
+    ASSERT_TRUE(readObjFile(folder.write("modeller.obj", file), read.regions));
+    ASSERT_EQ(read.regions.size(), 1u);
+    EXPECT_EQ(read.regions[0]->points->GetNumberOfPoints(), 8);
+    EXPECT_EQ(read.regions[0]->polys->GetNumberOfCells(), 6);
+    EXPECT_TRUE(facesTurnInwards(read.regions[0]));
+}
+
+TEST(ObjFiles, MissingOrNonNumericCoordinatesCountAsZero)
+{
+    FileFolder folder;
+    RegionList read;
+    ASSERT_TRUE(readObjFile(folder.write("short.obj", "v 1 2\nv 4 x 6\nv \nv 7 8 9 1.0\nf 1 2 3 4\n"), read.regions));
+    const std::vector<Point> inFileTurn = {{{1, 2, 0}}, {{4, 0, 6}}, {{0, 0, 0}}, {{7, 8, 9}}};
+    EXPECT_EQ(facesOffTheirPoints(read.regions[0], {{inFileTurn[3], inFileTurn[2], inFileTurn[1], inFileTurn[0]}}),
+              0u);
+}
+
+TEST(ObjOffFiles, ATriangleSoupOfAMillionCornersKeepsEveryFaceOnItsOwnPoints)
+{
+    FileFolder folder;
+    const size_t triangles = 333334;
+    std::string obj = "# soup\n", off = "OFF\n" + std::to_string(3 * triangles) + " " + std::to_string(triangles) + " 0\n";
+    obj.reserve(100 * triangles);
+    off.reserve(100 * triangles);
+    std::vector<std::vector<Point>> expected;
+    expected.reserve(triangles);
+    char line[96];
+    for (size_t v = 0; v < 3 * triangles; ++v) {
+        // Quarters and whole numbers, which the fixed notation gives exactly.
+        const Point p = soupCorner(v);
+        const int length = std::snprintf(line, sizeof line, "%.2f %.2f %.0f\n", p[0], p[1], p[2]);
+        obj.append("v ").append(line, size_t(length));
+        off.append(line, size_t(length));
+    }
+    for (size_t t = 0; t < triangles; ++t) {
+        obj.append(line, size_t(std::snprintf(line, sizeof line, "f %zu %zu %zu\n", 3 * t + 1, 3 * t + 2, 3 * t + 3)));
+        off.append(line, size_t(std::snprintf(line, sizeof line, "3 %zu %zu %zu\n", 3 * t, 3 * t + 1, 3 * t + 2)));
+        expected.push_back({soupCorner(3 * t + 2), soupCorner(3 * t + 1), soupCorner(3 * t)});
+    }
+    const struct { QString path; Reader read; } formats[] = {
+        {folder.write("soup.obj", obj), readObjFile},
+        {folder.write("soup.off", off), readOffFile},
+    };
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.path.toStdString());
+        RegionList read;
+        ASSERT_TRUE(format.read(format.path, read.regions));
+        ASSERT_EQ(read.regions.size(), 1u);
+        EXPECT_EQ(read.regions[0]->points->GetNumberOfPoints(), vtkIdType(3 * triangles));
+        EXPECT_EQ(facesOffTheirPoints(read.regions[0], expected), 0u);
+    }
 }
 
 TEST(ObjOffFiles, WritersNumberTheVerticesAcrossRegions)
@@ -176,7 +236,11 @@ TEST(ObjOffFiles, BadFilesAreReportedAndAddNothing)
     FileFolder folder;
     const std::string cube = offCube();
     const struct { const char* name; Reader read; std::string file; std::string message; } cases[] = {
-        {"truncated obj", readObjFile, objCube().substr(0, 54), "line 5 does not give three coordinates"},
+        {"truncated obj", readObjFile, objCube().substr(0, 54), "it gives no face"},
+        {"corrupt obj", readObjFile, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 4 5 6\n\x7f\x45\x4c\x46\x02\x01\n", "it gives no face"},
+        {"empty obj", readObjFile, "", "it gives no face"},
+        {"obj whose faces collapse", readObjFile, "v 1 2\nf 1 1 1\n", "it gives no face"},
+        {"off without faces", readOffFile, "OFF\n3 0 0\n0 0 0\n1 0 0\n0 1 0\n", "it gives no face"},
         {"truncated off", readOffFile, cube.substr(0, cube.size() - 6), "ends or breaks off within face 6"},
         {"off index beyond the vertices", readOffFile, "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
          "refers to vertex 3"},

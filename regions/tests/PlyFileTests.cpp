@@ -97,6 +97,13 @@ bool colorsFollowPoints(const Region* region)
     return true;
 }
 
+std::string replaced(std::string text, const std::string& what, const std::string& with)
+{
+    const size_t at = text.rfind(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return at == std::string::npos ? text : text.replace(at, what.size(), with);
+}
+
 TEST(PlyFiles, CubeReadsInEveryEncodingWithItsColoursAndReadsBackWritten)
 {
     FileFolder folder;
@@ -149,6 +156,99 @@ TEST(PlyFiles, FacesKeepAllTheirVertices)
     EXPECT_EQ(regionFaces(read.regions[0])[0].size(), 12u);
 }
 
+// What other programs write: comments and obj_info in the header, colours with alpha, either
+// name of the index list and other list types, an element without properties.
+TEST(PlyFiles, HeadersAsOtherProgramsWriteThem)
+{
+    FileFolder folder;
+    const struct { const char* name; std::string list; std::string element; } cases[] = {
+        {"scanner", "property list uchar int vertex_indices", "element material 9000000000000000000\n"},
+        {"modeller", "property list uchar uint vertex_index", "obj_info num_cols 4\n"},
+        {"converter", "property list int int vertex_indices", "comment TextureFile none\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = "ply\r\nformat ascii 1.0\r\ncomment exported by " + std::string(c.name) + "\r\n" +
+                           c.element +
+                           "element vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
+                           "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n"
+                           "element face 6\n" +
+                           c.list + "\nend_header\n";
+        for (const Point& p : cubeCorners()) {
+            const auto color = colorOf(p);
+            file += text(p[0]) + " " + text(p[1]) + " " + text(p[2]) + " " + std::to_string(color[0]) + " " +
+                    std::to_string(color[1]) + " " + std::to_string(color[2]) + " 255\n";
+        }
+        for (const Face& q : cubeQuads())
+            file += "4 " + std::to_string(q[0]) + " " + std::to_string(q[1]) + " " + std::to_string(q[2]) + " " +
+                    std::to_string(q[3]) + "\n";
+        RegionList read;
+        ASSERT_TRUE(readPlyFile(folder.write("producer.ply", file), read.regions));
+        ASSERT_EQ(read.regions.size(), 1u);
+        EXPECT_EQ(read.regions[0]->polys->GetNumberOfCells(), 6);
+        EXPECT_TRUE(facesTurnInwards(read.regions[0]));
+        EXPECT_TRUE(colorsFollowPoints(read.regions[0]));
+    }
+}
+
+// Every face has corners of its own, all lying on a grid of shared places, so that merging
+// has to join about six copies of each place and the merge table grows several times.
+TEST(PlyFiles, AHundredThousandColouredFacesKeepTheirPointsAndColours)
+{
+    FileFolder folder;
+    const int side = 225;
+    auto place = [](int i, int j) { return Point{0.5f * float(i), 0.25f * float(j), float((i * j) % 7)}; };
+    std::vector<Point> corners;
+    std::vector<std::vector<Point>> expected;
+    for (int j = 0; j + 1 < side; ++j)
+        for (int i = 0; i + 1 < side; ++i) {
+            const Point a = place(i, j), b = place(i + 1, j), c = place(i + 1, j + 1), d = place(i, j + 1);
+            for (const auto& t : {std::vector<Point>{a, b, c}, std::vector<Point>{a, c, d}}) {
+                corners.insert(corners.end(), t.begin(), t.end());
+                expected.push_back({t[2], t[1], t[0]});
+            }
+        }
+    PlyBodyWriter body("binary_little_endian");
+    for (const Point& p : corners) {
+        const auto color = colorOf(p);
+        body.put(p[0]).put(p[1]).put(p[2]).put(color[0]).put(color[1]).put(color[2]);
+    }
+    for (size_t f = 0; f < expected.size(); ++f)
+        body.put(uint8_t(3)).put(int32_t(3 * f)).put(int32_t(3 * f + 1)).put(int32_t(3 * f + 2));
+    const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex " +
+                               std::to_string(corners.size()) +
+                               "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\n"
+                               "property uchar green\nproperty uchar blue\nelement face " +
+                               std::to_string(expected.size()) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    RegionList read;
+    ASSERT_TRUE(readPlyFile(folder.write("grid.ply", header + body.body), read.regions));
+    ASSERT_EQ(read.regions.size(), 1u);
+    ASSERT_GE(expected.size(), 100000u);
+    EXPECT_EQ(size_t(read.regions[0]->points->GetNumberOfPoints()), distinctPoints(corners));
+    EXPECT_EQ(facesOffTheirPoints(read.regions[0], expected), 0u);
+    EXPECT_TRUE(colorsFollowPoints(read.regions[0]));
+}
+
+TEST(PlyFiles, ACloudOfAMillionPointsKeepsThemInFileOrder)
+{
+    FileFolder folder;
+    const size_t count = 1000000;
+    PlyBodyWriter body("binary_big_endian");
+    std::vector<Point> points;
+    points.reserve(count);
+    for (size_t v = 0; v < count; ++v) {
+        points.push_back(soupCorner(v));
+        body.put(points.back()[0]).put(points.back()[1]).put(points.back()[2]);
+    }
+    const std::string header = "ply\nformat binary_big_endian 1.0\nelement vertex " + std::to_string(count) +
+                               "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+    RegionList read;
+    ASSERT_TRUE(readPlyFile(folder.write("cloud.ply", header + body.body), read.regions));
+    ASSERT_EQ(read.regions.size(), 1u);
+    EXPECT_FALSE(read.regions[0]->polys);
+    EXPECT_TRUE(regionPoints(read.regions[0]) == points);
+}
+
 TEST(PlyFiles, WrittenHeaderNamesFloatsAndUcharIntLists)
 {
     FileFolder folder;
@@ -171,7 +271,8 @@ TEST(PlyFiles, BadFilesAreReportedAndAddNothing)
 {
     FileFolder folder;
     const std::string binary = plyCube("binary_little_endian", true);
-    std::string beyond = plyCube("ascii", true);
+    const std::string ascii = plyCube("ascii", true);
+    std::string beyond = ascii;
     beyond.replace(beyond.rfind("4 0 1 2 3"), 9, "4 0 1 2 24");
     std::string manyVertices = binary;
     manyVertices.replace(manyVertices.find("vertex 24"), 9, "vertex 2400000");
@@ -186,6 +287,14 @@ TEST(PlyFiles, BadFilesAreReportedAndAddNothing)
         {"unknown type", unknownType, "unknown type float128"},
         {"no coordinates", noCoordinates, "no x, y and z"},
         {"header without its end", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n", "no end_header"},
+        {"huge face count", replaced(binary, "face 6", "face 9000000000000000000"),
+         "declares 9000000000000000000 elements face"},
+        {"index nan", replaced(ascii, "4 0 1 2 3", "4 0 1 2 nan"), "face 6 refers to vertex nan, which does not exist"},
+        {"index inf", replaced(ascii, "4 0 1 2 3", "4 0 1 2 inf"), "face 6 refers to vertex inf, which does not exist"},
+        {"index 1.5", replaced(ascii, "4 0 1 2 3", "4 0 1 2 1.5"), "face 6 refers to vertex 1.5, which does not exist"},
+        {"count 3.5", replaced(ascii, "4 0 1 2 3", "3.5 0 1 2 3"), "face 6 lists 3.5 vertices, which do not exist"},
+        {"count nan", replaced(ascii, "4 0 1 2 3", "nan 0 1 2 3"), "face 6 lists nan vertices, which do not exist"},
+        {"count not a whole number in the header", replaced(binary, "vertex 24", "vertex 2.4e1"), "has no count"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -108,6 +108,71 @@ TEST(StlFiles, BinaryHeaderBeginningWithSolidIsReadAsBinary)
     EXPECT_EQ(read.regions[0]->polys->GetNumberOfCells(), 12);
 }
 
+TEST(StlFiles, KeywordsReadInAnyLetterCase)
+{
+    FileFolder folder;
+    std::string file = asciiStl(cubeCorners(), cubeTriangles(), "COLOR 0.5 0.5 0.5", "\r\n");
+    for (const char* word : {"solid", "facet", "outer", "loop", "vertex", "end"})
+        for (size_t at = file.find(word); at != std::string::npos; at = file.find(word, at + 1))
+            for (size_t k = 0; k < std::strlen(word); ++k)
+                file[at + k] = char(std::toupper(file[at + k]));
+    RegionList read;
+    ASSERT_TRUE(readStlFile(folder.write("upper.stl", file), read.regions));
+    ASSERT_EQ(read.regions.size(), 1u);
+    EXPECT_EQ(read.regions[0]->points->GetNumberOfPoints(), 8);
+    EXPECT_EQ(read.regions[0]->polys->GetNumberOfCells(), 12);
+}
+
+TEST(StlFiles, WhatFollowsTheLastWholeSolidEndsTheReading)
+{
+    FileFolder folder;
+    const std::vector<Face> one = {{0, 1, 2}};
+    const std::string binary = binaryStl(cubeCorners(), cubeTriangles());
+    const std::string ascii = asciiStl(cubeCorners(), one);
+    const struct { const char* name; std::string file; size_t solids; } cases[] = {
+        {"text after a binary solid", binary + std::string(100, 'x') + "\n", 1},
+        {"a binary solid cut short after one", binary + binary.substr(0, 84 + 50 * 3), 1},
+        {"bytes too few for a header", binary + std::string(40, '\0'), 1},
+        {"an ascii solid cut short after two", ascii + ascii + ascii.substr(0, ascii.size() - 40), 2},
+        {"a line of text after the endsolid", ascii + "exported by some program, version 12.4, on a quiet day\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionList list;
+        bool result = false;
+        const QString path = folder.write("tail.stl", c.file);
+        const std::string messages = messagesOf([&] { result = readStlFile(path, list.regions); });
+        EXPECT_TRUE(result);
+        EXPECT_EQ(messages, "");
+        EXPECT_EQ(list.regions.size(), c.solids);
+    }
+}
+
+TEST(StlFiles, ATriangleSoupOfAMillionCornersKeepsEveryFaceOnItsOwnPoints)
+{
+    FileFolder folder;
+    const size_t triangles = 333334;
+    std::string file(80, '\0');
+    file.replace(0, 25, "solid binary soup export ");
+    appendBytes(file, uint32_t(triangles));
+    std::vector<std::vector<Point>> expected;
+    expected.reserve(triangles);
+    for (size_t t = 0; t < triangles; ++t) {
+        for (int k = 0; k < 3; ++k)
+            appendBytes(file, 0.0f);
+        for (size_t v = 3 * t; v < 3 * t + 3; ++v)
+            for (float c : soupCorner(v))
+                appendBytes(file, c);
+        appendBytes(file, uint16_t(0));
+        expected.push_back({soupCorner(3 * t), soupCorner(3 * t + 2), soupCorner(3 * t + 1)});
+    }
+    RegionList read;
+    ASSERT_TRUE(readStlFile(folder.write("soup.stl", file), read.regions));
+    ASSERT_EQ(read.regions.size(), 1u);
+    EXPECT_EQ(read.regions[0]->points->GetNumberOfPoints(), vtkIdType(3 * triangles));
+    EXPECT_EQ(facesOffTheirPoints(read.regions[0], expected), 0u);
+}
+
 TEST(StlFiles, WritingFansPolygonsInTheFilesTurnWithUnitNormals)
 {
     FileFolder folder;
