@@ -144,11 +144,11 @@ def eye(open_):
         return (path("M2,16 Q16,3 30,16 Q16,29 2,16 Z", WHITE, INK, 1.8)
                 + circle(16, 16, 5.5, BLUE, INK, 1.2) + circle(16, 16, 2.4, INK, "none", 0)
                 + circle(14.3, 14.2, 1.1, WHITE, "none", 0))
-    # A closed lid: the lower arc alone, with lashes below it.
+    # A closed lid, greyed as what it hides: the lower arc alone, with lashes below it.
     lashes = "".join(line([(16 + 11 * math.cos(a), 15 + 7.5 * math.sin(a)),
-                           (16 + 14 * math.cos(a), 15 + 10.5 * math.sin(a))], INK, 1.6)
+                           (16 + 14 * math.cos(a), 15 + 10.5 * math.sin(a))], GREY, 1.8)
                      for a in [math.radians(d) for d in (40, 65, 90, 115, 140)])
-    return path("M3,14 Q16,27 29,14", "none", INK, 2.2) + lashes
+    return path("M3,14 Q16,27 29,14", "none", GREY, 2.4) + lashes
 
 
 def snowflake():

@@ -37,7 +37,6 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QLabel>
-#include <QVector3D>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -96,29 +95,26 @@ RegionGroup* makeGroup(const QString& name, const QStringList& regionNames)
     return group;
 }
 
-// The mean colour of the opaque pixels that are not background white.
-QVector3D inkColor(const QImage& image)
+// The pixels of an image in the blue of the open eye's iris: the closed eye is grey, and the
+// row's white background and black text have no such pixels.
+int irisPixels(const QImage& image)
 {
-    QVector3D sum;
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (c.alpha() < 255 || std::min({c.red(), c.green(), c.blue()}) > 230)
-                continue;
-            sum += QVector3D(c.red(), c.green(), c.blue());
-            ++count;
+            count += c.alpha() > 127 && c.blue() - c.red() > 60;
         }
     }
-    return count ? sum / count : sum;
+    return count;
 }
 
 // Whether a drawn check box looks like the open eye rather than the closed one.
 bool looksOpen(const QImage& indicator)
 {
-    const QVector3D ink = inkColor(indicator);
-    return ink.distanceToPoint(inkColor(QImage(":/Karvello/images/eye.png")))
-        < ink.distanceToPoint(inkColor(QImage(":/Karvello/images/eye-close.png")));
+    EXPECT_GT(irisPixels(QImage(":/Karvello/images/eye.png")), 0);
+    EXPECT_EQ(irisPixels(QImage(":/Karvello/images/eye-close.png")), 0);
+    return irisPixels(indicator) > 2;
 }
 
 bool isYellow(const Region* region)
