@@ -2,15 +2,11 @@
 
 #include "app/MyApplication.h"
 #include "regions/CadDocWidget.h"
+#include "regions/CadReadingProcess.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
-#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
-#include <IGESControl_Reader.hxx>
-#include <Interface_Static.hxx>
-#include <QFile>
-#include <STEPControl_Reader.hxx>
 #include <ShapeFix_Shape.hxx>
 #include <ShapeFix_Wire.hxx>
 #include <Standard_Failure.hxx>
@@ -74,10 +70,18 @@ TopoDS_Shape unwrapSingleFaceShells(const TopoDS_Shape& shape)
     return compound;
 }
 
-// Both exchange formats come in millimetres, so the same model is the same size from either.
-void readInMillimetres()
+// The file is parsed apart from the program; a file it cannot parse adds nothing.
+bool readApart(CadReadingProcess::Format format, const QString& path, bool unwrapShells)
 {
-    Interface_Static::SetCVal("xstep.cascade.unit", "MM");
+    g_pendingShapes->Clear();
+    std::vector<TopoDS_Shape> shapes;
+    if (!readCadShapesApart(format, path, shapes)) {
+        report("Unable to read file: " + path);
+        return false;
+    }
+    for (const TopoDS_Shape& shape : shapes)
+        g_pendingShapes->Append(unwrapShells ? unwrapSingleFaceShells(shape) : shape);
+    return takePendingShapes(path);
 }
 
 } // namespace
@@ -90,68 +94,17 @@ void resetShapeSequences()
 
 bool readBrepFile(const QString& path)
 {
-    g_pendingShapes->Clear();
-    TopoDS_Shape shape;
-    BRep_Builder builder;
-    bool read = false;
-    try {
-        read = BRepTools::Read(shape, QFile::encodeName(path).constData(), builder);
-    } catch (const Standard_Failure&) {
-        read = false;
-    }
-    if (!read) {
-        report("Unable to read file: " + path);
-        return false;
-    }
-    g_pendingShapes->Append(shape);
-    return takePendingShapes(path);
+    return readApart(CadReadingProcess::Format::Brep, path, false);
 }
 
 bool readIgesFile(const QString& path)
 {
-    g_pendingShapes->Clear();
-    try {
-        IGESControl_Reader reader;
-        if (reader.ReadFile(QFile::encodeName(path).constData()) != IFSelect_RetDone) {
-            report("Unable to read file: " + path);
-            return false;
-        }
-        readInMillimetres();
-        reader.TransferRoots();
-        g_pendingShapes->Append(reader.OneShape());
-    } catch (const Standard_Failure&) {
-        g_pendingShapes->Clear();
-        report("Unable to read file: " + path);
-        return false;
-    }
-    return takePendingShapes(path);
+    return readApart(CadReadingProcess::Format::Iges, path, false);
 }
 
 bool readStepFile(const QString& path)
 {
-    g_pendingShapes->Clear();
-    try {
-        STEPControl_Reader reader;
-        if (reader.ReadFile(QFile::encodeName(path).constData()) != IFSelect_RetDone) {
-            report("Unable to read file: " + path);
-            return false;
-        }
-        reader.PrintCheckLoad(Standard_False, IFSelect_ItemsByEntity);
-        readInMillimetres();
-        const int roots = reader.NbRootsForTransfer();
-        reader.PrintCheckTransfer(Standard_False, IFSelect_ItemsByEntity);
-        for (int i = 1; i <= roots; ++i) {
-            reader.TransferRoot(i);
-            for (int j = 1; j <= reader.NbShapes(); ++j)
-                g_pendingShapes->Append(unwrapSingleFaceShells(reader.Shape(j)));
-            reader.ClearShapes();
-        }
-    } catch (const Standard_Failure&) {
-        g_pendingShapes->Clear();
-        report("Unable to read file: " + path);
-        return false;
-    }
-    return takePendingShapes(path);
+    return readApart(CadReadingProcess::Format::Step, path, true);
 }
 
 bool readAcisFile(const QString&)

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProgressDialog>
 
 ModalAnswerer::ModalAnswerer(Answer givenAnswer, int timeoutMs)
     : answer(std::move(givenAnswer))
@@ -21,7 +22,8 @@ void ModalAnswerer::poll()
 {
     remainingMs -= 20;
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) {
+    // A progress dialog asks nothing: the answer waits for what comes after it.
+    if (!modal || qobject_cast<QProgressDialog*>(modal)) {
         if (remainingMs <= 0)
             timer.stop();
         return;
