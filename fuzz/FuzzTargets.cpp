@@ -37,7 +37,6 @@
 #include "volumes/DeformVolume.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <TopoDS_Shape.hxx>
@@ -120,18 +119,13 @@ void readControlPoints(const QString& path)
     readDesignSet(file, &volume);
 }
 
-// The companion parses the file; a file it cannot finish within the limit counts as a hang.
+// The companion parses the file, as the program has it parsed; the reading ends within the
+// unattended limit whatever the file holds.
 template <CadReadingProcess::Format format>
 void readCad(const QString& path)
 {
-    constexpr qint64 limitMilliseconds = 20000;
-    QElapsedTimer clock;
-    clock.start();
     std::vector<TopoDS_Shape> shapes;
-    CadReadingProcess reading(format, path);
-    reading.run([&clock] { return clock.elapsed() > limitMilliseconds; }, shapes);
-    if (clock.elapsed() > limitMilliseconds)
-        std::abort();
+    readCadShapesApart(format, path, shapes);
 }
 
 // Counts above this are left unread by the harness itself, which sizes its buffers by them.
@@ -330,6 +324,8 @@ bool startFuzzTarget(const char* target)
     std::cerr.rdbuf(nullptr);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     g_ExePath = KARVELLO_CMD_DIR;
+    // A CAD file the companion cannot finish soon costs a run that long: it is stopped early.
+    CadReadingProcess::unattendedLimitMs = 5000;
     resetShapeSequences();
     return scratch().isValid();
 }

@@ -5,6 +5,7 @@
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProgressDialog>
@@ -35,6 +36,8 @@ const char* formatSwitch(CadReadingProcess::Format format)
 }
 
 } // namespace
+
+int CadReadingProcess::unattendedLimitMs = 60000;
 
 CadReadingProcess::CadReadingProcess(Format format, const QString& path) : format(format), path(path) {}
 
@@ -117,7 +120,10 @@ bool readUnderProgress(CadReadingProcess& reading, const QString& path, std::vec
 bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, std::vector<TopoDS_Shape>& shapes)
 {
     CadReadingProcess reading(format, path);
-    const bool read = g_mainWindow ? readUnderProgress(reading, path, shapes) : reading.run([] { return false; }, shapes);
+    QElapsedTimer clock;
+    clock.start();
+    const bool read = g_mainWindow ? readUnderProgress(reading, path, shapes)
+                                   : reading.run([&clock] { return clock.elapsed() > CadReadingProcess::unattendedLimitMs; }, shapes);
     if (!read)
         std::cerr << "Reading " << path.toStdString() << " failed: " << reading.failure().toStdString() << "\n";
     return read;

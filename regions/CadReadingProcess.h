@@ -23,6 +23,9 @@ public:
     bool run(const std::function<bool()>& cancelled, std::vector<TopoDS_Shape>& shapes);
     const QString& failure() const { return reason; }
 
+    // Without a window nobody can cancel: a reading then gives up after this long.
+    static int unattendedLimitMs;
+
 private:
     Format format;
     QString path;
@@ -30,5 +33,5 @@ private:
 };
 
 // The program's read: under a progress dialog whose Cancel stops the companion when the main
-// window is up, else until the companion ends.
+// window is up, else within the unattended limit.
 bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, std::vector<TopoDS_Shape>& shapes);
