@@ -136,6 +136,33 @@ bool fits(int count)
     return count >= 0 && count <= largestQuery;
 }
 
+using ItemQuery = int (*)(const int*, const int*, const int*, const int*, int32_t*);
+using FaceListQuery = int (*)(const int*, const int*, const int*, const int*, int32_t*, int32_t*);
+
+// The node counts of all the zone's faces or cells, then all their nodes.
+void queryConnectivity(int fh, int sim, int zone, int items, ItemQuery counts, ItemQuery nodes)
+{
+    if (!fits(items) || items == 0)
+        return;
+    const int all = -1;
+    std::vector<int32_t> perItem(static_cast<size_t>(items));
+    const int length = counts(&fh, &sim, &zone, &all, perItem.data());
+    if (!fits(length))
+        return;
+    std::vector<int32_t> list(static_cast<size_t>(length));
+    nodes(&fh, &sim, &zone, &all, list.data());
+}
+
+// The boundary or interface faces of the zone with their records.
+void queryFaceList(int fh, int sim, int zone, int count, FaceListQuery faces)
+{
+    if (!fits(count) || count == 0)
+        return;
+    const int all = -1;
+    std::vector<int32_t> list(static_cast<size_t>(count)), records(static_cast<size_t>(count));
+    faces(&fh, &sim, &zone, &all, list.data(), records.data());
+}
+
 void queryDtfZone(int fh, int sim, int zone)
 {
     const int all = -1;
@@ -152,44 +179,23 @@ void queryDtfZone(int fh, int sim, int zone)
     }
     int32_t kinds[11], details[21];
     const int faces = dtf_face_summary(&fh, &sim, &zone, kinds, details);
+    queryConnectivity(fh, sim, zone, faces, &dtf_face_node_counts, &dtf_face_nodes);
     if (fits(faces) && faces > 0) {
-        std::vector<int32_t> counts(static_cast<size_t>(faces));
-        const int length = dtf_face_node_counts(&fh, &sim, &zone, &all, counts.data());
-        if (fits(length)) {
-            std::vector<int32_t> faceNodes(static_cast<size_t>(length));
-            dtf_face_nodes(&fh, &sim, &zone, &all, faceNodes.data());
-        }
         std::vector<int32_t> cells(2 * static_cast<size_t>(faces));
         dtf_face_cells(&fh, &sim, &zone, &all, cells.data());
-        const int last = faces;
-        dtf_face_kind(&fh, &sim, &zone, &last);
-        dtf_face_node_offset(&fh, &sim, &zone, &last);
+        dtf_face_kind(&fh, &sim, &zone, &faces);
+        dtf_face_node_offset(&fh, &sim, &zone, &faces);
     }
     const int cells = dtf_cell_summary(&fh, &sim, &zone, kinds);
-    if (fits(cells) && cells > 0) {
-        std::vector<int32_t> counts(static_cast<size_t>(cells));
-        const int length = dtf_cell_node_counts(&fh, &sim, &zone, &all, counts.data());
-        if (fits(length)) {
-            std::vector<int32_t> cellNodes(static_cast<size_t>(length));
-            dtf_cell_nodes(&fh, &sim, &zone, &all, cellNodes.data());
-        }
-    }
+    queryConnectivity(fh, sim, zone, cells, &dtf_cell_node_counts, &dtf_cell_nodes);
     const int records = dtf_bc_record_count(&fh, &sim, &zone);
     for (int n = 1; fits(records) && n <= records && n <= 16; ++n) {
         int32_t key = 0, categories = 0, values = 0;
         char type[81] = {}, name[81] = {};
         dtf_read_bc_record(&fh, &sim, &zone, &n, &key, type, name, &categories, &values);
     }
-    const int boundary = dtf_boundary_face_summary(&fh, &sim, &zone, kinds);
-    if (fits(boundary) && boundary > 0) {
-        std::vector<int32_t> boundaryFaces(static_cast<size_t>(boundary)), faceRecords(static_cast<size_t>(boundary));
-        dtf_boundary_faces(&fh, &sim, &zone, &all, boundaryFaces.data(), faceRecords.data());
-    }
-    const int interfaces = dtf_interface_face_summary(&fh, &sim, &zone, kinds);
-    if (fits(interfaces) && interfaces > 0) {
-        std::vector<int32_t> interfaceFaces(static_cast<size_t>(interfaces)), faceRecords(static_cast<size_t>(interfaces));
-        dtf_interface_faces(&fh, &sim, &zone, &all, interfaceFaces.data(), faceRecords.data());
-    }
+    queryFaceList(fh, sim, zone, dtf_boundary_face_summary(&fh, &sim, &zone, kinds), &dtf_boundary_faces);
+    queryFaceList(fh, sim, zone, dtf_interface_face_summary(&fh, &sim, &zone, kinds), &dtf_interface_faces);
     const int patches = dtf_patch_count(&fh, &sim, &zone);
     for (int p = 1; fits(patches) && p <= patches && p <= 16; ++p) {
         int32_t i1, i2, j1, j2, k1, k2;

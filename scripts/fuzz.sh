@@ -20,10 +20,13 @@ case "${1:-}" in
 esac
 
 "$root/scripts/install-deps.sh" --fuzz
+mkdir -p "$build"
+# Only the harnesses and what they link: no tests, no benchmarks.
 KARVELLO_BUILD_DIR="$build" KARVELLO_BUILD_TYPE=Fuzz KARVELLO_JOBS=$jobs \
   KARVELLO_CONFIGURE="-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DKARVELLO_FUZZ=ON
     -DKARVELLO_BUILD_TESTS=OFF -DKARVELLO_BUILD_BENCH=OFF" \
-  "$root/scripts/build.sh" --target fuzz_harnesses >/dev/null
+  "$root/scripts/build.sh" --target fuzz_harnesses >"$build/build.log" 2>&1 ||
+  { tail -n 40 "$build/build.log"; echo "the harnesses did not build" >&2; exit 1; }
 
 fixtures=${KARVELLO_FIXTURE_DIR:-}
 if [ -z "$fixtures" ] || [ -z "$(ls -A "$fixtures" 2>/dev/null)" ]; then
