@@ -180,11 +180,12 @@ TEST(CadReadingProcess, ACompanionThatCrashesHangsOrGivesNothingIsAFailure)
         EXPECT_EQ(outcome.failure, c.failure) << c.script.constData();
         EXPECT_LT(clock.elapsed(), 30000) << c.script.constData();
     }
+    const QString found = g_ExePath;
     g_ExePath = QDir::tempPath() + "/no-companion-here/";
     const Outcome missing = runReading(CadReadingProcess::Format::Brep, path, 1000);
+    g_ExePath = found;
     EXPECT_FALSE(missing.read);
     EXPECT_TRUE(missing.failure.startsWith("The companion program KarvelloCMD was not found")) << missing.failure.toStdString();
-    g_ExePath = KARVELLO_CMD_DIR;
 }
 
 // A file that holds the reader is cancelled from its progress dialog; then it is an error,
