@@ -88,7 +88,7 @@ for target in $targets; do
     "$(( ${final:-0} - ${initial:-0} ))" "$crashes"
   if [ "$crashes" -gt 0 ]; then
     if grep -q "^$target " "$root/fuzz/pending-findings"; then
-      echo "    known, being mended: $(sed -n "s/^$target *//p" "$root/fuzz/pending-findings")"
+      echo "    known, being mended: $(sed -n "s/^$target  *//p" "$root/fuzz/pending-findings")"
     else
       failed=1
     fi
