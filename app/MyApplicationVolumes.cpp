@@ -1,6 +1,7 @@
 #include "app/MyApplication.h"
 
 #include "app/MyQVTKWidget.h"
+#include "app/VolumeFiles.h"
 #include "regions/Region.h"
 #include "volumes/DeformVolume.h"
 #include "volumes/ModifyVolumeDlg.h"
@@ -51,9 +52,8 @@ bool readPoint(const QList<QByteArray>& parts, int first, double* xyz)
     return ok;
 }
 
-// Design sets: every block after a "DESIGNSET mark" line writes from control point 0 on.
-// A count that is no number gives an empty block; a point line without three numbers is
-// skipped, its control point kept.
+} // namespace
+
 void readDesignSet(QFile& file, DeformVolume* volume)
 {
     while (!file.atEnd()) {
@@ -69,9 +69,6 @@ void readDesignSet(QFile& file, DeformVolume* volume)
     }
 }
 
-// Volume files: a "NUBCPT nu nv nw" header makes a volume, a "CPT" list fills the volume made
-// last. The whole file is read before any volume is handed out: a header with counts that no
-// lattice can have refuses the file. Returns false with the volumes deleted in that case.
 bool readVolumeFile(QFile& file, std::vector<DeformVolume*>* made)
 {
     while (!file.atEnd()) {
@@ -99,8 +96,6 @@ bool readVolumeFile(QFile& file, std::vector<DeformVolume*>* made)
     }
     return true;
 }
-
-} // namespace
 
 void MyApplication::onCreateVolume()
 {

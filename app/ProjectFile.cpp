@@ -5,6 +5,7 @@
 #include "regions/CadDocWidget.h"
 #include "regions/CadExport.h"
 #include "regions/CadImport.h"
+#include "regions/CadReadingProcess.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
@@ -13,11 +14,8 @@
 #include "ui_PolyDocFrame.h"
 #include "volumes/DeformVolume.h"
 
-#include <BRepTools.hxx>
-#include <BRep_Builder.hxx>
 #include <QAbstractButton>
 #include <QtEndian>
-#include <Standard_Failure.hxx>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
@@ -480,13 +478,10 @@ bool readProjectFile(const QString& path, ProjectContents& contents)
     if (!contents.hasCad)
         return true;
     const QString brepPath = companionBrepPath(path);
-    bool read = false;
-    try {
-        BRep_Builder builder;
-        read = BRepTools::Read(contents.cadShape, QFile::encodeName(brepPath).constData(), builder);
-    } catch (const Standard_Failure&) {
-        read = false;
-    }
+    std::vector<TopoDS_Shape> shapes;
+    const bool read = readCadShapesApart(CadReadingProcess::Format::Brep, brepPath, shapes) && shapes.size() == 1;
+    if (read)
+        contents.cadShape = shapes.front();
     if (!read || contents.cadShape.IsNull()) {
         reportFileError("Unable to read the CAD model of project " + path + " from file: " + brepPath);
         return false;

@@ -3,18 +3,14 @@
 #include "app/MyApplication.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadProgress.h"
+#include "regions/CadReadingProcess.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
-#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
-#include <IGESControl_Reader.hxx>
-#include <Interface_Static.hxx>
 #include <Message_ProgressScope.hxx>
 #include <Precision.hxx>
-#include <QFile>
-#include <STEPControl_Reader.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <ShapeFix_Shape.hxx>
 #include <ShapeFix_Wire.hxx>
@@ -64,12 +60,6 @@ TopoDS_Shape unwrapSingleFaceShells(const TopoDS_Shape& shape)
     for (TopoDS_Iterator it(shape); it.More(); it.Next())
         builder.Add(compound, unwrapSingleFaceShells(it.Value()));
     return compound;
-}
-
-// Both exchange formats come in millimetres, so the same model is the same size from either.
-void readInMillimetres()
-{
-    Interface_Static::SetCVal("xstep.cascade.unit", "MM");
 }
 
 // Reads the file under a progress dialog, then splits what was read; reports what went wrong.
@@ -162,66 +152,42 @@ void resetShapeSequences()
     g_exportShapes = new TopTools_HSequenceOfShape;
 }
 
+namespace {
+
+// The file is parsed apart from the program (see CadReadingProcess); the dialog's Cancel stops it.
+CadLoad loadApart(CadReadingProcess::Format format, const QString& path, const Message_ProgressRange& range,
+                  bool unwrapShells)
+{
+    Message_ProgressScope scope(range, "Reading", 1);
+    std::vector<TopoDS_Shape> shapes;
+    const bool read = readCadShapesApart(format, path, shapes, [&scope] {
+        scope.Show();
+        return scope.UserBreak();
+    });
+    if (scope.UserBreak())
+        return CadLoad::Cancelled;
+    if (!read)
+        return CadLoad::Unreadable;
+    for (const TopoDS_Shape& shape : shapes)
+        g_pendingShapes->Append(unwrapShells ? unwrapSingleFaceShells(shape) : shape);
+    return CadLoad::Loaded;
+}
+
+} // namespace
+
 CadLoad loadBrepShapes(const QString& path, const Message_ProgressRange& range)
 {
-    TopoDS_Shape shape;
-    BRep_Builder builder;
-    try {
-        if (!BRepTools::Read(shape, QFile::encodeName(path).constData(), builder, range))
-            return range.UserBreak() ? CadLoad::Cancelled : CadLoad::Unreadable;
-    } catch (const Standard_Failure&) {
-        return CadLoad::Unreadable;
-    }
-    if (range.UserBreak())
-        return CadLoad::Cancelled;
-    g_pendingShapes->Append(shape);
-    return CadLoad::Loaded;
+    return loadApart(CadReadingProcess::Format::Brep, path, range, false);
 }
 
 CadLoad loadIgesShapes(const QString& path, const Message_ProgressRange& range)
 {
-    try {
-        IGESControl_Reader reader;
-        if (reader.ReadFile(QFile::encodeName(path).constData()) != IFSelect_RetDone)
-            return CadLoad::Unreadable;
-        readInMillimetres();
-        reader.TransferRoots(range);
-        if (range.UserBreak())
-            return CadLoad::Cancelled;
-        g_pendingShapes->Append(reader.OneShape());
-    } catch (const Standard_Failure&) {
-        g_pendingShapes->Clear();
-        return CadLoad::Unreadable;
-    }
-    return CadLoad::Loaded;
+    return loadApart(CadReadingProcess::Format::Iges, path, range, false);
 }
 
 CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range)
 {
-    try {
-        STEPControl_Reader reader;
-        if (reader.ReadFile(QFile::encodeName(path).constData()) != IFSelect_RetDone)
-            return CadLoad::Unreadable;
-        reader.PrintCheckLoad(Standard_False, IFSelect_ItemsByEntity);
-        readInMillimetres();
-        const int roots = reader.NbRootsForTransfer();
-        reader.PrintCheckTransfer(Standard_False, IFSelect_ItemsByEntity);
-        Message_ProgressScope scope(range, "Transferring", std::max(roots, 1));
-        for (int i = 1; i <= roots && scope.More(); ++i) {
-            reader.TransferRoot(i, scope.Next());
-            for (int j = 1; j <= reader.NbShapes(); ++j)
-                g_pendingShapes->Append(unwrapSingleFaceShells(reader.Shape(j)));
-            reader.ClearShapes();
-        }
-        if (scope.UserBreak()) {
-            g_pendingShapes->Clear();
-            return CadLoad::Cancelled;
-        }
-    } catch (const Standard_Failure&) {
-        g_pendingShapes->Clear();
-        return CadLoad::Unreadable;
-    }
-    return CadLoad::Loaded;
+    return loadApart(CadReadingProcess::Format::Step, path, range, true);
 }
 
 bool readBrepFile(const QString& path)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Karvello into build/ (or $KARVELLO_BUILD_DIR).
+# Configures and builds Karvello into build/ (or $KARVELLO_BUILD_DIR); $KARVELLO_CONFIGURE holds
+# further configuration options, such as another compiler or the sanitizers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KARVELLO_BUILD_DIR:-$root/build}
@@ -7,5 +8,5 @@ build=${KARVELLO_BUILD_DIR:-$root/build}
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${KARVELLO_BUILD_TYPE:-RelWithDebInfo} "${launcher[@]}" >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${KARVELLO_BUILD_TYPE:-RelWithDebInfo} "${launcher[@]}" ${KARVELLO_CONFIGURE:-} >/dev/null
 cmake --build "$build" -j "${KARVELLO_JOBS:-$(nproc)}" "$@"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that Karvello builds, runs and tests with.
+#   install-deps.sh [--fuzz]
+# --fuzz adds clang 14 with its sanitizer and libFuzzer runtimes and the symbolizer of reports.
 set -euo pipefail
 packages=(
   qtbase5-dev libqt5opengl5-dev libqt5svg5-dev libvtk9-dev libvtk9-qt-dev
@@ -8,6 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev cmake g++ ccache make
   xvfb xauth libgl1-mesa-dri poppler-utils
 )
+[ "${1:-}" = --fuzz ] && packages+=(clang-14 libclang-rt-14-dev llvm-14 python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

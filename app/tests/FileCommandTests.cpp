@@ -61,6 +61,7 @@ protected:
     {
         const QString path = dir.filePath(name);
         EXPECT_TRUE(BRepTools::Write(BRepPrimAPI_MakeBox(1, 2, 3).Shape(), QFile::encodeName(path).constData()));
+        FixtureWriter::keep(path);
         return path;
     }
 

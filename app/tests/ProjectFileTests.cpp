@@ -213,6 +213,7 @@ protected:
         window->volumes = {new DeformVolume(2, 2, 2)};
         const QString path = dir.filePath("base.kvj");
         EXPECT_TRUE(writeProjectFile(path));
+        FixtureWriter::keep(path);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return file.readAll();
@@ -252,6 +253,8 @@ TEST_F(ProjectFile, SavedSceneReopensInAFreshWindowAsItWas)
     EXPECT_EQ(window->projectPath, path);
     EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - model.kvj");
     EXPECT_TRUE(QFile::exists(dir.filePath("model.brep")));
+    FixtureWriter::keep(path);
+    FixtureWriter::keep(dir.filePath("model.brep"));
 
     freshWindow();
     window->lastFolder = "/nowhere";

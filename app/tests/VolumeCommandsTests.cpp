@@ -2,12 +2,12 @@
 #include "app/MyQVTKWidget.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
+#include "support/FixtureWriter.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
 #include "volumes/DeformVolume.h"
 #include "volumes/ModifyVolumeDlg.h"
 
-#include <QFile>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <QTemporaryDir>
@@ -23,9 +23,7 @@ protected:
     QString writeFile(const QString& name, const QByteArray& text)
     {
         const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
+        EXPECT_TRUE(FixtureWriter().text(text).save(path));
         return path;
     }
 

@@ -88,9 +88,9 @@ TEST_F(DtfArray, ElementsAreReadFromPlainAndCompressedRecords)
     EXPECT_EQ(4, value);
     EXPECT_EQ(0, dtfCall([&] { dtf_read_array_element(&value, 0, c, 29, DTF_KIND_INT); }));
     EXPECT_EQ(-2, value);
-    for (const auto& [record, position] : {std::pair{p, 3}, {p, -1}, {c, 30}, {c, -1}})
+    for (const auto& place : {std::pair{p, 3}, {p, -1}, {c, 30}, {c, -1}})
     {
-        EXPECT_EQ(-1, dtfCall([&] { dtf_read_array_element(&value, 0, record, position, DTF_KIND_INT); }));
+        EXPECT_EQ(-1, dtfCall([&] { dtf_read_array_element(&value, 0, place.first, place.second, DTF_KIND_INT); }));
         EXPECT_EQ(34, dtf_last_error);
     }
     // A compressed float64 array read as int32 truncates toward zero.

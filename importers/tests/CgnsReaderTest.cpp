@@ -45,11 +45,15 @@ std::vector<Corner> blockVertices(int ni, int nj, int nk)
 class CgnsFile
 {
 public:
-    explicit CgnsFile(const QString& path)
+    explicit CgnsFile(const QString& path) : path(path)
     {
         EXPECT_EQ(cg_open(QFile::encodeName(path).constData(), CG_MODE_WRITE, &file), CG_OK) << cg_get_error();
     }
-    ~CgnsFile() { EXPECT_EQ(cg_close(file), CG_OK) << cg_get_error(); }
+    ~CgnsFile()
+    {
+        EXPECT_EQ(cg_close(file), CG_OK) << cg_get_error();
+        FixtureWriter::keep(path);
+    }
 
     void base(const char* name, int cellDimension = 3, int physicalDimension = 3)
     {
@@ -98,6 +102,7 @@ public:
     }
 
 private:
+    QString path;
     int file = -1;
     int baseIndex = 0;
     int zoneIndex = 0;

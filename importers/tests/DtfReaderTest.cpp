@@ -1,6 +1,7 @@
 #include "importers/DtfReader.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "support/FixtureWriter.h"
 #include "support/ReaderSink.h"
 #include "CellCorners.h"
 #include "dtf/tests/DtfTestFile.h"
@@ -111,6 +112,7 @@ protected:
     {
         const QString path = folder.path() + "/" + name;
         file.write(QFile::encodeName(path).toStdString());
+        FixtureWriter::keep(path);
         return path;
     }
 

@@ -103,6 +103,7 @@ void writeGrid(const QString& path, const Grid& grid)
         if (values.first >= 0)
             EXPECT_EQ(nc_put_var_int(file, values.first, values.second.data()), NC_NOERR);
     ASSERT_EQ(nc_close(file), NC_NOERR);
+    FixtureWriter::keep(path);
 }
 
 class NetCdfReading : public ::testing::Test

@@ -4,6 +4,7 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 #include "regions/tests/BSplineFaceFixture.h"
+#include "support/FixtureWriter.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
 
@@ -67,6 +68,7 @@ void writeStep(const QString& path, std::initializer_list<TopoDS_Shape> roots)
     for (const TopoDS_Shape& root : roots)
         ASSERT_EQ(writer.Transfer(root, STEPControl_AsIs), IFSelect_RetDone);
     ASSERT_EQ(writer.Write(QFile::encodeName(path).constData()), IFSelect_RetDone);
+    FixtureWriter::keep(path);
 }
 
 void writeIges(const QString& path, const TopoDS_Shape& shape)
@@ -76,6 +78,7 @@ void writeIges(const QString& path, const TopoDS_Shape& shape)
     writer.AddShape(shape);
     writer.ComputeModel();
     ASSERT_TRUE(writer.Write(QFile::encodeName(path).constData()));
+    FixtureWriter::keep(path);
 }
 
 int count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
@@ -253,6 +256,7 @@ TEST_F(CadExchange, WritersRoundTripSolidsFacesAndVolume)
     ASSERT_EQ(recordNames(doc()), QStringList({"Solid", "Face"}));
 
     ASSERT_TRUE(writeBrepFile(file("out.brep")));
+    FixtureWriter::keep(file("out.brep"));
     TopoDS_Shape brep;
     BRep_Builder builder;
     ASSERT_TRUE(BRepTools::Read(brep, QFile::encodeName(file("out.brep")).constData(), builder));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "regions/Region.h"
+#include "support/FixtureWriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -47,6 +48,8 @@ struct FileFolder
         QFile file(path(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        file.close();
+        FixtureWriter::keep(path(name));
         return path(name);
     }
     std::string read(const QString& fullPath) const

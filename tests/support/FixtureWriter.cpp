@@ -1,7 +1,10 @@
 #include "support/FixtureWriter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -74,5 +77,21 @@ bool FixtureWriter::save(const QString& path) const
         return false;
     const bool written = file.write(data) == data.size();
     file.close();
+    keep(path);
     return written && file.error() == QFileDevice::NoError;
+}
+
+void FixtureWriter::keep(const QString& path)
+{
+    static const QString kept = qEnvironmentVariable("KARVELLO_FIXTURE_DIR");
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (kept.isEmpty() || !test)
+        return;
+    // The files of one test stay together, numbered in the order they were written; the names
+    // of parameterised tests hold a "/".
+    static int written = 0;
+    const QString folder =
+        kept + "/" + QString("%1.%2").arg(test->test_suite_name(), test->name()).replace('/', '_');
+    QDir().mkpath(folder);
+    QFile::copy(path, QString("%1/%2-%3").arg(folder).arg(++written, 4, 10, QChar('0')).arg(QFileInfo(path).fileName()));
 }

@@ -26,6 +26,10 @@ public:
     const QByteArray& bytes() const { return data; }
     // Writes the bytes to path; false when the file cannot be written.
     bool save(const QString& path) const;
+    // When KARVELLO_FIXTURE_DIR names a folder, a copy of the file goes there under the running
+    // test's name, so that the fuzzing seeds are the tests' own files. save() keeps what it
+    // writes; a test that writes a file otherwise keeps it itself.
+    static void keep(const QString& path);
 
 private:
     FixtureWriter& raw(const void* value, int size);

@@ -10,6 +10,7 @@ class QFileDialog;
 
 // Answers the next modal dialog a command opens, from inside the command's own event loop:
 // a timer waits for QApplication::activeModalWidget() and hands it to the given answer.
+// Progress dialogs are passed over.
 class ModalAnswerer : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,5 @@
+#include "app/MyApplication.h"
+
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
@@ -14,5 +16,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
     QApplication application(argc, argv);
+    // The program finds its companion beside itself; the tests find the one of this build.
+    g_ExePath = KARVELLO_CMD_DIR;
     return RUN_ALL_TESTS();
 }

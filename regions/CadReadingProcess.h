@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class TopoDS_Shape;
+
+// Reads a CAD file in the companion program, which hands the shapes back as a BREP file of its
+// own making: OpenCASCADE's readers can crash, overflow the stack or loop on a damaged file, and
+// none of that may reach the program.
+class CadReadingProcess
+{
+public:
+    enum class Format { Brep, Iges, Step };
+
+    CadReadingProcess(Format format, const QString& path);
+
+    // Runs the companion until it ends, or until cancelled (asked about every 50 ms) says
+    // to stop it. True when the companion read the file; shapes then holds what it gave, maybe
+    // nothing. False, with the reason in failure(), when it failed, crashed or was stopped.
+    bool run(const std::function<bool()>& cancelled, std::vector<TopoDS_Shape>& shapes);
+    const QString& failure() const { return reason; }
+
+    // Without a window nobody can cancel: a reading then gives up after this long.
+    static int unattendedLimitMs;
+
+private:
+    Format format;
+    QString path;
+    QString reason;
+};
+
+// The program's read: under a progress dialog whose Cancel stops the companion when the main
+// window is up, else within the unattended limit.
+bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, std::vector<TopoDS_Shape>& shapes);
+// The same under a caller's own progress, asked every 50 ms whether to stop; without a window
+// the unattended limit holds as well.
+bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, std::vector<TopoDS_Shape>& shapes,
+                        const std::function<bool()>& cancelled);

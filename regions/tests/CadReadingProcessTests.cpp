@@ -1,0 +1,236 @@
+#include "app/MyApplication.h"
+#include "app/ProjectFile.h"
+#include "regions/CadDocWidget.h"
+#include "regions/CadImport.h"
+#include "regions/CadReadingProcess.h"
+#include "regions/Region.h"
+#include "support/FixtureWriter.h"
+#include "support/MainWindowTest.h"
+#include "support/ModalAnswerer.h"
+
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepTools.hxx>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <TopoDS_Shape.hxx>
+#include <gp_Pln.hxx>
+
+namespace {
+
+// A box as BREP: whole, and cut short inside its geometry (on which the BREP parser loops).
+QByteArray boxBrep()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("box.brep");
+    EXPECT_TRUE(BRepTools::Write(BRepPrimAPI_MakeBox(1, 2, 3).Shape(), QFile::encodeName(path).constData()));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+// Stands in for the companion program in the folder where the program looks for it.
+class FakeCompanion
+{
+public:
+    explicit FakeCompanion(const QByteArray& script)
+    {
+        saved = g_ExePath;
+        const QString program = dir.filePath("KarvelloCMD");
+        EXPECT_TRUE(FixtureWriter().text("#!/bin/sh\n" + script + "\n").save(program));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        g_ExePath = dir.path() + "/";
+    }
+    ~FakeCompanion() { g_ExePath = saved; }
+
+private:
+    QTemporaryDir dir;
+    QString saved;
+};
+
+// Presses Cancel on the reading's progress dialog once it has shown for a while.
+class ProgressCanceller
+{
+public:
+    explicit ProgressCanceller(int afterMs)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, afterMs] {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (!progress)
+                return;
+            label = progress->labelText();
+            if (!shown.isValid())
+                shown.start();
+            if (shown.elapsed() >= afterMs)
+                progress->cancel();
+        });
+        timer.start(20);
+    }
+    QString label;
+
+private:
+    QTimer timer;
+    QElapsedTimer shown;
+};
+
+struct Outcome
+{
+    bool read;
+    QString failure;
+    std::vector<TopoDS_Shape> shapes;
+};
+
+Outcome runReading(CadReadingProcess::Format format, const QString& path, qint64 cancelAfterMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Outcome outcome;
+    CadReadingProcess reading(format, path);
+    outcome.read = reading.run([&] { return clock.elapsed() > cancelAfterMs; }, outcome.shapes);
+    outcome.failure = reading.failure();
+    return outcome;
+}
+
+class CadReadingApart : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        resetShapeSequences();
+        ASSERT_TRUE(dir.isValid());
+    }
+    QString save(const char* name, const QByteArray& bytes) const
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(FixtureWriter().text(bytes).save(path));
+        return path;
+    }
+    int cadRecords() const { return int(window->cadDoc->groups.size() + window->cadDoc->regions.size()); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(CadReadingProcess, HandsBackTheShapesOfTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("box.brep");
+    ASSERT_TRUE(FixtureWriter().text(boxBrep()).save(path));
+    const Outcome outcome = runReading(CadReadingProcess::Format::Brep, path, 60000);
+    ASSERT_TRUE(outcome.read) << outcome.failure.toStdString();
+    ASSERT_EQ(outcome.shapes.size(), 1u);
+    EXPECT_EQ(outcome.shapes[0].ShapeType(), TopAbs_SOLID);
+}
+
+TEST(CadReadingProcess, WhatTheReaderCannotFinishIsAFailure)
+{
+    QTemporaryDir dir;
+    const QByteArray box = boxBrep();
+    const QString cut = dir.filePath("cut.brep");
+    ASSERT_TRUE(FixtureWriter().text(box.left(box.size() / 2)).save(cut));
+    const QString junk = dir.filePath("junk.stp");
+    ASSERT_TRUE(FixtureWriter().text("ISO-10303-21;\nnot a step file\n").save(junk));
+    const struct {
+        CadReadingProcess::Format format;
+        QString path;
+    } cases[] = {
+        {CadReadingProcess::Format::Brep, cut},
+        {CadReadingProcess::Format::Step, junk},
+        {CadReadingProcess::Format::Iges, junk},
+        {CadReadingProcess::Format::Brep, dir.filePath("missing.brep")},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = runReading(c.format, c.path, 5000);
+        EXPECT_FALSE(outcome.read) << c.path.toStdString();
+        EXPECT_TRUE(outcome.shapes.empty()) << c.path.toStdString();
+        EXPECT_FALSE(outcome.failure.isEmpty()) << c.path.toStdString();
+        EXPECT_LT(clock.elapsed(), 30000) << "the reading finishes: " << c.path.toStdString();
+    }
+}
+
+TEST(CadReadingProcess, ACompanionThatCrashesHangsOrGivesNothingIsAFailure)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("box.brep");
+    ASSERT_TRUE(FixtureWriter().text(boxBrep()).save(path));
+    const struct {
+        QByteArray script;
+        const char* failure;
+    } cases[] = {
+        {"kill -SEGV $$", "The reader stopped on the file."},
+        {"exec sleep 600", "The reading was cancelled."},
+        {"exit 19", "The reader handed back no shape."},
+        {"exit 2", "The file could not be read."},
+    };
+    for (const auto& c : cases) {
+        FakeCompanion companion(c.script);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = runReading(CadReadingProcess::Format::Brep, path, 1000);
+        EXPECT_FALSE(outcome.read) << c.script.constData();
+        EXPECT_EQ(outcome.failure, c.failure) << c.script.constData();
+        EXPECT_LT(clock.elapsed(), 30000) << c.script.constData();
+    }
+    const QString found = g_ExePath;
+    g_ExePath = QDir::tempPath() + "/no-companion-here/";
+    const Outcome missing = runReading(CadReadingProcess::Format::Brep, path, 1000);
+    g_ExePath = found;
+    EXPECT_FALSE(missing.read);
+    EXPECT_TRUE(missing.failure.startsWith("The companion program KarvelloCMD was not found")) << missing.failure.toStdString();
+}
+
+// A file that holds the reader is cancelled from its progress dialog; then it is an error,
+// nothing is added and what was loaded stays.
+TEST_F(CadReadingApart, CancelledOrFailedReadsAddNothing)
+{
+    window->cadDoc->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
+    const QByteArray box = boxBrep();
+    const QString cut = save("cut.brep", box.left(box.size() / 2));
+    const QString hanging = save("hanging.step", "ISO-10303-21;\n");
+    {
+        FakeCompanion companion("exec sleep 600");
+        ProgressCanceller canceller(300);
+        ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 30000);
+        EXPECT_FALSE(readStepFile(hanging));
+        EXPECT_EQ(canceller.label, "Reading file: " + hanging);
+        EXPECT_EQ(answer.text, "Unable to read file: " + hanging);
+    }
+    {
+        ProgressCanceller canceller(3000);
+        ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
+        EXPECT_FALSE(readBrepFile(cut));
+        EXPECT_EQ(answer.text, "Unable to read file: " + cut);
+    }
+    EXPECT_EQ(cadRecords(), 1);
+    EXPECT_EQ(g_pendingShapes->Length(), 0);
+
+    // The program lives on: a sound file reads after them.
+    EXPECT_TRUE(readBrepFile(save("box.brep", box)));
+    EXPECT_EQ(cadRecords(), 2);
+}
+
+// A project whose companion BREP file is damaged is refused whole, and the reading ends.
+TEST_F(CadReadingApart, ProjectWithADamagedCompanionIsRefused)
+{
+    window->cadDoc->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
+    const QString project = dir.filePath("model.kvj");
+    ASSERT_TRUE(writeProjectFile(project));
+    const QByteArray box = boxBrep();
+    save("model.brep", box.left(box.size() / 2));
+    ProgressCanceller canceller(3000);
+    ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
+    ProjectContents contents;
+    EXPECT_FALSE(readProjectFile(project, contents));
+    EXPECT_EQ(answer.text, "Unable to read the CAD model of project " + project + " from file: " + dir.filePath("model.brep"));
+    EXPECT_TRUE(contents.cadShape.IsNull());
+    EXPECT_EQ(cadRecords(), 1);
+}
