@@ -76,6 +76,8 @@ targets=$(find "$build/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' -pri
 printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 
 failed=0
+clean=0
+dirty=0
 for target in $targets; do
   log=$logs/$target.log
   executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
@@ -86,6 +88,7 @@ for target in $targets; do
   [ -n "$executed" ] || crashes=$((crashes > 0 ? crashes : 1))
   printf '%-10s runs %8s  new coverage %5s  crashes %s\n' "$target" "${executed:-0}" \
     "$(( ${final:-0} - ${initial:-0} ))" "$crashes"
+  if [ "$crashes" -eq 0 ]; then clean=$((clean + 1)); else dirty=$((dirty + 1)); fi
   if [ "$crashes" -gt 0 ]; then
     if grep -q "^$target " "$root/fuzz/pending-findings"; then
       echo "    known, being mended: $(sed -n "s/^$target  *//p" "$root/fuzz/pending-findings")"
@@ -95,5 +98,6 @@ for target in $targets; do
     grep -h -E '^SUMMARY|Test unit written to' "$log" | sed "s/^/    /" || true
   fi
 done
+echo "fuzzing: $clean passed, $dirty failed"
 [ $failed -eq 0 ] || echo "logs in $logs" >&2
 exit $failed

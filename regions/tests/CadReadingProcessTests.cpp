@@ -202,7 +202,8 @@ TEST_F(CadReadingApart, CancelledOrFailedReadsAddNothing)
         ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 30000);
         EXPECT_FALSE(readStepFile(hanging));
         EXPECT_EQ(canceller.label, "Reading file: " + hanging);
-        EXPECT_EQ(answer.text, "Unable to read file: " + hanging);
+        // Stopping the reading is the user's own choice, as for every long command: no box follows.
+        EXPECT_TRUE(answer.text.isEmpty());
     }
     {
         ProgressCanceller canceller(3000);
