@@ -19,7 +19,9 @@ foreach(entry IN LISTS karvello_icon_lines)
   string(APPEND karvello_qrc_files "        <file>images/${image}</file>\n")
 endforeach()
 add_custom_command(OUTPUT ${karvello_icon_images}
-  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:karvello_icon_renderer>
+  # A sanitized build's leak check would fail the build on Qt's own start-up allocations.
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+          $<TARGET_FILE:karvello_icon_renderer>
           ${karvello_icon_folder} ${PROJECT_BINARY_DIR}/resources/images
   DEPENDS karvello_icon_renderer ${karvello_icon_drawings}
   COMMENT "Rendering the icons")
