@@ -7,6 +7,7 @@
 #include "support/FixtureWriter.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
+#include "support/ProgressCanceller.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -31,9 +32,6 @@
 #include <GC_MakeArcOfCircle.hxx>
 #include <GeomAPI_PointsToBSpline.hxx>
 #include <Geom_BSplineCurve.hxx>
-#include <QApplication>
-#include <QProgressDialog>
-#include <QTimer>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -395,31 +393,6 @@ TEST_F(CadExchange, LooseEdgesThatChainJoinOneWire)
     EXPECT_NEAR(lengths[0], 2.0, 1e-9);
     EXPECT_NEAR(lengths[1], 3.0, 1e-9);
 }
-
-namespace {
-
-// Presses Cancel on the first progress dialog that shows, from inside the command's event loop.
-class ProgressCanceller
-{
-public:
-    ProgressCanceller()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
-                modality = progress->windowModality();
-                progress->cancel();
-                timer.stop();
-            }
-        });
-        timer.start(0);
-    }
-    Qt::WindowModality modality = Qt::NonModal;
-
-private:
-    QTimer timer;
-};
-
-} // namespace
 
 TEST_F(CadExchange, ManyLooseFacesGoOutInOneTransferAndComeBackInOrder)
 {

@@ -7,17 +7,15 @@
 #include "support/FixtureWriter.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
+#include "support/ProgressCanceller.h"
 
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProgressDialog>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <TopoDS_Shape.hxx>
 #include <gp_Pln.hxx>
 
@@ -51,31 +49,6 @@ public:
 private:
     QTemporaryDir dir;
     QString saved;
-};
-
-// Presses Cancel on the reading's progress dialog once it has shown for a while.
-class ProgressCanceller
-{
-public:
-    explicit ProgressCanceller(int afterMs)
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this, afterMs] {
-            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-            if (!progress)
-                return;
-            label = progress->labelText();
-            if (!shown.isValid())
-                shown.start();
-            if (shown.elapsed() >= afterMs)
-                progress->cancel();
-        });
-        timer.start(20);
-    }
-    QString label;
-
-private:
-    QTimer timer;
-    QElapsedTimer shown;
 };
 
 struct Outcome
