@@ -38,7 +38,7 @@ struct Cell
     // A hexahedron or quadrilateral whose corners repeat a node becomes a Poly-Cell of its
     // distinct nodes; its own corners and kind still give its faces.
     int former_kind = -1;
-    std::vector<int32_t> former_nodes;
+    std::vector<int32_t> former_nodes{};
 };
 
 // The values in first-occurrence order.
@@ -53,7 +53,7 @@ std::vector<int32_t> distinctNodes(const int32_t* nodes, int n)
 
 void collapse(Cell& cell)
 {
-    if (cell.poly_zone || cell.kind != DTF_HEXAHEDRON && cell.kind != DTF_QUADRILATERAL_CELL)
+    if (cell.poly_zone || (cell.kind != DTF_HEXAHEDRON && cell.kind != DTF_QUADRILATERAL_CELL))
         return;
     std::vector<int32_t> distinct = distinctNodes(cell.nodes.data(), static_cast<int>(cell.nodes.size()));
     if (distinct.size() == cell.nodes.size())

@@ -41,8 +41,8 @@ class HeaderInput
 {
 public:
     HeaderInput(QIODevice& givenDevice, int version)
-        : device(givenDevice)
-        , cdf5(version == 5)
+        : cdf5(version == 5)
+        , device(givenDevice)
         , wideOffsets(version != 1)
     {
     }

@@ -377,8 +377,9 @@ TEST_F(FileCommand, CancelledDialogsChangeNothing)
         c.action->trigger();
         EXPECT_TRUE(answer.answered()) << name;
         EXPECT_EQ(title, c.title) << name;
-        if (*c.filter)
+        if (*c.filter) {
             EXPECT_EQ(filters, QStringList(c.filter)) << name;
+        }
         EXPECT_EQ(folders, !*c.filter) << name;
         EXPECT_EQ(window->statusBar()->currentMessage(), "Before") << name;
         EXPECT_EQ(window->lastFolder, QDir::homePath()) << name;

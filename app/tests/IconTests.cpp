@@ -54,8 +54,9 @@ TEST(Icons, EveryImageOfTheProgramIsDrawnAtItsSize)
         const QImage image(images + name);
         ASSERT_FALSE(image.isNull()) << name.toStdString();
         const int size = name.contains("128") ? 128 : name.contains("64") ? 64 : name.contains("16") ? 16 : 0;
-        if (size)
+        if (size) {
             EXPECT_EQ(image.size(), QSize(size, size)) << name.toStdString();
+        }
         // A pictogram: something is drawn, and not the full square of a swatch (a JPEG has no
         // transparency to tell).
         if (name.endsWith(".png")) {

@@ -125,8 +125,9 @@ TEST_F(SettingsTest, StoredValuesOfOtherKindsAreConverted)
         startWith({{"NurbsFaceEdge Thick", c.thickness}, {"PolyEdge Color", c.color}});
         EXPECT_EQ(preferences()->cadFaceEdgeThickSpinBox->value(), c.shown);
         EXPECT_EQ(preferences()->polyEdgeColor.isValid(), c.read.isValid());
-        if (c.read.isValid())
+        if (c.read.isValid()) {
             EXPECT_EQ(preferences()->polyEdgeColor, c.read);
+        }
         EXPECT_EQ(preferences()->nurbsEdgeColor, QColor(0, 0, 0));
     }
 }

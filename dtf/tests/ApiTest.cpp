@@ -347,8 +347,9 @@ TEST_F(DtfApi, CountsAreHeldToTheArraysThatStoreThem)
         const auto& c = cases[z - 1];
         auto check = [&](const char* what, int expected, int result) {
             EXPECT_EQ(expected, result) << c.name << ": " << what;
-            if (expected == -1)
+            if (expected == -1) {
                 EXPECT_EQ(19, dtf_last_error) << c.name << ": " << what;
+            }
         };
         check("nodes", c.nodes, dtf_structured_node_count(&fh, &sim, &z));
         check("node count", c.nodes, dtf_node_count(&fh, &sim, &z));

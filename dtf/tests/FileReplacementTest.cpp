@@ -165,8 +165,9 @@ TEST_F(DtfReplacement, AProcessKilledAtAnyStepLeavesAWholeFile)
         int status = 0;
         ASSERT_EQ(child, waitpid(child, &status, 0)) << label;
         ASSERT_TRUE(WIFSIGNALED(status)) << label << ": the step was not reached";
-        if (!c.replaced)
+        if (!c.replaced) {
             EXPECT_EQ(before, readFileBytes(path())) << label;
+        }
         ASSERT_EQ(0, reopen()) << label;
         EXPECT_EQ(c.replaced ? newValues : oldValues, valuesOf(0, record)) << label;
         EXPECT_EQ(0, close(0));

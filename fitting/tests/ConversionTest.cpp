@@ -220,8 +220,9 @@ TEST_F(Conversion, ClosedSurfaceIsCutAcrossItsLongestSideAndEachHalfConverted)
         EXPECT_GT(above[2 * shape.axis], -tolerance);
         EXPECT_LT(below[2 * shape.axis + 1], tolerance);
         for (int axis = 0; axis < 3; ++axis) {
-            if (axis != shape.axis)
+            if (axis != shape.axis) {
                 EXPECT_LT(above[2 * axis], -0.9) << axis;
+            }
         }
         EXPECT_EQ(coordinates(closed->points), before);
         EXPECT_EQ(fitter.piecesLeftOut, 0);

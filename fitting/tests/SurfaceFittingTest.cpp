@@ -41,6 +41,10 @@ double diagonalOf(const TopoDS_Shape& shape)
     return std::sqrt(box.SquareExtent());
 }
 
+// OpenCASCADE's arrays reach their rows through a table offset by the lower bound, which GCC
+// takes for a subscript out of bounds once the small array's accessors are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 // A bilinear patch over the unit square at height z.
 Handle(Geom_BSplineSurface) flatPatch(double z)
 {
@@ -56,6 +60,7 @@ Handle(Geom_BSplineSurface) flatPatch(double z)
     multiplicities.Init(2);
     return new Geom_BSplineSurface(poles, knots, knots, multiplicities, multiplicities, 1, 1);
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 
@@ -178,8 +183,9 @@ TEST(FaceFromRegion, AnnulusGivesFaceWithOneHole)
         ASSERT_FALSE(outer.IsNull());
         EXPECT_GT(diagonalOf(outer), 2.0);
         for (TopExp_Explorer wires(face, TopAbs_WIRE); wires.More(); wires.Next()) {
-            if (!wires.Current().IsSame(outer))
+            if (!wires.Current().IsSame(outer)) {
                 EXPECT_LT(diagonalOf(wires.Current()), 1.2);
+            }
         }
         EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
         // The hole runs against the outer wire, so it takes its area off the face.

@@ -157,10 +157,11 @@ TEST_F(AbaqusReading, EachElementKindGivesItsFaces)
         const Region& region = *group->regions[0];
         EXPECT_EQ(region.name, c.region) << c.keyword;
         ASSERT_EQ(region.polys->GetNumberOfCells(), c.faces) << c.keyword;
-        if (c.solid)
+        if (c.solid) {
             EXPECT_TRUE(facesPointOutwards(region)) << c.keyword;
-        else if (c.faces > 0)
+        } else if (c.faces > 0) {
             EXPECT_GT(faceNormal(cellCorners(region)[0])[2], 0.99) << c.keyword;
+        }
     }
 }
 
@@ -193,8 +194,9 @@ TEST_F(AbaqusReading, ContinuationLinesFollowOnlyATrailingComma)
         ASSERT_EQ(group->regions.size(), 1u) << c.elements;
         const Cells cells = cellCorners(*group->regions[0]);
         EXPECT_EQ(cells.size(), c.faces) << c.elements;
-        if (c.faces == 6)
+        if (c.faces == 6) {
             EXPECT_EQ(cells, cube) << c.elements;
+        }
     }
 }
 

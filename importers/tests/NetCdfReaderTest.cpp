@@ -63,8 +63,9 @@ void writeGrid(const QString& path, const Grid& grid)
     std::vector<std::pair<int, std::vector<int>>> tables;
     auto variable = [&](const char* name, nc_type type, std::vector<int> dims) {
         int id = -1;
-        if (!omitted(name))
+        if (!omitted(name)) {
             EXPECT_EQ(nc_def_var(file, name, type, int(dims.size()), dims.data(), &id), NC_NOERR) << name;
+        }
         return id;
     };
     const char* const names[] = {"points_xc", "points_yc", "points_zc"};
@@ -97,11 +98,13 @@ void writeGrid(const QString& path, const Grid& grid)
     }
     ASSERT_EQ(nc_enddef(file), NC_NOERR);
     for (const auto& values : coordinates)
-        if (values.first >= 0)
+        if (values.first >= 0) {
             EXPECT_EQ(nc_put_var_double(file, values.first, values.second.data()), NC_NOERR);
+        }
     for (const auto& values : tables)
-        if (values.first >= 0)
+        if (values.first >= 0) {
             EXPECT_EQ(nc_put_var_int(file, values.first, values.second.data()), NC_NOERR);
+        }
     ASSERT_EQ(nc_close(file), NC_NOERR);
     FixtureWriter::keep(path);
 }

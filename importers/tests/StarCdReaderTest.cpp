@@ -38,8 +38,9 @@ protected:
     {
         const QString path = dir.filePath("surface.vrt");
         EXPECT_TRUE(FixtureWriter().text(vertices).save(path));
-        if (!faces.isNull())
+        if (!faces.isNull()) {
             EXPECT_TRUE(FixtureWriter().text(faces).save(dir.filePath("surface.bnd")));
+        }
         return path;
     }
 

@@ -50,8 +50,9 @@ protected:
         const QString path = dir.filePath("wing.cogsg");
         EXPECT_TRUE(FixtureWriter().text(gridBytes).save(path));
         EXPECT_TRUE(FixtureWriter().text(mapText).save(dir.filePath("wing.mapbc")));
-        if (!faceText.isNull())
+        if (!faceText.isNull()) {
             EXPECT_TRUE(FixtureWriter().text(faceText).save(dir.filePath("wing.bc")));
+        }
         return path;
     }
 

@@ -123,9 +123,10 @@ TEST(BSplineCurve, DecomposesIntoBezierSegmentsOfTheCurve)
         }
         // Segments of neighbouring spans meet.
         for (int j = 1; j < segments; ++j)
-            if (c.spans[j - 1].second == c.spans[j].first)
+            if (c.spans[j - 1].second == c.spans[j].first) {
                 for (int axis = 0; axis < 3; ++axis)
                     EXPECT_NEAR(out[4 * (j * c.order - 1) + axis], out[4 * j * c.order + axis], 1e-12);
+            }
     }
 }
 

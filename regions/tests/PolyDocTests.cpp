@@ -560,6 +560,10 @@ TopoDS_Face faceOn(const Handle(Geom_Surface)& surface)
     return face;
 }
 
+// OpenCASCADE's arrays reach their rows through a table offset by the lower bound, which GCC
+// takes for a subscript out of bounds once the small array's accessors are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 Handle(Geom_Surface) bsplineSurface()
 {
     TColgp_Array2OfPnt poles(1, 2, 1, 2);
@@ -575,6 +579,7 @@ Handle(Geom_Surface) bsplineSurface()
     multiplicities.SetValue(2, 2);
     return new Geom_BSplineSurface(poles, knots, knots, multiplicities, multiplicities, 1, 1);
 }
+#pragma GCC diagnostic pop
 
 TEST(RegionInfoDlgTest, CadFacesShowTheirSurfaceType)
 {

@@ -141,8 +141,9 @@ TEST_F(RegionSplittingTest, CubeSplitsAtItsEdgesBelowARightAngle)
             EXPECT_EQ(cellCount(group.regions[k]), 48 / vtkIdType(c.pieces));
             EXPECT_TRUE(group.regions[k]->selected);
         }
-        if (c.pieces == 6)
+        if (c.pieces == 6) {
             EXPECT_EQ(group.regions[5]->name, "A(6)");
+        }
         EXPECT_TRUE(cube->cellNormals.empty());
         EXPECT_TRUE(cube->cellNeighbors.empty());
         clearGroup();

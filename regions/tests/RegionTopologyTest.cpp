@@ -171,8 +171,9 @@ TEST(RegionTopology, DuplicateCellsLoseEveryCopy)
         region->removeDuplicateCells(second);
         EXPECT_EQ(cellsOf(region->polys), c.expected);
         EXPECT_EQ(region->points->GetNumberOfPoints(), vtkIdType(square.size()));
-        if (second)
+        if (second) {
             EXPECT_EQ(cellsOf(second), c.second);
+        }
     }
 }
 

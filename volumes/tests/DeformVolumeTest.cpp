@@ -98,8 +98,9 @@ TEST(DeformVolume, CountsOutsideTheSaneRangeAreRefused)
     for (const Case& c : cases) {
         EXPECT_EQ(DeformVolume::validCounts(c.nu, c.nv, c.nw), c.valid)
             << c.nu << " " << c.nv << " " << c.nw;
-        if (!c.valid && c.nu < (1 << 20))
+        if (!c.valid && c.nu < (1 << 20)) {
             EXPECT_THROW(DeformVolume(int(c.nu), int(c.nv), int(c.nw)), std::invalid_argument);
+        }
     }
 }
 
