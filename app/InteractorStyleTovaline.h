@@ -44,7 +44,7 @@ public:
     void SetMotionFactor(double factor);
     double GetMotionFactor() const { return MotionFactor; }
 
-    int mode = Orbit;
+    Mode mode = Orbit;
     bool leftDown = false;
     bool middleDown = false;
     bool rightDown = false;

@@ -80,7 +80,8 @@ void showRegionsAs(int representation, int interpolation, double opacity)
     }
 }
 
-QAction* MyApplication::*const modeActions[7] = {
+// The main window's action of each interaction mode, in the order of the modes.
+QAction* MyApplication::*const modeActions[InteractorStyleTovaline::PickFocalPoint + 1] = {
     &MyApplication::orbitAction,       &MyApplication::zoomToAreaAction, &MyApplication::selectAction,
     &MyApplication::areaSelectAction,  &MyApplication::translateCPAction, &MyApplication::scaleCPAction,
     &MyApplication::pickFocalPointAction,
@@ -396,7 +397,8 @@ void MyQVTKWidget::assemblyPicked(vtkProp* assembly, double x, double y, double 
 // The mode slots run after their checkable action toggled: the mode while it is checked, else orbit.
 void MyQVTKWidget::setModeOfAction(int mode)
 {
-    interactorStyle->mode = (g_mainWindow->*modeActions[mode])->isChecked() ? mode : 0;
+    interactorStyle->mode = (g_mainWindow->*modeActions[mode])->isChecked() ? InteractorStyleTovaline::Mode(mode)
+                                                                            : InteractorStyleTovaline::Orbit;
     syncToolActions();
 }
 
@@ -405,9 +407,9 @@ void MyQVTKWidget::syncToolActions()
 {
     if (!g_mainWindow)
         return;
-    const int mode = interactorStyle->mode;
-    g_mainWindow->orbitAction->setChecked(mode == 0);
-    for (int m = 1; m < 7; ++m) {
+    const InteractorStyleTovaline::Mode mode = interactorStyle->mode;
+    g_mainWindow->orbitAction->setChecked(mode == InteractorStyleTovaline::Orbit);
+    for (int m = InteractorStyleTovaline::ZoomToArea; m <= InteractorStyleTovaline::PickFocalPoint; ++m) {
         QAction* action = g_mainWindow->*modeActions[m];
         if (action->isChecked() && mode != m)
             action->setChecked(false);
@@ -416,47 +418,47 @@ void MyQVTKWidget::syncToolActions()
 
 void MyQVTKWidget::setOrbitMode()
 {
-    interactorStyle->mode = 0;
+    interactorStyle->mode = InteractorStyleTovaline::Orbit;
     if (!g_mainWindow)
         return;
     g_mainWindow->orbitAction->setChecked(true);
-    for (int m = 1; m < 7; ++m)
+    for (int m = InteractorStyleTovaline::ZoomToArea; m <= InteractorStyleTovaline::PickFocalPoint; ++m)
         (g_mainWindow->*modeActions[m])->setChecked(false);
 }
 
 void MyQVTKWidget::onOrbit()
 {
-    setModeOfAction(0);
+    setModeOfAction(InteractorStyleTovaline::Orbit);
 }
 
 void MyQVTKWidget::onZoomToArea()
 {
-    setModeOfAction(1);
+    setModeOfAction(InteractorStyleTovaline::ZoomToArea);
 }
 
 void MyQVTKWidget::onSelectPressed()
 {
-    setModeOfAction(2);
+    setModeOfAction(InteractorStyleTovaline::Select);
 }
 
 void MyQVTKWidget::onAreaSelectPressed()
 {
-    setModeOfAction(3);
+    setModeOfAction(InteractorStyleTovaline::AreaSelect);
 }
 
 void MyQVTKWidget::onTranslatePressed()
 {
-    setModeOfAction(4);
+    setModeOfAction(InteractorStyleTovaline::TranslatePoints);
 }
 
 void MyQVTKWidget::onScalePressed()
 {
-    setModeOfAction(5);
+    setModeOfAction(InteractorStyleTovaline::ScalePoints);
 }
 
 void MyQVTKWidget::onPickFocalPnt()
 {
-    setModeOfAction(6);
+    setModeOfAction(InteractorStyleTovaline::PickFocalPoint);
 }
 
 

@@ -455,12 +455,12 @@ TEST_F(Interaction, RightDragPansOnlyWhileHeld)
 TEST_F(Interaction, ZoomToAreaReturnsToOrbitOnlyAfterARealRectangle)
 {
     window->zoomToAreaAction->trigger();
-    ASSERT_EQ(style->mode, 1);
+    ASSERT_EQ(style->mode, InteractorStyleTovaline::ZoomToArea);
     vtkCamera* camera = view->mainRenderer->GetActiveCamera();
     const double d0 = camera->GetDistance();
     // A click without motion neither zooms nor leaves the mode.
     drag(vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent, 100, 100, 100, 100);
-    EXPECT_EQ(style->mode, 1);
+    EXPECT_EQ(style->mode, InteractorStyleTovaline::ZoomToArea);
     EXPECT_DOUBLE_EQ(camera->GetDistance(), d0);
     EXPECT_FALSE(style->rubberBandActive);
 
@@ -469,7 +469,7 @@ TEST_F(Interaction, ZoomToAreaReturnsToOrbitOnlyAfterARealRectangle)
     const int half = size[0] / 8;
     drag(vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent, 200 - half, 190,
          200 + half, 210);
-    EXPECT_EQ(style->mode, 0);
+    EXPECT_EQ(style->mode, InteractorStyleTovaline::Orbit);
     EXPECT_TRUE(window->orbitAction->isChecked());
     EXPECT_FALSE(window->zoomToAreaAction->isChecked());
     EXPECT_NEAR(camera->GetDistance(), d0 * 2 * half / size[0], 1e-6 * d0);
@@ -479,21 +479,21 @@ TEST_F(Interaction, ZoomToAreaReturnsToOrbitOnlyAfterARealRectangle)
 TEST_F(Interaction, PickAndAreaSelectSelectTheRegionsUnderThem)
 {
     window->selectAction->trigger();
-    ASSERT_EQ(style->mode, 2);
+    ASSERT_EQ(style->mode, InteractorStyleTovaline::Select);
     const auto onA = displayOf(0.7, 1.2, 0.0);
     drag(vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent, onA[0], onA[1], onA[0], onA[1]);
     EXPECT_TRUE(regionA->selected);
     EXPECT_FALSE(regionB->selected);
 
     window->areaSelectAction->trigger();
-    ASSERT_EQ(style->mode, 3);
+    ASSERT_EQ(style->mode, InteractorStyleTovaline::AreaSelect);
     const auto corner1 = displayOf(3.5, -0.5, 0.0);
     const auto corner2 = displayOf(6.5, 2.5, 0.0);
     drag(vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent, corner1[0], corner1[1],
          corner2[0], corner2[1]);
     EXPECT_TRUE(regionB->selected);
     // An area pick stays in its mode.
-    EXPECT_EQ(style->mode, 3);
+    EXPECT_EQ(style->mode, InteractorStyleTovaline::AreaSelect);
 }
 
 TEST_F(Interaction, ControlPointDragsMoveSelectedPointsOnlyWhileEditing)
@@ -506,7 +506,7 @@ TEST_F(Interaction, ControlPointDragsMoveSelectedPointsOnlyWhileEditing)
     volume->getControlPoint(7, &before[0], &before[1], &before[2]);
     window->translateCPAction->setEnabled(true);
     window->translateCPAction->trigger();
-    ASSERT_EQ(style->mode, 4);
+    ASSERT_EQ(style->mode, InteractorStyleTovaline::TranslatePoints);
 
     // Without the volume editor nothing moves.
     drag(vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent, 200, 200, 260, 200);
@@ -533,7 +533,7 @@ TEST_F(Interaction, ControlPointDragsMoveSelectedPointsOnlyWhileEditing)
     volume->selected[0] = 1;
     window->scaleCPAction->setEnabled(true);
     window->scaleCPAction->trigger();
-    ASSERT_EQ(style->mode, 5);
+    ASSERT_EQ(style->mode, InteractorStyleTovaline::ScalePoints);
     const int* size = view->mainRenderer->GetSize();
     drag(vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent, 200, 100, 200,
          100 + size[1] / 4);

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusTipEvent>
@@ -58,7 +59,9 @@ TEST_F(MainWindow, StartsWithTitleSizeStatusAndDocks)
     EXPECT_EQ(window->dockWidgetArea(window->cadDock), Qt::LeftDockWidgetArea);
     EXPECT_EQ(window->cadDock->widget(), window->cadDoc);
     EXPECT_EQ(window->polyDock->width(), 200);
-    EXPECT_TRUE(g_ExePath.isEmpty() || g_ExePath.endsWith('/'));
+    // The folder the companion program is looked for in: the one of this build.
+    EXPECT_EQ(g_ExePath, QStringLiteral(KARVELLO_CMD_DIR));
+    EXPECT_TRUE(QFileInfo(g_ExePath + "KarvelloCMD").isExecutable());
 }
 
 TEST_F(MainWindow, MenusHoldTheirEntriesInOrder)

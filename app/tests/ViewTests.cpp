@@ -160,7 +160,7 @@ TEST_F(ViewTest, ShowsGradientBackgroundAndAxisTriad)
 
     EXPECT_EQ(view->overlayRenderer->GetActiveCamera(), view->mainRenderer->GetActiveCamera());
     EXPECT_EQ(view->interactor()->GetInteractorStyle(), view->interactorStyle.GetPointer());
-    EXPECT_EQ(view->interactorStyle->mode, 0);
+    EXPECT_EQ(view->interactorStyle->mode, InteractorStyleTovaline::Orbit);
 
     double low[3], high[3];
     view->lookupTable->GetColor(view->lookupTable->GetRange()[0], low);
@@ -286,9 +286,11 @@ TEST_F(ViewTest, ModeActionsSetTheInteractionMode)
 {
     window->translateCPAction->setEnabled(true);
     window->scaleCPAction->setEnabled(true);
-    const std::pair<QAction*, int> actions[] = {
-        {window->zoomToAreaAction, 1}, {window->selectAction, 2},      {window->areaSelectAction, 3},
-        {window->translateCPAction, 4}, {window->scaleCPAction, 5}, {window->pickFocalPointAction, 6},
+    using Style = InteractorStyleTovaline;
+    const std::pair<QAction*, Style::Mode> actions[] = {
+        {window->zoomToAreaAction, Style::ZoomToArea},   {window->selectAction, Style::Select},
+        {window->areaSelectAction, Style::AreaSelect},   {window->translateCPAction, Style::TranslatePoints},
+        {window->scaleCPAction, Style::ScalePoints},     {window->pickFocalPointAction, Style::PickFocalPoint},
     };
     QAction* previous = nullptr;
     for (const auto& [action, mode] : actions) {
@@ -296,26 +298,27 @@ TEST_F(ViewTest, ModeActionsSetTheInteractionMode)
         EXPECT_EQ(view->interactorStyle->mode, mode);
         EXPECT_TRUE(action->isChecked());
         EXPECT_FALSE(window->orbitAction->isChecked()) << "mode " << mode;
-        if (previous)
+        if (previous) {
             EXPECT_FALSE(previous->isChecked()) << "mode " << mode;
+        }
         previous = action;
     }
     // Unchecking the active mode returns to orbit.
     previous->trigger();
-    EXPECT_EQ(view->interactorStyle->mode, 0);
+    EXPECT_EQ(view->interactorStyle->mode, InteractorStyleTovaline::Orbit);
     EXPECT_TRUE(window->orbitAction->isChecked());
 
     // Clicking the checked orbit action keeps orbiting with the action checked.
     window->selectAction->trigger();
     window->orbitAction->trigger();
     window->orbitAction->trigger();
-    EXPECT_EQ(view->interactorStyle->mode, 0);
+    EXPECT_EQ(view->interactorStyle->mode, InteractorStyleTovaline::Orbit);
     EXPECT_TRUE(window->orbitAction->isChecked());
     EXPECT_FALSE(window->selectAction->isChecked());
 
     window->areaSelectAction->trigger();
     view->setOrbitMode();
-    EXPECT_EQ(view->interactorStyle->mode, 0);
+    EXPECT_EQ(view->interactorStyle->mode, InteractorStyleTovaline::Orbit);
     EXPECT_TRUE(window->orbitAction->isChecked());
     EXPECT_FALSE(window->areaSelectAction->isChecked());
 }

@@ -131,14 +131,14 @@ TEST_F(VolumeCommands, FunctionKeysSwitchTheViewTools)
 {
     InteractorStyleTovaline* style = g_mainWidget->interactorStyle;
     QTest::keyClick(g_mainWidget, Qt::Key_F2);
-    EXPECT_EQ(style->mode, 6);
+    EXPECT_EQ(style->mode, InteractorStyleTovaline::PickFocalPoint);
     EXPECT_TRUE(window->pickFocalPointAction->isChecked());
     QTest::keyClick(g_mainWidget, Qt::Key_F3);
-    EXPECT_EQ(style->mode, 2);
+    EXPECT_EQ(style->mode, InteractorStyleTovaline::Select);
     EXPECT_TRUE(window->selectAction->isChecked());
     EXPECT_FALSE(window->pickFocalPointAction->isChecked());
     QTest::keyClick(window.get(), Qt::Key_F1);
-    EXPECT_EQ(style->mode, 0);
+    EXPECT_EQ(style->mode, InteractorStyleTovaline::Orbit);
     EXPECT_TRUE(window->orbitAction->isChecked());
     EXPECT_FALSE(window->selectAction->isChecked());
 }

@@ -9,6 +9,7 @@
 #include "regions/CustomTesselationDlg.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "volumes/DeformVolume.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -136,11 +137,17 @@ TEST_F(CustomTesselationTest, SelectedOnlyRemeshesTheSelectedFaceAndStaysYellow)
 
 TEST_F(CustomTesselationTest, RemeshedRegionsLetGoOfTheirVolumes)
 {
-    // The volume list is only compared against the main window's volumes, never followed.
-    int stand = 0;
-    lateral()->volumes.push_back(reinterpret_cast<DeformVolume*>(&stand));
+    // A frozen volume holds numbers of the old mesh's points: remeshing must take them back.
+    auto* volume = new DeformVolume(2, 2, 2);
+    volume->frozen = true;
+    window->volumes.push_back(volume);
+    lateral()->volumes.push_back(volume);
+    volume->addFrozenNodes(lateral(), true);
+    ASSERT_GT(volume->nodeCounts[0], 0);
     dialog->ui.applyButton->click();
     EXPECT_TRUE(lateral()->volumes.empty());
+    EXPECT_EQ(volume->nodeCounts[0] + volume->nodeCounts[1] + volume->nodeCounts[2], 0);
+    EXPECT_EQ(window->volumes, std::vector<DeformVolume*>{volume}) << "the volume itself stays";
 }
 
 TEST_F(CustomTesselationTest, SizesThatCannotFinishAreRefused)

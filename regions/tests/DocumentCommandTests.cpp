@@ -6,6 +6,7 @@
 
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
+#include "fitting/PointCloudMesherDlg.h"
 #include "modeling/ModelingToolsDlg.h"
 #include "modeling/PrimitivesDlg.h"
 #include "regions/CadDocWidget.h"
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 namespace {
@@ -301,21 +303,6 @@ TEST_F(PolyCommandTest, EdgesButtonShowsFacetEdgesOfEveryRegionAndABorder)
     }
 }
 
-TEST_F(PolyCommandTest, DividingDialogIsMadeOnceAndRestarted)
-{
-    doc->ui->newRegionsToolButton->click();
-    UserDefinedRegionsDlg* dialog = doc->userDefinedRegionsDlg;
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(g_divideRegionsMode);
-    dialog->close();
-    doc->ui->newRegionsToolButton->click();
-    EXPECT_EQ(doc->userDefinedRegionsDlg, dialog);
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(g_divideRegionsMode);
-    dialog->close();
-}
-
 TEST_F(PolyCommandTest, ConversionChecksTheToleranceAndHiddenRegionsFirst)
 {
     doc->regions = {sheet("shown", 0.0), sheet("hidden", 2.0)};
@@ -513,34 +500,75 @@ TEST_F(CadCommandTest, CopyToPolygonsKeepsTheTrianglesAndSkipsWires)
     EXPECT_EQ(polyDoc->ui->regionTreeWidget->topLevelItemCount(), 2);
 }
 
-TEST_F(CadCommandTest, PrimitivesDialogIsMadeOnceAndActivated)
+namespace {
+
+// A document's tool dialog: the button that opens it, where the document keeps it, and the
+// flag that is up while it is open, if it has one.
+struct ToolDialog
 {
-    for (int click = 0; click < 2; ++click) {
-        PrimitivesDlg* before = doc->primitivesDlg;
-        doc->ui->primitivesButton->click();
-        ASSERT_NE(doc->primitivesDlg, nullptr);
-        if (before)
-            EXPECT_EQ(doc->primitivesDlg, before);
-        EXPECT_TRUE(doc->primitivesDlg->isVisible());
-        EXPECT_TRUE(g_primitivesDlgActive);
-        doc->primitivesDlg->close();
+    const char* name;
+    QAbstractButton* (*button)(MyApplication&);
+    QDialog* (*dialog)(MyApplication&);
+    QWidget* (*document)(MyApplication&);
+    bool* openFlag;
+};
+
+void PrintTo(const ToolDialog& tool, std::ostream* out)
+{
+    *out << tool.name;
+}
+
+class ToolDialogTest : public MainWindowTest, public ::testing::WithParamInterface<ToolDialog>
+{
+};
+
+} // namespace
+
+TEST_P(ToolDialogTest, IsMadeOnceAndEveryOpeningShowsIt)
+{
+    const ToolDialog& tool = GetParam();
+    QDialog* first = nullptr;
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        tool.button(*window)->click();
+        QDialog* dialog = tool.dialog(*window);
+        ASSERT_NE(dialog, nullptr);
+        if (!first)
+            first = dialog;
+        EXPECT_EQ(dialog, first);
+        EXPECT_EQ(dialog->parentWidget(), tool.document(*window));
+        EXPECT_TRUE(dialog->isVisible());
+        if (tool.openFlag) {
+            EXPECT_TRUE(*tool.openFlag);
+        }
+        dialog->close();
+        EXPECT_FALSE(dialog->isVisible());
+        if (tool.openFlag) {
+            EXPECT_FALSE(*tool.openFlag);
+        }
     }
 }
 
-TEST_F(CadCommandTest, ModelingToolsDialogIsMadeOnceAndActivated)
-{
-    for (int click = 0; click < 2; ++click) {
-        ModelingToolsDlg* before = doc->modelingToolsDlg;
-        doc->ui->ModelingToolsButton->click();
-        ASSERT_NE(doc->modelingToolsDlg, nullptr);
-        if (before)
-            EXPECT_EQ(doc->modelingToolsDlg, before);
-        EXPECT_TRUE(doc->modelingToolsDlg->isVisible());
-        EXPECT_TRUE(g_modelingToolsDlgActive);
-        doc->modelingToolsDlg->close();
-        EXPECT_FALSE(g_modelingToolsDlgActive);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ToolDialogTest,
+    ::testing::Values(
+        ToolDialog{"Dividing",
+                   [](MyApplication& w) -> QAbstractButton* { return w.polyDoc->ui->newRegionsToolButton; },
+                   [](MyApplication& w) -> QDialog* { return w.polyDoc->userDefinedRegionsDlg; },
+                   [](MyApplication& w) -> QWidget* { return w.polyDoc; }, &g_divideRegionsMode},
+        ToolDialog{"PointCloudMesher",
+                   [](MyApplication& w) -> QAbstractButton* { return w.polyDoc->ui->pntcldSurfaceButton; },
+                   [](MyApplication& w) -> QDialog* { return w.polyDoc->pointCloudMesherDlg; },
+                   [](MyApplication& w) -> QWidget* { return w.polyDoc; }, nullptr},
+        ToolDialog{"Primitives",
+                   [](MyApplication& w) -> QAbstractButton* { return w.cadDoc->ui->primitivesButton; },
+                   [](MyApplication& w) -> QDialog* { return w.cadDoc->primitivesDlg; },
+                   [](MyApplication& w) -> QWidget* { return w.cadDoc; }, &g_primitivesDlgActive},
+        ToolDialog{"ModelingTools",
+                   [](MyApplication& w) -> QAbstractButton* { return w.cadDoc->ui->ModelingToolsButton; },
+                   [](MyApplication& w) -> QDialog* { return w.cadDoc->modelingToolsDlg; },
+                   [](MyApplication& w) -> QWidget* { return w.cadDoc; }, &g_modelingToolsDlgActive}),
+    [](const ::testing::TestParamInfo<ToolDialog>& info) { return std::string(info.param.name); });
 
 TEST_F(CadCommandTest, DisplayTogglesFollowVisibilityAndLeaveWiresAlone)
 {

@@ -23,6 +23,8 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -471,12 +473,34 @@ TEST_F(VolumeEditor, OperationsWithoutACurrentVolumeDoNothing)
     window->on_actionClear_triggered();
     EXPECT_FALSE(g_volumeEditMode);
     ASSERT_EQ(window->currentVolume, nullptr);
-    editor->selectNearestControlPoint(0, 0, 0);
-    editor->insertPlaneAtPick(0, 0, 0);
-    editor->undoButton->click();
-    editor->on_insertButton_clicked();
-    editor->mouseTranslate(1, 1, 1);
-    editor->xTransSliderMoved(10);
-    editor->xRotChanged();
-    EXPECT_TRUE(window->volumes.empty());
+    ModifyVolumeDlg* e = editor;
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"plane tree", [e] { e->fillPlaneTree(); }},
+        {"selection", [e] { e->selectionChanged(); }},
+        {"tab change", [e] { e->tabChanged(); }},
+        {"nearest point", [e] { e->selectNearestControlPoint(0, 0, 0); }},
+        {"plane at pick", [e] { e->insertPlaneAtPick(0, 0, 0); }},
+        {"insert", [e] { e->on_insertButton_clicked(); }},
+        {"remove", [e] { e->on_removeButton_clicked(); }},
+        {"undo", [e] { e->undoButton->click(); }},
+        {"redo", [e] { e->on_redoButton_clicked(); }},
+        {"fields", [e] { e->resetFields(); }},
+        {"centre", [e] { e->calcCenterOfCPs(); }},
+        {"mouse translate", [e] { e->mouseTranslate(1, 1, 1); }},
+        {"mouse scale", [e] { e->mouseScale(2); }},
+        {"translate slider", [e] { e->xTransSliderMoved(10); }},
+        {"rotate slider", [e] { e->yRotateSliderMoved(10); }},
+        {"scale slider", [e] { e->zScaleSliderMoved(10); }},
+        {"rotate value", [e] { e->xRotChanged(); }},
+        {"scale value", [e] { e->yScaleChanged(); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        ModalAnswerer box(ModalAnswerer::pressButton(QMessageBox::Ok));
+        operation();
+        EXPECT_FALSE(box.answered()) << box.text.toStdString();
+        EXPECT_TRUE(window->volumes.empty());
+        EXPECT_EQ(window->currentVolume, nullptr);
+        EXPECT_FALSE(g_volumeEditMode);
+    }
 }
