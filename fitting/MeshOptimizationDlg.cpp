@@ -129,8 +129,10 @@ void MeshOptimizationDlg::runOptimizer(const std::function<void(MeshOptimizer&)>
     if (!confirmRegions())
         return;
     MeshOptimizer optimizer;
-    if (!optimizer.setRegions(pointCloudRegion, meshRegion))
+    if (!optimizer.setRegions(pointCloudRegion, meshRegion)) {
+        showErrorBox(optimizer.refusal);
         return;
+    }
     passes(optimizer);
     renderView();
 }

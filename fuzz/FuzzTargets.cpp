@@ -69,11 +69,11 @@ void freeAll(std::vector<Region*>& regions)
         delete region;
 }
 
-template <bool (*reader)(const QString&, std::vector<Region*>&)>
+template <bool (*reader)(const QString&, std::vector<Region*>&, const ReportSink&)>
 void readRegions(const QString& path)
 {
     std::vector<Region*> regions;
-    reader(path, regions);
+    reader(path, regions, showErrorBox);
     freeAll(regions);
 }
 
