@@ -1,6 +1,6 @@
 #include "fitting/EdgeFitting.h"
 
-#include "fitting/FittingPreferences.h"
+#include "app/MainWindowAccess.h"
 #include "fitting/GradientDescent.h"
 #include "fitting/SplineMatcher.h"
 

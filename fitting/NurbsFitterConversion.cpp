@@ -1,12 +1,12 @@
 #include "fitting/NurbsFitter.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
-#include "fitting/FittingPreferences.h"
+#include "app/MainWindowAccess.h"
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
@@ -267,7 +267,7 @@ bool NurbsFitter::makeCadFace(Region* region)
         }
         const float unsetColor[3] = {0.5f, 0.5f, 1.0f};
         cadRegion->applyColor(unsetColor);
-        g_mainWindow->cadDoc->regions.push_back(cadRegion.release());
+        cadDocument()->regions.push_back(cadRegion.release());
         return true;
     } catch (const Standard_Failure& failure) {
         std::cerr << "CAD region of " << name.constData() << " failed: " << failure.GetMessageString() << std::endl;

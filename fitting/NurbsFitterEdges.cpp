@@ -1,7 +1,7 @@
 #include "fitting/NurbsFitter.h"
 
 #include "fitting/EdgeFitting.h"
-#include "fitting/FittingPreferences.h"
+#include "app/MainWindowAccess.h"
 #include "regions/VectorHelpers.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>

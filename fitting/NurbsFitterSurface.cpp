@@ -1,6 +1,6 @@
 #include "fitting/NurbsFitter.h"
 
-#include "fitting/FittingPreferences.h"
+#include "app/MainWindowAccess.h"
 #include "fitting/GradientDescent.h"
 #include "fitting/SurfaceFitting.h"
 #include "regions/Region.h"

@@ -1,6 +1,6 @@
 #include "fuzz/FuzzTargets.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/ProjectFile.h"
 #include "app/VolumeFiles.h"
 #include "dtf/dtf.h"

@@ -4,7 +4,7 @@
 #include "app/MyQVTKWidget.h"
 #include "app/vtkAxisHandleWidget.h"
 #include "fitting/EdgeFitting.h"
-#include "fitting/FittingPreferences.h"
+#include "app/MainWindowAccess.h"
 #include "fitting/NurbsFitter.h"
 #include "modeling/ModelingHelpers.h"
 #include "regions/CadDocWidget.h"

@@ -1,6 +1,6 @@
 #include "GeneratedRegions.h"
 
-#include "fitting/FittingPreferences.h"
+#include "app/MainWindowAccess.h"
 #include "fitting/NurbsFitter.h"
 #include "fitting/SurfaceFitting.h"
 
