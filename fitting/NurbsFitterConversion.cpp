@@ -6,8 +6,6 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
-#include "app/MainWindowAccess.h"
-
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepTools.hxx>
@@ -68,7 +66,7 @@ std::unique_ptr<Region> halfRegion(vtkPolyData* half, const QString& name)
 class RegionSurface
 {
 public:
-    explicit RegionSurface(Region* region)
+    RegionSurface(Region* region, double edgeTolerance)
     {
         mesh->SetPoints(region->points);
         mesh->SetPolys(region->polys);
@@ -93,7 +91,7 @@ public:
         const double side = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
         // Within the fit's tolerance, or within the triangles' own resolution for a fine but
         // rough (scanned) region; rounding alone stays far below the floor.
-        limit = std::max({strayFactor * std::sqrt(std::max(edgeTolerance(), 0.0)) * side,
+        limit = std::max({strayFactor * std::sqrt(std::max(edgeTolerance, 0.0)) * side,
                           resolutionShare * edgeLengths / double(std::max<vtkIdType>(edgeCount, 1)), 1e-6 * side});
         locator->SetDataSet(mesh);
         locator->BuildLocator();
@@ -246,7 +244,7 @@ bool NurbsFitter::makeCadFace(Region* region)
             std::cerr << "face of " << name.constData() << " is not valid" << std::endl;
             return false;
         }
-        RegionSurface triangles(region);
+        RegionSurface triangles(region, edgeTolerance);
         const std::string mismatch = triangles.mismatch(face);
         if (!mismatch.empty()) {
             std::cerr << "face of " << name.constData() << " left its region: " << mismatch << std::endl;

@@ -163,7 +163,7 @@ TopoDS_Shape poly2Nurbs(Region* region, const ReportSink& warn)
         std::cerr << "poly2Nurbs surface: " << failure.GetMessageString() << std::endl;
     }
     std::cerr << "poly2Nurbs for Region: " << region->name.toLatin1().constData() << std::endl;
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     const TopoDS_Face fitted = fitter.makeFaceFromRegion(region);
     if (!fitted.IsNull())
         return fitted;

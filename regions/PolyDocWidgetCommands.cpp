@@ -249,7 +249,7 @@ void PolyDocWidget::convert2NurbsPressed()
     if (hidden && !showQuestionBox("You have invisible regions selected.\nDo you want to continue?"))
         return;
 
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     QProgressDialog progress("Convert regions to CAD", "Cancel", 0, int(chosen.size()), mainWindowWidget());
     progress.setWindowModality(Qt::ApplicationModal);
     progress.show();

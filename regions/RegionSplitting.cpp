@@ -222,11 +222,11 @@ void Region::splitRegionIntoPieces(RegionGroup* group)
     releaseVector(cellNeighbors);
 }
 
-void Region::splitRegionByFeatureAngle(RegionGroup* group, int mode)
+void Region::splitRegionByFeatureAngle(RegionGroup* group, int mode, double dihedralAngle)
 {
     if (isPointCloud())
         return;
-    const double dihedral = dihedralAngle() * degreesToRadians;
+    const double dihedral = dihedralAngle * degreesToRadians;
     const double seedLimit = mode == 1 ? seedAngleLimit : unlimitedSeedAngle;
     States states(size_t(polys->GetNumberOfCells()), unreached);
     computeCellNormals();
@@ -243,7 +243,7 @@ void Region::splitRegionByFeatureAngle(RegionGroup* group, int mode)
     releaseVector(cellNeighbors);
 }
 
-void Region::splitRegionByCurvature(RegionGroup* group)
+void Region::splitRegionByCurvature(RegionGroup* group, double dihedralAngle)
 {
     if (isPointCloud())
         return;
@@ -291,7 +291,7 @@ void Region::splitRegionByCurvature(RegionGroup* group)
         appendToDestination(rest, group);
         return;
     }
-    rest->splitRegionByFeatureAngle(group, 0);
+    rest->splitRegionByFeatureAngle(group, 0, dihedralAngle);
     delete rest;
 }
 
