@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainWindowAccess.h"
 #include "ui_MainWindow.h"
 
 #include <QMainWindow>
@@ -17,9 +18,6 @@ class QDockWidget;
 class QIcon;
 class Region;
 class volumeBuilderDlg;
-
-// The executable's folder with its trailing separator.
-extern QString g_ExePath;
 
 // The main window: menus, toolbars, the 3-D view, both document docks, the preferences and the volumes.
 class MyApplication : public QMainWindow, public Ui::MainWindow

@@ -418,7 +418,7 @@ bool writeProjectFile(const QString& path)
 {
     std::ofstream out;
     if (!openForWriting(out, path)) {
-        reportFileError("Unable to write file: " + path);
+        showErrorBox("Unable to write file: " + path);
         return false;
     }
     const MyApplication* window = g_mainWindow;
@@ -452,9 +452,9 @@ bool writeProjectFile(const QString& path)
     }
     writeCamera(out, g_mainWidget->mainRenderer->GetActiveCamera());
 
-    const bool written = finishWriting(out, path);
+    const bool written = finishWriting(out, path, showErrorBox);
     if (!brepWritten)
-        reportFileError("Unable to write file: " + brepPath);
+        showErrorBox("Unable to write file: " + brepPath);
     return written && brepWritten;
 }
 
@@ -463,16 +463,16 @@ bool readProjectFile(const QString& path, ProjectContents& contents)
     try {
         FileBytes bytes;
         if (!bytes.open(path)) {
-            reportFileError("Unable to open file: " + path);
+            showErrorBox("Unable to open file: " + path);
             return false;
         }
         ProjectParser parser(bytes.text(), contents);
         if (!parser.parse()) {
-            reportFileError("Unable to read project file " + path + ": " + parser.problem);
+            showErrorBox("Unable to read project file " + path + ": " + parser.problem);
             return false;
         }
     } catch (const std::bad_alloc&) {
-        reportFileError("Out of memory");
+        showErrorBox("Out of memory");
         return false;
     }
     if (!contents.hasCad)
@@ -483,7 +483,7 @@ bool readProjectFile(const QString& path, ProjectContents& contents)
     if (read)
         contents.cadShape = shapes.front();
     if (!read || contents.cadShape.IsNull()) {
-        reportFileError("Unable to read the CAD model of project " + path + " from file: " + brepPath);
+        showErrorBox("Unable to read the CAD model of project " + path + " from file: " + brepPath);
         return false;
     }
     return true;

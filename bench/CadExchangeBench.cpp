@@ -48,7 +48,7 @@ void FitClosedSection(benchmark::State& state)
     ids.push_back(0);
     size_t edges = 0;
     for (auto _ : state) {
-        NurbsFitter fitter;
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         edges = fitter.fitBoundaryEdges(vtkIdType(ids.size()), ids.data(), points).size();
     }
     state.counters["points"] = double(loop.size());
@@ -76,7 +76,7 @@ void FitOpenSection(benchmark::State& state)
     arc.resize(arc.size() / 2);
     TopoDS_Edge edge;
     for (auto _ : state)
-        edge = fitEdgeToPolyline(int(arc.size()), arc.data(), false);
+        edge = fitEdgeToPolyline(int(arc.size()), arc.data(), false, edgeTolerance());
     state.counters["points"] = double(arc.size());
     state.counters["edgeMade"] = edge.IsNull() ? 0.0 : 1.0;
     state.counters["largestDeviation"] = edge.IsNull() ? -1.0 : largestDeviation(edge, arc);

@@ -176,7 +176,8 @@ double secondsOf(const std::function<void()>& work)
 // Ours against VTK's reader, cleaning and normals, one after the other on the same file in each
 // iteration.
 template <typename VtkReader>
-void compare(benchmark::State& state, const QString& path, bool (*ours)(const QString&, std::vector<Region*>&))
+void compare(benchmark::State& state, const QString& path,
+             bool (*ours)(const QString&, std::vector<Region*>&, const ReportSink&))
 {
     vtkNew<VtkReader> reader;
     reader->SetFileName(QFile::encodeName(path).constData());
@@ -186,7 +187,7 @@ void compare(benchmark::State& state, const QString& path, bool (*ours)(const QS
     for (auto _ : state) {
         std::vector<Region*> regions;
         oursRead += secondsOf([&] {
-            if (!ours(path, regions))
+            if (!ours(path, regions, showErrorBox))
                 state.SkipWithError("our reader failed");
         });
         oursShown += secondsOf([&] {

@@ -39,7 +39,7 @@ void FitCurvedRegionToFace(benchmark::State& state)
     const std::unique_ptr<Region> dish = ringRegion(6 * rings, rings, 0.0, 1.0, paraboloid);
     TopoDS_Face face;
     for (auto _ : state) {
-        NurbsFitter fitter;
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         face = fitter.makeFaceFromRegion(dish.get());
         benchmark::DoNotOptimize(face);
     }
@@ -82,7 +82,7 @@ void ConvertOrganicRegion(benchmark::State& state)
         for (Region* region : cad)
             delete region;
         cad.clear();
-        NurbsFitter fitter;
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         fitter.convertRegion(organic.get());
         faces = int(cad.size());
         lost = fitter.piecesLeftOut;

@@ -1,6 +1,5 @@
 #include "fitting/EdgeFitting.h"
 
-#include "fitting/FittingPreferences.h"
 #include "fitting/GradientDescent.h"
 #include "fitting/SplineMatcher.h"
 
@@ -92,7 +91,7 @@ void markShapePoints(const std::vector<Point3D>& points, double tolerance, std::
 // A dense polyline thinned for the fit: every k-th point, so that no long stretch goes
 // unmeasured, and every point the shape needs within a quarter of the fitting tolerance's
 // distance. Polylines of up to `fittedPoints` points stay as they are.
-std::vector<Point3D> thinnedForFitting(const std::vector<Point3D>& points, bool closed)
+std::vector<Point3D> thinnedForFitting(const std::vector<Point3D>& points, bool closed, double edgeTolerance)
 {
     const size_t count = points.size();
     if (count <= static_cast<size_t>(fittedPoints))
@@ -105,7 +104,7 @@ std::vector<Point3D> thinnedForFitting(const std::vector<Point3D>& points, bool 
     const size_t step = (count + fittedPoints - 1) / fittedPoints;
     for (size_t i = 0; i < open.size(); i += step)
         kept[i] = true;
-    markShapePoints(open, 0.5 * std::sqrt(std::max(edgeTolerance(), 0.0)), kept);
+    markShapePoints(open, 0.5 * std::sqrt(std::max(edgeTolerance, 0.0)), kept);
     if (closed)
         kept.back() = false;
     std::vector<Point3D> thinned;
@@ -132,14 +131,15 @@ std::vector<int> interpolatedIndices(int count, bool closed)
 }
 
 // One descent step for every free pole; the end poles of an open curve stay.
-void sweepPoles(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], bool closed)
+void sweepPoles(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], bool closed,
+                double edgeTolerance)
 {
     const int first = closed ? 1 : 2;
     const int last = closed ? curve->NbPoles() : curve->NbPoles() - 1;
     for (int i = first; i <= last; ++i) {
         const gp_Pnt start = curve->Pole(i);
         const double weight = curve->Weight(i);
-        SplineMatcher matcher(curve, i, count, points);
+        SplineMatcher matcher(curve, i, count, points, edgeTolerance);
         Purple::GradientDescent descent(&matcher);
         descent.setMaximumNumberOfIterations(1);
         descent.setInitialArgument(Vector<double>(4, 0.0));
@@ -158,10 +158,11 @@ void insertMidKnots(const Handle(Geom_BSplineCurve)& curve)
 
 // Moves the poles until the curve follows the points within the edge tolerance, doubling the
 // knots whenever the sweeps stall.
-void refineCurve(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], bool closed)
+void refineCurve(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], bool closed,
+                 double edgeTolerance)
 {
     int far = 0;
-    double previous = curveDeviation(curve, count, points, far, closed);
+    double previous = curveDeviation(curve, count, points, far, closed, edgeTolerance);
     int doublings = 0;
     for (int sweep = 0; previous > 0.0; ++sweep) {
         if (sweep == maximumSweeps) {
@@ -169,14 +170,14 @@ void refineCurve(const Handle(Geom_BSplineCurve)& curve, int count, const Point3
                       << std::endl;
             return;
         }
-        sweepPoles(curve, count, points, closed);
-        const double deviation = curveDeviation(curve, count, points, far, closed);
+        sweepPoles(curve, count, points, closed, edgeTolerance);
+        const double deviation = curveDeviation(curve, count, points, far, closed, edgeTolerance);
         const bool stalled = deviation > stallRatio * previous;
         previous = deviation;
         if (!stalled)
             continue;
-        const double fresh = curveDeviation(curve, count, points, far, closed);
-        if (fresh <= edgeTolerance() && far <= 1)
+        const double fresh = curveDeviation(curve, count, points, far, closed, edgeTolerance);
+        if (fresh <= edgeTolerance && far <= 1)
             return;
         if (doublings == maximumKnotDoublings || curve->NbPoles() >= count) {
             std::cerr << "fitEdgeToPolyline: stopped at " << curve->NbPoles() << " poles, deviation " << fresh
@@ -216,12 +217,12 @@ bool isStraight(int count, const Point3D points[])
 }
 
 double curveDeviation(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], int& far,
-                      bool closed)
+                      bool closed, double edgeTolerance)
 {
     far = 0;
     if (count <= 2)
         return 0.0;
-    const double farLimit = 10.0 * edgeTolerance();
+    const double farLimit = 10.0 * edgeTolerance;
     const int n = std::clamp(count, 5, 100);
     const double firstParameter = curve->FirstParameter();
     const double lastParameter = curve->LastParameter();
@@ -275,7 +276,7 @@ double curveDeviation(const Handle(Geom_BSplineCurve)& curve, int count, const P
     return sum / (count - 2);
 }
 
-TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed)
+TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed, double edgeTolerance)
 {
     std::vector<Point3D> scaled(points, points + count);
     if (isStraight(count, points)) {
@@ -288,7 +289,7 @@ TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed)
         return TopoDS_Edge();
     for (Point3D& p : scaled)
         p = {p.x / l, p.y / l, p.z / l};
-    scaled = thinnedForFitting(scaled, closed);
+    scaled = thinnedForFitting(scaled, closed, edgeTolerance);
     const int fitted = static_cast<int>(scaled.size());
 
     try {
@@ -304,7 +305,7 @@ TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed)
             return TopoDS_Edge();
         Handle(Geom_BSplineCurve) curve = interpolation.Curve();
         if (fitted >= 6)
-            refineCurve(curve, fitted, scaled.data(), closed);
+            refineCurve(curve, fitted, scaled.data(), closed, edgeTolerance);
         for (int i = 1; i <= curve->NbPoles(); ++i)
             curve->SetPole(i, gp_Pnt(curve->Pole(i).XYZ() * l));
         BRepBuilderAPI_MakeEdge edge(curve);

@@ -15,11 +15,11 @@ bool isStraight(int count, const Point3D points[]);
 // refined by seven shrinking passes; far counts the points farther than ten edge tolerances.
 // An open polyline's end points are not measured. The sum is divided by count − 2.
 double curveDeviation(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], int& far,
-                      bool closed);
+                      bool closed, double edgeTolerance);
 
 // An edge on a B-spline curve (periodic when closed) following the points within the edge
 // tolerance, or a straight edge through the end points of a straight polyline. A dense polyline
 // is fitted to about a hundred of its points plus those that carry its shape, so the cost stays
 // about linear in the points. Needs two distinct points; gives a null edge when the curve cannot
-// be built. The points are not changed.
-TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed);
+// be built. The points are not changed. The edge tolerance is the preferences' one.
+TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed, double edgeTolerance);

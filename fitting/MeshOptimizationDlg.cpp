@@ -1,6 +1,6 @@
 #include "fitting/MeshOptimizationDlg.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "fitting/MeshOptimizer.h"
 #include "regions/PolyDocWidget.h"
@@ -29,7 +29,7 @@ bool isOfferedCloud(const Region* region)
 const std::vector<Region*>& looseRegions()
 {
     static const std::vector<Region*> none;
-    return g_mainWindow && g_mainWindow->polyDoc ? g_mainWindow->polyDoc->regions : none;
+    return polyDocument() ? polyDocument()->regions : none;
 }
 
 void renderView()
@@ -91,11 +91,11 @@ bool MeshOptimizationDlg::confirmRegions()
     if (offeredRegion(ui.meshComboBox->currentIndex(), true) != meshRegion)
         meshRegion = nullptr;
     if (!pointCloudRegion) {
-        g_mainWindow->errorBox("You need to select a pointcloud region");
+        showErrorBox("You need to select a pointcloud region");
         return false;
     }
     if (!meshRegion) {
-        g_mainWindow->errorBox("You need to select a polygonal region");
+        showErrorBox("You need to select a polygonal region");
         return false;
     }
     return true;
@@ -129,8 +129,10 @@ void MeshOptimizationDlg::runOptimizer(const std::function<void(MeshOptimizer&)>
     if (!confirmRegions())
         return;
     MeshOptimizer optimizer;
-    if (!optimizer.setRegions(pointCloudRegion, meshRegion))
+    if (!optimizer.setRegions(pointCloudRegion, meshRegion)) {
+        showErrorBox(optimizer.refusal);
         return;
+    }
     passes(optimizer);
     renderView();
 }

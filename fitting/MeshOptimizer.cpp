@@ -1,6 +1,5 @@
 #include "fitting/MeshOptimizer.h"
 
-#include "app/MyApplication.h"
 #include "fitting/VertexOptimizer.h"
 #include "regions/Region.h"
 
@@ -18,14 +17,6 @@
 #include <unordered_map>
 
 namespace {
-
-void showError(const QString& text)
-{
-    if (g_mainWindow)
-        g_mainWindow->errorBox(text);
-    else
-        std::cerr << text.toStdString() << std::endl;
-}
 
 void growBounds(vtkPoints* points, double bounds[6])
 {
@@ -66,7 +57,7 @@ MeshOptimizer::~MeshOptimizer()
 bool MeshOptimizer::setRegions(Region* cloud, Region* meshRegion)
 {
     if (!meshRegion->polys || meshRegion->polys->GetNumberOfCells() == 0 || !meshRegion->points) {
-        showError("Mesh to optimize doesn't have any polygons.");
+        refusal = "Mesh to optimize doesn't have any polygons.";
         return false;
     }
     if (meshRegion == mesh)
@@ -79,7 +70,7 @@ bool MeshOptimizer::setRegions(Region* cloud, Region* meshRegion)
     growBounds(meshRegion->points, bounds);
     const double extent = largestExtent(bounds);
     if (!(extent > 0.0) || !std::isfinite(extent)) {
-        showError("The points of the mesh and the point cloud all coincide: there is nothing to optimize.");
+        refusal = "The points of the mesh and the point cloud all coincide: there is nothing to optimize.";
         return false;
     }
 

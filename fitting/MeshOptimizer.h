@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
@@ -30,8 +31,8 @@ public:
     MeshOptimizer(const MeshOptimizer&) = delete;
     MeshOptimizer& operator=(const MeshOptimizer&) = delete;
 
-    // Takes both regions into the common frame; false, after the error box, when the mesh has no
-    // polygons or the points give no frame (all of them coincide).
+    // Takes both regions into the common frame; false, with the reason in refusal, when the mesh
+    // has no polygons or the points give no frame (all of them coincide).
     bool setRegions(Region* cloud, Region* mesh);
     // Assigns every cloud point to its closest mesh cell; the sum of the squared distances.
     double assignCloudPoints();
@@ -63,6 +64,8 @@ public:
     int cellCount = 0;
     // Minimum x, y, z and maximum x, y, z of both regions before the normalisation.
     double frameBounds[6] = {0, 0, 0, 0, 0, 0};
+    // Why the last setRegions refused its regions, for the caller to show.
+    QString refusal;
 
 private:
     // A private copy of the mesh cells of a selection: points renumbered in order of first

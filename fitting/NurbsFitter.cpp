@@ -110,6 +110,12 @@ std::vector<Loop> boundaryLoops(Region* region)
 
 } // namespace
 
+NurbsFitter::NurbsFitter(double edgeTolerance, double dihedralAngle)
+    : edgeTolerance(edgeTolerance)
+    , dihedralAngle(dihedralAngle)
+{
+}
+
 float polylineExtent(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
 {
     float low[3], high[3];

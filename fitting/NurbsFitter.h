@@ -21,7 +21,8 @@ class vtkPoints;
 class NurbsFitter
 {
 public:
-    NurbsFitter() = default;
+    // The preferences' edge tolerance and dihedral angle (degrees), for the whole run.
+    NurbsFitter(double edgeTolerance, double dihedralAngle);
     NurbsFitter(const NurbsFitter&) = delete;
     NurbsFitter& operator=(const NurbsFitter&) = delete;
 
@@ -66,13 +67,16 @@ public:
     std::vector<TopoDS_Shape> fitBoundaryEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
     // The points where the edges of fitBoundaryEdges begin, in their order: the loop's
     // corners from the last one on; empty when the loop becomes one periodic edge.
-    static std::vector<Point3D> loopCorners(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
+    std::vector<Point3D> loopCorners(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points) const;
     // Drops every point closer than √T to the point after it (T a thousandth of the mean
     // squared segment length), moving the kept points to the front; returns their count.
     // A closed polyline's last point is compared with its first, an open one's is kept.
-    // A short side between two corners sharper than the dihedral angle stays (the end of a
-    // sliver), and a closed polygon keeps three points, an open polyline two.
-    static int removeClosePoints(int count, Point3D points[], bool closed = true);
+    // A short side between two corners sharper than the dihedral angle (degrees) stays (the end
+    // of a sliver), and a closed polygon keeps three points, an open polyline two.
+    static int removeClosePoints(int count, Point3D points[], bool closed, double dihedralAngle);
+
+    const double edgeTolerance;
+    const double dihedralAngle;
 
     std::vector<TopoDS_Shape> edges;
     // The thinned target points of the last curved surface fit, in unit-scaled coordinates.
@@ -110,7 +114,7 @@ private:
         std::vector<bool> corner;
         int firstCorner = -1;
     };
-    static PreparedLoop prepareLoop(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
+    PreparedLoop prepareLoop(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points) const;
 
     bool makeCadFace(Region* region);
     // False once the run is cancelled or the current region has used its fits.

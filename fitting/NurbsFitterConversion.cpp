@@ -1,12 +1,10 @@
 #include "fitting/NurbsFitter.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
-
-#include "fitting/FittingPreferences.h"
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
@@ -68,7 +66,7 @@ std::unique_ptr<Region> halfRegion(vtkPolyData* half, const QString& name)
 class RegionSurface
 {
 public:
-    explicit RegionSurface(Region* region)
+    RegionSurface(Region* region, double edgeTolerance)
     {
         mesh->SetPoints(region->points);
         mesh->SetPolys(region->polys);
@@ -93,7 +91,7 @@ public:
         const double side = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
         // Within the fit's tolerance, or within the triangles' own resolution for a fine but
         // rough (scanned) region; rounding alone stays far below the floor.
-        limit = std::max({strayFactor * std::sqrt(std::max(edgeTolerance(), 0.0)) * side,
+        limit = std::max({strayFactor * std::sqrt(std::max(edgeTolerance, 0.0)) * side,
                           resolutionShare * edgeLengths / double(std::max<vtkIdType>(edgeCount, 1)), 1e-6 * side});
         locator->SetDataSet(mesh);
         locator->BuildLocator();
@@ -246,7 +244,7 @@ bool NurbsFitter::makeCadFace(Region* region)
             std::cerr << "face of " << name.constData() << " is not valid" << std::endl;
             return false;
         }
-        RegionSurface triangles(region);
+        RegionSurface triangles(region, edgeTolerance);
         const std::string mismatch = triangles.mismatch(face);
         if (!mismatch.empty()) {
             std::cerr << "face of " << name.constData() << " left its region: " << mismatch << std::endl;
@@ -267,7 +265,7 @@ bool NurbsFitter::makeCadFace(Region* region)
         }
         const float unsetColor[3] = {0.5f, 0.5f, 1.0f};
         cadRegion->applyColor(unsetColor);
-        g_mainWindow->cadDoc->regions.push_back(cadRegion.release());
+        cadDocument()->regions.push_back(cadRegion.release());
         return true;
     } catch (const Standard_Failure& failure) {
         std::cerr << "CAD region of " << name.constData() << " failed: " << failure.GetMessageString() << std::endl;

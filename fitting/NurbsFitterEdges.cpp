@@ -1,7 +1,6 @@
 #include "fitting/NurbsFitter.h"
 
 #include "fitting/EdgeFitting.h"
-#include "fitting/FittingPreferences.h"
 #include "regions/VectorHelpers.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -60,7 +59,7 @@ std::vector<bool> cornerFlags(const std::vector<double>& angles, double limit)
 
 } // namespace
 
-int NurbsFitter::removeClosePoints(int count, Point3D points[], bool closed)
+int NurbsFitter::removeClosePoints(int count, Point3D points[], bool closed, double dihedralAngle)
 {
     if (count < 2)
         return count;
@@ -68,7 +67,7 @@ int NurbsFitter::removeClosePoints(int count, Point3D points[], bool closed)
     for (int i = 0; i + 1 < count; ++i)
         sum += squaredLength(points[i], points[i + 1]);
     const double threshold = 0.001 * sum / (count - 1);
-    const double cornerLimit = dihedralAngle() * radiansPerDegree;
+    const double cornerLimit = dihedralAngle * radiansPerDegree;
     // A closed polygon needs three corners and an open polyline its two ends.
     const int fewest = closed ? 3 : 2;
     int kept = count;
@@ -88,7 +87,7 @@ int NurbsFitter::removeClosePoints(int count, Point3D points[], bool closed)
     return kept;
 }
 
-NurbsFitter::PreparedLoop NurbsFitter::prepareLoop(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
+NurbsFitter::PreparedLoop NurbsFitter::prepareLoop(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points) const
 {
     PreparedLoop prepared;
     std::vector<Point3D>& loop = prepared.points;
@@ -98,7 +97,7 @@ NurbsFitter::PreparedLoop NurbsFitter::prepareLoop(vtkIdType idCount, const vtkI
         points->GetPoint(ids[i], p);
         loop[i] = {p[0], p[1], p[2]};
     }
-    const int n = removeClosePoints(static_cast<int>(loop.size()), loop.data());
+    const int n = removeClosePoints(static_cast<int>(loop.size()), loop.data(), true, dihedralAngle);
     if (n < 3) {
         loop.clear();
         return prepared;
@@ -118,14 +117,14 @@ NurbsFitter::PreparedLoop NurbsFitter::prepareLoop(vtkIdType idCount, const vtkI
     }
     std::rotate(loop.begin(), loop.begin() + sharpest, loop.end());
     std::rotate(angles.begin(), angles.begin() + sharpest, angles.end());
-    prepared.corner = cornerFlags(angles, dihedralAngle() * radiansPerDegree);
+    prepared.corner = cornerFlags(angles, dihedralAngle * radiansPerDegree);
     const auto lastCorner = std::find(prepared.corner.rbegin(), prepared.corner.rend(), true);
     if (lastCorner != prepared.corner.rend())
         prepared.firstCorner = n - 1 - static_cast<int>(lastCorner - prepared.corner.rbegin());
     return prepared;
 }
 
-std::vector<Point3D> NurbsFitter::loopCorners(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
+std::vector<Point3D> NurbsFitter::loopCorners(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points) const
 {
     const PreparedLoop loop = prepareLoop(idCount, ids, points);
     std::vector<Point3D> corners;
@@ -147,14 +146,15 @@ std::vector<TopoDS_Shape> NurbsFitter::fitBoundaryEdges(vtkIdType idCount, const
     if (n < 3)
         return {};
     if (prepared.firstCorner < 0) {
-        edges.push_back(fitEdgeToPolyline(n, loop.data(), true));
+        edges.push_back(fitEdgeToPolyline(n, loop.data(), true, edgeTolerance));
     } else {
         std::vector<Point3D> piece;
         for (int k = 0; k <= n; ++k) {
             const int i = (prepared.firstCorner + k) % n;
             if (prepared.corner[i] && !piece.empty()) {
                 piece.push_back(loop[i]);
-                edges.push_back(fitEdgeToPolyline(static_cast<int>(piece.size()), piece.data(), false));
+                edges.push_back(
+                    fitEdgeToPolyline(static_cast<int>(piece.size()), piece.data(), false, edgeTolerance));
                 piece.clear();
             }
             piece.push_back(loop[i]);

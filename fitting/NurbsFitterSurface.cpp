@@ -1,6 +1,5 @@
 #include "fitting/NurbsFitter.h"
 
-#include "fitting/FittingPreferences.h"
 #include "fitting/GradientDescent.h"
 #include "fitting/SurfaceFitting.h"
 #include "regions/Region.h"
@@ -218,7 +217,7 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     Handle(Geom_BSplineSurface) surface = new Geom_BSplineSurface(poles, knots, knots, multiplicities,
                                                                   multiplicities, 1, 1);
 
-    const double tolerance = edgeTolerance();
+    const double tolerance = edgeTolerance;
     // More poles than targets would follow anything, noise included, and swing freely between.
     const vtkIdType targetCount = targetPoints->GetNumberOfPoints();
     auto tooManyPoles = [&] { return vtkIdType(surface->NbUPoles()) * surface->NbVPoles() > targetCount; };

@@ -1,6 +1,6 @@
 #include "fitting/PointCloudMesherDlg.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "platform/vtkPoissonReconstruction.h"
 #include "regions/PolyDocWidget.h"
@@ -145,7 +145,7 @@ class ModalProgress
 {
 public:
     ModalProgress(const QString& label, int steps)
-        : dialog(label, QString(), 0, steps, g_mainWindow)
+        : dialog(label, QString(), 0, steps, mainWindowWidget())
     {
         dialog.setWindowModality(Qt::ApplicationModal);
         dialog.setCancelButton(nullptr);
@@ -179,7 +179,7 @@ int PointCloudMesherDlg::poissonSampleSize(long long pointCount)
 void PointCloudMesherDlg::forEachSelectedRegion(const std::function<void(Region*)>& operation)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    PolyDocWidget* doc = g_mainWindow->polyDoc;
+    PolyDocWidget* doc = polyDocument();
     int taken = 0;
     for (size_t i = doc->groups.size(); i-- > 0;) {
         const RegionGroup* group = doc->groups[i];
@@ -204,7 +204,7 @@ void PointCloudMesherDlg::forEachSelectedRegion(const std::function<void(Region*
         doc->rebuildTree();
         g_mainWidget->renderWindow()->Render();
     } else {
-        g_mainWindow->errorBox(tr("No regions selected"));
+        showErrorBox(tr("No regions selected"));
     }
     QApplication::restoreOverrideCursor();
 }
@@ -264,13 +264,13 @@ bool PointCloudMesherDlg::runCompanion(const Region* region, const QString& mode
 {
     const QString program = companionPath();
     if (!QFileInfo(program).isExecutable()) {
-        g_mainWindow->errorBox(tr("The companion program KarvelloCMD was not found in %1.")
+        showErrorBox(tr("The companion program KarvelloCMD was not found in %1.")
                                    .arg(QDir::toNativeSeparators(g_ExePath)));
         return false;
     }
     QTemporaryFile exchange(QDir::tempPath() + QStringLiteral("/CGALXXXXXX.tmp"));
     if (!exchange.open() || exchange.write(pointLines(region->points)) < 0 || !exchange.flush()) {
-        g_mainWindow->errorBox(tr("Could not write the points to a temporary file in %1.")
+        showErrorBox(tr("Could not write the points to a temporary file in %1.")
                                    .arg(QDir::toNativeSeparators(QDir::tempPath())));
         return false;
     }
@@ -286,13 +286,13 @@ bool PointCloudMesherDlg::runCompanion(const Region* region, const QString& mode
                                    ? tr("exit status %1").arg(companion.exitCode())
                                    : companion.errorString();
         const QString message = QString::fromLocal8Bit(companion.readAllStandardError()).trimmed();
-        g_mainWindow->errorBox(tr("KarvelloCMD failed on \"%1\" (%2).%3")
+        showErrorBox(tr("KarvelloCMD failed on \"%1\" (%2).%3")
                                    .arg(region->name, reason, message.isEmpty() ? QString() : "\n" + message));
         return false;
     }
     QFile result(exchange.fileName());
     if (!result.open(QIODevice::ReadOnly)) {
-        g_mainWindow->errorBox(tr("Could not read the result of KarvelloCMD for \"%1\".").arg(region->name));
+        showErrorBox(tr("Could not read the result of KarvelloCMD for \"%1\".").arg(region->name));
         return false;
     }
     lines = QString::fromLatin1(result.readAll()).split(QRegularExpression("\r?\n"));
@@ -305,7 +305,7 @@ bool PointCloudMesherDlg::runCompanion(const Region* region, const QString& mode
 void PointCloudMesherDlg::replaceCloudPoints(Region* region, const QString& mode, const QString& what)
 {
     if (!region->isPointCloud()) {
-        g_mainWindow->errorBox(tr("%1 works on point clouds only: \"%2\" has polygons.").arg(what, region->name));
+        showErrorBox(tr("%1 works on point clouds only: \"%2\" has polygons.").arg(what, region->name));
         return;
     }
     QStringList lines;
@@ -317,7 +317,7 @@ void PointCloudMesherDlg::replaceCloudPoints(Region* region, const QString& mode
     for (const QString& line : lines) {
         const auto p = threeNumbers<double>(line, [&c](const QString& field, bool* ok) { return c.toDouble(field, ok); });
         if (!p) {
-            g_mainWindow->errorBox(tr("KarvelloCMD returned a line that is not a point for \"%1\":\n%2")
+            showErrorBox(tr("KarvelloCMD returned a line that is not a point for \"%1\":\n%2")
                                        .arg(region->name, line.left(200)));
             return;
         }
@@ -341,7 +341,7 @@ void PointCloudMesherDlg::MeshPointCloudViaCGALDelaunay(Region* region)
         const auto ids = threeNumbers<qlonglong>(line, [&c](const QString& field, bool* ok) { return c.toLongLong(field, ok); });
         const bool inside = ids && std::all_of(ids->begin(), ids->end(), [count](qlonglong id) { return id >= 0 && id < count; });
         if (!inside) {
-            g_mainWindow->errorBox(tr("KarvelloCMD returned a line that is not a triangle of the %1 points of \"%2\":\n%3")
+            showErrorBox(tr("KarvelloCMD returned a line that is not a triangle of the %1 points of \"%2\":\n%3")
                                        .arg(count)
                                        .arg(region->name, line.left(200)));
             return;
@@ -394,7 +394,7 @@ void PointCloudMesherDlg::PointCloudSurfaceViaMarchingCubes(Region* region)
     }
     vtkPolyData* surface = reverse->GetOutput();
     if (!contoured || !surface->GetPoints() || surface->GetNumberOfPolys() == 0) {
-        g_mainWindow->errorBox(tr("The surface reconstruction of \"%1\" found no surface.").arg(region->name));
+        showErrorBox(tr("The surface reconstruction of \"%1\" found no surface.").arg(region->name));
         return;
     }
 
@@ -446,7 +446,7 @@ void PointCloudMesherDlg::PCSurfaceVTKPoisson(Region* region)
 
     vtkPolyData* surface = poisson->GetOutput();
     if (!surface->GetPoints() || surface->GetNumberOfPolys() == 0) {
-        g_mainWindow->errorBox(tr("The Poisson reconstruction of \"%1\" found no surface.").arg(region->name));
+        showErrorBox(tr("The Poisson reconstruction of \"%1\" found no surface.").arg(region->name));
         return;
     }
     addSurface(region, " - Poisson", surface->GetPoints(), surface->GetPolys());
@@ -457,7 +457,7 @@ void PointCloudMesherDlg::addSurface(const Region* source, const QString& suffix
 {
     auto* surface = new Region;
     surface->name = source->name + suffix;
-    g_mainWindow->polyDoc->regions.push_back(surface);
+    polyDocument()->regions.push_back(surface);
     surface->points = points;
     surface->polys = polys;
     turnAsTheStlReader(points, polys);

@@ -1,6 +1,5 @@
 #include "fitting/Poly2Nurbs.h"
 
-#include "app/MyApplication.h"
 #include "fitting/NurbsFitter.h"
 #include "regions/Region.h"
 #include "regions/VectorHelpers.h"
@@ -48,11 +47,9 @@ constexpr double newFaceTolerance = 1e-7;
 constexpr double untrimmedFaceTolerance = 0.001;
 constexpr double vertexToleranceFloor = 1e-4;
 
-void warnUser(const Region* region, const QString& outcome)
+QString rebuildWarning(const Region* region, const QString& outcome)
 {
-    if (g_mainWindow)
-        g_mainWindow->errorBox("The CAD region \"" + region->name
-                               + "\" could not be rebuilt from its moved points: " + outcome);
+    return "The CAD region \"" + region->name + "\" could not be rebuilt from its moved points: " + outcome;
 }
 
 bool hasCurve3d(const TopoDS_Edge& edge)
@@ -119,7 +116,7 @@ void raiseVertexTolerances(const TopoDS_Edge& edge)
 }
 
 // The new face when the surface fits the grid samples; null otherwise.
-TopoDS_Face faceFromGrid(Region* region)
+TopoDS_Face faceFromGrid(Region* region, const ReportSink& warn)
 {
     vtkPoints* grid = region->gridPoints;
     if (!grid || grid->GetNumberOfPoints() != gridSide * gridSide)
@@ -137,12 +134,12 @@ TopoDS_Face faceFromGrid(Region* region)
     GeomAPI_PointsToBSplineSurface fit(points, 3, 3, GeomAbs_C2, tolerance);
     if (!fit.IsDone())
         return TopoDS_Face();
-    return rebuildFaceOnSurface(region, fit.Surface(), tolerance);
+    return rebuildFaceOnSurface(region, fit.Surface(), tolerance, warn);
 }
 
 } // namespace
 
-TopoDS_Shape poly2Nurbs(Region* region)
+TopoDS_Shape poly2Nurbs(Region* region, const ReportSink& warn)
 {
     if (region->shape.IsNull())
         return TopoDS_Shape();
@@ -155,22 +152,22 @@ TopoDS_Shape poly2Nurbs(Region* region)
         }
         if (!wire.IsNull())
             return wire;
-        warnUser(region, "its rebuilt edges make no wire, so it is written undeformed.");
+        warn(rebuildWarning(region, "its rebuilt edges make no wire, so it is written undeformed."));
         return region->shape;
     }
     try {
-        const TopoDS_Face face = faceFromGrid(region);
+        const TopoDS_Face face = faceFromGrid(region, warn);
         if (!face.IsNull())
             return face;
     } catch (const Standard_Failure& failure) {
         std::cerr << "poly2Nurbs surface: " << failure.GetMessageString() << std::endl;
     }
     std::cerr << "poly2Nurbs for Region: " << region->name.toLatin1().constData() << std::endl;
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     const TopoDS_Face fitted = fitter.makeFaceFromRegion(region);
     if (!fitted.IsNull())
         return fitted;
-    warnUser(region, "no surface fits it, so it is written undeformed.");
+    warn(rebuildWarning(region, "no surface fits it, so it is written undeformed."));
     return region->shape;
 }
 
@@ -244,7 +241,8 @@ void snapEdgeSampleEnds(Region* region)
     samples->Modified();
 }
 
-TopoDS_Face rebuildFaceOnSurface(Region* region, const Handle(Geom_Surface)& surface, double tolerance)
+TopoDS_Face rebuildFaceOnSurface(Region* region, const Handle(Geom_Surface)& surface, double tolerance,
+                                 const ReportSink& warn)
 {
     snapEdgeSampleEnds(region);
     const TopoDS_Face original = TopoDS::Face(region->shape);
@@ -303,7 +301,7 @@ TopoDS_Face rebuildFaceOnSurface(Region* region, const Handle(Geom_Surface)& sur
         std::cerr << "MakeWire FAILED!!" << std::endl;
         BRepBuilderAPI_MakeFace untrimmed(surface, untrimmedFaceTolerance);
         face = untrimmed.Face();
-        warnUser(region, "its boundary no longer closes, so its whole untrimmed surface is written.");
+        warn(rebuildWarning(region, "its boundary no longer closes, so its whole untrimmed surface is written."));
     }
     if (original.Orientation() == TopAbs_REVERSED)
         face.Reverse();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MainWindowAccess.h"
+
 #include <Geom_Surface.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -11,10 +13,10 @@ class Region;
 // the caller owns it and the region's shape is not changed. A face region gets a B-spline
 // surface fitted through its 50 × 50 grid samples, trimmed by edges re-approximated from its
 // edge samples; a wire region gets each edge re-approximated. Where part of that fails the
-// user is warned: a face whose boundary does not close comes back untrimmed; a face whose
+// warning goes to warn: a face whose boundary does not close comes back untrimmed; a face whose
 // surface cannot be fitted comes from the region's polygons, and what cannot be rebuilt at
 // all comes back as the stored shape.
-TopoDS_Shape poly2Nurbs(Region* region);
+TopoDS_Shape poly2Nurbs(Region* region, const ReportSink& warn = showErrorBox);
 
 // The wire of the region's edges re-approximated from their samples; null when the new
 // edges make no wire.
@@ -22,8 +24,9 @@ TopoDS_Shape rebuildWireFromSamples(Region* region);
 
 // The face on the surface, trimmed by the region's boundary edges re-approximated from their
 // samples within the tolerance, with p-curves on the surface; the untrimmed surface, and a
-// warning to the user, when a boundary wire cannot be closed.
-TopoDS_Face rebuildFaceOnSurface(Region* region, const Handle(Geom_Surface)& surface, double tolerance);
+// warning, when a boundary wire cannot be closed.
+TopoDS_Face rebuildFaceOnSurface(Region* region, const Handle(Geom_Surface)& surface, double tolerance,
+                                 const ReportSink& warn = showErrorBox);
 
 // Makes each boundary edge's samples start or end exactly where the next edge of its loop
 // meets them, by moving the nearest end sample.

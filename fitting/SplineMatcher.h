@@ -13,7 +13,8 @@ class SplineMatcher : public Purple::ObjectiveFunction
 {
 public:
     // poleIndex counts from 1; the points are not copied and must outlive the matcher.
-    SplineMatcher(const Handle(Geom_BSplineCurve)& curve, int poleIndex, int pointCount, const Point3D points[]);
+    SplineMatcher(const Handle(Geom_BSplineCurve)& curve, int poleIndex, int pointCount, const Point3D points[],
+                  double edgeTolerance);
 
     double getEvaluation(Vector<double> argument) override;
 
@@ -21,6 +22,7 @@ private:
     int poleIndex;
     int pointCount;
     const Point3D* points;
+    double edgeTolerance;
     gp_Pnt startPole;
     Handle(Geom_BSplineCurve) curve;
 };

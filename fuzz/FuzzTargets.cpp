@@ -1,6 +1,6 @@
 #include "fuzz/FuzzTargets.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/ProjectFile.h"
 #include "app/VolumeFiles.h"
 #include "dtf/dtf.h"
@@ -69,11 +69,11 @@ void freeAll(std::vector<Region*>& regions)
         delete region;
 }
 
-template <bool (*reader)(const QString&, std::vector<Region*>&)>
+template <bool (*reader)(const QString&, std::vector<Region*>&, const ReportSink&)>
 void readRegions(const QString& path)
 {
     std::vector<Region*> regions;
-    reader(path, regions);
+    reader(path, regions, showErrorBox);
     freeAll(regions);
 }
 

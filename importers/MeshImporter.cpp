@@ -1,6 +1,5 @@
 #include "importers/MeshImporter.h"
 
-#include "app/MyApplication.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
@@ -9,7 +8,6 @@
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 
-#include <cstdio>
 #include <limits>
 #include <new>
 
@@ -20,14 +18,11 @@ const char* const outOfMemoryText = "Out of Memory";
 ImportContext ImportContext::ofMainWindow()
 {
     ImportContext context;
-    MyApplication* window = g_mainWindow;
-    if (window && window->polyDoc) {
-        context.groups = &window->polyDoc->groups;
-        context.regions = &window->polyDoc->regions;
-        context.reportError = [window](const QString& text) { window->errorBox(text); };
-    } else {
-        context.reportError = [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+    if (PolyDocWidget* document = polyDocument()) {
+        context.groups = &document->groups;
+        context.regions = &document->regions;
     }
+    context.reportError = showErrorBox;
     return context;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MainWindowAccess.h"
+
 #include <QString>
 
 class QFile;
@@ -21,7 +23,7 @@ struct ImportContext
 
     std::vector<RegionGroup*>* groups = nullptr;
     std::vector<Region*>* regions = nullptr;
-    std::function<void(const QString&)> reportError;
+    ReportSink reportError;
 };
 
 // The node table of the read in progress: x, y, z per node, indexed by node number.

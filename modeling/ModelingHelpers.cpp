@@ -1,6 +1,6 @@
 #include "modeling/ModelingHelpers.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "regions/CadDocWidget.h"
 #include "regions/RegionGroup.h"
@@ -37,14 +37,14 @@ RegionGroup* appendCadGroup(const TopoDS_Shape& shape, const QString& name)
     if (group->regions.empty())
         return nullptr;
     group->name = name;
-    g_mainWindow->cadDoc->groups.push_back(group.get());
+    cadDocument()->groups.push_back(group.get());
     return group.release();
 }
 
 void refreshCadDocument()
 {
-    g_mainWindow->cadDoc->rebuildTree();
-    g_mainWindow->cadDoc->refreshActors();
+    cadDocument()->rebuildTree();
+    cadDocument()->refreshActors();
 }
 
 void renderView()

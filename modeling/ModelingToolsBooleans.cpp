@@ -1,6 +1,6 @@
 #include "modeling/ModelingToolsDlg.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "modeling/ModelingHelpers.h"
 #include "regions/CadDocWidget.h"
 #include "regions/Region.h"
@@ -40,7 +40,7 @@ bool ModelingToolsDlg::firstAndLastSelected(TopoDS_Shape& first, TopoDS_Shape& l
         (selected == 0 ? first : last) = shape;
         ++selected;
     };
-    const CadDocWidget* cad = g_mainWindow->cadDoc;
+    const CadDocWidget* cad = cadDocument();
     for (const RegionGroup* group : cad->groups)
         consider(group->selected, group->shape);
     for (const Region* region : cad->regions)
@@ -55,11 +55,11 @@ void ModelingToolsDlg::addBooleanResult(Boolean kind, const TopoDS_Shape& a, con
     const QString operation = operations[static_cast<int>(kind)];
     const TopoDS_Shape result = combine(kind, a, b);
     if (result.IsNull()) {
-        g_mainWindow->errorBox(QString("The %1 of the shapes failed.").arg(operation));
+        showErrorBox(QString("The %1 of the shapes failed.").arg(operation));
         return;
     }
     if (!appendCadGroup(result, name)) {
-        g_mainWindow->errorBox(QString("The %1 of the shapes is empty.").arg(operation));
+        showErrorBox(QString("The %1 of the shapes is empty.").arg(operation));
         return;
     }
     refreshCadDocument();
@@ -70,7 +70,7 @@ void ModelingToolsDlg::combineFirstAndLast(Boolean kind, const QString& name, co
 {
     TopoDS_Shape first, last;
     if (!firstAndLastSelected(first, last)) {
-        g_mainWindow->errorBox(QString("Select two shapes to %1.").arg(verb));
+        showErrorBox(QString("Select two shapes to %1.").arg(verb));
         return;
     }
     addBooleanResult(kind, first, last, name);
@@ -86,11 +86,11 @@ void ModelingToolsDlg::on_subtractButton_clicked()
     // The shapes are taken afresh: items may have left the document since the labels were set.
     choosePartAndTool();
     if (g_partShape.IsNull()) {
-        g_mainWindow->errorBox("Part not selected");
+        showErrorBox("Part not selected");
         return;
     }
     if (g_toolShape.IsNull()) {
-        g_mainWindow->errorBox("Tool not selected");
+        showErrorBox("Tool not selected");
         return;
     }
     addBooleanResult(Boolean::Cut, g_partShape, g_toolShape, "Cut");

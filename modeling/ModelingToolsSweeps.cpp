@@ -1,6 +1,6 @@
 #include "modeling/ModelingToolsDlg.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "modeling/ModelingHelpers.h"
 #include "regions/ActorHelpers.h"
@@ -35,7 +35,7 @@ namespace {
 std::vector<TopoDS_Shape> selectedRegionShapes()
 {
     std::vector<TopoDS_Shape> shapes;
-    const CadDocWidget* cad = g_mainWindow->cadDoc;
+    const CadDocWidget* cad = cadDocument();
     for (const RegionGroup* group : cad->groups)
         for (const Region* region : group->regions)
             if (region->selected && !region->shape.IsNull())
@@ -52,7 +52,7 @@ bool sweepSelection(const std::function<TopoDS_Shape(const TopoDS_Shape&)>& swee
 {
     const std::vector<TopoDS_Shape> operands = selectedRegionShapes();
     if (operands.empty()) {
-        g_mainWindow->errorBox("No wires or faces selected");
+        showErrorBox("No wires or faces selected");
         return false;
     }
     int failed = 0;
@@ -69,7 +69,7 @@ bool sweepSelection(const std::function<TopoDS_Shape(const TopoDS_Shape&)>& swee
     if (failed < static_cast<int>(operands.size()))
         refreshCadDocument();
     if (failed > 0)
-        g_mainWindow->errorBox(QString("%1 of the %2 selected wires and faces could not be swept.")
+        showErrorBox(QString("%1 of the %2 selected wires and faces could not be swept.")
                                    .arg(failed)
                                    .arg(operands.size()));
     return failed < static_cast<int>(operands.size());
@@ -97,12 +97,12 @@ void ModelingToolsDlg::on_prismButton_clicked()
 {
     const gp_Vec vector(fieldValue(ui.xVecEdit), fieldValue(ui.yVecEdit), fieldValue(ui.zVecEdit));
     if (vector.Magnitude() <= gp::Resolution()) {
-        g_mainWindow->errorBox("The prism vector has no length.");
+        showErrorBox("The prism vector has no length.");
         return;
     }
     // A planar face swept within its own plane encloses no volume.
     if (inPlaneOfAPlanarFace(selectedRegionShapes(), vector)) {
-        g_mainWindow->errorBox("The prism vector lies in the plane of a selected face: the prism would have no volume.");
+        showErrorBox("The prism vector lies in the plane of a selected face: the prism would have no volume.");
         return;
     }
     if (sweepSelection([&](const TopoDS_Shape& s) { return builtShape(BRepPrimAPI_MakePrism(s, vector, true, true)); }))
@@ -114,7 +114,7 @@ void ModelingToolsDlg::on_revolveButton_clicked()
     const gp_Pnt point(fieldValue(ui.xRotPntEdit), fieldValue(ui.yRotPntEdit), fieldValue(ui.zRotPntEdit));
     const gp_Vec direction(fieldValue(ui.xRotVecEdit), fieldValue(ui.yRotVecEdit), fieldValue(ui.zRotVecEdit));
     if (direction.Magnitude() <= gp::Resolution()) {
-        g_mainWindow->errorBox("The axis direction has no length.");
+        showErrorBox("The axis direction has no length.");
         return;
     }
     const gp_Ax1 axis(point, gp_Dir(direction));

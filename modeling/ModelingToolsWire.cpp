@@ -4,7 +4,7 @@
 #include "app/MyQVTKWidget.h"
 #include "app/vtkAxisHandleWidget.h"
 #include "fitting/EdgeFitting.h"
-#include "fitting/FittingPreferences.h"
+#include "app/MainWindowAccess.h"
 #include "fitting/NurbsFitter.h"
 #include "modeling/ModelingHelpers.h"
 #include "regions/CadDocWidget.h"
@@ -84,7 +84,7 @@ bool addOpenChainEdges(BRepBuilderAPI_MakeWire& wire, const std::vector<vtkIdTyp
         points->GetPoint(ids[i], xyz);
         p[i] = {xyz[0], xyz[1], xyz[2]};
     }
-    const int m = NurbsFitter::removeClosePoints(static_cast<int>(p.size()), p.data(), false);
+    const int m = NurbsFitter::removeClosePoints(static_cast<int>(p.size()), p.data(), false, dihedralAngle());
     if (m < 2) {
         std::cerr << "section chain too short\n";
         return false;
@@ -100,10 +100,12 @@ bool addOpenChainEdges(BRepBuilderAPI_MakeWire& wire, const std::vector<vtkIdTyp
             polyline.push_back(p[i + 1]);
             continue;
         }
-        complete &= addEdge(wire, fitEdgeToPolyline(static_cast<int>(polyline.size()), polyline.data(), false));
+        complete &= addEdge(
+            wire, fitEdgeToPolyline(static_cast<int>(polyline.size()), polyline.data(), false, edgeTolerance()));
         polyline = {p[i], p[i + 1]};
     }
-    complete &= addEdge(wire, fitEdgeToPolyline(static_cast<int>(polyline.size()), polyline.data(), false));
+    complete &= addEdge(wire,
+                        fitEdgeToPolyline(static_cast<int>(polyline.size()), polyline.data(), false, edgeTolerance()));
     return complete;
 }
 
@@ -212,7 +214,7 @@ void ModelingToolsDlg::on_createWireButton_clicked()
         return;
     }
     const double angleLimit = dihedralAngle() * 3.1415925 / 180.0;
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     std::vector<Region*> cut;
     for (Region* region : g_mainWindow->getRegionList())
         if (region->visible)

@@ -1,7 +1,7 @@
 #include "modeling/PrimitivesDlg.h"
 
 #include "app/InteractorStyleTovaline.h"
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "modeling/ControlPointSpline.h"
 #include "modeling/ModelingHelpers.h"
@@ -88,7 +88,7 @@ void PrimitivesDlg::activate()
 
 QString PrimitivesDlg::uniqueGroupName(const QString& text)
 {
-    const std::vector<RegionGroup*>& groups = g_mainWindow->cadDoc->groups;
+    const std::vector<RegionGroup*>& groups = cadDocument()->groups;
     auto taken = [&groups](const QString& name) {
         return std::any_of(groups.begin(), groups.end(), [&name](const RegionGroup* g) { return g->name == name; });
     };
@@ -113,7 +113,7 @@ void PrimitivesDlg::addSolid(const QString& kind, bool valid, const std::functio
         }
     }
     if (!appendCadGroup(solid, uniqueGroupName(nameEdit->text()))) {
-        g_mainWindow->errorBox(QString("The %1 cannot be made from these values.").arg(kind));
+        showErrorBox(QString("The %1 cannot be made from these values.").arg(kind));
         return;
     }
     refreshCadDocument();

@@ -1,7 +1,7 @@
 #include "modeling/PrimitivesDlg.h"
 
 #include "app/InteractorStyleTovaline.h"
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "modeling/ControlPointSpline.h"
 #include "modeling/ModelingHelpers.h"
@@ -73,8 +73,8 @@ void PrimitivesDlg::on_pipeButton_clicked()
     mySpline = new ControlPointSpline;
     double a[3] = {-0.75, 0.0, 0.5};
     double b[3] = {0.75, 0.0, 0.5};
-    const CadDocWidget* cad = g_mainWindow->cadDoc;
-    const PolyDocWidget* poly = g_mainWindow->polyDoc;
+    const CadDocWidget* cad = cadDocument();
+    const PolyDocWidget* poly = polyDocument();
     if (cad->groups.size() + cad->regions.size() + poly->groups.size() + poly->regions.size() > 0) {
         // In a scene, the path starts across the middle of the view.
         vtkRenderer* overlay = g_mainWidget->overlayRenderer;
@@ -102,7 +102,7 @@ void PrimitivesDlg::on_createPipeButton_clicked()
     // A tube wider than a bend of its path folds through itself there.
     const double bend = smallestBendRadius(mySpline->curve);
     if (radius >= bend) {
-        g_mainWindow->errorBox(QString("The pipe radius must be smaller than the smallest bend radius of its path (%1).")
+        showErrorBox(QString("The pipe radius must be smaller than the smallest bend radius of its path (%1).")
                                    .arg(bend, 0, 'g', 4));
         return;
     }
@@ -111,11 +111,11 @@ void PrimitivesDlg::on_createPipeButton_clicked()
     if (!face.IsNull())
         region = std::make_unique<Region>(face);
     if (!region || !region->actor) {
-        g_mainWindow->errorBox("The pipe cannot be made along this path with this radius.");
+        showErrorBox("The pipe cannot be made along this path with this radius.");
         return;
     }
     region->name = ui.pipeNameEdit->text();
-    g_mainWindow->cadDoc->regions.push_back(region.release());
+    cadDocument()->regions.push_back(region.release());
     refreshCadDocument();
     g_mainWidget->ResetCameraClippingRange();
     renderView();

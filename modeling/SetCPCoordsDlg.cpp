@@ -1,6 +1,6 @@
 #include "modeling/SetCPCoordsDlg.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "modeling/ControlPointSpline.h"
 #include "modeling/ModelingHelpers.h"
 
@@ -68,7 +68,7 @@ void SetCPCoordsDlg::removePressed()
         return;
     }
     if (spline->points.size() <= 2) {
-        g_mainWindow->errorBox("You can't remove that point");
+        showErrorBox("You can't remove that point");
         return;
     }
     spline->points.erase(spline->points.begin() + index);

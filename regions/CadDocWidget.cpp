@@ -2,7 +2,7 @@
 
 #include "ui_CadDocFrame.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
 #include "modeling/ModelingToolsDlg.h"
@@ -136,7 +136,7 @@ void colorWire(Region* region, bool selected)
 {
     if (!region->edgeColors)
         return;
-    const QColor faceEdge = g_mainWindow->preferences->nurbsFaceEdgeColor;
+    const QColor faceEdge = preferences()->nurbsFaceEdgeColor;
     const QColor color = selected ? QColor(255, 255, 0) : faceEdge;
     for (vtkIdType i = 0; i < region->edgeColors->GetNumberOfTuples(); ++i)
         region->edgeColors->SetTuple3(i, color.red(), color.green(), color.blue());

@@ -2,7 +2,7 @@
 
 #include "ui_CadDocFrame.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "modeling/ModelingToolsDlg.h"
 #include "modeling/PrimitivesDlg.h"
@@ -133,7 +133,7 @@ void CadDocWidget::on_sewButton_clicked()
         std::cerr << "Sewing failed: " << failure.GetMessageString() << "\n";
     }
     if (sewn.IsNull()) {
-        g_mainWindow->errorBox("The selected shapes could not be stitched together.");
+        showErrorBox("The selected shapes could not be stitched together.");
         return;
     }
 
@@ -155,7 +155,7 @@ void CadDocWidget::on_sewButton_clicked()
 
 void CadDocWidget::convert2PolyPressed()
 {
-    PolyDocWidget* polyDoc = g_mainWindow->polyDoc;
+    PolyDocWidget* polyDoc = polyDocument();
     QTreeWidget* tree = ui->regionTreeWidget;
     bool copied = false;
     for (size_t i = 0; i < groups.size(); ++i) {

@@ -1,6 +1,6 @@
 #include "regions/CadExport.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "fitting/Poly2Nurbs.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
@@ -45,7 +45,7 @@ TopoDS_Shape looseRegionShape(Region* region)
 // Deformed groups come region by region; null stored shapes are left out.
 void gatherIgesShapes()
 {
-    const CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+    const CadDocWidget* cadDoc = cadDocument();
     for (const RegionGroup* group : cadDoc->groups) {
         if (!group->deformed) {
             if (!group->shape.IsNull())
@@ -66,7 +66,7 @@ void gatherIgesShapes()
 // compound after the groups; false when one of them is null (it cannot be transferred).
 bool gatherStepShapes()
 {
-    const CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+    const CadDocWidget* cadDoc = cadDocument();
     for (const RegionGroup* group : cadDoc->groups)
         g_exportShapes->Append(group->deformed ? sewRebuiltRegions(*group) : group->shape);
     if (cadDoc->regions.empty())
@@ -92,7 +92,7 @@ bool writeBrepFile(const QString& path)
         BRep_Builder builder;
         TopoDS_Compound compound;
         builder.MakeCompound(compound);
-        const CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+        const CadDocWidget* cadDoc = cadDocument();
         for (const RegionGroup* group : cadDoc->groups) {
             const TopoDS_Shape shape = group->deformed ? sewRebuiltRegions(*group) : group->shape;
             if (!shape.IsNull())

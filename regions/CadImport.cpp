@@ -1,6 +1,6 @@
 #include "regions/CadImport.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadProgress.h"
 #include "regions/CadReadingProcess.h"
@@ -29,14 +29,6 @@ Handle(TopTools_HSequenceOfShape) g_pendingShapes;
 Handle(TopTools_HSequenceOfShape) g_exportShapes;
 
 namespace {
-
-void report(const QString& text)
-{
-    if (g_mainWindow)
-        g_mainWindow->errorBox(text);
-    else
-        std::cerr << text.toStdString() << "\n";
-}
 
 // STEP keeps a loose face as a surface model whose one shell holds it: such a shell comes back
 // as the face it stands for.
@@ -78,9 +70,9 @@ bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Mess
         g_pendingShapes->Clear();
         progress.finish();
         if (loaded == CadLoad::Unreadable)
-            report("Unable to read file: " + path);
+            showErrorBox("Unable to read file: " + path);
         else if (loaded == CadLoad::Loaded && !progress.cancelled())
-            report("No CAD geometry could be read from file: " + path);
+            showErrorBox("No CAD geometry could be read from file: " + path);
         return false;
     }
     progress.setLabel("Tessellating the faces of: " + path);
@@ -91,7 +83,8 @@ bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Mess
     if (cancelled)
         return false;
     if (untessellated > 0)
-        report(QString("%1 faces of %2 could not be tessellated: they have no triangles.").arg(untessellated).arg(path));
+        showErrorBox(
+            QString("%1 faces of %2 could not be tessellated: they have no triangles.").arg(untessellated).arg(path));
     return true;
 }
 
@@ -222,7 +215,7 @@ bool readParasolidFile(const QString&)
 int facetFacesCreateRegions(CadProgress* progress)
 {
     std::cerr << "facetFacesCreateRegions() numShapes = " << g_pendingShapes->Length() << "\n";
-    CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+    CadDocWidget* cadDoc = cadDocument();
     const size_t groupsBefore = cadDoc->groups.size();
     const size_t regionsBefore = cadDoc->regions.size();
     Splitting state;
@@ -280,7 +273,7 @@ void splitShapeIntoRegions(const TopoDS_Shape& shape)
 {
     if (splittingCancelled())
         return;
-    CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+    CadDocWidget* cadDoc = cadDocument();
     switch (shape.ShapeType()) {
     case TopAbs_COMPOUND:
     case TopAbs_COMPSOLID: {

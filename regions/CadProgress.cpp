@@ -1,6 +1,6 @@
 #include "regions/CadProgress.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 
 #include <QCoreApplication>
 #include <QProgressDialog>
@@ -17,7 +17,7 @@ constexpr qint64 updateMilliseconds = 100;
 } // namespace
 
 CadProgress::CadProgress(const QString& label)
-    : dialog(new QProgressDialog(label, "Cancel", 0, steps, g_mainWindow))
+    : dialog(new QProgressDialog(label, "Cancel", 0, steps, mainWindowWidget()))
 {
     dialog->setWindowTitle("Karvello");
     dialog->setWindowModality(Qt::ApplicationModal);

@@ -1,6 +1,6 @@
 #include "regions/CadReadingProcess.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
@@ -105,7 +105,7 @@ bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, s
     QElapsedTimer clock;
     clock.start();
     const bool read = reading.run(
-        [&] { return cancelled() || (!g_mainWindow && clock.elapsed() > CadReadingProcess::unattendedLimitMs); },
+        [&] { return cancelled() || (!mainWindowWidget() && clock.elapsed() > CadReadingProcess::unattendedLimitMs); },
         shapes);
     if (!read)
         std::cerr << "Reading " << path.toStdString() << " failed: " << reading.failure().toStdString() << "\n";
@@ -114,10 +114,10 @@ bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, s
 
 bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, std::vector<TopoDS_Shape>& shapes)
 {
-    if (!g_mainWindow)
+    if (!mainWindowWidget())
         return readCadShapesApart(format, path, shapes, [] { return false; });
     // Application-modal: the scene cannot change while events are processed under it.
-    QProgressDialog progress(QString("Reading file: %1").arg(path), "Cancel", 0, 0, g_mainWindow);
+    QProgressDialog progress(QString("Reading file: %1").arg(path), "Cancel", 0, 0, mainWindowWidget());
     progress.setWindowTitle("Karvello");
     progress.setWindowModality(Qt::ApplicationModal);
     progress.show();

@@ -1,6 +1,6 @@
 #include "regions/CustomTesselationDlg.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "platform/CadMesher.h"
 #include "regions/CadDocWidget.h"
@@ -48,7 +48,7 @@ CustomTesselationDlg::CustomTesselationDlg(QWidget* parent, Qt::WindowFlags f)
 
 void CustomTesselationDlg::initFromFirstShape()
 {
-    const CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+    const CadDocWidget* cadDoc = cadDocument();
     TopoDS_Shape shape;
     if (!cadDoc->groups.empty())
         shape = cadDoc->groups.front()->shape;
@@ -72,13 +72,13 @@ void CustomTesselationDlg::on_applyButton_clicked()
     parameters.angle = numberIn(ui.deviationEdit);
     // The mesher cannot finish with no lower bound on the element size or the angle.
     if (parameters.minSize <= 0.0 || parameters.angle <= 0.0) {
-        g_mainWindow->errorBox(tr("The minimum element size and the deviation angle must be greater than 0."));
+        showErrorBox(tr("The minimum element size and the deviation angle must be greater than 0."));
         return;
     }
     parameters = CadMesher::limited(parameters);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+    CadDocWidget* cadDoc = cadDocument();
     const bool all = ui.allRegionsRadioButton->isChecked();
     for (RegionGroup* group : cadDoc->groups) {
         BRepTools::Clean(group->shape);

@@ -1,6 +1,5 @@
 #include "regions/ObjFiles.h"
 
-#include "app/MyApplication.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
@@ -41,11 +40,11 @@ bool readObjFile(const QString& path)
     return regions && readObjFile(path, *regions);
 }
 
-bool readObjFile(const QString& path, std::vector<Region*>& regions)
+bool readObjFile(const QString& path, std::vector<Region*>& regions, const ReportSink& report)
 {
     FileBytes bytes;
     if (!bytes.open(path)) {
-        reportFileError("Unable to open file: " + path);
+        report("Unable to open file: " + path);
         return false;
     }
     try {
@@ -84,17 +83,17 @@ bool readObjFile(const QString& path, std::vector<Region*>& regions)
         // Faces that all collapse leave nothing to show either.
         std::unique_ptr<Region> region(makeRegion(QString::number(regions.size() + 1), xyz, &cells, nullptr));
         if (region->polys->GetNumberOfCells() == 0) {
-            reportFileError("Unable to read OBJ file " + path + ": it gives no face.");
+            report("Unable to read OBJ file " + path + ": it gives no face.");
             return false;
         }
         if (droppedFaces > 0)
-            reportFileError(QString("%1 faces of the OBJ file %2 refer to vertices that do not exist; they were "
+            report(QString("%1 faces of the OBJ file %2 refer to vertices that do not exist; they were "
                                     "left out.")
                                 .arg(droppedFaces)
                                 .arg(path));
         regions.push_back(region.release());
     } catch (const std::bad_alloc&) {
-        reportFileError("Out of memory");
+        report("Out of memory");
         return false;
     }
     return true;
@@ -105,15 +104,14 @@ bool writeObjFile(const QString& path)
     return writeObjFile(path, regionsToWrite());
 }
 
-bool writeObjFile(const QString& path, const std::vector<Region*>& regions)
+bool writeObjFile(const QString& path, const std::vector<Region*>& regions, const ReportSink& report)
 {
     std::ofstream out;
     if (!openForWriting(out, path)) {
-        reportFileError("Unable to open file: " + path);
+        report("Unable to open file: " + path);
         return false;
     }
-    const QString title = g_mainWindow ? g_mainWindow->appTitle : MyApplication::defaultTitle();
-    out << "# OBJ Exported from " << title.toLatin1().toStdString() << "\n";
+    out << "# OBJ Exported from " << applicationTitle().toLatin1().toStdString() << "\n";
     out << "#\n";
     out << std::fixed << std::setprecision(7);
     vtkIdType written = 0;
@@ -124,5 +122,5 @@ bool writeObjFile(const QString& path, const std::vector<Region*>& regions)
         writeRegionFaces(out, region, written + 1, "f");
         written += region->points->GetNumberOfPoints();
     }
-    return finishWriting(out, path);
+    return finishWriting(out, path, report);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MainWindowAccess.h"
+
 #include <QString>
 
 #include <vector>
@@ -11,8 +13,10 @@ class Region;
 // out, with a message; a coordinate that is missing or not a number counts as 0. A file that
 // gives no face is reported and adds nothing.
 bool readObjFile(const QString& path);
-bool readObjFile(const QString& path, std::vector<Region*>& regions);
+bool readObjFile(const QString& path, std::vector<Region*>& regions,
+                 const ReportSink& report = showErrorBox);
 
 // Writes the vertices and faces of every polygonal region into one OBJ file.
 bool writeObjFile(const QString& path);
-bool writeObjFile(const QString& path, const std::vector<Region*>& regions);
+bool writeObjFile(const QString& path, const std::vector<Region*>& regions,
+                 const ReportSink& report = showErrorBox);

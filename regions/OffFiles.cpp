@@ -21,15 +21,15 @@ bool readOffFile(const QString& path)
     return regions && readOffFile(path, *regions);
 }
 
-bool readOffFile(const QString& path, std::vector<Region*>& regions)
+bool readOffFile(const QString& path, std::vector<Region*>& regions, const ReportSink& report)
 {
     FileBytes bytes;
     if (!bytes.open(path)) {
-        reportFileError("Unable to open file: " + path);
+        report("Unable to open file: " + path);
         return false;
     }
-    auto refuse = [&path](const QString& text) {
-        reportFileError("Unable to read OFF file " + path + ": " + text);
+    auto refuse = [&path, &report](const QString& text) {
+        report("Unable to read OFF file " + path + ": " + text);
         return false;
     };
     try {
@@ -74,7 +74,7 @@ bool readOffFile(const QString& path, std::vector<Region*>& regions)
             return refuse("it gives no face.");
         regions.push_back(region.release());
     } catch (const std::bad_alloc&) {
-        reportFileError("Out of memory");
+        report("Out of memory");
         return false;
     }
     return true;
@@ -85,16 +85,16 @@ bool writeOffFile(const QString& path)
     return writeOffFile(path, regionsToWrite());
 }
 
-bool writeOffFile(const QString& path, const std::vector<Region*>& regions)
+bool writeOffFile(const QString& path, const std::vector<Region*>& regions, const ReportSink& report)
 {
     std::ofstream out;
     if (!openForWriting(out, path)) {
-        reportFileError("Unable to open file: " + path);
+        report("Unable to open file: " + path);
         return false;
     }
     const MeshTotals totals(regions);
     out << "OFF\n" << totals.points << " " << totals.faces << " 0\n\n";
     writePointLines(out, regions, " ", "\n");
     writeFaceLines(out, regions);
-    return finishWriting(out, path);
+    return finishWriting(out, path, report);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MainWindowAccess.h"
+
 #include <QString>
 
 #include <vector>
@@ -10,8 +12,10 @@ class Region;
 // than 10 vertices or an index outside the vertices is reported and gives false; then
 // nothing is added.
 bool readOffFile(const QString& path);
-bool readOffFile(const QString& path, std::vector<Region*>& regions);
+bool readOffFile(const QString& path, std::vector<Region*>& regions,
+                 const ReportSink& report = showErrorBox);
 
 // Writes the vertices and faces of every polygonal region into one OFF file.
 bool writeOffFile(const QString& path);
-bool writeOffFile(const QString& path, const std::vector<Region*>& regions);
+bool writeOffFile(const QString& path, const std::vector<Region*>& regions,
+                 const ReportSink& report = showErrorBox);

@@ -216,15 +216,15 @@ bool readPlyFile(const QString& path)
     return regions && readPlyFile(path, *regions);
 }
 
-bool readPlyFile(const QString& path, std::vector<Region*>& regions)
+bool readPlyFile(const QString& path, std::vector<Region*>& regions, const ReportSink& report)
 {
     FileBytes bytes;
     if (!bytes.open(path)) {
-        reportFileError("Unable to open file: " + path);
+        report("Unable to open file: " + path);
         return false;
     }
-    auto refuse = [&path](const QString& text) {
-        reportFileError("Unable to read PLY file " + path + ": " + text);
+    auto refuse = [&path, &report](const QString& text) {
+        report("Unable to read PLY file " + path + ": " + text);
         return false;
     };
     try {
@@ -338,7 +338,7 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions)
         regions.push_back(makeRegion(QString::number(regions.size() + 1), xyz, hasFaces ? &cells : nullptr,
                                      hasColors ? &colors : nullptr));
     } catch (const std::bad_alloc&) {
-        reportFileError("Out of memory");
+        report("Out of memory");
         return false;
     }
     return true;
@@ -349,11 +349,11 @@ bool writePlyFile(const QString& path)
     return writePlyFile(path, regionsToWrite());
 }
 
-bool writePlyFile(const QString& path, const std::vector<Region*>& regions)
+bool writePlyFile(const QString& path, const std::vector<Region*>& regions, const ReportSink& report)
 {
     std::ofstream out;
     if (!openForWriting(out, path)) {
-        reportFileError("Unable to open file: " + path);
+        report("Unable to open file: " + path);
         return false;
     }
     const MeshTotals totals(regions);
@@ -369,5 +369,5 @@ bool writePlyFile(const QString& path, const std::vector<Region*>& regions)
         << "end_header\n";
     writePointLines(out, regions, " ", "\n");
     writeFaceLines(out, regions);
-    return finishWriting(out, path);
+    return finishWriting(out, path, report);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MainWindowAccess.h"
+
 #include <QString>
 
 #include <vector>
@@ -12,8 +14,10 @@ class Region;
 // their colours with them. A file cut short or corrupt is reported and gives false; then
 // nothing is added.
 bool readPlyFile(const QString& path);
-bool readPlyFile(const QString& path, std::vector<Region*>& regions);
+bool readPlyFile(const QString& path, std::vector<Region*>& regions,
+                 const ReportSink& report = showErrorBox);
 
 // Writes the vertices and faces of every polygonal region into one ASCII PLY file.
 bool writePlyFile(const QString& path);
-bool writePlyFile(const QString& path, const std::vector<Region*>& regions);
+bool writePlyFile(const QString& path, const std::vector<Region*>& regions,
+                 const ReportSink& report = showErrorBox);

@@ -62,23 +62,23 @@ QString readPoints(std::string_view text, CloudFormat format, std::vector<float>
     return {};
 }
 
-bool readCloudFile(const QString& path, CloudFormat format, std::vector<Region*>& regions)
+bool readCloudFile(const QString& path, CloudFormat format, std::vector<Region*>& regions, const ReportSink& report)
 {
     FileBytes bytes;
     if (!bytes.open(path)) {
-        reportFileError((format == CloudFormat::Xyz ? "Unable to open " : "Unable to open file: ") + path);
+        report((format == CloudFormat::Xyz ? "Unable to open " : "Unable to open file: ") + path);
         return false;
     }
     try {
         std::vector<float> xyz;
         const QString problem = readPoints(bytes.text(), format, xyz);
         if (!problem.isEmpty()) {
-            reportFileError("Unable to read point cloud " + path + ": " + problem);
+            report("Unable to read point cloud " + path + ": " + problem);
             return false;
         }
         regions.push_back(makeRegion(fileBaseName(path), xyz, nullptr, nullptr));
     } catch (const std::bad_alloc&) {
-        reportFileError("Out of memory");
+        report("Out of memory");
         return false;
     }
     return true;
@@ -87,7 +87,7 @@ bool readCloudFile(const QString& path, CloudFormat format, std::vector<Region*>
 bool readIntoDocument(const QString& path, CloudFormat format)
 {
     std::vector<Region*>* regions = documentRegions();
-    return regions && readCloudFile(path, format, *regions);
+    return regions && readCloudFile(path, format, *regions, showErrorBox);
 }
 
 QString withExtension(const QString& path, const QString& extension)
@@ -96,11 +96,11 @@ QString withExtension(const QString& path, const QString& extension)
 }
 
 // Opens the completed path, reporting a failure.
-bool openCloudFile(std::ofstream& out, const QString& path)
+bool openCloudFile(std::ofstream& out, const QString& path, const ReportSink& report)
 {
     if (openForWriting(out, path))
         return true;
-    reportFileError("Unable to open file: " + path);
+    report("Unable to open file: " + path);
     return false;
 }
 
@@ -111,9 +111,9 @@ bool readAscFile(const QString& path)
     return readIntoDocument(path, CloudFormat::Asc);
 }
 
-bool readAscFile(const QString& path, std::vector<Region*>& regions)
+bool readAscFile(const QString& path, std::vector<Region*>& regions, const ReportSink& report)
 {
-    return readCloudFile(path, CloudFormat::Asc, regions);
+    return readCloudFile(path, CloudFormat::Asc, regions, report);
 }
 
 bool readXyzFile(const QString& path)
@@ -121,9 +121,9 @@ bool readXyzFile(const QString& path)
     return readIntoDocument(path, CloudFormat::Xyz);
 }
 
-bool readXyzFile(const QString& path, std::vector<Region*>& regions)
+bool readXyzFile(const QString& path, std::vector<Region*>& regions, const ReportSink& report)
 {
-    return readCloudFile(path, CloudFormat::Xyz, regions);
+    return readCloudFile(path, CloudFormat::Xyz, regions, report);
 }
 
 bool readTovalinePcFile(const QString& path)
@@ -131,9 +131,9 @@ bool readTovalinePcFile(const QString& path)
     return readIntoDocument(path, CloudFormat::TovalinePc);
 }
 
-bool readTovalinePcFile(const QString& path, std::vector<Region*>& regions)
+bool readTovalinePcFile(const QString& path, std::vector<Region*>& regions, const ReportSink& report)
 {
-    return readCloudFile(path, CloudFormat::TovalinePc, regions);
+    return readCloudFile(path, CloudFormat::TovalinePc, regions, report);
 }
 
 bool writeAscFile(const QString& path)
@@ -141,17 +141,17 @@ bool writeAscFile(const QString& path)
     return writeAscFile(path, regionsToWrite());
 }
 
-bool writeAscFile(const QString& givenPath, const std::vector<Region*>& regions)
+bool writeAscFile(const QString& givenPath, const std::vector<Region*>& regions, const ReportSink& report)
 {
     const QString path = withExtension(givenPath, ".asc");
     std::ofstream out;
-    if (!openCloudFile(out, path))
+    if (!openCloudFile(out, path, report))
         return false;
     out << "# Karvello\n"
         << "# " << fileBaseName(path).toLatin1().toStdString() << "\n";
     out << std::fixed << std::setprecision(13);
     writePointLines(out, regions, " ", "\n");
-    return finishWriting(out, path);
+    return finishWriting(out, path, report);
 }
 
 bool writeXyzFile(const QString& path)
@@ -159,14 +159,14 @@ bool writeXyzFile(const QString& path)
     return writeXyzFile(path, regionsToWrite());
 }
 
-bool writeXyzFile(const QString& givenPath, const std::vector<Region*>& regions)
+bool writeXyzFile(const QString& givenPath, const std::vector<Region*>& regions, const ReportSink& report)
 {
     const QString path = withExtension(givenPath, ".xyz");
     std::ofstream out;
-    if (!openCloudFile(out, path))
+    if (!openCloudFile(out, path, report))
         return false;
     writePointLines(out, regions, " ", "\r\n");
-    return finishWriting(out, path);
+    return finishWriting(out, path, report);
 }
 
 bool writeTovalinePcFile(const QString& path)
@@ -174,13 +174,13 @@ bool writeTovalinePcFile(const QString& path)
     return writeTovalinePcFile(path, regionsToWrite());
 }
 
-bool writeTovalinePcFile(const QString& givenPath, const std::vector<Region*>& regions)
+bool writeTovalinePcFile(const QString& givenPath, const std::vector<Region*>& regions, const ReportSink& report)
 {
     const QString path = withExtension(givenPath, ".pc");
     std::ofstream out;
-    if (!openCloudFile(out, path))
+    if (!openCloudFile(out, path, report))
         return false;
     out << "NODES " << MeshTotals(regions).points << "\n";
     writePointLines(out, regions, "\t", "\n");
-    return finishWriting(out, path);
+    return finishWriting(out, path, report);
 }

@@ -2,7 +2,7 @@
 
 #include "ui_PolyDocFrame.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
 #include "fitting/MeshOptimizationDlg.h"
@@ -226,8 +226,8 @@ void PolyDocWidget::on_pntcldSurfaceButton_clicked()
 // neither delete nor change the regions being converted.
 void PolyDocWidget::convert2NurbsPressed()
 {
-    if (g_mainWindow->preferences->edgeToleranceEdit->text().toDouble() <= 0.0) {
-        g_mainWindow->errorBox("Invalid Edge Tolerance Value in Preferences Dialog.");
+    if (edgeTolerance() <= 0.0) {
+        showErrorBox("Invalid Edge Tolerance Value in Preferences Dialog.");
         return;
     }
     QTreeWidget* tree = ui->regionTreeWidget;
@@ -246,11 +246,11 @@ void PolyDocWidget::convert2NurbsPressed()
             chosen.push_back(regions[j]);
     }
     const bool hidden = std::any_of(chosen.begin(), chosen.end(), [](const Region* r) { return !r->visible; });
-    if (hidden && !g_mainWindow->questionBox("You have invisible regions selected.\nDo you want to continue?"))
+    if (hidden && !showQuestionBox("You have invisible regions selected.\nDo you want to continue?"))
         return;
 
-    NurbsFitter fitter;
-    QProgressDialog progress("Convert regions to CAD", "Cancel", 0, int(chosen.size()), g_mainWindow);
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    QProgressDialog progress("Convert regions to CAD", "Cancel", 0, int(chosen.size()), mainWindowWidget());
     progress.setWindowModality(Qt::ApplicationModal);
     progress.show();
     progress.setValue(0);
@@ -270,10 +270,10 @@ void PolyDocWidget::convert2NurbsPressed()
         QApplication::processEvents();
     }
     progress.close();
-    CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+    CadDocWidget* cadDoc = cadDocument();
     cadDoc->rebuildTree();
     cadDoc->refreshActors();
     renderScene();
     if (!fitter.losses.empty())
-        g_mainWindow->errorBox(fitter.lossReport());
+        showErrorBox(fitter.lossReport());
 }

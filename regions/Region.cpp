@@ -1,6 +1,6 @@
 #include "regions/Region.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
 #include "regions/RegionNormals.h"
@@ -28,35 +28,31 @@ void removeFromMainRenderer(vtkActor* actor)
         g_mainWidget->mainRenderer->RemoveActor(actor);
 }
 
-bool renderModeChecked(QAction* MyApplication::*action)
-{
-    return g_mainWindow && (g_mainWindow->*action)->isChecked();
-}
-
 void applyRenderMode(vtkProperty* property)
 {
+    const RenderModes modes = checkedRenderModes();
     property->SetOpacity(1.0);
     property->SetRepresentationToSurface();
-    if (renderModeChecked(&MyApplication::actionWireframe))
+    if (modes.wireframe)
         property->SetRepresentationToWireframe();
-    if (renderModeChecked(&MyApplication::actionFlat))
+    if (modes.flat)
         property->SetInterpolationToFlat();
-    if (renderModeChecked(&MyApplication::actionSmooth))
+    if (modes.smooth)
         property->SetInterpolationToGouraud();
-    if (renderModeChecked(&MyApplication::actionTransparent)) {
+    if (modes.transparent) {
         property->SetInterpolationToPhong();
         property->SetOpacity(0.5);
     }
-    if (renderModeChecked(&MyApplication::actionSilhouette))
+    if (modes.silhouette)
         property->SetRepresentationToWireframe();
 }
 
 void applyEdgeColor(vtkProperty* property, bool cadFace)
 {
-    if (!g_mainWindow || !g_mainWindow->preferences)
+    const PreferencesDlg* dialog = preferences();
+    if (!dialog)
         return;
-    const PreferencesDlg* preferences = g_mainWindow->preferences;
-    const QColor& c = cadFace ? preferences->nurbsEdgeColor : preferences->polyEdgeColor;
+    const QColor& c = cadFace ? dialog->nurbsEdgeColor : dialog->polyEdgeColor;
     property->SetEdgeColor(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0);
 }
 

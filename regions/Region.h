@@ -77,11 +77,11 @@ public:
     // One region per edge-connected piece, the first named as this one, then name(2), name(3) ...
     // A point cloud is not split: it is appended itself to the loose regions.
     void splitRegionIntoPieces(RegionGroup* group);
-    // One region per piece reached without crossing an edge sharper than the preferences'
-    // dihedral angle; mode 1 also keeps every piece within 0.9 radians of its seed's normal.
-    void splitRegionByFeatureAngle(RegionGroup* group, int mode);
+    // One region per piece reached without crossing an edge sharper than the dihedral angle
+    // (degrees); mode 1 also keeps every piece within 0.9 radians of its seed's normal.
+    void splitRegionByFeatureAngle(RegionGroup* group, int mode, double dihedralAngle);
     // Flat pieces name(1), name(2) ..., then the rest split by feature angle.
-    void splitRegionByCurvature(RegionGroup* group);
+    void splitRegionByCurvature(RegionGroup* group, double dihedralAngle);
     // Moves the cells with a point inside the function into a new region name-New.
     void splitOffSelectedFacets(vtkImplicitFunction* function, RegionGroup* group);
     // Moves the part on the negative side of the view's cut plane into a new region name-New

@@ -1,6 +1,5 @@
 #include "regions/RegionFiles.h"
 
-#include "app/MyApplication.h"
 #include "regions/EqualPoints.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
@@ -17,33 +16,23 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <locale>
-
-void reportFileError(const QString& text)
-{
-    if (g_mainWindow)
-        g_mainWindow->errorBox(text);
-    else
-        std::cerr << text.toStdString() << std::endl;
-}
 
 std::vector<Region*>* documentRegions()
 {
-    if (!g_mainWindow || !g_mainWindow->polyDoc)
-        return nullptr;
-    return &g_mainWindow->polyDoc->regions;
+    PolyDocWidget* document = polyDocument();
+    return document ? &document->regions : nullptr;
 }
 
 std::vector<Region*> regionsToWrite()
 {
     std::vector<Region*> result;
-    if (!g_mainWindow || !g_mainWindow->polyDoc)
+    const PolyDocWidget* document = polyDocument();
+    if (!document)
         return result;
-    for (RegionGroup* group : g_mainWindow->polyDoc->groups)
+    for (RegionGroup* group : document->groups)
         result.insert(result.end(), group->regions.begin(), group->regions.end());
-    const std::vector<Region*>& loose = g_mainWindow->polyDoc->regions;
-    result.insert(result.end(), loose.begin(), loose.end());
+    result.insert(result.end(), document->regions.begin(), document->regions.end());
     return result;
 }
 
@@ -402,11 +391,11 @@ bool openForWriting(std::ofstream& stream, const QString& path)
     return stream.good();
 }
 
-bool finishWriting(std::ofstream& stream, const QString& path)
+bool finishWriting(std::ofstream& stream, const QString& path, const ReportSink& report)
 {
     stream.close();
     if (stream.good())
         return true;
-    reportFileError("Unable to write file: " + path);
+    report("Unable to write file: " + path);
     return false;
 }

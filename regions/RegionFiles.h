@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MainWindowAccess.h"
+
 #include <QFile>
 #include <QString>
 #include <vtkType.h>
@@ -17,10 +19,6 @@ class Region;
 // (an STL facet (a, b, c) is kept as (a, c, b)); the actors flip their normals to match.
 // So every reader reverses the faces it reads and every writer reverses them back,
 // and a file read and written in the same format keeps its faces' orientation.
-
-// Shows a reader's or writer's message in the error box, or on the error stream
-// when no main window is up.
-void reportFileError(const QString& text);
 
 // The polygonal document's loose regions, where the readers' one-argument forms append;
 // null without a main window.
@@ -113,4 +111,4 @@ void writeFaceLines(std::ostream& out, const std::vector<Region*>& regions);
 // Opens the stream for writing in binary mode, numbers in the C locale.
 bool openForWriting(std::ofstream& stream, const QString& path);
 // Closes the stream; a failed write or close is reported and gives false.
-bool finishWriting(std::ofstream& stream, const QString& path);
+bool finishWriting(std::ofstream& stream, const QString& path, const ReportSink& report);

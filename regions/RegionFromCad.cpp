@@ -1,7 +1,7 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
 #include "platform/CadMesher.h"
@@ -48,7 +48,7 @@ void setColor(vtkUnsignedCharArray* colors, const QColor& color)
 // An edge listed by fewer than two faces of the map (or with no map) takes the face-edge colour.
 void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
 {
-    const PreferencesDlg* preferences = g_mainWindow->preferences;
+    const PreferencesDlg* dialog = preferences();
     int edgeCount = 0;
     for (TopExp_Explorer it(region.shape, TopAbs_EDGE); it.More(); it.Next())
         ++edgeCount;
@@ -68,7 +68,7 @@ void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape*
         if (curve.IsNull())
             continue;
         const bool shared = edgeFaces && edgeFaces->Contains(edge) && edgeFaces->FindFromKey(edge).Extent() >= 2;
-        const QColor& color = shared ? preferences->nurbsSharedEdgeColor : preferences->nurbsFaceEdgeColor;
+        const QColor& color = shared ? dialog->nurbsSharedEdgeColor : dialog->nurbsFaceEdgeColor;
         for (int j = 0; j < edgeSamples; ++j) {
             const double t = j == edgeSamples - 1 ? last : first + j * (last - first) / (edgeSamples - 1);
             const gp_Pnt p = curve->Value(t);
@@ -87,9 +87,9 @@ void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape*
     mapper->SetInputData(grid);
     region.edgeActor = vtkSmartPointer<vtkActor>::New();
     region.edgeActor->SetMapper(mapper);
-    const QColor& faceEdge = preferences->nurbsFaceEdgeColor;
+    const QColor& faceEdge = dialog->nurbsFaceEdgeColor;
     region.edgeActor->GetProperty()->SetColor(faceEdge.redF(), faceEdge.greenF(), faceEdge.blueF());
-    region.edgeActor->GetProperty()->SetLineWidth(preferences->cadFaceEdgeThickSpinBox->value());
+    region.edgeActor->GetProperty()->SetLineWidth(dialog->cadFaceEdgeThickSpinBox->value());
 }
 
 void buildGrid(Region& region, const TopoDS_Face& face)
@@ -208,5 +208,5 @@ RegionGroup::RegionGroup(const TopoDS_Shape& solid)
         else
             delete region;
     }
-    applyColor(MyQVTKWidget::paletteColor(int(g_mainWindow->cadDoc->groups.size())));
+    applyColor(MyQVTKWidget::paletteColor(int(cadDocument()->groups.size())));
 }

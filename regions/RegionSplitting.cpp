@@ -1,6 +1,6 @@
 #include "regions/Region.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
 #include "regions/PolyDocWidget.h"
@@ -47,8 +47,8 @@ void appendToDestination(Region* region, RegionGroup* group)
 {
     if (group)
         group->regions.push_back(region);
-    else if (g_mainWindow && g_mainWindow->polyDoc)
-        g_mainWindow->polyDoc->regions.push_back(region);
+    else if (PolyDocWidget* document = polyDocument())
+        document->regions.push_back(region);
     else
         delete region;
 }
@@ -62,13 +62,6 @@ QString numberedName(const QString& name, int number)
 QString pieceName(const QString& name, int number)
 {
     return number == 1 ? name : numberedName(name, number);
-}
-
-double dihedralAngleDegrees()
-{
-    if (g_mainWindow && g_mainWindow->preferences)
-        return g_mainWindow->preferences->dihedralLineEdit->text().toDouble();
-    return 30.0;
 }
 
 const double* normalOf(const Region& region, int cell)
@@ -229,11 +222,11 @@ void Region::splitRegionIntoPieces(RegionGroup* group)
     releaseVector(cellNeighbors);
 }
 
-void Region::splitRegionByFeatureAngle(RegionGroup* group, int mode)
+void Region::splitRegionByFeatureAngle(RegionGroup* group, int mode, double dihedralAngle)
 {
     if (isPointCloud())
         return;
-    const double dihedral = dihedralAngleDegrees() * degreesToRadians;
+    const double dihedral = dihedralAngle * degreesToRadians;
     const double seedLimit = mode == 1 ? seedAngleLimit : unlimitedSeedAngle;
     States states(size_t(polys->GetNumberOfCells()), unreached);
     computeCellNormals();
@@ -250,7 +243,7 @@ void Region::splitRegionByFeatureAngle(RegionGroup* group, int mode)
     releaseVector(cellNeighbors);
 }
 
-void Region::splitRegionByCurvature(RegionGroup* group)
+void Region::splitRegionByCurvature(RegionGroup* group, double dihedralAngle)
 {
     if (isPointCloud())
         return;
@@ -298,7 +291,7 @@ void Region::splitRegionByCurvature(RegionGroup* group)
         appendToDestination(rest, group);
         return;
     }
-    rest->splitRegionByFeatureAngle(group, 0);
+    rest->splitRegionByFeatureAngle(group, 0, dihedralAngle);
     delete rest;
 }
 

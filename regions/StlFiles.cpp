@@ -178,11 +178,11 @@ bool readStlFile(const QString& path)
     return regions && readStlFile(path, *regions);
 }
 
-bool readStlFile(const QString& path, std::vector<Region*>& regions)
+bool readStlFile(const QString& path, std::vector<Region*>& regions, const ReportSink& report)
 {
     FileBytes bytes;
     if (!bytes.open(path)) {
-        reportFileError("Unable to open file: " + path);
+        report("Unable to open file: " + path);
         return false;
     }
     std::vector<Region*> read;
@@ -196,7 +196,7 @@ bool readStlFile(const QString& path, std::vector<Region*>& regions)
                 break;
             if (result == SolidResult::Refused) {
                 deleteRegions(read);
-                reportFileError(reader.problem);
+                report(reader.problem);
                 return false;
             }
             if (result == SolidResult::End)
@@ -206,11 +206,11 @@ bool readStlFile(const QString& path, std::vector<Region*>& regions)
         }
     } catch (const std::bad_alloc&) {
         deleteRegions(read);
-        reportFileError("Out of memory");
+        report("Out of memory");
         return false;
     }
     if (read.empty()) {
-        reportFileError("No solid could be read from the STL file " + path);
+        report("No solid could be read from the STL file " + path);
         return false;
     }
     regions.insert(regions.end(), read.begin(), read.end());
@@ -301,11 +301,12 @@ bool writeStlFile(const QString& path, bool binary, bool singleSolid)
     return writeStlFile(path, binary, singleSolid, regionsToWrite());
 }
 
-bool writeStlFile(const QString& path, bool binary, bool singleSolid, const std::vector<Region*>& regions)
+bool writeStlFile(const QString& path, bool binary, bool singleSolid, const std::vector<Region*>& regions,
+                  const ReportSink& report)
 {
     std::ofstream out;
     if (!openForWriting(out, path)) {
-        reportFileError("Unable to open file " + path);
+        report("Unable to open file " + path);
         return false;
     }
     const std::string solidLine = "solid " + path.toLatin1().toStdString() + "\n";
@@ -338,5 +339,5 @@ bool writeStlFile(const QString& path, bool binary, bool singleSolid, const std:
     }
     if (singleSolid && !binary)
         out << "endsolid\n";
-    return finishWriting(out, path);
+    return finishWriting(out, path, report);
 }

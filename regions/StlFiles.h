@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MainWindowAccess.h"
+
 #include <QString>
 
 #include <vector>
@@ -12,10 +14,12 @@ class Region;
 // Whatever follows the last whole solid and forms none ends the reading.
 bool readStlFile(const QString& path);
 // The same, appending to the given list.
-bool readStlFile(const QString& path, std::vector<Region*>& regions);
+bool readStlFile(const QString& path, std::vector<Region*>& regions,
+                 const ReportSink& report = showErrorBox);
 
 // Writes the triangles of every polygonal region (polygons as fans), binary or ASCII, as one
 // solid or as one solid per region that has triangles. False, after a message, when the
 // file cannot be opened or written.
 bool writeStlFile(const QString& path, bool binary, bool singleSolid);
-bool writeStlFile(const QString& path, bool binary, bool singleSolid, const std::vector<Region*>& regions);
+bool writeStlFile(const QString& path, bool binary, bool singleSolid, const std::vector<Region*>& regions,
+                 const ReportSink& report = showErrorBox);

@@ -209,8 +209,10 @@ bool UserDefinedRegionsDlg::replaceRegions(const RegionTest& test, const RegionA
 
 bool UserDefinedRegionsDlg::splitSelectedByFeatureAngle(int mode)
 {
-    return replaceRegions(selectedSurface,
-                          [mode](Region* region, RegionGroup* group) { region->splitRegionByFeatureAngle(group, mode); });
+    const double angle = dihedralAngle();
+    return replaceRegions(selectedSurface, [mode, angle](Region* region, RegionGroup* group) {
+        region->splitRegionByFeatureAngle(group, mode, angle);
+    });
 }
 
 void UserDefinedRegionsDlg::on_sharpEdgesButton_clicked()
@@ -236,7 +238,10 @@ void UserDefinedRegionsDlg::on_curvatureButton_clicked()
         return;
     checkDihedralAngle();
     splitSelectedByFeatureAngle(0);
-    replaceRegions(selectedSurface, [](Region* region, RegionGroup* group) { region->splitRegionByCurvature(group); });
+    const double angle = dihedralAngle();
+    replaceRegions(selectedSurface, [angle](Region* region, RegionGroup* group) {
+        region->splitRegionByCurvature(group, angle);
+    });
     refresh();
 }
 

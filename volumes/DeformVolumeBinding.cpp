@@ -1,6 +1,6 @@
 #include "volumes/DeformVolumeBinding.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "regions/Region.h"
 #include "volumes/DeformVolume.h"
 
@@ -11,10 +11,8 @@
 // renumbered. The region keeps its current positions.
 void unbindFromVolumes(Region* region)
 {
-    if (g_mainWindow) {
-        for (DeformVolume* volume : g_mainWindow->volumes)
-            volume->forgetRegion(region);
-    }
+    for (DeformVolume* volume : deformVolumes())
+        volume->forgetRegion(region);
     region->volumes.clear();
     region->undeformedPoints = nullptr;
     region->undeformedGridPoints = nullptr;

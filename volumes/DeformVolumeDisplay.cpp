@@ -1,6 +1,6 @@
 #include "volumes/DeformVolume.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "regions/Region.h"
 
@@ -87,7 +87,7 @@ void DeformVolume::buildControlPointActors()
 {
     dropAssembly(pointActors);
     pointActors = vtkSmartPointer<vtkAssembly>::New();
-    const bool current = g_mainWindow && g_mainWindow->currentVolume == this;
+    const bool current = currentVolume() == this;
     auto unselected = vtkSmartPointer<vtkPoints>::New();
     auto chosen = vtkSmartPointer<vtkPoints>::New();
     for (int i = 0; i < pointCount(); ++i)
@@ -104,7 +104,7 @@ void DeformVolume::buildLatticeActors()
 {
     dropAssembly(latticeActors);
     latticeActors = vtkSmartPointer<vtkAssembly>::New();
-    const bool current = g_mainWindow && g_mainWindow->currentVolume == this;
+    const bool current = currentVolume() == this;
     const bool pickable = g_mainWidget && g_mainWidget->latticePickable;
     auto points = vtkSmartPointer<vtkPoints>::New();
     for (const Point3D& p : controlPoints)

@@ -1,7 +1,7 @@
 #include "volumes/DeformVolume.h"
 #include "volumes/VolumeSnapshot.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
@@ -34,7 +34,7 @@ class FreezeProgress
 {
 public:
     FreezeProgress()
-        : dialog(new QProgressDialog("Performing Boolean Ops..", "Cancel", 0, 100, g_mainWindow))
+        : dialog(new QProgressDialog("Performing Boolean Ops..", "Cancel", 0, 100, mainWindowWidget()))
     {
         dialog->setWindowTitle("Karvello");
         dialog->setWindowModality(Qt::ApplicationModal);
@@ -77,7 +77,7 @@ class LatticesAtBinding
 public:
     explicit LatticesAtBinding(const DeformVolume* freezing)
     {
-        for (DeformVolume* volume : g_mainWindow->volumes)
+        for (DeformVolume* volume : deformVolumes())
             if (volume != freezing && volume->frozen && volume->bindingLattice.size() == volume->controlPoints.size()) {
                 std::swap(volume->controlPoints, volume->bindingLattice);
                 volume->spansValid = false;
@@ -129,7 +129,7 @@ std::vector<DeformVolume*> volumesOf(const RegionGroup* group)
 // volume being frozen; a thawed volume deforms nothing.
 std::vector<DeformVolume*> bindingVolumes(const Region* region, const DeformVolume* freezing)
 {
-    const std::vector<DeformVolume*>& existing = g_mainWindow->volumes;
+    const std::vector<DeformVolume*>& existing = deformVolumes();
     std::vector<DeformVolume*> result;
     for (DeformVolume* volume : region->volumes) {
         if (std::find(existing.begin(), existing.end(), volume) == existing.end())
@@ -209,7 +209,7 @@ QString pieceName(const QString& base, int number)
 // by now, so replaced regions can be destroyed. False when cancelled.
 bool cutGroups(DeformVolume* freezing, const TopoDS_Shape& solid, FreezeProgress& progress, int total)
 {
-    std::vector<RegionGroup*>& groups = g_mainWindow->cadDoc->groups;
+    std::vector<RegionGroup*>& groups = cadDocument()->groups;
     int handled = 0;
     for (int t = static_cast<int>(groups.size()) - 1; t >= 0; --t) {
         RegionGroup* group = groups[t];
@@ -265,7 +265,7 @@ bool cutGroups(DeformVolume* freezing, const TopoDS_Shape& solid, FreezeProgress
 bool cutLooseRegions(DeformVolume* freezing, const TopoDS_Shape& solid, FreezeProgress& progress, int groupCount,
                      int total)
 {
-    std::vector<Region*>& regions = g_mainWindow->cadDoc->regions;
+    std::vector<Region*>& regions = cadDocument()->regions;
     int handled = 0;
     for (int x = static_cast<int>(regions.size()) - 1; x >= 0; --x) {
         Region* region = regions[x];
@@ -349,8 +349,8 @@ bool cutLooseRegions(DeformVolume* freezing, const TopoDS_Shape& solid, FreezePr
 // cancelled.
 bool bindModel(DeformVolume* freezing, FreezeProgress& progress, std::vector<RegionGroup*>& flagged)
 {
-    const CadDocWidget* cadDoc = g_mainWindow->cadDoc;
-    const PolyDocWidget* polyDoc = g_mainWindow->polyDoc;
+    const CadDocWidget* cadDoc = cadDocument();
+    const PolyDocWidget* polyDoc = polyDocument();
     size_t total = cadDoc->regions.size() + polyDoc->regions.size();
     for (const RegionGroup* group : cadDoc->groups)
         total += group->regions.size();
@@ -400,15 +400,15 @@ bool bindModel(DeformVolume* freezing, FreezeProgress& progress, std::vector<Reg
 // the groups they bind are deformed.
 void rebindOtherVolumes()
 {
-    for (DeformVolume* volume : g_mainWindow->volumes)
+    for (DeformVolume* volume : deformVolumes())
         if (volume->frozen)
             volume->clearCadFrozenNodes();
     auto bind = [](Region* region) { return bindCadRegion(region, nullptr); };
-    for (RegionGroup* group : g_mainWindow->cadDoc->groups)
+    for (RegionGroup* group : cadDocument()->groups)
         for (Region* region : group->regions)
             if (bind(region))
                 group->deformed = true;
-    for (Region* region : g_mainWindow->cadDoc->regions)
+    for (Region* region : cadDocument()->regions)
         bind(region);
 }
 
@@ -425,10 +425,10 @@ bool DeformVolume::freeze()
     bindingLattice = controlPoints;
 
     // The CAD regions are cut below; every volume binds the pieces again.
-    for (DeformVolume* volume : g_mainWindow->volumes)
+    for (DeformVolume* volume : deformVolumes())
         volume->clearCadFrozenNodes();
 
-    CadDocWidget* cadDoc = g_mainWindow->cadDoc;
+    CadDocWidget* cadDoc = cadDocument();
     const int groupCount = static_cast<int>(cadDoc->groups.size());
     const int looseCount = static_cast<int>(cadDoc->regions.size());
     FreezeProgress progress;
@@ -465,9 +465,9 @@ bool DeformVolume::freeze()
         }
     }
     // Pieces cut from CAD that other volumes had moved start at their undeformed positions.
-    g_mainWindow->updateFrozenNodes();
+    updateWindowFrozenNodes();
     if (!failure.isEmpty())
-        g_mainWindow->errorBox("The model could not be cut at the volume's boundary: " + failure);
+        showErrorBox("The model could not be cut at the volume's boundary: " + failure);
     return bound;
 }
 
@@ -475,7 +475,7 @@ void DeformVolume::restoreEarlierFreezes(Region* region, const std::vector<Defor
 {
     if (region->undeformedPoints)
         return;
-    const std::vector<DeformVolume*>& existing = g_mainWindow->volumes;
+    const std::vector<DeformVolume*>& existing = deformVolumes();
     std::vector<const EarlierFreeze*> earlier;
     for (const DeformVolume* volume : sourceVolumes)
         if (std::find(existing.begin(), existing.end(), volume) != existing.end())

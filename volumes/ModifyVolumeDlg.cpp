@@ -32,11 +32,6 @@ namespace {
 
 const char* const colorArrayName = "colorbydef";
 
-DeformVolume* currentVolume()
-{
-    return g_mainWindow ? g_mainWindow->currentVolume : nullptr;
-}
-
 void renderView()
 {
     g_mainWidget->renderWindow()->Render();

@@ -1,6 +1,6 @@
 #include "volumes/ModifyVolumeDlg.h"
 
-#include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "volumes/DeformVolume.h"
 
@@ -11,11 +11,6 @@
 #include <iostream>
 
 namespace {
-
-DeformVolume* currentVolume()
-{
-    return g_mainWindow ? g_mainWindow->currentVolume : nullptr;
-}
 
 // Text that is no number reads as 0.
 float fieldValue(const QLineEdit* field)
@@ -96,7 +91,7 @@ void ModifyVolumeDlg::resetFields()
 
 void ModifyVolumeDlg::updateChain(bool resetClippingRange)
 {
-    g_mainWindow->updateFrozenNodes();
+    updateWindowFrozenNodes();
     if (DeformVolume* volume = currentVolume())
         volume->updateDisplay();
     if (resetClippingRange)

@@ -189,7 +189,7 @@ TEST_F(FileCommand, PolygonalExportsWriteFilesThatReadBack)
     const QString title = window->windowTitle();
     QTemporaryDir out;
 
-    using Reader = bool (*)(const QString&, std::vector<Region*>&);
+    using Reader = bool (*)(const QString&, std::vector<Region*>&, const ReportSink&);
     const struct
     {
         QAction* action;
@@ -213,7 +213,7 @@ TEST_F(FileCommand, PolygonalExportsWriteFilesThatReadBack)
         EXPECT_EQ(dialogTitle, c.dialogTitle);
         EXPECT_EQ(dialogFilters, QStringList(c.filter));
         std::vector<Region*> readBack;
-        ASSERT_TRUE(c.read(path, readBack)) << c.name;
+        ASSERT_TRUE(c.read(path, readBack, showErrorBox)) << c.name;
         ASSERT_EQ(readBack.size(), c.regions) << c.name;
         vtkIdType readPoints = 0;
         for (Region* region : readBack) {

@@ -139,7 +139,7 @@ protected:
     Converted convertChecked(Region* region)
     {
         const size_t existing = cadRegions().size();
-        NurbsFitter fitter;
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         fitter.convertRegion(region);
         Converted result;
         result.faces.assign(cadRegions().begin() + std::ptrdiff_t(existing), cadRegions().end());
@@ -172,7 +172,7 @@ TEST_F(Conversion, OpenPatchGivesOneCadFaceNamedLikeIt)
         const std::unique_ptr<Region> patch = ringRegion(32, 6, 0.0, 1.0, height);
         const std::vector<double> before = coordinates(patch->points);
         const size_t existing = cadRegions().size();
-        NurbsFitter fitter;
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         fitter.convertRegion(patch.get());
         ASSERT_EQ(cadRegions().size(), existing + 1);
         const Region* face = cadRegions().back();
@@ -205,7 +205,7 @@ TEST_F(Conversion, ClosedSurfaceIsCutAcrossItsLongestSideAndEachHalfConverted)
         cadRegions().clear();
         const std::unique_ptr<Region> closed = ellipsoidRegion(24, 12, 1.0, 1.0, shape.c);
         const std::vector<double> before = coordinates(closed->points);
-        NurbsFitter fitter;
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         testing::internal::CaptureStderr();
         fitter.convertRegion(closed.get());
         const std::string trace = testing::internal::GetCapturedStderr();
@@ -235,7 +235,7 @@ TEST_F(Conversion, SubdivisionStopsAtItsDepthBound)
     // piece across the fold stays unconvertible however small it is cut.
     window->preferences->edgeToleranceEdit->setText("0");
     const std::unique_ptr<Region> fold = foldRegion();
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     testing::internal::CaptureStderr();
     fitter.convertRegion(fold.get());
     const std::string trace = testing::internal::GetCapturedStderr();
@@ -262,7 +262,7 @@ TEST_F(Conversion, PieceTheCutLeavesWholeIsReportedOnce)
     const vtkIdType triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
     for (const auto& cell : triangles)
         point.polys->InsertNextCell(3, cell);
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     testing::internal::CaptureStderr();
     fitter.convertRegion(&point);
     const std::string trace = testing::internal::GetCapturedStderr();
@@ -310,7 +310,7 @@ TEST_F(Conversion, ChamferedPartConvertsRegionByRegion)
     const std::unique_ptr<Region> part = chamferedBoxRegion(1.0, 0.1, 6);
     part->buildRegionActor();
     RegionGroup regions;
-    part->splitRegionByFeatureAngle(&regions, 0);
+    part->splitRegionByFeatureAngle(&regions, 0, dihedralAngle());
     // Six faces, twelve chamfer strips and eight corner triangles.
     ASSERT_EQ(regions.regions.size(), 26u);
     for (Region* region : regions.regions) {
@@ -335,7 +335,7 @@ TEST_F(Conversion, HoleThatGivesNoWireMakesTheRegionSubdivided)
     const std::unique_ptr<Region> pinched = ringRegion(72, 6, 0.4, 1.0, flat);
     for (vtkIdType i = 0; i < 72; ++i)
         pinched->points->SetPoint(i, 0.0, 0.0, 0.0);
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     testing::internal::CaptureStderr();
     fitter.convertRegion(pinched.get());
     const std::string trace = testing::internal::GetCapturedStderr();
@@ -386,7 +386,7 @@ TEST_F(Conversion, LargeCurvedRegionGivesFacesOnIt)
 TEST_F(Conversion, FitsAreToldAndBoundedPerRegion)
 {
     const std::unique_ptr<Region> dish = noisyDish(0.3);
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     fitter.maximumFitsPerRegion = 5;
     std::vector<int> told;
     fitter.fitDone = [&](int fits) {
@@ -403,7 +403,7 @@ TEST_F(Conversion, FitsAreToldAndBoundedPerRegion)
     EXPECT_TRUE(fitter.lossReport().contains("after 5 fits")) << fitter.lossReport().toStdString();
 
     // A cancel ends the run after the fit that saw it, also for the regions still to come.
-    NurbsFitter cancelled;
+    NurbsFitter cancelled(edgeTolerance(), dihedralAngle());
     cancelled.fitDone = [](int fits) { return fits < 2; };
     cancelled.convertRegion(dish.get());
     const size_t made = cadRegions().size();

@@ -93,7 +93,7 @@ TEST(BoundaryEdgeFitting, SquareGivesFourStraightEdgesInLoopOrder)
     // The sharpest point (the first of equal ones) comes first; the first edge starts at the
     // last corner after it.
     for (const auto& [offset, firstStart] : {std::pair<int, gp_Pnt>{0, gp_Pnt(0, 1, 0)}, {5, gp_Pnt(0, 0, 0)}}) {
-        NurbsFitter fitter;
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         const std::vector<TopoDS_Shape> edges = Loop(square(offset)).fit(fitter);
         ASSERT_EQ(edges.size(), 4u) << "offset " << offset;
         for (const TopoDS_Shape& edge : edges) {
@@ -108,7 +108,7 @@ TEST(BoundaryEdgeFitting, SquareGivesFourStraightEdgesInLoopOrder)
 
 TEST(BoundaryEdgeFitting, CircleGivesOnePeriodicEdgeOnTheCircle)
 {
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     const std::vector<TopoDS_Shape> edges = Loop(circle(72, 2.0)).fit(fitter);
     ASSERT_EQ(edges.size(), 1u);
     const Handle(Geom_BSplineCurve) curve = splineOf(edges[0]);
@@ -124,7 +124,7 @@ TEST(BoundaryEdgeFitting, CircleGivesOnePeriodicEdgeOnTheCircle)
 
 TEST(BoundaryEdgeFitting, LoopsWithoutThreeDistinctPointsGiveNoEdges)
 {
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     EXPECT_TRUE(Loop({{0, 0, 0}, {1, 0, 0}}).fit(fitter).empty());
     EXPECT_TRUE(Loop({{0, 0, 0}, {1, 0, 0}, {1, 0, 0}}).fit(fitter).empty());
 }
@@ -149,7 +149,8 @@ TEST(BoundaryEdgeFitting, RemoveClosePoints)
         std::vector<Point3D> points;
         for (double x : c.x)
             points.push_back({x, 0.0, 0.0});
-        const int kept = NurbsFitter::removeClosePoints(static_cast<int>(points.size()), points.data(), c.closed);
+        const int kept =
+            NurbsFitter::removeClosePoints(static_cast<int>(points.size()), points.data(), c.closed, dihedralAngle());
         ASSERT_EQ(kept, static_cast<int>(c.kept.size())) << c.x.size() << " points, closed " << c.closed;
         for (int i = 0; i < kept; ++i)
             EXPECT_EQ(points[i].x, c.kept[i]);
@@ -171,7 +172,8 @@ TEST(BoundaryEdgeFitting, RemoveClosePointsKeepsTheCornersOfSlivers)
     };
     for (const auto& c : cases) {
         std::vector<Point3D> points = c.points;
-        EXPECT_EQ(NurbsFitter::removeClosePoints(static_cast<int>(points.size()), points.data()), c.kept)
+        EXPECT_EQ(NurbsFitter::removeClosePoints(static_cast<int>(points.size()), points.data(), true, dihedralAngle()),
+                  c.kept)
             << c.shape;
     }
 }
@@ -192,22 +194,22 @@ TEST(BoundaryEdgeFitting, IsStraight)
 TEST(BoundaryEdgeFitting, CurveDeviationMeasuresInteriorPointsOfOpenPolylines)
 {
     const Point3D ends[2] = {{0, 0, 0}, {1, 0, 0}};
-    const TopoDS_Edge edge = fitEdgeToPolyline(2, ends, false);
+    const TopoDS_Edge edge = fitEdgeToPolyline(2, ends, false, edgeTolerance());
     const Handle(Geom_BSplineCurve) line = splineOf(edge);
     std::vector<Point3D> points;
     for (int i = 0; i <= 10; ++i)
         points.push_back({i / 10.0, 0.1, 0.0});
     int far = 0;
-    EXPECT_NEAR(curveDeviation(line, 11, points.data(), far, false), 0.01, 1e-9);
+    EXPECT_NEAR(curveDeviation(line, 11, points.data(), far, false, edgeTolerance()), 0.01, 1e-9);
     EXPECT_EQ(far, 9);
-    EXPECT_NEAR(curveDeviation(line, 11, points.data(), far, true), 0.01 * 11 / 9, 1e-9);
+    EXPECT_NEAR(curveDeviation(line, 11, points.data(), far, true, edgeTolerance()), 0.01 * 11 / 9, 1e-9);
     EXPECT_EQ(far, 11);
 }
 
 TEST(BoundaryEdgeFitting, FewPointsAreInterpolatedAndKept)
 {
     const Point3D points[5] = {{0, 0, 0}, {1, 0.5, 0}, {2, 0.7, 0.1}, {3, 0.5, 0}, {4, 0, 0}};
-    const TopoDS_Edge edge = fitEdgeToPolyline(5, points, false);
+    const TopoDS_Edge edge = fitEdgeToPolyline(5, points, false, edgeTolerance());
     const Handle(Geom_BSplineCurve) curve = splineOf(edge);
     ASSERT_FALSE(curve.IsNull());
     for (const Point3D& p : points) {
@@ -225,7 +227,7 @@ TEST_F(BoundaryEdgePreferences, DihedralAngleDecidesCorners)
     Loop hexagon(circle(6, 1.0));
     for (const auto& [angle, count] : {std::pair<const char*, size_t>{"30", 6}, {"100", 1}}) {
         window->preferences->dihedralLineEdit->setText(angle);
-        NurbsFitter fitter;
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         EXPECT_EQ(hexagon.fit(fitter).size(), count) << "dihedral " << angle;
     }
 }
@@ -236,7 +238,7 @@ TEST_F(BoundaryEdgePreferences, ZeroEdgeToleranceStillEnds)
     std::vector<Point3D> noisy;
     for (int i = 0; i < 40; ++i)
         noisy.push_back({i / 39.0, 0.05 * std::sin(i * 1.7) + 0.2 * std::sin(i / 10.0), 0.0});
-    const TopoDS_Edge edge = fitEdgeToPolyline(40, noisy.data(), false);
+    const TopoDS_Edge edge = fitEdgeToPolyline(40, noisy.data(), false, edgeTolerance());
     ASSERT_FALSE(edge.IsNull());
     EXPECT_LE(splineOf(edge)->NbPoles(), 2 * 40);
 }

@@ -180,9 +180,8 @@ TEST(MeshOptimizer, RefusesAMeshWithoutPolygonsAndPointsThatAllCoincide)
     for (const auto& refused : cases) {
         const std::vector<double> before = coordinates(refused.cloud->points);
         MeshOptimizer optimizer;
-        testing::internal::CaptureStderr();
         EXPECT_FALSE(optimizer.setRegions(refused.cloud, refused.mesh));
-        EXPECT_NE(testing::internal::GetCapturedStderr().find(refused.message), std::string::npos);
+        EXPECT_TRUE(optimizer.refusal.contains(refused.message)) << optimizer.refusal.toStdString();
         EXPECT_EQ(optimizer.mesh, nullptr);
         EXPECT_EQ(coordinates(refused.cloud->points), before);
         testing::internal::CaptureStderr();

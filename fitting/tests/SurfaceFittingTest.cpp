@@ -1,6 +1,6 @@
 #include "GeneratedRegions.h"
 
-#include "fitting/FittingPreferences.h"
+#include "app/MainWindowAccess.h"
 #include "fitting/NurbsFitter.h"
 #include "fitting/SurfaceFitting.h"
 
@@ -69,7 +69,7 @@ TEST(SurfaceFitting, FlatDiscGivesPlanarFace)
     const std::unique_ptr<Region> disc = ringRegion(48, 8, 0.0, 1.0, flat);
     const std::vector<double> before = coordinates(disc->points);
     const std::vector<vtkIdType> ids = outerRing(48, 1 + 7 * 48);
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     TopoDS_Face face;
     ASSERT_TRUE(fitter.surfInf(static_cast<vtkIdType>(ids.size()), ids.data(), disc.get(), face));
     EXPECT_FALSE(Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face)).IsNull());
@@ -89,7 +89,7 @@ TEST(SurfaceFitting, ParaboloidGivesBSplineFaceWithinEdgeTolerance)
     ASSERT_GT(dish->polys->GetNumberOfCells(), 3000);
     const std::vector<double> before = coordinates(dish->points);
     const std::vector<vtkIdType> ids = outerRing(64, 1 + 23 * 64);
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     TopoDS_Face face;
     ASSERT_TRUE(fitter.surfInf(static_cast<vtkIdType>(ids.size()), ids.data(), dish.get(), face));
     const Handle(Geom_BSplineSurface) surface = Handle(Geom_BSplineSurface)::DownCast(BRep_Tool::Surface(face));
@@ -151,7 +151,7 @@ TEST(SurfaceFitting, InsertOptimalRowSplitsTheWorstSpanAndRespacesTheKnots)
     Handle(Geom_BSplineSurface) surface = flatPatch(0.0);
     surface->InsertUKnot(0.5, 1, 0.0, true);
     surface->InsertVKnot(0.5, 1, 0.0, true);
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     fitter.targetPoints = vtkSmartPointer<vtkPoints>::New();
     double initialError = 0.0;
     for (int i = 0; i <= 10; ++i) {
@@ -174,7 +174,7 @@ TEST(FaceFromRegion, AnnulusGivesFaceWithOneHole)
 {
     for (auto height : {flat, paraboloid}) {
         const std::unique_ptr<Region> annulus = ringRegion(72, 6, 0.4, 1.0, height);
-        NurbsFitter fitter;
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         const TopoDS_Face face = fitter.makeFaceFromRegion(annulus.get());
         ASSERT_FALSE(face.IsNull());
         ASSERT_EQ(subshapeCount(face, TopAbs_WIRE), 2);
@@ -203,7 +203,7 @@ TEST(FaceFromRegion, HoleWithoutWireIsCountedAndGivesNoFace)
     const std::unique_ptr<Region> pinched = ringRegion(72, 6, 0.4, 1.0, flat);
     for (vtkIdType i = 0; i < 72; ++i)
         pinched->points->SetPoint(i, 0.0, 0.0, 0.0);
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     const TopoDS_Face face = fitter.makeFaceFromRegion(pinched.get());
     EXPECT_TRUE(face.IsNull());
     EXPECT_EQ(fitter.holesLeftOut, 1);
@@ -217,7 +217,7 @@ TEST(SurfaceFitting, NoisyPatchNeverGetsMorePolesThanTargets)
         return 0.2 * x * x + 0.05 * noiseAt(x, y);
     });
     const std::vector<vtkIdType> ids = {0, 1, 2, 3, 4, 9, 14, 19, 24, 23, 22, 21, 20, 15, 10, 5, 0};
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     TopoDS_Face face;
     testing::internal::CaptureStderr();
     const bool made = fitter.surfInf(static_cast<vtkIdType>(ids.size()), ids.data(), patch.get(), face);
@@ -248,7 +248,7 @@ TEST(FaceFromRegion, LongBoundaryWithMixedOrientationIsOneLoop)
         mixed->InsertNextCell(3, cell);
     }
     disc->polys = mixed;
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     const TopoDS_Face face = fitter.makeFaceFromRegion(disc.get());
     ASSERT_FALSE(face.IsNull());
     EXPECT_EQ(subshapeCount(face, TopAbs_WIRE), 1);
@@ -268,6 +268,6 @@ TEST(FaceFromRegion, ClosedSurfaceGivesNoFace)
                                    {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
     for (const auto& cell : faces)
         closed.polys->InsertNextCell(3, cell);
-    NurbsFitter fitter;
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     EXPECT_TRUE(fitter.makeFaceFromRegion(&closed).IsNull());
 }

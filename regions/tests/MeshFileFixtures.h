@@ -2,6 +2,7 @@
 
 #include "regions/Region.h"
 #include "support/FixtureWriter.h"
+#include "support/ReaderSink.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -255,12 +256,14 @@ inline std::string asciiStl(const std::vector<Point>& points, const std::vector<
     return s + "endsolid cube" + lineEnd;
 }
 
-// What the call wrote to the error stream, where the readers' and writers' messages go
-// without a main window.
+// The messages the call gave the sink it is handed, each on a line of its own.
 template <typename Call>
 std::string messagesOf(Call call)
 {
-    testing::internal::CaptureStderr();
-    call();
-    return testing::internal::GetCapturedStderr();
+    ReaderSink sink;
+    call(sink.report());
+    std::string messages;
+    for (const QString& error : sink.errors)
+        messages += error.toStdString() + "\n";
+    return messages;
 }

@@ -110,7 +110,7 @@ TEST(MeshReadingPath, ReadersGiveWhatVtkReadersAndTheCleaningFilterGive)
 {
     FileFolder folder;
     const Tube tube(60, 40);
-    using Reader = bool (*)(const QString&, std::vector<Region*>&);
+    using Reader = bool (*)(const QString&, std::vector<Region*>&, const ReportSink&);
     const struct { const char* name; std::string file; Reader read; std::function<vtkAlgorithm*(const char*)> vtk; }
         formats[] = {
             {"tube-binary.stl", binaryStl(tube.points, tube.triangles), readStlFile,
@@ -128,7 +128,7 @@ TEST(MeshReadingPath, ReadersGiveWhatVtkReadersAndTheCleaningFilterGive)
         SCOPED_TRACE(format.name);
         const QString path = folder.write(format.name, format.file);
         RegionList read;
-        ASSERT_TRUE(format.read(path, read.regions));
+        ASSERT_TRUE(format.read(path, read.regions, showErrorBox));
         ASSERT_EQ(read.regions.size(), 1u);
 
         vtkSmartPointer<vtkAlgorithm> reader;

@@ -44,8 +44,8 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-using Reader = bool (*)(const QString&, std::vector<Region*>&);
-using Writer = bool (*)(const QString&, const std::vector<Region*>&);
+using Reader = bool (*)(const QString&, std::vector<Region*>&, const ReportSink&);
+using Writer = bool (*)(const QString&, const std::vector<Region*>&, const ReportSink&);
 
 TEST(ObjOffFiles, CubeReadsWritesAndReadsBack)
 {
@@ -57,7 +57,7 @@ TEST(ObjOffFiles, CubeReadsWritesAndReadsBack)
     for (const auto& format : formats) {
         SCOPED_TRACE(format.name);
         RegionList read;
-        ASSERT_TRUE(format.read(folder.write(format.name, format.file), read.regions));
+        ASSERT_TRUE(format.read(folder.write(format.name, format.file), read.regions, showErrorBox));
         ASSERT_EQ(read.regions.size(), 1u);
         const Region* cube = read.regions[0];
         EXPECT_EQ(cube->name, format.regionName);
@@ -67,9 +67,9 @@ TEST(ObjOffFiles, CubeReadsWritesAndReadsBack)
         ASSERT_TRUE(cube->actor);
 
         const QString written = folder.path(QString("written-") + format.name);
-        ASSERT_TRUE(format.write(written, read.regions));
+        ASSERT_TRUE(format.write(written, read.regions, showErrorBox));
         RegionList again;
-        ASSERT_TRUE(format.read(written, again.regions));
+        ASSERT_TRUE(format.read(written, again.regions, showErrorBox));
         ASSERT_EQ(again.regions.size(), 1u);
         EXPECT_EQ(facesByCoordinates(again.regions[0]), facesByCoordinates(cube));
     }
@@ -106,7 +106,7 @@ TEST(ObjFiles, FacesOfMissingVerticesAreLeftOutWithAMessage)
     RegionList read;
     bool result = false;
     const QString path = folder.write("missing.obj", file);
-    const std::string messages = messagesOf([&] { result = readObjFile(path, read.regions); });
+    const std::string messages = messagesOf([&](auto report) { result = readObjFile(path, read.regions, report); });
     EXPECT_TRUE(result);
     EXPECT_NE(messages.find("3 faces of the OBJ file " + path.toStdString() + " refer to vertices that do not exist"),
               std::string::npos);
@@ -176,7 +176,7 @@ TEST(ObjOffFiles, ATriangleSoupOfAMillionCornersKeepsEveryFaceOnItsOwnPoints)
     for (const auto& format : formats) {
         SCOPED_TRACE(format.path.toStdString());
         RegionList read;
-        ASSERT_TRUE(format.read(format.path, read.regions));
+        ASSERT_TRUE(format.read(format.path, read.regions, showErrorBox));
         ASSERT_EQ(read.regions.size(), 1u);
         EXPECT_EQ(read.regions[0]->points->GetNumberOfPoints(), vtkIdType(3 * triangles));
         EXPECT_EQ(facesOffTheirPoints(read.regions[0], expected), 0u);
@@ -214,7 +214,8 @@ TEST(ObjOffFiles, WritersNumberTheVerticesAcrossRegions)
     const Writer writers[] = {writeObjFile, writeOffFile};
     for (Writer write : writers) {
         bool result = true;
-        const std::string messages = messagesOf([&] { result = write("/dev/full", list.regions); });
+        const std::string messages =
+            messagesOf([&](auto report) { result = write("/dev/full", list.regions, report); });
         EXPECT_FALSE(result);
         EXPECT_EQ(messages, "Unable to write file: /dev/full\n");
     }
@@ -255,7 +256,7 @@ TEST(ObjOffFiles, BadFilesAreReportedAndAddNothing)
         list.regions = {makeTestRegion(cubeCorners(), {{0, 1, 2}})};
         const QString path = folder.write("bad.file", c.file);
         bool result = true;
-        const std::string messages = messagesOf([&] { result = c.read(path, list.regions); });
+        const std::string messages = messagesOf([&](auto report) { result = c.read(path, list.regions, report); });
         EXPECT_FALSE(result);
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
         EXPECT_EQ(list.regions.size(), 1u);
@@ -263,7 +264,8 @@ TEST(ObjOffFiles, BadFilesAreReportedAndAddNothing)
     const Reader readers[] = {readObjFile, readOffFile};
     for (Reader read : readers) {
         RegionList list;
-        const std::string missing = messagesOf([&] { EXPECT_FALSE(read(folder.path("none"), list.regions)); });
+        const std::string missing =
+            messagesOf([&](auto report) { EXPECT_FALSE(read(folder.path("none"), list.regions, report)); });
         EXPECT_EQ(missing, "Unable to open file: " + folder.path("none").toStdString() + "\n");
     }
 }

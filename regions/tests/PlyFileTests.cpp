@@ -262,7 +262,8 @@ TEST(PlyFiles, WrittenHeaderNamesFloatsAndUcharIntLists)
                                  "property list uchar int vertex_indices\nend_header\n"
                                  "0 0 0\n1 0 0\n0 1 0\n0.5 0 0\n1 1e-07 0\n3 2 1 0\n");
     bool result = true;
-    const std::string messages = messagesOf([&] { result = writePlyFile("/dev/full", list.regions); });
+    const std::string messages =
+        messagesOf([&](auto report) { result = writePlyFile("/dev/full", list.regions, report); });
     EXPECT_FALSE(result);
     EXPECT_EQ(messages, "Unable to write file: /dev/full\n");
 }
@@ -302,7 +303,7 @@ TEST(PlyFiles, BadFilesAreReportedAndAddNothing)
         list.regions = {makeTestRegion(cubeCorners(), {{0, 1, 2}})};
         const QString path = folder.write("bad.ply", c.file);
         bool result = true;
-        const std::string messages = messagesOf([&] { result = readPlyFile(path, list.regions); });
+        const std::string messages = messagesOf([&](auto report) { result = readPlyFile(path, list.regions, report); });
         EXPECT_FALSE(result);
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
         EXPECT_EQ(list.regions.size(), 1u);

@@ -6,8 +6,8 @@
 
 namespace {
 
-using Reader = bool (*)(const QString&, std::vector<Region*>&);
-using Writer = bool (*)(const QString&, const std::vector<Region*>&);
+using Reader = bool (*)(const QString&, std::vector<Region*>&, const ReportSink&);
+using Writer = bool (*)(const QString&, const std::vector<Region*>&, const ReportSink&);
 
 const std::string mixedLines = "# scanned\r\n\r\n1 2 3\r\n4.5 -5e-1 +6 ignored\r\nx y z\n7 8\n";
 
@@ -25,7 +25,7 @@ TEST(PointCloudFiles, LinesThatGiveThreeNumbersGivePoints)
         SCOPED_TRACE(c.name);
         RegionList list;
         list.regions = {makeTestRegion(cubeCorners(), {{0, 1, 2}})};
-        ASSERT_TRUE(c.read(folder.write(c.name, c.file), list.regions));
+        ASSERT_TRUE(c.read(folder.write(c.name, c.file), list.regions, showErrorBox));
         ASSERT_EQ(list.regions.size(), 2u);
         const Region* cloud = list.regions[1];
         EXPECT_EQ(cloud->name, "scan");
@@ -72,7 +72,7 @@ TEST(PointCloudFiles, WritersCompleteTheExtensionAndWriteEveryRegionsPoints)
     for (const auto& w : written) {
         SCOPED_TRACE(w.path.toStdString());
         RegionList again;
-        ASSERT_TRUE(w.read(w.path, again.regions));
+        ASSERT_TRUE(w.read(w.path, again.regions, showErrorBox));
         EXPECT_EQ(regionPoints(again.regions[0]), all);
     }
 }
@@ -92,7 +92,7 @@ TEST(PointCloudFiles, BadFilesAreReportedAndAddNothing)
         RegionList list;
         const QString path = folder.write("bad.cloud", c.file);
         bool result = true;
-        const std::string messages = messagesOf([&] { result = c.read(path, list.regions); });
+        const std::string messages = messagesOf([&](auto report) { result = c.read(path, list.regions, report); });
         EXPECT_FALSE(result);
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
         EXPECT_TRUE(list.regions.empty());
@@ -100,11 +100,11 @@ TEST(PointCloudFiles, BadFilesAreReportedAndAddNothing)
 
     const QString none = folder.path("none");
     RegionList list;
-    EXPECT_EQ(messagesOf([&] { EXPECT_FALSE(readAscFile(none, list.regions)); }),
+    EXPECT_EQ(messagesOf([&](auto report) { EXPECT_FALSE(readAscFile(none, list.regions, report)); }),
               "Unable to open file: " + none.toStdString() + "\n");
-    EXPECT_EQ(messagesOf([&] { EXPECT_FALSE(readTovalinePcFile(none, list.regions)); }),
+    EXPECT_EQ(messagesOf([&](auto report) { EXPECT_FALSE(readTovalinePcFile(none, list.regions, report)); }),
               "Unable to open file: " + none.toStdString() + "\n");
-    EXPECT_EQ(messagesOf([&] { EXPECT_FALSE(readXyzFile(none, list.regions)); }),
+    EXPECT_EQ(messagesOf([&](auto report) { EXPECT_FALSE(readXyzFile(none, list.regions, report)); }),
               "Unable to open " + none.toStdString() + "\n");
 }
 
@@ -118,11 +118,11 @@ TEST(PointCloudFiles, WritersReportFailures)
     for (const auto& w : writers) {
         SCOPED_TRACE(w.link);
         const QString unopenable = folder.path(QString("no/such/") + w.link);
-        EXPECT_EQ(messagesOf([&] { EXPECT_FALSE(w.write(unopenable, list.regions)); }),
+        EXPECT_EQ(messagesOf([&](auto report) { EXPECT_FALSE(w.write(unopenable, list.regions, report)); }),
                   "Unable to open file: " + unopenable.toStdString() + "\n");
         const QString full = folder.path(w.link);
         ASSERT_TRUE(QFile::link("/dev/full", full));
-        EXPECT_EQ(messagesOf([&] { EXPECT_FALSE(w.write(full, list.regions)); }),
+        EXPECT_EQ(messagesOf([&](auto report) { EXPECT_FALSE(w.write(full, list.regions, report)); }),
                   "Unable to write file: " + full.toStdString() + "\n");
     }
 }

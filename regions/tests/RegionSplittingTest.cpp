@@ -43,11 +43,6 @@ protected:
         group.regions.clear();
     }
 
-    void setDihedralAngle(const char* degrees)
-    {
-        window->preferences->dihedralLineEdit->setText(degrees);
-    }
-
     std::vector<QString> names() const
     {
         std::vector<QString> result;
@@ -122,19 +117,18 @@ TEST_F(RegionSplittingTest, NullGroupAppendsToTheLooseRegions)
 
 struct AngleCase
 {
-    const char* degrees;
+    double degrees;
     int mode;
     size_t pieces;
 };
 
 TEST_F(RegionSplittingTest, CubeSplitsAtItsEdgesBelowARightAngle)
 {
-    for (const AngleCase& c : {AngleCase{"30", 0, 6}, AngleCase{"30", 1, 6}, AngleCase{"89", 0, 6},
-                               AngleCase{"91", 0, 1}}) {
-        SCOPED_TRACE(std::string(c.degrees) + " mode " + std::to_string(c.mode));
-        setDihedralAngle(c.degrees);
+    for (const AngleCase& c : {AngleCase{30, 0, 6}, AngleCase{30, 1, 6}, AngleCase{89, 0, 6},
+                               AngleCase{91, 0, 1}}) {
+        SCOPED_TRACE(std::to_string(c.degrees) + " mode " + std::to_string(c.mode));
         std::unique_ptr<Region> cube(makeCube("A", 2));
-        cube->splitRegionByFeatureAngle(&group, c.mode);
+        cube->splitRegionByFeatureAngle(&group, c.mode, c.degrees);
         ASSERT_EQ(group.regions.size(), c.pieces);
         EXPECT_EQ(group.regions[0]->name, "A");
         for (size_t k = 0; k < c.pieces; ++k) {
@@ -152,13 +146,13 @@ TEST_F(RegionSplittingTest, CubeSplitsAtItsEdgesBelowARightAngle)
 
 TEST_F(RegionSplittingTest, SurfaceAngleKeepsEachPieceNearItsSeedNormal)
 {
-    std::unique_ptr<Region>(makeSphere("S", 32))->splitRegionByFeatureAngle(&group, 0);
+    std::unique_ptr<Region>(makeSphere("S", 32))->splitRegionByFeatureAngle(&group, 0, 30);
     EXPECT_EQ(group.regions.size(), 1u);
     clearGroup();
 
     std::unique_ptr<Region> sphere(makeSphere("S", 32));
     const vtkIdType sphereCells = cellCount(sphere.get());
-    sphere->splitRegionByFeatureAngle(&group, 1);
+    sphere->splitRegionByFeatureAngle(&group, 1, 30);
     ASSERT_GT(group.regions.size(), 1u);
     vtkIdType cells = 0;
     for (Region* piece : group.regions) {
@@ -178,7 +172,7 @@ TEST_F(RegionSplittingTest, CylinderSplitsByCurvatureIntoCapsAndSide)
     const int segments = 24;
     std::unique_ptr<Region> cylinder(
         MeshBuilder().cylinderSide(segments, 2, 0, 2).cap(segments, 0, false).cap(segments, 2, true).build("A"));
-    cylinder->splitRegionByCurvature(&group);
+    cylinder->splitRegionByCurvature(&group, 30);
 
     ASSERT_EQ(names(), (std::vector<QString>{"A(1)", "A(2)", "A(3)"}));
     for (int k = 0; k < 2; ++k) {
@@ -213,7 +207,7 @@ TEST_F(RegionSplittingTest, SmallFlatPiecesGoToTheRest)
                                            .patch({5, 5, 0}, {double(c.flatSquares), 0, 0}, {0, 1, 0}, c.flatSquares, 1)
                                            .cylinderSide(c.sideSegments, c.sideRows, 0, 1)
                                            .build("A"));
-        region->splitRegionByCurvature(&group);
+        region->splitRegionByCurvature(&group, 30);
         ASSERT_EQ(names(), c.names);
         const vtkIdType flatCells = 2 * c.flatSquares;
         const vtkIdType sideCells = 2 * c.sideSegments * c.sideRows;

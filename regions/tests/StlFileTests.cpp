@@ -141,7 +141,7 @@ TEST(StlFiles, WhatFollowsTheLastWholeSolidEndsTheReading)
         RegionList list;
         bool result = false;
         const QString path = folder.write("tail.stl", c.file);
-        const std::string messages = messagesOf([&] { result = readStlFile(path, list.regions); });
+        const std::string messages = messagesOf([&](auto report) { result = readStlFile(path, list.regions, report); });
         EXPECT_TRUE(result);
         EXPECT_EQ(messages, "");
         EXPECT_EQ(list.regions.size(), c.solids);
@@ -226,17 +226,19 @@ TEST(StlFiles, BadFilesAreReportedAndAddNothing)
         list.regions = {makeTestRegion(cubeCorners(), {{0, 1, 2}})};
         const QString path = folder.write("bad.stl", c.bytes);
         bool result = true;
-        const std::string messages = messagesOf([&] { result = readStlFile(path, list.regions); });
+        const std::string messages = messagesOf([&](auto report) { result = readStlFile(path, list.regions, report); });
         EXPECT_FALSE(result);
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
         EXPECT_EQ(list.regions.size(), 1u);
     }
 
     RegionList list;
-    const std::string missing = messagesOf([&] { EXPECT_FALSE(readStlFile(folder.path("none.stl"), list.regions)); });
+    const std::string missing =
+        messagesOf([&](auto report) { EXPECT_FALSE(readStlFile(folder.path("none.stl"), list.regions, report)); });
     EXPECT_EQ(missing, "Unable to open file: " + folder.path("none.stl").toStdString() + "\n");
-    const std::string unwritable =
-        messagesOf([&] { EXPECT_FALSE(writeStlFile(folder.path("no/such/folder.stl"), true, false, {})); });
+    const std::string unwritable = messagesOf([&](auto report) {
+        EXPECT_FALSE(writeStlFile(folder.path("no/such/folder.stl"), true, false, {}, report));
+    });
     EXPECT_EQ(unwritable, "Unable to open file " + folder.path("no/such/folder.stl").toStdString() + "\n");
 }
 
@@ -245,7 +247,8 @@ TEST(StlFiles, AFailedWriteIsReported)
     RegionList list;
     list.regions = {makeTestRegion(cubeCorners(), cubeTriangles())};
     bool result = true;
-    const std::string messages = messagesOf([&] { result = writeStlFile("/dev/full", true, false, list.regions); });
+    const std::string messages =
+        messagesOf([&](auto report) { result = writeStlFile("/dev/full", true, false, list.regions, report); });
     EXPECT_FALSE(result);
     EXPECT_EQ(messages, "Unable to write file: /dev/full\n");
 }

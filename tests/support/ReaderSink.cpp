@@ -16,6 +16,11 @@ ImportContext ReaderSink::context()
     ImportContext context;
     context.groups = &groups;
     context.regions = &regions;
-    context.reportError = [this](const QString& text) { errors << text; };
+    context.reportError = report();
     return context;
+}
+
+ReportSink ReaderSink::report()
+{
+    return [this](const QString& text) { errors << text; };
 }

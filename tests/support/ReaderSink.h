@@ -6,8 +6,8 @@
 
 #include <vector>
 
-// Stands for the polygonal document and the error box in reader tests without a window:
-// keeps what a reader appends and every message it shows.
+// Stands for the polygonal document and the error box in reader and writer tests without a
+// window: keeps what a reader appends and every message it gives.
 class ReaderSink
 {
 public:
@@ -17,6 +17,8 @@ public:
     ReaderSink& operator=(const ReaderSink&) = delete;
 
     ImportContext context();
+    // Keeps each message in errors.
+    ReportSink report();
 
     std::vector<RegionGroup*> groups;
     std::vector<Region*> regions;

@@ -1,0 +1,102 @@
+#include "app/MainWindowAccess.h"
+
+#include "app/MyApplication.h"
+#include "app/PreferencesDlg.h"
+
+#include <QLineEdit>
+
+#include <iostream>
+
+void showErrorBox(const QString& text)
+{
+    if (g_mainWindow)
+        g_mainWindow->errorBox(text);
+    else
+        std::cerr << text.toStdString() << std::endl;
+}
+
+PolyDocWidget* polyDocument()
+{
+    return g_mainWindow ? g_mainWindow->polyDoc : nullptr;
+}
+
+CadDocWidget* cadDocument()
+{
+    return g_mainWindow ? g_mainWindow->cadDoc : nullptr;
+}
+
+QString applicationTitle()
+{
+    return g_mainWindow ? g_mainWindow->appTitle : MyApplication::defaultTitle();
+}
+
+QWidget* mainWindowWidget()
+{
+    return g_mainWindow;
+}
+
+bool showQuestionBox(const QString& text)
+{
+    return g_mainWindow && g_mainWindow->questionBox(text);
+}
+
+const PreferencesDlg* preferences()
+{
+    return g_mainWindow ? g_mainWindow->preferences : nullptr;
+}
+
+namespace {
+
+double preferenceValue(QLineEdit* PreferencesDlg::*field, const char* defaultText)
+{
+    if (const PreferencesDlg* dialog = preferences())
+        return (dialog->*field)->text().toDouble();
+    return QString(defaultText).toDouble();
+}
+
+bool checked(QAction* action)
+{
+    return action && action->isChecked();
+}
+
+} // namespace
+
+double edgeTolerance()
+{
+    return preferenceValue(&PreferencesDlg::edgeToleranceEdit, "0.000004");
+}
+
+double dihedralAngle()
+{
+    return preferenceValue(&PreferencesDlg::dihedralLineEdit, "30");
+}
+
+RenderModes checkedRenderModes()
+{
+    RenderModes modes;
+    if (MyApplication* window = g_mainWindow) {
+        modes.wireframe = checked(window->actionWireframe);
+        modes.flat = checked(window->actionFlat);
+        modes.smooth = checked(window->actionSmooth);
+        modes.transparent = checked(window->actionTransparent);
+        modes.silhouette = checked(window->actionSilhouette);
+    }
+    return modes;
+}
+
+const std::vector<DeformVolume*>& deformVolumes()
+{
+    static const std::vector<DeformVolume*> none;
+    return g_mainWindow ? g_mainWindow->volumes : none;
+}
+
+DeformVolume* currentVolume()
+{
+    return g_mainWindow ? g_mainWindow->currentVolume : nullptr;
+}
+
+void updateWindowFrozenNodes()
+{
+    if (g_mainWindow)
+        g_mainWindow->updateFrozenNodes();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class CadDocWidget;
+class DeformVolume;
+class PolyDocWidget;
+class PreferencesDlg;
+class QWidget;
+
+// What the folders below the main window reach of it, through the same globals but without
+// its header, so that editing the window or its form rebuilds none of them. Each also works
+// without a main window (tests, benchmarks, fuzzing), as said at each.
+
+// The executable's folder with its trailing separator.
+extern QString g_ExePath;
+
+// Where a reader, writer or command tells what went wrong.
+using ReportSink = std::function<void(const QString& text)>;
+
+// The main window's error box; the standard error stream without a main window.
+void showErrorBox(const QString& text);
+
+// The polygonal and the CAD document; null without a main window.
+PolyDocWidget* polyDocument();
+CadDocWidget* cadDocument();
+
+// The main window's title; the program's own without a main window.
+QString applicationTitle();
+
+// The main window, as the parent of progress dialogs; null without one.
+QWidget* mainWindowWidget();
+
+// The main window's question box, true for its yes; false without a main window.
+bool showQuestionBox(const QString& text);
+
+// The preferences dialog, for its colours and thicknesses; null without a main window.
+const PreferencesDlg* preferences();
+
+// The two numbers of the preferences the conversion and the splitting take, read from the
+// dialog's fields at every call; the dialog's defaults without a main window.
+// The edge tolerance: a mean squared distance in coordinates scaled to a unit extent.
+double edgeTolerance();
+// The dihedral angle in degrees above which a boundary point is a corner, and across which
+// the splitting does not flood.
+double dihedralAngle();
+
+// Which of the main window's render-mode actions are checked; none without a main window.
+struct RenderModes
+{
+    bool wireframe = false;
+    bool flat = false;
+    bool smooth = false;
+    bool transparent = false;
+    bool silhouette = false;
+};
+RenderModes checkedRenderModes();
+
+// The main window's volumes and its current one; none without a main window.
+const std::vector<DeformVolume*>& deformVolumes();
+DeformVolume* currentVolume();
+// Has the main window show the frozen nodes of its current volume again; nothing without one.
+void updateWindowFrozenNodes();
