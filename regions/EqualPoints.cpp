@@ -1,10 +1,13 @@
 #include "regions/EqualPoints.h"
 
+#include "regions/LargePages.h"
+
 #include <vtkSMPThreadLocal.h>
 #include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -100,7 +103,7 @@ private:
 
 // The points are dealt out by their hash to small tables that stay in the cache, and the
 // tables are filled side by side.
-std::vector<int32_t> firstEqualPoints(const PointSource& points, size_t expected)
+std::unique_ptr<int32_t[]> firstEqualPoints(const PointSource& points, size_t expected)
 {
     const size_t count = points.count;
     constexpr int shardBits = 6;
@@ -131,7 +134,7 @@ std::vector<int32_t> firstEqualPoints(const PointSource& points, size_t expected
         }
     }
     start[shards] = total;
-    std::vector<int32_t> dealt(count);
+    const std::unique_ptr<int32_t[]> dealt = largeArray<int32_t>(count);
     vtkSMPTools::For(0, vtkIdType(blocks), 1, [&](vtkIdType firstBlock, vtkIdType lastBlock) {
         for (auto b = size_t(firstBlock); b < size_t(lastBlock); ++b) {
             size_t* next = &place[b * shards];
@@ -140,7 +143,7 @@ std::vector<int32_t> firstEqualPoints(const PointSource& points, size_t expected
         }
     });
 
-    std::vector<int32_t> first(count);
+    std::unique_ptr<int32_t[]> first = largeArray<int32_t>(count);
     vtkSMPThreadLocal<PointTable> tables;
     vtkSMPTools::For(0, vtkIdType(shards), 1, [&](vtkIdType begin, vtkIdType end) {
         PointTable& table = tables.Local();

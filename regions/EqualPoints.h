@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 // Where a list of points (three floats each) lies in memory: records of a fixed size, each
 // holding one or more points at fixed places (not necessarily aligned), such as the facets of
@@ -31,4 +31,4 @@ struct PointSource
 
 // For every point, the number of the first point of exactly equal coordinates (-0 equals 0);
 // the expected number of distinct points sizes the work, which is shared among the cores.
-std::vector<int32_t> firstEqualPoints(const PointSource& points, size_t expected);
+std::unique_ptr<int32_t[]> firstEqualPoints(const PointSource& points, size_t expected);

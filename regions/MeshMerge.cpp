@@ -1,5 +1,6 @@
 #include "regions/MeshMerge.h"
 
+#include "regions/LargePages.h"
 #include "regions/Region.h"
 
 #include <vtkCellArray.h>
@@ -101,7 +102,7 @@ private:
     {
         if (!mesh.cells)
             return;
-        firstUse.reset(new std::atomic<int32_t>[size_t(pointCount)]);
+        firstUse = largeArray<std::atomic<int32_t>>(size_t(pointCount));
         vtkSMPTools::For(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
             for (vtkIdType p = begin; p < end; ++p)
                 firstUse[p].store(std::numeric_limits<int32_t>::max(), std::memory_order_relaxed);
@@ -156,6 +157,7 @@ private:
         coordinates = vtkSmartPointer<vtkFloatArray>::New();
         coordinates->SetNumberOfComponents(3);
         coordinates->SetNumberOfTuples(merged);
+        preferLargePages(coordinates);
         float* xyz = coordinates->GetPointer(0);
         unsigned char* rgb = nullptr;
         if (mesh.colors) {
@@ -163,6 +165,7 @@ private:
             colors->SetName("Colors");
             colors->SetNumberOfComponents(3);
             colors->SetNumberOfTuples(merged);
+            preferLargePages(colors);
             rgb = colors->GetPointer(0);
         }
         // A first use found is marked at once: the marks are not first uses of any corner.
@@ -187,6 +190,8 @@ private:
         offsets->SetNumberOfValues(cellCount + 1);
         auto connectivity = vtkSmartPointer<vtkTypeInt32Array>::New();
         connectivity->SetNumberOfValues(cornerCount);
+        preferLargePages(offsets);
+        preferLargePages(connectivity);
         int32_t* const offset = offsets->GetPointer(0);
         int32_t* const ids = connectivity->GetPointer(0);
         std::vector<vtkIdType> keptCells(size_t(pieceCount(cellCount)), 0);
@@ -244,7 +249,7 @@ private:
     const vtkIdType cornerCount;
     // The first of each point's equal points; for a mesh without a corner list, the merged
     // number replaces it at the first point of each class.
-    std::vector<int32_t> first;
+    std::unique_ptr<int32_t[]> first;
     // The first corner using each class, replaced by the merged number once numbered.
     std::unique_ptr<std::atomic<int32_t>[]> firstUse;
     vtkSmartPointer<vtkFloatArray> coordinates;

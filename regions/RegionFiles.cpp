@@ -2,6 +2,7 @@
 
 #include "app/MyApplication.h"
 #include "regions/EqualPoints.h"
+#include "regions/LargePages.h"
 #include "regions/MeshMerge.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
@@ -185,7 +186,7 @@ std::string_view takeWord(std::string_view& text)
 void mergeEqualPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors)
 {
     const size_t count = xyz.size() / 3;
-    const std::vector<int32_t> first = firstEqualPoints(PointSource::packed(xyz.data(), count), count);
+    const std::unique_ptr<int32_t[]> first = firstEqualPoints(PointSource::packed(xyz.data(), count), count);
     size_t kept = 0;
     for (size_t i = 0; i < count; ++i) {
         if (first[i] != int32_t(i))
@@ -210,7 +211,7 @@ Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std
         size_t cellCount = 0;
         for (size_t at = 0; at < cells->size(); at += size_t((*cells)[at]) + 1)
             ++cellCount;
-        std::vector<vtkIdType> offsets(cellCount + 1);
+        const std::unique_ptr<vtkIdType[]> offsets = largeArray<vtkIdType>(cellCount + 1);
         offsets[0] = 0;
         size_t at = 0;
         for (size_t c = 0; c < cellCount; at += size_t((*cells)[at]) + 1, ++c)
@@ -219,7 +220,7 @@ Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std
         mesh.points = PointSource::packed(xyz.data(), xyz.size() / 3);
         mesh.colors = colors ? colors->data() : nullptr;
         mesh.cells = cells->data();
-        mesh.offsets = offsets.data();
+        mesh.offsets = offsets.get();
         mesh.cellCount = cellCount;
         mergeMeshInto(*region, mesh);
         region->buildRegionActor(true);

@@ -1,5 +1,7 @@
 #include "regions/RegionNormals.h"
 
+#include "regions/LargePages.h"
+
 #include <vtkAOSDataArrayTemplate.h>
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
@@ -41,7 +43,12 @@ template <typename Id> struct Polygons
         offsets = vtkSmartPointer<Array>::New();
         offsets->ShallowCopy(inOffsets);
         turned = vtkSmartPointer<Array>::New();
-        turned->DeepCopy(inIds);
+        const vtkIdType values = inIds->GetNumberOfValues();
+        turned->SetNumberOfValues(values);
+        preferLargePages(turned);
+        const Id* from = inIds->GetPointer(0);
+        Id* to = turned->GetPointer(0);
+        vtkSMPTools::For(0, values, [from, to](vtkIdType begin, vtkIdType end) { std::copy(from + begin, from + end, to + begin); });
         ids = inIds->GetPointer(0);
         offset = offsets->GetPointer(0);
         count = offsets->GetNumberOfValues() - 1;
@@ -75,7 +82,7 @@ template <typename Id> struct PointCells
             ++first[size_t(polygons.ids[k]) + 1];
         for (size_t p = 1; p < first.size(); ++p)
             first[p] += first[p - 1];
-        cells.reset(new Id[size_t(polygons.idCount)]);
+        cells = largeArray<Id>(size_t(polygons.idCount));
         std::vector<Id> next(first.begin(), first.end() - 1);
         for (vtkIdType c = 0; c < polygons.count; ++c) {
             const Id* p = polygons.input(c);
@@ -164,7 +171,7 @@ template <typename Id> void orderConsistently(Polygons<Id>& polygons, const Poin
 template <typename T, typename Id>
 std::unique_ptr<float[]> polygonNormals(const T* xyz, const Polygons<Id>& polygons)
 {
-    std::unique_ptr<float[]> normals(new float[3 * size_t(polygons.count)]);
+    std::unique_ptr<float[]> normals = largeArray<float>(3 * size_t(polygons.count));
     vtkSMPTools::For(0, polygons.count, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType c = begin; c < end; ++c) {
             const vtkIdType n = polygons.size(c);
@@ -319,8 +326,9 @@ template <typename Id> void computeNormals(vtkPolyData* in, vtkPolyData* out, vt
     pointNormals->SetName("Normals");
     pointNormals->SetNumberOfComponents(3);
     pointNormals->SetNumberOfTuples(outCount);
+    preferLargePages(pointNormals);
     float* normal = pointNormals->GetPointer(0);
-    std::fill(normal, normal + 3 * outCount, 0.0f);
+    vtkSMPTools::For(0, 3 * outCount, [normal](vtkIdType begin, vtkIdType end) { std::fill(normal + begin, normal + end, 0.0f); });
     const Id* turned = polygons.turned->GetPointer(0);
     for (vtkIdType c = 0; c < polygons.count; ++c)
         for (vtkIdType k = polygons.offset[c]; k < polygons.offset[c + 1]; ++k)

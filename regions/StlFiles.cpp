@@ -2,6 +2,7 @@
 
 #include "regions/Region.h"
 #include "regions/EqualPoints.h"
+#include "regions/LargePages.h"
 #include "regions/RegionFiles.h"
 #include "regions/VectorHelpers.h"
 
@@ -125,6 +126,7 @@ SolidResult StlReader::readAscii(StlSolid& solid)
     if (startsWithAnyCase(line, "color") && !nextLine(line))
         return refuse(cutShort);
     solid.parsed.reserve(file.size() / 250 * 9);
+    preferLargePages(solid.parsed.data(), solid.parsed.capacity() * sizeof(float));
     while (!startsWithAnyCase(line, "endsolid")) {
         // The facet and outer-loop lines are only counted.
         if (!nextLine(line))

@@ -1,0 +1,30 @@
+#include "regions/LargePages.h"
+
+#include <vtkDataArray.h>
+
+#include <cstdint>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+void preferLargePages(void* data, size_t bytes)
+{
+#ifdef __linux__
+    constexpr uintptr_t largePage = uintptr_t(2) << 20;
+    if (bytes < 2 * largePage)
+        return;
+    const auto start = (reinterpret_cast<uintptr_t>(data) + largePage - 1) & ~(largePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(largePage - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void preferLargePages(vtkDataArray* array)
+{
+    preferLargePages(array->GetVoidPointer(0), size_t(array->GetDataSize()) * size_t(array->GetDataTypeSize()));
+}
