@@ -1,8 +1,8 @@
 #include "regions/StlFiles.h"
 
 #include "regions/Region.h"
+#include "regions/AsciiStlFacets.h"
 #include "regions/EqualPoints.h"
-#include "regions/LargePages.h"
 #include "regions/RegionFiles.h"
 #include "regions/VectorHelpers.h"
 
@@ -28,7 +28,6 @@ struct StlSolid
 {
     std::vector<float> parsed;
     PointSource corners = PointSource::packed(nullptr, 0);
-    size_t facetCount() const { return parsed.size() / 9; }
 };
 
 enum class SolidResult { Read, End, Refused };
@@ -121,38 +120,29 @@ SolidResult StlReader::readAscii(StlSolid& solid)
 
     std::string_view line;
     nextLine(line);
+    // The facets begin with the line after the solid's, or after a colour line there.
+    std::string_view facetText = lines.remaining();
     if (!nextLine(line))
         return refuse(cutShort);
-    if (startsWithAnyCase(line, "color") && !nextLine(line))
-        return refuse(cutShort);
-    solid.parsed.reserve(file.size() / 250 * 9);
-    preferLargePages(solid.parsed.data(), solid.parsed.capacity() * sizeof(float));
-    while (!startsWithAnyCase(line, "endsolid")) {
-        // The facet and outer-loop lines are only counted.
+    if (startsWithAnyCase(line, "color")) {
+        facetText = lines.remaining();
         if (!nextLine(line))
             return refuse(cutShort);
-        float p[9];
-        for (int v = 0; v < 3; ++v) {
-            if (!nextLine(line))
-                return refuse(cutShort);
-            if (!startsWithAnyCase(line, "vertex"))
-                return refuse(QString("facet %1 of solid %2 lacks a vertex line.")
-                                  .arg(solid.facetCount() + 1)
-                                  .arg(solidNumber));
-            line.remove_prefix(6);
-            float* q = p + 3 * v;
-            if (!takeNumber(line, q[0]) || !takeNumber(line, q[1]) || !takeNumber(line, q[2]))
-                return refuse(QString("a vertex of facet %1 of solid %2 does not give three numbers.")
-                                  .arg(solid.facetCount() + 1)
-                                  .arg(solidNumber));
-        }
-        solid.parsed.insert(solid.parsed.end(), {p[0], p[1], p[2], p[6], p[7], p[8], p[3], p[4], p[5]});
-        // The end-loop and end-facet lines, then the next facet or the solid's end.
-        for (int k = 0; k < 3; ++k)
-            if (!nextLine(line))
-                return refuse(cutShort);
     }
-    position = file.size() - lines.remaining().size();
+    const AsciiFacets facets = readAsciiFacets(facetText, solid.parsed);
+    switch (facets.end) {
+    case FacetsEnd::Text:
+        return refuse(cutShort);
+    case FacetsEnd::NoVertex:
+        return refuse(QString("facet %1 of solid %2 lacks a vertex line.").arg(facets.facets + 1).arg(solidNumber));
+    case FacetsEnd::BadVertex:
+        return refuse(QString("a vertex of facet %1 of solid %2 does not give three numbers.")
+                          .arg(facets.facets + 1)
+                          .arg(solidNumber));
+    case FacetsEnd::Solid:
+        break;
+    }
+    position = size_t(facetText.data() - file.data()) + facets.length;
     solid.corners = PointSource::packed(solid.parsed.data(), solid.parsed.size() / 3);
     return solid.parsed.empty() ? SolidResult::End : SolidResult::Read;
 }
