@@ -6,6 +6,7 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 void preferLargePages(void* data, size_t bytes)
@@ -18,6 +19,18 @@ void preferLargePages(void* data, size_t bytes)
     const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(largePage - 1);
     if (end > start)
         madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void mapAheadForReading(const void* data, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_READ)
+    const long page = sysconf(_SC_PAGESIZE);
+    const auto start = reinterpret_cast<uintptr_t>(data) & ~uintptr_t(page - 1);
+    madvise(reinterpret_cast<void*>(start), reinterpret_cast<uintptr_t>(data) + bytes - start, MADV_POPULATE_READ);
 #else
     (void)data;
     (void)bytes;

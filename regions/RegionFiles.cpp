@@ -68,6 +68,8 @@ bool FileBytes::open(const QString& path)
     if (length == 0)
         return true;
     data = reinterpret_cast<const char*>(file.map(0, length));
+    if (data)
+        mapAheadForReading(data, size_t(length));
     return data != nullptr;
 }
 
