@@ -1,8 +1,13 @@
 #include "regions/EqualPoints.h"
 
+#include "regions/LargePages.h"
+
+#include <vtkSMPThreadLocal.h>
 #include <vtkSMPTools.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -15,9 +20,11 @@ struct PointSlot
     int32_t id;
 };
 
-PointSlot keyOf(const float* p, int32_t id)
+PointSlot keyOf(const PointSource& points, size_t i)
 {
-    PointSlot key{{0, 0, 0}, id};
+    PointSlot key{{0, 0, 0}, int32_t(i)};
+    float p[3];
+    points.copy(i, p);
     std::memcpy(key.bits, p, sizeof key.bits);
     for (uint32_t& bits : key.bits)
         if (bits == 0x80000000u)
@@ -37,16 +44,21 @@ uint64_t hashOf(const uint32_t bits[3])
 }
 
 // An open-addressing table of points by their coordinates; it grows with them, so that it
-// stays as small as the distinct points allow.
+// stays as small as the distinct points allow. Emptied, it keeps its storage for the next use.
 class PointTable
 {
 public:
-    explicit PointTable(size_t expected)
+    void clear(size_t expected)
     {
         size_t capacity = 64;
         while (capacity < 2 * expected)
             capacity *= 2;
-        resize(capacity);
+        if (capacity > entries.size())
+            entries.resize(capacity);
+        capacity = entries.size();
+        std::fill(entries.begin(), entries.end(), PointSlot{{0, 0, 0}, -1});
+        mask = capacity - 1;
+        count = 0;
     }
 
     // The number kept for the key's coordinates; a key not met before is kept with its own.
@@ -62,16 +74,16 @@ public:
         }
         entries[at] = key;
         if (2 * ++count > entries.size())
-            resize(2 * entries.size());
+            grow();
         return key.id;
     }
 
 private:
-    void resize(size_t capacity)
+    void grow()
     {
-        std::vector<PointSlot> old(capacity, PointSlot{{0, 0, 0}, -1});
+        std::vector<PointSlot> old(2 * entries.size(), PointSlot{{0, 0, 0}, -1});
         old.swap(entries);
-        mask = capacity - 1;
+        mask = entries.size() - 1;
         for (const PointSlot& slot : old) {
             if (slot.id < 0)
                 continue;
@@ -91,39 +103,58 @@ private:
 
 // The points are dealt out by their hash to small tables that stay in the cache, and the
 // tables are filled side by side.
-std::vector<int32_t> firstEqualPoints(const std::vector<float>& xyz, size_t expected)
+std::unique_ptr<int32_t[]> firstEqualPoints(const PointSource& points, size_t expected)
 {
-    const size_t count = xyz.size() / 3;
+    const size_t count = points.count;
     constexpr int shardBits = 6;
     constexpr size_t shards = size_t(1) << shardBits;
-    // Each point's table, from the top bits of its hash; the tables use the low ones.
-    std::vector<uint8_t> shardOf(count);
-    vtkSMPTools::For(0, vtkIdType(count), [&](vtkIdType begin, vtkIdType end) {
-        for (vtkIdType i = begin; i < end; ++i)
-            shardOf[size_t(i)] = uint8_t(hashOf(keyOf(&xyz[3 * size_t(i)], 0).bits) >> (64 - shardBits));
+    // Each point's table, from the top bits of its hash; the tables use the low ones. The
+    // points are counted per table in fixed blocks, so that they can be dealt out block by
+    // block in point order.
+    constexpr size_t blockSize = size_t(1) << 16;
+    const size_t blocks = (count + blockSize - 1) / blockSize;
+    auto shardOf = [&points](size_t i) { return size_t(hashOf(keyOf(points, i).bits) >> (64 - shardBits)); };
+    std::vector<size_t> place(blocks * shards, 0);
+    vtkSMPTools::For(0, vtkIdType(blocks), 1, [&](vtkIdType firstBlock, vtkIdType lastBlock) {
+        for (auto b = size_t(firstBlock); b < size_t(lastBlock); ++b) {
+            size_t* counts = &place[b * shards];
+            for (size_t i = b * blockSize; i < std::min(count, (b + 1) * blockSize); ++i)
+                ++counts[shardOf(i)];
+        }
     });
     // The points of each table in point order, so that the first of equal points is kept.
     std::vector<size_t> start(shards + 1, 0);
-    for (uint8_t shard : shardOf)
-        ++start[size_t(shard) + 1];
-    for (size_t s = 1; s <= shards; ++s)
-        start[s] += start[s - 1];
-    std::vector<int32_t> dealt(count);
-    std::vector<size_t> next(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < count; ++i)
-        dealt[next[shardOf[i]]++] = int32_t(i);
+    size_t total = 0;
+    for (size_t s = 0; s < shards; ++s) {
+        start[s] = total;
+        for (size_t b = 0; b < blocks; ++b) {
+            const size_t n = place[b * shards + s];
+            place[b * shards + s] = total;
+            total += n;
+        }
+    }
+    start[shards] = total;
+    const std::unique_ptr<int32_t[]> dealt = largeArray<int32_t>(count);
+    vtkSMPTools::For(0, vtkIdType(blocks), 1, [&](vtkIdType firstBlock, vtkIdType lastBlock) {
+        for (auto b = size_t(firstBlock); b < size_t(lastBlock); ++b) {
+            size_t* next = &place[b * shards];
+            for (size_t i = b * blockSize; i < std::min(count, (b + 1) * blockSize); ++i)
+                dealt[next[shardOf(i)]++] = int32_t(i);
+        }
+    });
 
-    std::vector<int32_t> first(count);
-    vtkSMPTools::For(0, vtkIdType(shards), [&](vtkIdType begin, vtkIdType end) {
+    std::unique_ptr<int32_t[]> first = largeArray<int32_t>(count);
+    vtkSMPThreadLocal<PointTable> tables;
+    vtkSMPTools::For(0, vtkIdType(shards), 1, [&](vtkIdType begin, vtkIdType end) {
+        PointTable& table = tables.Local();
         for (auto s = size_t(begin); s < size_t(end); ++s) {
-            PointTable table(expected / shards);
+            table.clear(expected / shards);
             for (size_t k = start[s]; k < start[s + 1]; ++k) {
                 const int32_t i = dealt[k];
-                const PointSlot key = keyOf(&xyz[3 * size_t(i)], i);
+                const PointSlot key = keyOf(points, size_t(i));
                 first[size_t(i)] = table.insert(key, hashOf(key.bits));
             }
         }
     });
     return first;
 }
-

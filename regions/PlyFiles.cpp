@@ -1,6 +1,7 @@
 #include "regions/PlyFiles.h"
 
 #include "importers/ByteOrder.h"
+#include "regions/LargePages.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
@@ -276,9 +277,11 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions, const Repor
                 if (indexList < 0)
                     return refuse("the faces have no vertex_indices list.");
                 cells.reserve(4 * static_cast<size_t>(element.count));
+                preferLargePages(cells.data(), cells.capacity() * sizeof(vtkIdType));
             }
             if (isVertex) {
                 xyz.reserve(3 * static_cast<size_t>(vertexCount));
+                preferLargePages(xyz.data(), xyz.capacity() * sizeof(float));
                 if (hasColors)
                     colors.reserve(3 * static_cast<size_t>(vertexCount));
             }

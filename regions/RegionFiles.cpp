@@ -1,6 +1,8 @@
 #include "regions/RegionFiles.h"
 
 #include "regions/EqualPoints.h"
+#include "regions/LargePages.h"
+#include "regions/MeshMerge.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
@@ -55,6 +57,8 @@ bool FileBytes::open(const QString& path)
     if (length == 0)
         return true;
     data = reinterpret_cast<const char*>(file.map(0, length));
+    if (data)
+        mapAheadForReading(data, size_t(length));
     return data != nullptr;
 }
 
@@ -170,121 +174,22 @@ std::string_view takeWord(std::string_view& text)
     return word;
 }
 
-namespace {
-
-// Numbers points in the order they are first asked for; a point equal to an earlier one gets
-// its number. Each new point's coordinates (and colour) go to the next place of the outputs,
-// which have room for every point.
-class PointMerger
-{
-public:
-    PointMerger(const std::vector<float>& xyz, const std::vector<unsigned char>* colors, size_t expected,
-                float* mergedXyz, unsigned char* mergedColors)
-        : xyz(xyz), colors(colors), first(firstEqualPoints(xyz, expected)), newIds(xyz.size() / 3, -1),
-          mergedXyz(mergedXyz), mergedColors(mergedColors)
-    {
-    }
-
-    vtkIdType idOf(vtkIdType old)
-    {
-        int32_t& id = newIds[size_t(first[size_t(old)])];
-        if (id >= 0)
-            return id;
-        id = int32_t(count++);
-        std::copy_n(&xyz[3 * size_t(old)], 3, mergedXyz + 3 * size_t(id));
-        if (colors)
-            std::copy_n(colors->begin() + 3 * old, 3, mergedColors + 3 * size_t(id));
-        return id;
-    }
-
-    size_t size() const { return count; }
-
-private:
-    const std::vector<float>& xyz;
-    const std::vector<unsigned char>* colors;
-    std::vector<int32_t> first;
-    std::vector<int32_t> newIds;
-    size_t count = 0;
-    float* mergedXyz;
-    unsigned char* mergedColors;
-};
-
-// Merges the points the cells use, in the order they first use them, and keeps the cells that
-// still have three distinct corners: repeated corners in a row (and a last corner equal to the
-// first) are dropped. The points of dropped cells stay. This is what the actor's cleaning
-// filter makes of such a mesh, so the region needs no second cleaning.
-void mergeMesh(Region& region, const std::vector<float>& xyz, const std::vector<vtkIdType>& cells,
-               const std::vector<unsigned char>* colors)
-{
-    const size_t count = xyz.size() / 3;
-    auto coordinates = vtkSmartPointer<vtkFloatArray>::New();
-    coordinates->SetNumberOfComponents(3);
-    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(count));
-    vtkSmartPointer<vtkUnsignedCharArray> pointColors;
-    if (colors) {
-        pointColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
-        pointColors->SetName("Colors");
-        pointColors->SetNumberOfComponents(3);
-        pointColors->SetNumberOfTuples(static_cast<vtkIdType>(count));
-    }
-    // A closed surface's points serve about six triangles each.
-    PointMerger merger(xyz, colors, count / 4, coordinates->GetPointer(0),
-                       colors ? pointColors->GetPointer(0) : nullptr);
-    size_t cellCount = 0;
-    for (size_t at = 0; at < cells.size(); at += size_t(cells[at]) + 1)
-        ++cellCount;
-    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
-    offsets->SetNumberOfValues(static_cast<vtkIdType>(cellCount + 1));
-    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
-    connectivity->SetNumberOfValues(static_cast<vtkIdType>(cells.size() - cellCount));
-    vtkIdType* offset = offsets->GetPointer(0);
-    vtkIdType* const corners = connectivity->GetPointer(0);
-    vtkIdType used = 0;
-    *offset = 0;
-    for (size_t at = 0; at < cells.size();) {
-        const auto n = static_cast<size_t>(cells[at++]);
-        const vtkIdType first = used;
-        for (size_t k = 0; k < n; ++k, ++at) {
-            const vtkIdType id = merger.idOf(cells[at]);
-            if (used == first || corners[used - 1] != id)
-                corners[used++] = id;
-        }
-        if (used - first > 2 && corners[first] == corners[used - 1])
-            --used;
-        if (used - first > 2)
-            *++offset = used;
-        else
-            used = first;
-    }
-    offsets->SetNumberOfValues(offset - offsets->GetPointer(0) + 1);
-    connectivity->SetNumberOfValues(used);
-    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(merger.size()));
-    if (colors) {
-        pointColors->SetNumberOfTuples(static_cast<vtkIdType>(merger.size()));
-        region.pointColors = pointColors;
-    }
-    region.points = vtkSmartPointer<vtkPoints>::New();
-    region.points->SetData(coordinates);
-    region.polys = vtkSmartPointer<vtkCellArray>::New();
-    region.polys->SetData(offsets, connectivity);
-}
-
-} // namespace
-
 void mergeEqualPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors)
 {
     const size_t count = xyz.size() / 3;
-    std::vector<float> merged(xyz.size());
-    std::vector<unsigned char> mergedColors(colors ? colors->size() : 0);
-    PointMerger merger(xyz, colors, count, merged.data(), mergedColors.data());
-    for (size_t old = 0; old < count; ++old)
-        merger.idOf(static_cast<vtkIdType>(old));
-    merged.resize(3 * merger.size());
-    xyz.swap(merged);
-    if (colors) {
-        mergedColors.resize(3 * merger.size());
-        colors->swap(mergedColors);
+    const std::unique_ptr<int32_t[]> first = firstEqualPoints(PointSource::packed(xyz.data(), count), count);
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (first[i] != int32_t(i))
+            continue;
+        std::copy_n(&xyz[3 * i], 3, &xyz[3 * kept]);
+        if (colors)
+            std::copy_n(&(*colors)[3 * i], 3, &(*colors)[3 * kept]);
+        ++kept;
     }
+    xyz.resize(3 * kept);
+    if (colors)
+        colors->resize(3 * kept);
 }
 
 Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>* cells,
@@ -293,7 +198,22 @@ Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std
     auto* region = new Region;
     region->name = name;
     if (cells) {
-        mergeMesh(*region, xyz, *cells, colors);
+        // Where each cell's corners begin, found in turn.
+        size_t cellCount = 0;
+        for (size_t at = 0; at < cells->size(); at += size_t((*cells)[at]) + 1)
+            ++cellCount;
+        const std::unique_ptr<vtkIdType[]> offsets = largeArray<vtkIdType>(cellCount + 1);
+        offsets[0] = 0;
+        size_t at = 0;
+        for (size_t c = 0; c < cellCount; at += size_t((*cells)[at]) + 1, ++c)
+            offsets[c + 1] = offsets[c] + (*cells)[at];
+        MeshInput mesh;
+        mesh.points = PointSource::packed(xyz.data(), xyz.size() / 3);
+        mesh.colors = colors ? colors->data() : nullptr;
+        mesh.cells = cells->data();
+        mesh.offsets = offsets.get();
+        mesh.cellCount = cellCount;
+        mergeMeshInto(*region, mesh);
         region->buildRegionActor(true);
         return region;
     }
@@ -313,6 +233,18 @@ Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std
         region->pointColors = pointColors;
     }
     region->buildRegionActor();
+    return region;
+}
+
+Region* makeTriangleRegion(const QString& name, const PointSource& corners)
+{
+    auto* region = new Region;
+    region->name = name;
+    MeshInput mesh;
+    mesh.points = corners;
+    mesh.cellCount = corners.count / 3;
+    mergeMeshInto(*region, mesh);
+    region->buildRegionActor(true);
     return region;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class Region;
+struct PointSource;
 
 // What the mesh and point-cloud readers and writers share.
 //
@@ -83,6 +84,10 @@ void mergeEqualPoints(std::vector<float>& xyz, std::vector<unsigned char>* color
 // Without cells it is a cloud of the points as given.
 Region* makeRegion(const QString& name, const std::vector<float>& xyz,
                    const std::vector<vtkIdType>* cells, const std::vector<unsigned char>* colors);
+
+// A new surface region of triangles given by their corners (three after three, in the
+// region's turn), cleaned as makeRegion cleans a surface, and its actor built.
+Region* makeTriangleRegion(const QString& name, const PointSource& corners);
 
 // The number of points and of polygons of all the regions together.
 struct MeshTotals

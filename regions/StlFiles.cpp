@@ -1,6 +1,8 @@
 #include "regions/StlFiles.h"
 
 #include "regions/Region.h"
+#include "regions/AsciiStlFacets.h"
+#include "regions/EqualPoints.h"
 #include "regions/RegionFiles.h"
 #include "regions/VectorHelpers.h"
 
@@ -19,10 +21,13 @@ constexpr uint64_t maxBinaryFacets = 800000000;
 constexpr size_t headerSize = 80;
 constexpr size_t recordSize = 50;
 
+// The corners of a solid's triangles in the region's turn: a facet's vertices a, b, c are
+// kept as the triangle (a, c, b). Binary facets are read where they lie in the file; ASCII
+// ones are parsed into the list.
 struct StlSolid
 {
-    std::vector<float> xyz;
-    std::vector<vtkIdType> cells;
+    std::vector<float> parsed;
+    PointSource corners = PointSource::packed(nullptr, 0);
 };
 
 enum class SolidResult { Read, End, Refused };
@@ -48,13 +53,6 @@ private:
     size_t position = 0;
     int solidNumber = 0;
 };
-
-// Facet k's vertices a, b, c are kept as the triangle (a, c, b).
-void addFacet(StlSolid& solid)
-{
-    const vtkIdType first = static_cast<vtkIdType>(solid.cells.size() / 4 * 3);
-    solid.cells.insert(solid.cells.end(), {3, first, first + 2, first + 1});
-}
 
 SolidResult StlReader::refuse(const QString& text)
 {
@@ -100,15 +98,8 @@ SolidResult StlReader::readBinary(StlSolid& solid)
     if (count == 0)
         return SolidResult::End;
 
-    solid.xyz.reserve(9 * size_t(count));
-    solid.cells.reserve(4 * size_t(count));
-    const char* record = rest.data() + headerSize + 4;
-    for (uint32_t k = 0; k < count; ++k, record += recordSize) {
-        float corners[9];
-        std::memcpy(corners, record + 12, sizeof corners);
-        solid.xyz.insert(solid.xyz.end(), corners, corners + 9);
-        addFacet(solid);
-    }
+    // The vertices follow the facet normal: a at 12 bytes, b at 24, c at 36.
+    solid.corners = {rest.data() + headerSize + 4, 3 * size_t(count), recordSize, 3, {12, 36, 24}};
     position += headerSize + 4 + recordSize * size_t(count);
     return SolidResult::Read;
 }
@@ -129,38 +120,31 @@ SolidResult StlReader::readAscii(StlSolid& solid)
 
     std::string_view line;
     nextLine(line);
+    // The facets begin with the line after the solid's, or after a colour line there.
+    std::string_view facetText = lines.remaining();
     if (!nextLine(line))
         return refuse(cutShort);
-    if (startsWithAnyCase(line, "color") && !nextLine(line))
-        return refuse(cutShort);
-    solid.xyz.reserve(file.size() / 250 * 9);
-    while (!startsWithAnyCase(line, "endsolid")) {
-        // The facet and outer-loop lines are only counted.
+    if (startsWithAnyCase(line, "color")) {
+        facetText = lines.remaining();
         if (!nextLine(line))
             return refuse(cutShort);
-        for (int v = 0; v < 3; ++v) {
-            if (!nextLine(line))
-                return refuse(cutShort);
-            float p[3];
-            if (!startsWithAnyCase(line, "vertex"))
-                return refuse(QString("facet %1 of solid %2 lacks a vertex line.")
-                                  .arg(solid.cells.size() / 4 + 1)
-                                  .arg(solidNumber));
-            line.remove_prefix(6);
-            if (!takeNumber(line, p[0]) || !takeNumber(line, p[1]) || !takeNumber(line, p[2]))
-                return refuse(QString("a vertex of facet %1 of solid %2 does not give three numbers.")
-                                  .arg(solid.cells.size() / 4 + 1)
-                                  .arg(solidNumber));
-            solid.xyz.insert(solid.xyz.end(), p, p + 3);
-        }
-        addFacet(solid);
-        // The end-loop and end-facet lines, then the next facet or the solid's end.
-        for (int k = 0; k < 3; ++k)
-            if (!nextLine(line))
-                return refuse(cutShort);
     }
-    position = file.size() - lines.remaining().size();
-    return solid.cells.empty() ? SolidResult::End : SolidResult::Read;
+    const AsciiFacets facets = readAsciiFacets(facetText, solid.parsed);
+    switch (facets.end) {
+    case FacetsEnd::Text:
+        return refuse(cutShort);
+    case FacetsEnd::NoVertex:
+        return refuse(QString("facet %1 of solid %2 lacks a vertex line.").arg(facets.facets + 1).arg(solidNumber));
+    case FacetsEnd::BadVertex:
+        return refuse(QString("a vertex of facet %1 of solid %2 does not give three numbers.")
+                          .arg(facets.facets + 1)
+                          .arg(solidNumber));
+    case FacetsEnd::Solid:
+        break;
+    }
+    position = size_t(facetText.data() - file.data()) + facets.length;
+    solid.corners = PointSource::packed(solid.parsed.data(), solid.parsed.size() / 3);
+    return solid.parsed.empty() ? SolidResult::End : SolidResult::Read;
 }
 
 void deleteRegions(std::vector<Region*>& regions)
@@ -202,7 +186,7 @@ bool readStlFile(const QString& path, std::vector<Region*>& regions, const Repor
             if (result == SolidResult::End)
                 break;
             const QString name = QString::number(regions.size() + read.size() + 1);
-            read.push_back(makeRegion(name, solid.xyz, &solid.cells, nullptr));
+            read.push_back(makeTriangleRegion(name, solid.corners));
         }
     } catch (const std::bad_alloc&) {
         deleteRegions(read);

@@ -200,9 +200,16 @@ std::vector<vtkSmartPointer<vtkPolyData>> normalsCases()
     return cases;
 }
 
+// The readers keep 32-bit cells, other code 64-bit ones: both are compared.
 TEST(RegionNormalsFilter, GivesWhatTheFlippedVtkNormalsFilterGives)
 {
-    for (const auto& input : normalsCases()) {
+    std::vector<vtkSmartPointer<vtkPolyData>> inputs = normalsCases();
+    for (const auto& narrow : normalsCases()) {
+        narrow->GetPolys()->ConvertTo32BitStorage();
+        inputs.push_back(narrow);
+    }
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input->GetPolys()->IsStorage64Bit() ? "64-bit cells" : "32-bit cells");
         vtkNew<vtkPolyDataNormals> reference;
         reference->SetInputData(input);
         reference->FlipNormalsOn();

@@ -173,6 +173,59 @@ TEST(StlFiles, ATriangleSoupOfAMillionCornersKeepsEveryFaceOnItsOwnPoints)
     EXPECT_EQ(facesOffTheirPoints(read.regions[0], expected), 0u);
 }
 
+// An ASCII solid of some megabytes is parsed in pieces side by side: CRLF line ends, blank lines
+// between facets, a colour line, a second solid after it; and faults far into the solid.
+TEST(StlFiles, LargeAsciiSolidsReadAsLineAfterLine)
+{
+    FileFolder folder;
+    const size_t facets = 30000;
+    std::vector<Point> corners;
+    std::vector<Face> triangles;
+    std::vector<std::vector<Point>> expected;
+    for (size_t t = 0; t < facets; ++t) {
+        const int v = int(corners.size());
+        for (size_t k = 3 * t; k < 3 * t + 3; ++k)
+            corners.push_back(soupCorner(k));
+        triangles.push_back({v, v + 1, v + 2});
+        expected.push_back({corners[size_t(v)], corners[size_t(v) + 2], corners[size_t(v) + 1]});
+    }
+    std::string large = asciiStl(corners, triangles, "color 0.5 0.5 0.5", "\r\n");
+    for (size_t at = large.find("endfacet", 0), k = 0; at != std::string::npos; at = large.find("endfacet", at + 1), ++k)
+        if (k % 997 == 0)
+            large.insert(at + 10, "\r\n \t\r\n");
+    const std::string file = large + asciiStl(cubeCorners(), cubeTriangles());
+
+    RegionList read;
+    ASSERT_TRUE(readStlFile(folder.write("large.stl", file), read.regions));
+    ASSERT_EQ(read.regions.size(), 2u);
+    EXPECT_EQ(facesOffTheirPoints(read.regions[0], expected), 0u);
+    EXPECT_EQ(read.regions[1]->polys->GetNumberOfCells(), 12);
+
+    // The n-th vertex line of the file, as an offset.
+    auto vertexLine = [&file](size_t n) {
+        size_t at = 0;
+        for (size_t k = 0; k <= n; ++k)
+            at = file.find("vertex", at + 1);
+        return at;
+    };
+    std::string twoNumbers = file, noVertex = file;
+    twoNumbers.replace(vertexLine(3 * 27000 + 1), file.find('\r', vertexLine(3 * 27000 + 1)) - vertexLine(3 * 27000 + 1),
+                       "vertex 1 2");
+    noVertex.replace(vertexLine(3 * 20000 + 2), 6, "endloop");
+    const struct { const char* name; std::string bytes; std::string message; } cases[] = {
+        {"vertex of two numbers", twoNumbers, "a vertex of facet 27001 of solid 1 does not give three numbers."},
+        {"lost vertex line", noVertex, "facet 20001 of solid 1 lacks a vertex line."},
+        {"cut short", file.substr(0, file.rfind("endloop", large.size() / 2)), "the file ends inside solid 1."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionList list;
+        const std::string messages = messagesOf([&] { EXPECT_FALSE(readStlFile(folder.write("bad.stl", c.bytes), list.regions)); });
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        EXPECT_TRUE(list.regions.empty());
+    }
+}
+
 TEST(StlFiles, WritingFansPolygonsInTheFilesTurnWithUnitNormals)
 {
     FileFolder folder;
