@@ -9,5 +9,6 @@ export KARVELLO_CONFIGURE="${KARVELLO_CONFIGURE:-} -DKARVELLO_SANITIZE=ON -DKARV
 # Readers meet absurd sizes with std::bad_alloc, which the sanitizer gives only when asked to.
 # The leaks of the X and OpenGL libraries at exit are not the program's.
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0:handle_abort=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The undefined behaviour of platform libraries that is not the program's is listed beside this script.
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp
 exec "$root/scripts/test.sh" "$@"

@@ -271,7 +271,9 @@ TEST_F(ViewTest, RenderModesChangeEveryRegionActor)
         std::vector<int> before;
         for (Region* region : regions)
             before.push_back(region->actor->GetProperty()->GetInterpolation());
-        (view->*mode.slot)();
+        // Called through std::invoke: gcc's vptr check misreads a member-function pointer called
+        // on a member of the fixture and reports a null fixture.
+        std::invoke(mode.slot, view);
         for (std::size_t i = 0; i < regions.size(); ++i) {
             vtkProperty* property = regions[i]->actor->GetProperty();
             EXPECT_EQ(property->GetRepresentation(), mode.representation) << mode.name << " region " << i;
@@ -406,7 +408,7 @@ TEST_F(ViewTest, StandardViewsEndWhereTheyLook)
     const double centre[3] = {2, 0.5, -0.5};
     vtkCamera* camera = view->mainRenderer->GetActiveCamera();
     for (const View& v : views) {
-        (view->*v.slot)();
+        std::invoke(v.slot, view);
         SCOPED_TRACE(v.name);
         expectNear3(camera->GetPosition(), v.position, 1e-9, "position");
         expectNear3(camera->GetFocalPoint(), centre, 1e-9, "focal point");
