@@ -332,6 +332,10 @@ bool startFuzzTarget(const char* target)
     g_ExePath = KARVELLO_CMD_DIR;
     // A CAD file the companion cannot finish soon costs a run that long: it is stopped early.
     CadReadingProcess::unattendedLimitMs = 5000;
+    // What the companion leaves allocated at its exit are OpenCASCADE's tables of exchange
+    // settings, made once per process: checking them costs seconds a run and turns the
+    // companion's status into a failure for every good file, so the companion is not checked.
+    qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":detect_leaks=0");
     resetShapeSequences();
     return scratch().isValid();
 }

@@ -328,9 +328,12 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions, const Repor
                     for (int c : coordinate)
                         xyz.push_back(static_cast<float>(values[static_cast<size_t>(c)]));
                     if (hasColors)
-                        for (int c : color)
-                            colors.push_back(colorByte(values[static_cast<size_t>(c)],
-                                                       element.properties[static_cast<size_t>(c)].type));
+                        for (int c : color) {
+                            const double value = values[static_cast<size_t>(c)];
+                            if (std::isnan(value))
+                                return refuse(QString("vertex %1 has a colour that is not a number.").arg(record + 1));
+                            colors.push_back(colorByte(value, element.properties[static_cast<size_t>(c)].type));
+                        }
                 }
             }
         }

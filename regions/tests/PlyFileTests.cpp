@@ -1,6 +1,7 @@
 #include "MeshFileFixtures.h"
 
 #include "regions/PlyFiles.h"
+#include "support/FuzzRegressions.h"
 
 #include <vtkUnsignedCharArray.h>
 
@@ -306,6 +307,23 @@ TEST(PlyFiles, BadFilesAreReportedAndAddNothing)
         const std::string messages = messagesOf([&](auto report) { result = readPlyFile(path, list.regions, report); });
         EXPECT_FALSE(result);
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        EXPECT_EQ(list.regions.size(), 1u);
+    }
+}
+
+// Inputs fuzzing found: a colour of "nan" once went into a colour byte unchecked.
+TEST(PlyFiles, FuzzedFilesAreRefusedAndAddNothing)
+{
+    const QStringList inputs = fuzzRegressionInputs("ply");
+    ASSERT_FALSE(inputs.isEmpty());
+    for (const QString& path : inputs) {
+        SCOPED_TRACE(path.toStdString());
+        RegionList list;
+        list.regions = {makeTestRegion(cubeCorners(), {{0, 1, 2}})};
+        bool result = true;
+        const std::string messages = messagesOf([&] { result = readPlyFile(path, list.regions); });
+        EXPECT_FALSE(result);
+        EXPECT_NE(messages.find("Unable to read PLY file"), std::string::npos) << messages;
         EXPECT_EQ(list.regions.size(), 1u);
     }
 }
