@@ -4,7 +4,6 @@
 
 #include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
-#include "app/PreferencesDlg.h"
 #include "fitting/MeshOptimizationDlg.h"
 #include "fitting/NurbsFitter.h"
 #include "fitting/PointCloudMesherDlg.h"

@@ -2,7 +2,6 @@
 
 #include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
-#include "app/PreferencesDlg.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/RegionGroup.h"
 #include "regions/VectorHelpers.h"

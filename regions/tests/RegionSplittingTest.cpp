@@ -1,7 +1,6 @@
 #include "support/MainWindowTest.h"
 
 #include "app/MyQVTKWidget.h"
-#include "app/PreferencesDlg.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
