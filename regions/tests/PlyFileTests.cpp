@@ -321,7 +321,7 @@ TEST(PlyFiles, FuzzedFilesAreRefusedAndAddNothing)
         RegionList list;
         list.regions = {makeTestRegion(cubeCorners(), {{0, 1, 2}})};
         bool result = true;
-        const std::string messages = messagesOf([&] { result = readPlyFile(path, list.regions); });
+        const std::string messages = messagesOf([&](auto report) { result = readPlyFile(path, list.regions, report); });
         EXPECT_FALSE(result);
         EXPECT_NE(messages.find("Unable to read PLY file"), std::string::npos) << messages;
         EXPECT_EQ(list.regions.size(), 1u);
