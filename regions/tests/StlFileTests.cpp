@@ -220,7 +220,7 @@ TEST(StlFiles, LargeAsciiSolidsReadAsLineAfterLine)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RegionList list;
-        const std::string messages = messagesOf([&] { EXPECT_FALSE(readStlFile(folder.write("bad.stl", c.bytes), list.regions)); });
+        const std::string messages = messagesOf([&](auto report) { EXPECT_FALSE(readStlFile(folder.write("bad.stl", c.bytes), list.regions, report)); });
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
         EXPECT_TRUE(list.regions.empty());
     }
