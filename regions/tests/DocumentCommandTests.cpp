@@ -502,14 +502,14 @@ TEST_F(CadCommandTest, CopyToPolygonsKeepsTheTrianglesAndSkipsWires)
 
 namespace {
 
-// A document's tool dialog: the button that opens it, where the document keeps it, and the
-// flag that is up while it is open, if it has one.
+// A document's tool dialog: the document, the name of the button that opens it, where the
+// document keeps it, and the flag that is up while it is open, if it has one.
 struct ToolDialog
 {
     const char* name;
-    QAbstractButton* (*button)(MyApplication&);
+    bool inCadDocument;
+    const char* buttonName;
     QDialog* (*dialog)(MyApplication&);
-    QWidget* (*document)(MyApplication&);
     bool* openFlag;
 };
 
@@ -527,16 +527,19 @@ class ToolDialogTest : public MainWindowTest, public ::testing::WithParamInterfa
 TEST_P(ToolDialogTest, IsMadeOnceAndEveryOpeningShowsIt)
 {
     const ToolDialog& tool = GetParam();
+    QWidget* document = tool.inCadDocument ? static_cast<QWidget*>(window->cadDoc) : window->polyDoc;
+    auto* button = document->findChild<QAbstractButton*>(tool.buttonName);
+    ASSERT_NE(button, nullptr);
     QDialog* first = nullptr;
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
-        tool.button(*window)->click();
+        button->click();
         QDialog* dialog = tool.dialog(*window);
         ASSERT_NE(dialog, nullptr);
         if (!first)
             first = dialog;
         EXPECT_EQ(dialog, first);
-        EXPECT_EQ(dialog->parentWidget(), tool.document(*window));
+        EXPECT_EQ(dialog->parentWidget(), document);
         EXPECT_TRUE(dialog->isVisible());
         if (tool.openFlag) {
             EXPECT_TRUE(*tool.openFlag);
@@ -552,22 +555,14 @@ TEST_P(ToolDialogTest, IsMadeOnceAndEveryOpeningShowsIt)
 INSTANTIATE_TEST_SUITE_P(
     Documents, ToolDialogTest,
     ::testing::Values(
-        ToolDialog{"Dividing",
-                   [](MyApplication& w) -> QAbstractButton* { return w.polyDoc->ui->newRegionsToolButton; },
-                   [](MyApplication& w) -> QDialog* { return w.polyDoc->userDefinedRegionsDlg; },
-                   [](MyApplication& w) -> QWidget* { return w.polyDoc; }, &g_divideRegionsMode},
-        ToolDialog{"PointCloudMesher",
-                   [](MyApplication& w) -> QAbstractButton* { return w.polyDoc->ui->pntcldSurfaceButton; },
-                   [](MyApplication& w) -> QDialog* { return w.polyDoc->pointCloudMesherDlg; },
-                   [](MyApplication& w) -> QWidget* { return w.polyDoc; }, nullptr},
-        ToolDialog{"Primitives",
-                   [](MyApplication& w) -> QAbstractButton* { return w.cadDoc->ui->primitivesButton; },
-                   [](MyApplication& w) -> QDialog* { return w.cadDoc->primitivesDlg; },
-                   [](MyApplication& w) -> QWidget* { return w.cadDoc; }, &g_primitivesDlgActive},
-        ToolDialog{"ModelingTools",
-                   [](MyApplication& w) -> QAbstractButton* { return w.cadDoc->ui->ModelingToolsButton; },
-                   [](MyApplication& w) -> QDialog* { return w.cadDoc->modelingToolsDlg; },
-                   [](MyApplication& w) -> QWidget* { return w.cadDoc; }, &g_modelingToolsDlgActive}),
+        ToolDialog{"Dividing", false, "newRegionsToolButton",
+                   [](MyApplication& w) -> QDialog* { return w.polyDoc->userDefinedRegionsDlg; }, &g_divideRegionsMode},
+        ToolDialog{"PointCloudMesher", false, "pntcldSurfaceButton",
+                   [](MyApplication& w) -> QDialog* { return w.polyDoc->pointCloudMesherDlg; }, nullptr},
+        ToolDialog{"Primitives", true, "primitivesButton",
+                   [](MyApplication& w) -> QDialog* { return w.cadDoc->primitivesDlg; }, &g_primitivesDlgActive},
+        ToolDialog{"ModelingTools", true, "ModelingToolsButton",
+                   [](MyApplication& w) -> QDialog* { return w.cadDoc->modelingToolsDlg; }, &g_modelingToolsDlgActive}),
     [](const ::testing::TestParamInfo<ToolDialog>& info) { return std::string(info.param.name); });
 
 TEST_F(CadCommandTest, DisplayTogglesFollowVisibilityAndLeaveWiresAlone)
