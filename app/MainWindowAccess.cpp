@@ -40,6 +40,11 @@ bool showQuestionBox(const QString& text)
     return g_mainWindow && g_mainWindow->questionBox(text);
 }
 
+QString companionProgram()
+{
+    return g_ExePath + QStringLiteral("KarvelloCMD");
+}
+
 const PreferencesDlg* preferences()
 {
     return g_mainWindow ? g_mainWindow->preferences : nullptr;
@@ -63,12 +68,12 @@ bool checked(QAction* action)
 
 double edgeTolerance()
 {
-    return preferenceValue(&PreferencesDlg::edgeToleranceEdit, "0.000004");
+    return preferenceValue(&PreferencesDlg::edgeToleranceEdit, PreferencesDlg::defaultEdgeTolerance);
 }
 
 double dihedralAngle()
 {
-    return preferenceValue(&PreferencesDlg::dihedralLineEdit, "30");
+    return preferenceValue(&PreferencesDlg::dihedralLineEdit, PreferencesDlg::defaultDihedralAngle);
 }
 
 RenderModes checkedRenderModes()

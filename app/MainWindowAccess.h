@@ -18,6 +18,9 @@ class QWidget;
 // The executable's folder with its trailing separator.
 extern QString g_ExePath;
 
+// The companion program, which lies beside the executable.
+QString companionProgram();
+
 // Where a reader, writer or command tells what went wrong.
 using ReportSink = std::function<void(const QString& text)>;
 

@@ -149,8 +149,8 @@ void PreferencesDlg::setDefaults()
     nurbsSharedEdgeColor = QColor(50, 255, 50);
     cadFaceEdgeThickSpinBox->setValue(2);
     backgroundImageLineEdit->setText(QString());
-    dihedralLineEdit->setText("30");
-    edgeToleranceEdit->setText("0.000004");
+    dihedralLineEdit->setText(defaultDihedralAngle);
+    edgeToleranceEdit->setText(defaultEdgeTolerance);
 }
 
 void PreferencesDlg::on_setDefaultsButton_clicked()
@@ -332,7 +332,7 @@ void PreferencesDlg::on_looseButton_clicked()
 
 void PreferencesDlg::on_mediumButton_clicked()
 {
-    edgeToleranceEdit->setText("0.000004");
+    edgeToleranceEdit->setText(defaultEdgeTolerance);
 }
 
 void PreferencesDlg::on_tightButton_clicked()

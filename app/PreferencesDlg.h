@@ -21,6 +21,10 @@ public:
     // The style a colour button shows its colour with: white text on dark colours, black on light ones.
     static QString buttonStyle(const QColor& color);
 
+    // The texts the edge tolerance and the dihedral angle start with and are reset to.
+    static constexpr const char* defaultEdgeTolerance = "0.000004";
+    static constexpr const char* defaultDihedralAngle = "30";
+
     QColor topColor;
     QColor bottomColor;
     QColor polyEdgeColor;

@@ -2,6 +2,7 @@
 
 #include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
+#include "platform/KarvelloCMD/ExitStatus.h"
 #include "platform/vtkPoissonReconstruction.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
@@ -63,14 +64,6 @@ void turnAsTheStlReader(vtkPoints* points, vtkCellArray* polys)
         for (vtkIdType c = 0; c < polys->GetNumberOfCells(); ++c)
             polys->ReverseCellAtId(c);
     }
-}
-
-// The companion's exit status for a run that replaced the file's content with its result.
-constexpr int companionSuccess = 19;
-
-QString companionPath()
-{
-    return g_ExePath + QStringLiteral("KarvelloCMD");
 }
 
 // Full precision, so the points that come back are the points that went out.
@@ -262,7 +255,7 @@ void PointCloudMesherDlg::on_closeButton_clicked()
 
 bool PointCloudMesherDlg::runCompanion(const Region* region, const QString& mode, QStringList& lines)
 {
-    const QString program = companionPath();
+    const QString program = companionProgram();
     if (!QFileInfo(program).isExecutable()) {
         showErrorBox(tr("The companion program KarvelloCMD was not found in %1.")
                                    .arg(QDir::toNativeSeparators(g_ExePath)));

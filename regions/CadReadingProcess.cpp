@@ -1,6 +1,7 @@
 #include "regions/CadReadingProcess.h"
 
 #include "app/MainWindowAccess.h"
+#include "platform/KarvelloCMD/ExitStatus.h"
 
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
@@ -18,8 +19,6 @@
 
 namespace {
 
-// The companion's status when it wrote its result.
-constexpr int companionSuccess = 19;
 constexpr int pollMilliseconds = 50;
 
 const char* formatSwitch(CadReadingProcess::Format format)
@@ -44,7 +43,7 @@ CadReadingProcess::CadReadingProcess(Format format, const QString& path) : forma
 bool CadReadingProcess::run(const std::function<bool()>& cancelled, std::vector<TopoDS_Shape>& shapes)
 {
     shapes.clear();
-    const QString program = g_ExePath + QStringLiteral("KarvelloCMD");
+    const QString program = companionProgram();
     if (!QFile::exists(program)) {
         reason = QString("The companion program KarvelloCMD was not found in %1.").arg(g_ExePath);
         return false;

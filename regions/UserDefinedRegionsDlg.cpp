@@ -103,13 +103,13 @@ bool selectedSurface(Region* region, RegionGroup* group, bool)
     return !region->isPointCloud() && (region->selected || (group && group->selected));
 }
 
-// A dihedral angle outside (0, 180] degrees goes back to 30.
+// A dihedral angle outside (0, 180] degrees goes back to the default.
 void checkDihedralAngle()
 {
     QLineEdit* edit = g_mainWindow->preferences->dihedralLineEdit;
     const double angle = edit->text().toDouble();
     if (angle <= 0.0 || angle > 180.0)
-        edit->setText("30");
+        edit->setText(PreferencesDlg::defaultDihedralAngle);
 }
 
 } // namespace

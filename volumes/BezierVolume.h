@@ -18,6 +18,10 @@ public:
     bool evaluate(double u, double v, double w, double* x, double* y, double* z) const;
     // The Bernstein polynomials of degree 1 to 3 at any real t.
     static void bernstein(int degree, double t, double b[4]);
+    // The polynomial volume's point of control points `stride` doubles apart, from the Bernstein
+    // values of each direction: line by line, then plane by plane.
+    static void bernsteinSum(const double* points, int stride, int countU, int countV, int countW,
+                             const double bu[4], const double bv[4], const double bw[4], double sum[3]);
     void computeBounds();
     // True inside the closed box of the control points.
     bool contains(double x, double y, double z) const;

@@ -103,20 +103,7 @@ bool DisplacementField::at(int span, double u, double v, double w, double d[3]) 
             sum[2] += weight * q[2];
         }
     } else {
-        const double(*q)[3] = shift.moves;
-        for (int c = 0; c < countW; ++c) {
-            double plane[3] = {0.0, 0.0, 0.0};
-            for (int b = 0; b < countV; ++b) {
-                double line[3] = {0.0, 0.0, 0.0};
-                for (int a = 0; a < countU; ++a, ++q)
-                    for (int k = 0; k < 3; ++k)
-                        line[k] += bu[a] * (*q)[k];
-                for (int k = 0; k < 3; ++k)
-                    plane[k] += bv[b] * line[k];
-            }
-            for (int k = 0; k < 3; ++k)
-                sum[k] += bw[c] * plane[k];
-        }
+        BezierVolume::bernsteinSum(shift.moves[0], 3, countU, countV, countW, bu, bv, bw, sum);
     }
     std::copy(sum, sum + 3, d);
     return true;

@@ -1,4 +1,5 @@
 #include "CadShapeReading.h"
+#include "ExitStatus.h"
 
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
@@ -12,9 +13,6 @@
 
 namespace {
 
-constexpr int success = 19;
-constexpr int usageError = 1;
-constexpr int inputError = 2;
 constexpr int outputError = 4;
 
 // Both exchange formats come in millimetres, so the same model is the same size from either.
@@ -64,7 +62,7 @@ int readCadShapes(const std::string& format, const std::string& input, const std
 {
     if (format != "-brep" && format != "-iges" && format != "-step") {
         std::cerr << "KarvelloCMD: unknown switch " << format << std::endl;
-        return usageError;
+        return companionUsageError;
     }
     BRep_Builder builder;
     TopoDS_Compound shapes;
@@ -72,15 +70,15 @@ int readCadShapes(const std::string& format, const std::string& input, const std
     try {
         if (!readShapes(format, input, builder, shapes)) {
             std::cerr << "KarvelloCMD: cannot read " << input << std::endl;
-            return inputError;
+            return companionInputError;
         }
     } catch (const Standard_Failure& failure) {
         std::cerr << "KarvelloCMD: cannot read " << input << ": " << failure.GetMessageString() << std::endl;
-        return inputError;
+        return companionInputError;
     }
     if (!BRepTools::Write(shapes, output.c_str())) {
         std::cerr << "KarvelloCMD: cannot write " << output << std::endl;
         return outputError;
     }
-    return success;
+    return companionSuccess;
 }

@@ -8,6 +8,7 @@
 // message on the standard error stream; the file then holds no result. The CAD switches write
 // the shapes of the CAD file into the BREP file and exit with status 19 likewise.
 #include "CadShapeReading.h"
+#include "ExitStatus.h"
 
 #include <CGAL/Advancing_front_surface_reconstruction.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -31,9 +32,6 @@ using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Point = Kernel::Point_3;
 using Triangle = std::array<std::size_t, 3>;
 
-constexpr int success = 19;
-constexpr int usageError = 1;
-constexpr int inputError = 2;
 constexpr int methodError = 3;
 constexpr int outputError = 4;
 
@@ -131,16 +129,16 @@ int main(int argc, char** argv)
     if (argc == 4)
         return readCadShapes(argv[1], argv[2], argv[3]);
     if (argc != 3)
-        return fail(usageError, "usage: KarvelloCMD -d|-r|-s <point file> | -brep|-iges|-step <CAD file> <BREP file>");
+        return fail(companionUsageError, "usage: KarvelloCMD -d|-r|-s <point file> | -brep|-iges|-step <CAD file> <BREP file>");
     const std::string mode = argv[1];
     const std::string fileName = argv[2];
     if (mode != "-d" && mode != "-r" && mode != "-s")
-        return fail(usageError, "unknown switch " + mode);
+        return fail(companionUsageError, "unknown switch " + mode);
 
     std::vector<Point> points;
     std::string error;
     if (!readPoints(fileName, points, error))
-        return fail(inputError, error);
+        return fail(companionInputError, error);
 
     bool written = false;
     try {
@@ -167,5 +165,5 @@ int main(int argc, char** argv)
     }
     if (!written)
         return fail(outputError, "cannot write " + fileName);
-    return success;
+    return companionSuccess;
 }
