@@ -114,25 +114,6 @@ void BezierVolume::bernstein(int degree, double t, double b[4])
     }
 }
 
-void BezierVolume::bernsteinSum(const double* points, int stride, int countU, int countV, int countW,
-                                const double bu[4], const double bv[4], const double bw[4], double sum[3])
-{
-    sum[0] = sum[1] = sum[2] = 0.0;
-    for (int k = 0; k < countW; ++k) {
-        double plane[3] = {0.0, 0.0, 0.0};
-        for (int j = 0; j < countV; ++j) {
-            double line[3] = {0.0, 0.0, 0.0};
-            for (int i = 0; i < countU; ++i, points += stride)
-                for (int c = 0; c < 3; ++c)
-                    line[c] += bu[i] * points[c];
-            for (int c = 0; c < 3; ++c)
-                plane[c] += bv[j] * line[c];
-        }
-        for (int c = 0; c < 3; ++c)
-            sum[c] += bw[k] * plane[c];
-    }
-}
-
 bool BezierVolume::evaluate(double u, double v, double w, double* x, double* y, double* z) const
 {
     const int countU = degreeU + 1;

@@ -20,7 +20,7 @@ public:
     static void bernstein(int degree, double t, double b[4]);
     // The polynomial volume's point of control points `stride` doubles apart, from the Bernstein
     // values of each direction: line by line, then plane by plane.
-    static void bernsteinSum(const double* points, int stride, int countU, int countV, int countW,
+    static inline void bernsteinSum(const double* points, int stride, int countU, int countV, int countW,
                              const double bu[4], const double bv[4], const double bw[4], double sum[3]);
     void computeBounds();
     // True inside the closed box of the control points.
@@ -56,3 +56,23 @@ private:
                           double jacobian[3][3]) const;
     void newtonSolve(const double target[3], double p[3]) const;
 };
+
+// In the header, so that each caller's loops are compiled with its own stride.
+inline void BezierVolume::bernsteinSum(const double* points, int stride, int countU, int countV, int countW,
+                                       const double bu[4], const double bv[4], const double bw[4], double sum[3])
+{
+    sum[0] = sum[1] = sum[2] = 0.0;
+    for (int k = 0; k < countW; ++k) {
+        double plane[3] = {0.0, 0.0, 0.0};
+        for (int j = 0; j < countV; ++j) {
+            double line[3] = {0.0, 0.0, 0.0};
+            for (int i = 0; i < countU; ++i, points += stride)
+                for (int c = 0; c < 3; ++c)
+                    line[c] += bu[i] * points[c];
+            for (int c = 0; c < 3; ++c)
+                plane[c] += bv[j] * line[c];
+        }
+        for (int c = 0; c < 3; ++c)
+            sum[c] += bw[k] * plane[c];
+    }
+}
