@@ -1,4 +1,5 @@
 #include "volumes/BezierVolume.h"
+#include "volumes/BernsteinSum.h"
 
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -114,25 +115,28 @@ void BezierVolume::bernstein(int degree, double t, double b[4])
     }
 }
 
+bool BezierVolume::unitWeights() const
+{
+    const int count = (degreeU + 1) * (degreeV + 1) * (degreeW + 1);
+    bool unit = true;
+    for (int i = 0; i < count; ++i)
+        unit &= controlPoints[4 * i + 3] == 1.0;
+    return unit;
+}
+
+WIDE_VECTOR_CLONES
 bool BezierVolume::evaluate(double u, double v, double w, double* x, double* y, double* z) const
 {
     const int countU = degreeU + 1;
     const int countV = degreeV + 1;
     const int countW = degreeW + 1;
-
-    // With every weight 1, as the lattice gives its spans, the rational volume is the polynomial
-    // one: one sum over the Bernstein products, without the homogeneous passes and their divisions.
-    const int count = countU * countV * countW;
-    bool unitWeights = true;
-    for (int i = 0; i < count && unitWeights; ++i)
-        unitWeights = controlPoints[4 * i + 3] == 1.0;
-    if (unitWeights) {
+    if (unitWeights()) {
         double bu[4], bv[4], bw[4];
         bernstein(degreeU, u, bu);
         bernstein(degreeV, v, bv);
         bernstein(degreeW, w, bw);
         double sum[3];
-        bernsteinSum(controlPoints, 4, countU, countV, countW, bu, bv, bw, sum);
+        BernsteinSum::point(controlPoints, countU, countV, countW, bu, bv, bw, sum);
         *x = sum[0];
         *y = sum[1];
         *z = sum[2];
@@ -219,25 +223,98 @@ void BezierVolume::buildSampleLocator()
     sampleLocator->SetDataSet(samples);
 }
 
+WIDE_VECTOR_CLONES
+void BezierVolume::cornerPoints(double u, double v, double w, double offset, bool polynomial,
+                                double points[8][3]) const
+{
+    const double us[2] = {u - offset, u + offset};
+    const double vs[2] = {v - offset, v + offset};
+    const double ws[2] = {w - offset, w + offset};
+    if (!polynomial) {
+        for (int corner = 0; corner < 8; ++corner) {
+            double* p = points[corner];
+            evaluate(us[corner >> 2], vs[(corner >> 1) & 1], ws[corner & 1], &p[0], &p[1], &p[2]);
+        }
+        return;
+    }
+    // The corners share their lines along u and their planes: two of each instead of eight.
+    const int countU = degreeU + 1;
+    const int countV = degreeV + 1;
+    const int countW = degreeW + 1;
+    double bu[2][4], bv[2][4], bw[2][4];
+    for (int side = 0; side < 2; ++side) {
+        bernstein(degreeU, us[side], bu[side]);
+        bernstein(degreeV, vs[side], bv[side]);
+        bernstein(degreeW, ws[side], bw[side]);
+    }
+    Quad lines[2][16];
+    Quad planes[2][2][4];
+    for (int a = 0; a < 2; ++a) {
+        BernsteinSum::alongU(controlPoints, countU, countV * countW, bu[a], lines[a]);
+        for (int b = 0; b < 2; ++b)
+            BernsteinSum::alongV(lines[a], countV, countW, bv[b], planes[a][b]);
+    }
+    for (int corner = 0; corner < 8; ++corner)
+        BernsteinSum::alongW(planes[corner >> 2][(corner >> 1) & 1], countW, bw[corner & 1], points[corner]);
+}
+
+WIDE_VECTOR_CLONES
+void BezierVolume::steppedPoints(const double p[3], double step, bool polynomial, double points[4][3]) const
+{
+    double stepped[3][3];
+    for (int axis = 0; axis < 3; ++axis) {
+        std::copy(p, p + 3, stepped[axis]);
+        stepped[axis][axis] += step;
+    }
+    if (!polynomial) {
+        evaluate(p[0], p[1], p[2], &points[0][0], &points[0][1], &points[0][2]);
+        for (int axis = 0; axis < 3; ++axis) {
+            const double* q = stepped[axis];
+            evaluate(q[0], q[1], q[2], &points[axis + 1][0], &points[axis + 1][1], &points[axis + 1][2]);
+        }
+        return;
+    }
+    // A step along v keeps the lines along u, a step along w the planes too.
+    const int countU = degreeU + 1;
+    const int countV = degreeV + 1;
+    const int countW = degreeW + 1;
+    double bu[4], bv[4], bw[4], stepU[4], stepV[4], stepW[4];
+    bernstein(degreeU, p[0], bu);
+    bernstein(degreeV, p[1], bv);
+    bernstein(degreeW, p[2], bw);
+    bernstein(degreeU, stepped[0][0], stepU);
+    bernstein(degreeV, stepped[1][1], stepV);
+    bernstein(degreeW, stepped[2][2], stepW);
+    Quad lines[16], steppedLines[16];
+    Quad planes[4], planesU[4], planesV[4];
+    BernsteinSum::alongU(controlPoints, countU, countV * countW, bu, lines);
+    BernsteinSum::alongU(controlPoints, countU, countV * countW, stepU, steppedLines);
+    BernsteinSum::alongV(lines, countV, countW, bv, planes);
+    BernsteinSum::alongV(steppedLines, countV, countW, bv, planesU);
+    BernsteinSum::alongV(lines, countV, countW, stepV, planesV);
+    BernsteinSum::alongW(planes, countW, bw, points[0]);
+    BernsteinSum::alongW(planesU, countW, bw, points[1]);
+    BernsteinSum::alongW(planesV, countW, bw, points[2]);
+    BernsteinSum::alongW(planes, countW, stepW, points[3]);
+}
+
 bool BezierVolume::coarseSearch(double x, double y, double z, double* u, double* v, double* w,
                                 double size, int levels) const
 {
+    const bool polynomial = unitWeights();
     for (int level = 0; level < levels; ++level) {
         const double offset = 1.05 * size / 4.0;
         double best = floatMax;
         double chosen[3] = {*u, *v, *w};
+        double corners[8][3];
+        cornerPoints(*u, *v, *w, offset, polynomial, corners);
         for (int candidate = 0; candidate < 8; ++candidate) {
-            const double cu = *u + ((candidate & 4) ? offset : -offset);
-            const double cv = *v + ((candidate & 2) ? offset : -offset);
-            const double cw = *w + ((candidate & 1) ? offset : -offset);
-            double p[3];
-            evaluate(cu, cv, cw, &p[0], &p[1], &p[2]);
-            const double d2 = squaredDistance(p, x, y, z);
+            const double d2 = squaredDistance(corners[candidate], x, y, z);
             if (d2 < best) {
                 best = d2;
-                chosen[0] = cu;
-                chosen[1] = cv;
-                chosen[2] = cw;
+                chosen[0] = *u + ((candidate & 4) ? offset : -offset);
+                chosen[1] = *v + ((candidate & 2) ? offset : -offset);
+                chosen[2] = *w + ((candidate & 1) ? offset : -offset);
             }
         }
         *u = chosen[0];
@@ -249,35 +326,29 @@ bool BezierVolume::coarseSearch(double x, double y, double z, double* u, double*
     return inRange(*u) && inRange(*v) && inRange(*w);
 }
 
-bool BezierVolume::residualJacobian(const double target[3], const double p[3], double f[3],
+bool BezierVolume::residualJacobian(const double target[3], const double p[3], bool polynomial, double f[3],
                                     double jacobian[3][3]) const
 {
-    double at[3];
-    evaluate(p[0], p[1], p[2], &at[0], &at[1], &at[2]);
-    if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2]))
-        return false;
-    for (int row = 0; row < 3; ++row)
-        f[row] = at[row] - target[row];
-    for (int col = 0; col < 3; ++col) {
-        double stepped[3] = {p[0], p[1], p[2]};
-        stepped[col] += jacobianStep;
-        double moved[3];
-        evaluate(stepped[0], stepped[1], stepped[2], &moved[0], &moved[1], &moved[2]);
-        if (!std::isfinite(moved[0]) || !std::isfinite(moved[1]) || !std::isfinite(moved[2]))
+    double points[4][3];
+    steppedPoints(p, jacobianStep, polynomial, points);
+    for (const double* point : points)
+        if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2]))
             return false;
+    for (int row = 0; row < 3; ++row)
+        f[row] = points[0][row] - target[row];
+    for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 3; ++row)
-            jacobian[row][col] = (moved[row] - target[row] - f[row]) / jacobianStep;
-    }
+            jacobian[row][col] = (points[col + 1][row] - target[row] - f[row]) / jacobianStep;
     return true;
 }
 
-void BezierVolume::newtonSolve(const double target[3], double p[3]) const
+void BezierVolume::newtonSolve(const double target[3], bool polynomial, double p[3]) const
 {
     auto diverge = [p] { p[0] = p[1] = p[2] = 100.0; };
     for (int iteration = 0; iteration < newtonIterations; ++iteration) {
         double f[3];
         double jacobian[3][3];
-        if (!residualJacobian(target, p, f, jacobian))
+        if (!residualJacobian(target, p, polynomial, f, jacobian))
             return;
         const double errf = std::fabs(f[0]) + std::fabs(f[1]) + std::fabs(f[2]);
         if (errf > searchSize) {
@@ -309,7 +380,7 @@ bool BezierVolume::invert(double x, double y, double z, double* u, double* v, do
 {
     const double target[3] = {x, y, z};
     double p[3] = {*u, *v, *w};
-    newtonSolve(target, p);
+    newtonSolve(target, unitWeights(), p);
 
     double at[3];
     evaluate(p[0], p[1], p[2], &at[0], &at[1], &at[2]);

@@ -18,10 +18,6 @@ public:
     bool evaluate(double u, double v, double w, double* x, double* y, double* z) const;
     // The Bernstein polynomials of degree 1 to 3 at any real t.
     static void bernstein(int degree, double t, double b[4]);
-    // The polynomial volume's point of control points `stride` doubles apart, from the Bernstein
-    // values of each direction: line by line, then plane by plane.
-    static inline void bernsteinSum(const double* points, int stride, int countU, int countV, int countW,
-                             const double bu[4], const double bv[4], const double bw[4], double sum[3]);
     void computeBounds();
     // True inside the closed box of the control points.
     bool contains(double x, double y, double z) const;
@@ -50,29 +46,17 @@ public:
     double* controlPoints = nullptr;
 
 private:
+    // True when every weight is 1, as the lattice gives its spans: the volume is then the
+    // polynomial one, summed without the homogeneous passes and their divisions.
+    bool unitWeights() const;
+    // The points at the eight corners (u +- offset, v +- offset, w +- offset), the u sign slowest.
+    // polynomial: unitWeights(), asked once by the caller for all its evaluations.
+    void cornerPoints(double u, double v, double w, double offset, bool polynomial, double points[8][3]) const;
+    // The points at p and at p stepped by step along u, v and w in turn.
+    void steppedPoints(const double p[3], double step, bool polynomial, double points[4][3]) const;
     // f = X(p) - target and its forward-difference Jacobian; false when an
     // evaluation is not a number.
-    bool residualJacobian(const double target[3], const double p[3], double f[3],
+    bool residualJacobian(const double target[3], const double p[3], bool polynomial, double f[3],
                           double jacobian[3][3]) const;
-    void newtonSolve(const double target[3], double p[3]) const;
+    void newtonSolve(const double target[3], bool polynomial, double p[3]) const;
 };
-
-// In the header, so that each caller's loops are compiled with its own stride.
-inline void BezierVolume::bernsteinSum(const double* points, int stride, int countU, int countV, int countW,
-                                       const double bu[4], const double bv[4], const double bw[4], double sum[3])
-{
-    sum[0] = sum[1] = sum[2] = 0.0;
-    for (int k = 0; k < countW; ++k) {
-        double plane[3] = {0.0, 0.0, 0.0};
-        for (int j = 0; j < countV; ++j) {
-            double line[3] = {0.0, 0.0, 0.0};
-            for (int i = 0; i < countU; ++i, points += stride)
-                for (int c = 0; c < 3; ++c)
-                    line[c] += bu[i] * points[c];
-            for (int c = 0; c < 3; ++c)
-                plane[c] += bv[j] * line[c];
-        }
-        for (int c = 0; c < 3; ++c)
-            sum[c] += bw[k] * plane[c];
-    }
-}

@@ -11,6 +11,7 @@
 #include <vtkSMPTools.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -170,21 +171,21 @@ void DeformVolume::bindPoints(int list, Region* region, vtkPoints* undeformed)
     if (!undeformed)
         return;
     const vtkIdType count = undeformed->GetNumberOfPoints();
-    std::vector<FrozenNode> found(static_cast<size_t>(count));
-    std::vector<unsigned char> located(static_cast<size_t>(count), 0);
+    // Each worker makes the nodes of its points, so that allocating them and the first writes to
+    // their memory are shared out too; the list keeps the order of the points.
+    std::unique_ptr<FrozenNode*[]> nodes(new FrozenNode*[static_cast<size_t>(count)]);
     vtkSMPTools::For(vtkIdType(0), count, locationGrain, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
             double p[3];
             undeformed->GetPoint(i, p);
-            FrozenNode& node = found[i];
-            located[i] = locatePoint(p[0], p[1], p[2], &node.spanIndex, &node.u, &node.v, &node.w);
+            FrozenNode node{region, static_cast<int>(i), -1, 0.0, 0.0, 0.0, nullptr};
+            nodes[i] = locatePoint(p[0], p[1], p[2], &node.spanIndex, &node.u, &node.v, &node.w) ? new FrozenNode(node)
+                                                                                              : nullptr;
         }
     });
     for (vtkIdType i = 0; i < count; ++i)
-        if (located[i]) {
-            const FrozenNode& node = found[i];
-            appendNode(list, new FrozenNode{region, static_cast<int>(i), node.spanIndex, node.u, node.v, node.w, nullptr});
-        }
+        if (nodes[i])
+            appendNode(list, nodes[i]);
 }
 
 void DeformVolume::addFrozenNodes(Region* region, bool mapAllPoints)

@@ -1,5 +1,6 @@
 #include "volumes/DisplacementField.h"
 
+#include "volumes/BernsteinSum.h"
 #include "volumes/BezierVolume.h"
 #include "volumes/DeformVolume.h"
 
@@ -67,7 +68,7 @@ DisplacementField::DisplacementField(const DeformVolume& volume)
                 SpanShift shift;
                 for (int m = 0; m < localCount; ++m) {
                     const double* q = local + 4 * m;
-                    std::copy(q, q + 3, shift.moves[m]);
+                    std::copy(q, q + 4, shift.moves[m]);
                     if (q[0] != 0.0 || q[1] != 0.0 || q[2] != 0.0)
                         shift.moved[shift.movedCount++] = static_cast<unsigned char>(m);
                 }
@@ -76,6 +77,7 @@ DisplacementField::DisplacementField(const DeformVolume& volume)
             }
 }
 
+WIDE_VECTOR_CLONES
 bool DisplacementField::at(int span, double u, double v, double w, double d[3]) const
 {
     if (span < 0 || static_cast<size_t>(span) >= slots.size() || slots[span] < 0)
@@ -103,7 +105,7 @@ bool DisplacementField::at(int span, double u, double v, double w, double d[3]) 
             sum[2] += weight * q[2];
         }
     } else {
-        BezierVolume::bernsteinSum(shift.moves[0], 3, countU, countV, countW, bu, bv, bw, sum);
+        BernsteinSum::point(shift.moves[0], countU, countV, countW, bu, bv, bw, sum);
     }
     std::copy(sum, sum + 3, d);
     return true;

@@ -22,8 +22,8 @@ public:
 private:
     struct SpanShift
     {
-        // x, y, z of each local Bezier point's move, u fastest.
-        double moves[64][3];
+        // x, y, z and 0 of each local Bezier point's move, u fastest.
+        double moves[64][4];
         // Local indices of the points that moved.
         unsigned char moved[64];
         int movedCount = 0;

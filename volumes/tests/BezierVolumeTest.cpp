@@ -228,6 +228,52 @@ TEST(BezierVolume, InversionReproducesThePointOrLeavesTheParameters)
     EXPECT_EQ(w, 0.5);
 }
 
+// With every weight 2 the span is the polynomial volume of its points, evaluated the rational way:
+// the search and the inversion of the unit-weight span, which share their sums between the
+// points they compare, must find what the rational one finds point by point.
+TEST(BezierVolume, UnitWeightsSearchAndInvertAsTheEquallyWeightedVolume)
+{
+    const int degrees[][3] = {{3, 3, 3}, {2, 3, 1}, {1, 1, 1}, {3, 1, 2}};
+    unsigned seed = 21;
+    for (const auto& d : degrees) {
+        SCOPED_TRACE(testing::Message() << d[0] << d[1] << d[2]);
+        BezierVolume unit;
+        BezierVolume doubled;
+        fillSpan(unit, d[0], d[1], d[2], seed);
+        fillSpan(doubled, d[0], d[1], d[2], seed++);
+        for (int k = 0; k <= d[2]; ++k)
+            for (int j = 0; j <= d[1]; ++j)
+                for (int i = 0; i <= d[0]; ++i) {
+                    const int at = 4 * (i + (d[0] + 1) * (j + (d[1] + 1) * k));
+                    const double grid[3] = {4.0 * i, 5.0 * j, 3.0 * k};
+                    for (int c = 0; c < 3; ++c)
+                        unit.controlPoints[at + c] = doubled.controlPoints[at + c] =
+                            0.1 * unit.controlPoints[at + c] + grid[c];
+                    unit.controlPoints[at + 3] = 1.0;
+                    doubled.controlPoints[at + 3] = 2.0;
+                }
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> parameter(0.05, 0.95);
+        for (int n = 0; n < 20; ++n) {
+            const double t[3] = {parameter(random), parameter(random), parameter(random)};
+            double x, y, z;
+            unit.evaluate(t[0], t[1], t[2], &x, &y, &z);
+            double found[2][3];
+            BezierVolume* spans[2] = {&unit, &doubled};
+            for (int s = 0; s < 2; ++s) {
+                double* p = found[s];
+                p[0] = p[1] = p[2] = 0.5;
+                spans[s]->coarseSearch(x, y, z, &p[0], &p[1], &p[2], 0.4, 3);
+                ASSERT_TRUE(spans[s]->invert(x, y, z, &p[0], &p[1], &p[2])) << s;
+            }
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_NEAR(found[0][axis], t[axis], 1e-9);
+                EXPECT_NEAR(found[0][axis], found[1][axis], 1e-9);
+            }
+        }
+    }
+}
+
 TEST(BezierVolume, LuSolveNeedsItsRowExchanges)
 {
     const double matrices[][3][3] = {{{0, 2, 1}, {1, 1, 1}, {4, -1, 2}},
