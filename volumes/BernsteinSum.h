@@ -4,12 +4,8 @@
 
 // Four doubles handled as one: a control point's x, y, z and weight, or a move and 0. Each lane
 // gets exactly the operations of its own scalar sum, so the results are those of summing
-// coordinate by coordinate; the compiler uses whatever vector width the processor has.
+// coordinate by coordinate, whatever vector width the code is compiled for.
 typedef double Quad __attribute__((vector_size(32)));
-
-// For the functions whose time goes into these sums: compiled for processors with 256-bit vectors
-// and for all others, the loader picks one. Neither fuses a multiply with its add.
-#define WIDE_VECTOR_CLONES __attribute__((target_clones("avx", "default")))
 
 // The sums of a polynomial Bezier volume's points in three stages, u first. Each stage starts
 // from 0 and adds in index order, so that evaluations sharing a stage (the corners of a search
@@ -17,6 +13,33 @@ typedef double Quad __attribute__((vector_size(32)));
 // The control points are quadruples, u index fastest; quadruples are passed by pointer, not by
 // value, so that the calling convention does not depend on the vector width.
 namespace BernsteinSum {
+
+// True when the processor has 256-bit vectors and the system keeps their state.
+inline bool wideVectors()
+{
+    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
+    return wide;
+}
+
+// Runs work with everything it calls compiled into it, for 256-bit vectors when the processor has
+// them. Neither copy fuses a multiply with its add, so both give the same results.
+template <typename Work> __attribute__((target("avx"), flatten)) void runWide(const Work& work)
+{
+    work();
+}
+
+template <typename Work> __attribute__((flatten)) void runNarrow(const Work& work)
+{
+    work();
+}
+
+template <typename Work> inline void run(const Work& work)
+{
+    if (wideVectors())
+        runWide(work);
+    else
+        runNarrow(work);
+}
 
 // lines[j + countV k] = sum over i of bu[i] P(i, j, k), for the lineCount = countV countW lines.
 inline void alongU(const double* points, int countU, int lineCount, const double bu[4], Quad* lines)

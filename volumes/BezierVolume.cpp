@@ -1,11 +1,9 @@
 #include "volumes/BezierVolume.h"
 #include "volumes/BernsteinSum.h"
 
-#include <vtkPoints.h>
-#include <vtkPolyData.h>
-
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -91,82 +89,58 @@ BezierVolume::~BezierVolume()
     delete[] controlPoints;
 }
 
-void BezierVolume::bernstein(int degree, double t, double b[4])
-{
-    const double s = 1.0 - t;
-    switch (degree) {
-    case 0:
-        b[0] = 1.0;
-        break;
-    case 1:
-        b[0] = s;
-        b[1] = t;
-        break;
-    case 2:
-        b[0] = s * s;
-        b[1] = 2.0 * s * t;
-        b[2] = t * t;
-        break;
-    default:
-        b[0] = s * s * s;
-        b[1] = 3.0 * s * s * t;
-        b[2] = 3.0 * s * t * t;
-        b[3] = t * t * t;
-    }
-}
-
-bool BezierVolume::unitWeights() const
+inline bool BezierVolume::unitWeights() const
 {
     const int count = (degreeU + 1) * (degreeV + 1) * (degreeW + 1);
-    bool unit = true;
     for (int i = 0; i < count; ++i)
-        unit &= controlPoints[4 * i + 3] == 1.0;
-    return unit;
+        if (controlPoints[4 * i + 3] != 1.0)
+            return false;
+    return true;
 }
 
-WIDE_VECTOR_CLONES
 bool BezierVolume::evaluate(double u, double v, double w, double* x, double* y, double* z) const
 {
     const int countU = degreeU + 1;
     const int countV = degreeV + 1;
     const int countW = degreeW + 1;
-    if (unitWeights()) {
-        double bu[4], bv[4], bw[4];
-        bernstein(degreeU, u, bu);
-        bernstein(degreeV, v, bv);
-        bernstein(degreeW, w, bw);
-        double sum[3];
-        BernsteinSum::point(controlPoints, countU, countV, countW, bu, bv, bw, sum);
-        *x = sum[0];
-        *y = sum[1];
-        *z = sum[2];
-        return true;
-    }
-
-    const PassParameter tu = passParameter(u);
-    const PassParameter tv = passParameter(v);
-    const PassParameter tw = passParameter(w);
-    Homogeneous line[maxControlPoints];
-    Homogeneous net[maxControlPoints][maxControlPoints];
-    for (int k = 0; k < countW; ++k)
-        for (int j = 0; j < countV; ++j) {
-            const double* row = controlPoints + 4 * countU * (j + countV * k);
-            for (int i = 0; i < countU; ++i) {
-                const double* point = row + 4 * i;
-                const double weight = point[3];
-                line[i] = {{point[0] * weight, point[1] * weight, point[2] * weight, weight}};
-            }
-            net[k][j] = bezierPass(line, degreeU, tu);
+    double result[3];
+    BernsteinSum::run([&] {
+        if (unitWeights()) {
+            double bu[4], bv[4], bw[4];
+            bernstein(degreeU, u, bu);
+            bernstein(degreeV, v, bv);
+            bernstein(degreeW, w, bw);
+            BernsteinSum::point(controlPoints, countU, countV, countW, bu, bv, bw, result);
+            return;
         }
 
-    Homogeneous column[maxControlPoints];
-    for (int k = 0; k < countW; ++k)
-        column[k] = bezierPass(net[k], degreeV, tv);
+        const PassParameter tu = passParameter(u);
+        const PassParameter tv = passParameter(v);
+        const PassParameter tw = passParameter(w);
+        Homogeneous line[maxControlPoints];
+        Homogeneous net[maxControlPoints][maxControlPoints];
+        for (int k = 0; k < countW; ++k)
+            for (int j = 0; j < countV; ++j) {
+                const double* row = controlPoints + 4 * countU * (j + countV * k);
+                for (int i = 0; i < countU; ++i) {
+                    const double* point = row + 4 * i;
+                    const double weight = point[3];
+                    line[i] = {{point[0] * weight, point[1] * weight, point[2] * weight, weight}};
+                }
+                net[k][j] = bezierPass(line, degreeU, tu);
+            }
 
-    const Homogeneous result = bezierPass(column, degreeW, tw);
-    *x = result.c[0] / result.c[3];
-    *y = result.c[1] / result.c[3];
-    *z = result.c[2] / result.c[3];
+        Homogeneous column[maxControlPoints];
+        for (int k = 0; k < countW; ++k)
+            column[k] = bezierPass(net[k], degreeV, tv);
+
+        const Homogeneous sum = bezierPass(column, degreeW, tw);
+        for (int c = 0; c < 3; ++c)
+            result[c] = sum.c[c] / sum.c[3];
+    });
+    *x = result[0];
+    *y = result[1];
+    *z = result[2];
     return true;
 }
 
@@ -207,23 +181,20 @@ void BezierVolume::buildSampleLocator()
     for (float t = 0.01f; t < 1.0f && parameterCount < sampleCount; t += 0.098f)
         parameters[parameterCount++] = t;
 
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->Allocate(sampleCount * sampleCount * sampleCount, 100);
+    // Stored in single precision.
+    std::vector<float> samples;
+    samples.reserve(3 * sampleCount * sampleCount * sampleCount);
     for (int iu = 0; iu < parameterCount; ++iu)
         for (int iv = 0; iv < parameterCount; ++iv)
             for (int iw = 0; iw < parameterCount; ++iw) {
                 double p[3];
                 evaluate(parameters[iu], parameters[iv], parameters[iw], &p[0], &p[1], &p[2]);
-                points->InsertNextPoint(p);
+                for (double c : p)
+                    samples.push_back(static_cast<float>(c));
             }
-
-    auto samples = vtkSmartPointer<vtkPolyData>::New();
-    samples->SetPoints(points);
-    sampleLocator = vtkSmartPointer<vtkKdTreePointLocator>::New();
-    sampleLocator->SetDataSet(samples);
+    sampleLocator = std::make_unique<SampleLocator>(std::move(samples));
 }
 
-WIDE_VECTOR_CLONES
 void BezierVolume::cornerPoints(double u, double v, double w, double offset, bool polynomial,
                                 double points[8][3]) const
 {
@@ -241,24 +212,25 @@ void BezierVolume::cornerPoints(double u, double v, double w, double offset, boo
     const int countU = degreeU + 1;
     const int countV = degreeV + 1;
     const int countW = degreeW + 1;
-    double bu[2][4], bv[2][4], bw[2][4];
-    for (int side = 0; side < 2; ++side) {
-        bernstein(degreeU, us[side], bu[side]);
-        bernstein(degreeV, vs[side], bv[side]);
-        bernstein(degreeW, ws[side], bw[side]);
-    }
-    Quad lines[2][16];
-    Quad planes[2][2][4];
-    for (int a = 0; a < 2; ++a) {
-        BernsteinSum::alongU(controlPoints, countU, countV * countW, bu[a], lines[a]);
-        for (int b = 0; b < 2; ++b)
-            BernsteinSum::alongV(lines[a], countV, countW, bv[b], planes[a][b]);
-    }
-    for (int corner = 0; corner < 8; ++corner)
-        BernsteinSum::alongW(planes[corner >> 2][(corner >> 1) & 1], countW, bw[corner & 1], points[corner]);
+    BernsteinSum::run([&] {
+        double bu[2][4], bv[2][4], bw[2][4];
+        for (int side = 0; side < 2; ++side) {
+            bernstein(degreeU, us[side], bu[side]);
+            bernstein(degreeV, vs[side], bv[side]);
+            bernstein(degreeW, ws[side], bw[side]);
+        }
+        Quad lines[2][16];
+        Quad planes[2][2][4];
+        for (int a = 0; a < 2; ++a) {
+            BernsteinSum::alongU(controlPoints, countU, countV * countW, bu[a], lines[a]);
+            for (int b = 0; b < 2; ++b)
+                BernsteinSum::alongV(lines[a], countV, countW, bv[b], planes[a][b]);
+        }
+        for (int corner = 0; corner < 8; ++corner)
+            BernsteinSum::alongW(planes[corner >> 2][(corner >> 1) & 1], countW, bw[corner & 1], points[corner]);
+    });
 }
 
-WIDE_VECTOR_CLONES
 void BezierVolume::steppedPoints(const double p[3], double step, bool polynomial, double points[4][3]) const
 {
     double stepped[3][3];
@@ -278,24 +250,26 @@ void BezierVolume::steppedPoints(const double p[3], double step, bool polynomial
     const int countU = degreeU + 1;
     const int countV = degreeV + 1;
     const int countW = degreeW + 1;
-    double bu[4], bv[4], bw[4], stepU[4], stepV[4], stepW[4];
-    bernstein(degreeU, p[0], bu);
-    bernstein(degreeV, p[1], bv);
-    bernstein(degreeW, p[2], bw);
-    bernstein(degreeU, stepped[0][0], stepU);
-    bernstein(degreeV, stepped[1][1], stepV);
-    bernstein(degreeW, stepped[2][2], stepW);
-    Quad lines[16], steppedLines[16];
-    Quad planes[4], planesU[4], planesV[4];
-    BernsteinSum::alongU(controlPoints, countU, countV * countW, bu, lines);
-    BernsteinSum::alongU(controlPoints, countU, countV * countW, stepU, steppedLines);
-    BernsteinSum::alongV(lines, countV, countW, bv, planes);
-    BernsteinSum::alongV(steppedLines, countV, countW, bv, planesU);
-    BernsteinSum::alongV(lines, countV, countW, stepV, planesV);
-    BernsteinSum::alongW(planes, countW, bw, points[0]);
-    BernsteinSum::alongW(planesU, countW, bw, points[1]);
-    BernsteinSum::alongW(planesV, countW, bw, points[2]);
-    BernsteinSum::alongW(planes, countW, stepW, points[3]);
+    BernsteinSum::run([&] {
+        double bu[4], bv[4], bw[4], stepU[4], stepV[4], stepW[4];
+        bernstein(degreeU, p[0], bu);
+        bernstein(degreeV, p[1], bv);
+        bernstein(degreeW, p[2], bw);
+        bernstein(degreeU, stepped[0][0], stepU);
+        bernstein(degreeV, stepped[1][1], stepV);
+        bernstein(degreeW, stepped[2][2], stepW);
+        Quad lines[16], steppedLines[16];
+        Quad planes[4], planesU[4], planesV[4];
+        BernsteinSum::alongU(controlPoints, countU, countV * countW, bu, lines);
+        BernsteinSum::alongU(controlPoints, countU, countV * countW, stepU, steppedLines);
+        BernsteinSum::alongV(lines, countV, countW, bv, planes);
+        BernsteinSum::alongV(steppedLines, countV, countW, bv, planesU);
+        BernsteinSum::alongV(lines, countV, countW, stepV, planesV);
+        BernsteinSum::alongW(planes, countW, bw, points[0]);
+        BernsteinSum::alongW(planesU, countW, bw, points[1]);
+        BernsteinSum::alongW(planesV, countW, bw, points[2]);
+        BernsteinSum::alongW(planes, countW, stepW, points[3]);
+    });
 }
 
 bool BezierVolume::coarseSearch(double x, double y, double z, double* u, double* v, double* w,

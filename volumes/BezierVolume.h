@@ -1,7 +1,8 @@
 #pragma once
 
-#include <vtkKdTreePointLocator.h>
-#include <vtkSmartPointer.h>
+#include "volumes/SampleLocator.h"
+
+#include <memory>
 
 // One knot span of a deformation lattice as a trivariate rational Bezier volume of
 // degree at most 3 per direction: maps the unit cube to space and back.
@@ -40,7 +41,7 @@ public:
     int degreeV = 0;
     int degreeW = 0;
     double bounds[6];
-    vtkSmartPointer<vtkKdTreePointLocator> sampleLocator;
+    std::unique_ptr<SampleLocator> sampleLocator;
     double searchSize;
     // Owned (array new): x, y, z, weight per control point, u index fastest.
     double* controlPoints = nullptr;
@@ -60,3 +61,28 @@ private:
                           double jacobian[3][3]) const;
     void newtonSolve(const double target[3], bool polynomial, double p[3]) const;
 };
+
+// In the header, so that the callers' vector code takes it in.
+inline void BezierVolume::bernstein(int degree, double t, double b[4])
+{
+    const double s = 1.0 - t;
+    switch (degree) {
+    case 0:
+        b[0] = 1.0;
+        break;
+    case 1:
+        b[0] = s;
+        b[1] = t;
+        break;
+    case 2:
+        b[0] = s * s;
+        b[1] = 2.0 * s * t;
+        b[2] = t * t;
+        break;
+    default:
+        b[0] = s * s * s;
+        b[1] = 3.0 * s * s * t;
+        b[2] = 3.0 * s * t * t;
+        b[3] = t * t * t;
+    }
+}

@@ -15,10 +15,8 @@
 
 namespace {
 
-// Points handed to one worker at a time: location costs microseconds per point, a displacement
-// tens of nanoseconds.
+// Points handed to one worker at a time: location costs microseconds per point.
 constexpr vtkIdType locationGrain = 256;
-constexpr vtkIdType displacementGrain = 8192;
 
 // The point set a list moves and the undeformed copy it measures from.
 vtkPoints* currentSet(const Region* region, int list)
@@ -42,32 +40,13 @@ void keepUndeformedCopy(vtkSmartPointer<vtkPoints>& copy, vtkPoints* points)
         copy->DeepCopy(points);
 }
 
-// Adds the field's displacement to the nodes' points of one set, in parallel: a set holds each
-// bound point once, so no two nodes write the same point.
-template <typename Value>
-void displaceValues(Value* xyz, const FrozenNode* nodes, size_t count, vtkIdType limit, const DisplacementField& field)
-{
-    vtkSMPTools::For(vtkIdType(0), vtkIdType(count), displacementGrain, [&](vtkIdType begin, vtkIdType end) {
-        for (vtkIdType n = begin; n < end; ++n) {
-            const FrozenNode& node = nodes[n];
-            double d[3];
-            if (node.pointIndex < 0 || node.pointIndex >= limit || !field.at(node.spanIndex, node.u, node.v, node.w, d))
-                continue;
-            Value* p = xyz + 3 * static_cast<size_t>(node.pointIndex);
-            p[0] = static_cast<Value>(p[0] + d[0]);
-            p[1] = static_cast<Value>(p[1] + d[1]);
-            p[2] = static_cast<Value>(p[2] + d[2]);
-        }
-    });
-}
-
 void displace(vtkPoints* points, const FrozenNode* nodes, size_t count, vtkIdType limit, const DisplacementField& field)
 {
     vtkDataArray* data = points->GetData();
     if (auto* doubles = vtkDoubleArray::FastDownCast(data)) {
-        displaceValues(doubles->GetPointer(0), nodes, count, limit, field);
+        field.addTo(doubles->GetPointer(0), nodes, count, limit);
     } else if (auto* floats = vtkFloatArray::FastDownCast(data)) {
-        displaceValues(floats->GetPointer(0), nodes, count, limit, field);
+        field.addTo(floats->GetPointer(0), nodes, count, limit);
     } else {
         for (size_t n = 0; n < count; ++n) {
             const FrozenNode& node = nodes[n];
@@ -158,12 +137,10 @@ void DeformVolume::prepareLocation()
 {
     if (!spansValid)
         buildBezierSpans();
-    // The sample trees are built here, on one thread, so that the parallel queries only read them.
-    for (int i = 0; i < spanCount; ++i) {
+    // The sample locators are built here, on one thread, so that the parallel queries only read them.
+    for (int i = 0; i < spanCount; ++i)
         if (!spans[i].sampleLocator)
             spans[i].buildSampleLocator();
-        spans[i].sampleLocator->BuildLocator();
-    }
 }
 
 void DeformVolume::bindPoints(int list, Region* region, vtkPoints* undeformed)

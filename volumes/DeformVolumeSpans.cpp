@@ -1,8 +1,6 @@
 #include "volumes/BezierVolume.h"
 #include "volumes/DeformVolume.h"
 
-#include <vtkDataSet.h>
-
 #include <vector>
 
 namespace {
@@ -114,17 +112,12 @@ double DeformVolume::nearestSample(int i, double x, double y, double z, double* 
     if (!span.sampleLocator)
         span.buildSampleLocator();
     const double point[3] = {x, y, z};
-    const vtkIdType id = span.sampleLocator->FindClosestPoint(point);
+    double d2;
+    const int id = span.sampleLocator->nearest(point, &d2);
     *u = (id / (samplesPerRow * samplesPerRow)) * sampleStep + firstSample;
     *v = ((id % (samplesPerRow * samplesPerRow)) / samplesPerRow) * sampleStep + firstSample;
     *w = (id % samplesPerRow) * sampleStep + firstSample;
-    // The form that writes into the caller's array: points are located on several threads.
-    double sample[3];
-    span.sampleLocator->GetDataSet()->GetPoint(id, sample);
-    const double dx = sample[0] - x;
-    const double dy = sample[1] - y;
-    const double dz = sample[2] - z;
-    return dx * dx + dy * dy + dz * dz;
+    return d2;
 }
 
 bool DeformVolume::refine(int i, double x, double y, double z, double* u, double* v, double* w,

@@ -3,8 +3,18 @@
 #include "volumes/BernsteinSum.h"
 #include "volumes/BezierVolume.h"
 #include "volumes/DeformVolume.h"
+#include "volumes/FrozenNode.h"
+
+#include <vtkSMPTools.h>
 
 #include <algorithm>
+
+namespace {
+
+// Nodes handed to one worker at a time: a displacement costs tens of nanoseconds.
+constexpr vtkIdType displacementGrain = 8192;
+
+} // namespace
 
 DisplacementField::DisplacementField(const DeformVolume& volume)
     : degreeU(volume.orderU - 1)
@@ -77,36 +87,56 @@ DisplacementField::DisplacementField(const DeformVolume& volume)
             }
 }
 
-WIDE_VECTOR_CLONES
 bool DisplacementField::at(int span, double u, double v, double w, double d[3]) const
 {
     if (span < 0 || static_cast<size_t>(span) >= slots.size() || slots[span] < 0)
         return false;
     const SpanShift& shift = shifts[slots[span]];
-    double bu[4], bv[4], bw[4];
-    BezierVolume::bernstein(degreeU, u, bu);
-    BezierVolume::bernstein(degreeV, v, bv);
-    BezierVolume::bernstein(degreeW, w, bw);
-    const int countU = degreeU + 1;
-    const int countV = degreeV + 1;
-    const int countW = degreeW + 1;
-    double sum[3] = {0.0, 0.0, 0.0};
-    // A term per moved point costs about five operations; the contraction three per point and stage.
-    if (5 * shift.movedCount <= 3 * (countU * countV * countW + countV * countW + countW)) {
-        for (int m = 0; m < shift.movedCount; ++m) {
-            const int local = shift.moved[m];
-            const int a = local % countU;
-            const int b = (local / countU) % countV;
-            const int c = local / (countU * countV);
-            const double weight = bu[a] * bv[b] * bw[c];
-            const double* q = shift.moves[local];
-            sum[0] += weight * q[0];
-            sum[1] += weight * q[1];
-            sum[2] += weight * q[2];
+    BernsteinSum::run([&] {
+        double bu[4], bv[4], bw[4];
+        BezierVolume::bernstein(degreeU, u, bu);
+        BezierVolume::bernstein(degreeV, v, bv);
+        BezierVolume::bernstein(degreeW, w, bw);
+        const int countU = degreeU + 1;
+        const int countV = degreeV + 1;
+        const int countW = degreeW + 1;
+        // A term per moved point costs about five operations; the contraction three per point and stage.
+        if (5 * shift.movedCount <= 3 * (countU * countV * countW + countV * countW + countW)) {
+            d[0] = d[1] = d[2] = 0.0;
+            for (int m = 0; m < shift.movedCount; ++m) {
+                const int local = shift.moved[m];
+                const int a = local % countU;
+                const int b = (local / countU) % countV;
+                const int c = local / (countU * countV);
+                const double weight = bu[a] * bv[b] * bw[c];
+                const double* q = shift.moves[local];
+                d[0] += weight * q[0];
+                d[1] += weight * q[1];
+                d[2] += weight * q[2];
+            }
+        } else {
+            BernsteinSum::point(shift.moves[0], countU, countV, countW, bu, bv, bw, d);
         }
-    } else {
-        BernsteinSum::point(shift.moves[0], countU, countV, countW, bu, bv, bw, sum);
-    }
-    std::copy(sum, sum + 3, d);
+    });
     return true;
 }
+
+template <typename Value>
+void DisplacementField::addTo(Value* xyz, const FrozenNode* nodes, size_t count, vtkIdType limit) const
+{
+    vtkSMPTools::For(vtkIdType(0), vtkIdType(count), displacementGrain, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType n = begin; n < end; ++n) {
+            const FrozenNode& node = nodes[n];
+            double d[3];
+            if (node.pointIndex < 0 || node.pointIndex >= limit || !at(node.spanIndex, node.u, node.v, node.w, d))
+                continue;
+            Value* p = xyz + 3 * static_cast<size_t>(node.pointIndex);
+            p[0] = static_cast<Value>(p[0] + d[0]);
+            p[1] = static_cast<Value>(p[1] + d[1]);
+            p[2] = static_cast<Value>(p[2] + d[2]);
+        }
+    });
+}
+
+template void DisplacementField::addTo(float*, const FrozenNode*, size_t, vtkIdType) const;
+template void DisplacementField::addTo(double*, const FrozenNode*, size_t, vtkIdType) const;

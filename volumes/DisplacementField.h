@@ -1,8 +1,12 @@
 #pragma once
 
+#include <vtkType.h>
+
+#include <cstddef>
 #include <vector>
 
 class DeformVolume;
+struct FrozenNode;
 
 // What a frozen lattice adds to its bound points: the Bezier form of the control points' moves
 // since the points were bound, for the spans that a moved control point touches. Evaluating it
@@ -18,6 +22,10 @@ public:
     // The displacement at (u, v, w) of span into d; false, with d untouched, when the span did
     // not move or lies outside the lattice.
     bool at(int span, double u, double v, double w, double d[3]) const;
+    // Adds the displacement of each node to its point in xyz (x, y, z per point, float or double),
+    // in parallel: a set holds each bound point once, so no two nodes write the same point.
+    // Nodes whose point index is not below limit are skipped.
+    template <typename Value> void addTo(Value* xyz, const FrozenNode* nodes, std::size_t count, vtkIdType limit) const;
 
 private:
     struct SpanShift

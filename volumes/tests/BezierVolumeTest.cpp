@@ -1,7 +1,6 @@
 #include "volumes/BezierVolume.h"
 
 #include <gtest/gtest.h>
-#include <vtkDataSet.h>
 
 #include <cmath>
 #include <random>
@@ -127,18 +126,13 @@ TEST(BezierVolume, SampleLocatorHoldsTheGridOnce)
     BezierVolume span;
     fillSpan(span, 2, 3, 1, 7);
     span.buildSampleLocator();
-    vtkSmartPointer<vtkKdTreePointLocator> first = span.sampleLocator;
     span.buildSampleLocator();
     ASSERT_NE(span.sampleLocator, nullptr);
-    EXPECT_NE(span.sampleLocator, first);
-    EXPECT_EQ(first->GetReferenceCount(), 1);
-    EXPECT_EQ(span.sampleLocator->GetReferenceCount(), 1);
-
-    vtkDataSet* samples = span.sampleLocator->GetDataSet();
-    ASSERT_EQ(samples->GetNumberOfPoints(), 1331);
+    const SampleLocator& samples = *span.sampleLocator;
+    ASSERT_EQ(samples.count(), 1331);
     struct Case
     {
-        vtkIdType id;
+        int id;
         float u, v, w;
     };
     const float second = 0.01f + 0.098f;
@@ -149,13 +143,13 @@ TEST(BezierVolume, SampleLocatorHoldsTheGridOnce)
     for (const Case& c : cases) {
         double expected[3], stored[3];
         span.evaluate(c.u, c.v, c.w, &expected[0], &expected[1], &expected[2]);
-        samples->GetPoint(c.id, stored);
+        samples.point(c.id, stored);
         for (int k = 0; k < 3; ++k)
             EXPECT_FLOAT_EQ(stored[k], expected[k]) << c.id;
     }
     double expected[3], stored[3];
     span.evaluate(0.99, 0.99, 0.99, &expected[0], &expected[1], &expected[2]);
-    samples->GetPoint(1330, stored);
+    samples.point(1330, stored);
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(stored[k], expected[k], 1e-5);
 }
