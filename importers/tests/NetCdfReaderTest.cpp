@@ -142,6 +142,13 @@ void writeGrid(const QString& path, const Grid& grid)
     FixtureWriter::keep(path);
 }
 
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+    return file.readAll();
+}
+
 class NetCdfReading : public ::testing::Test
 {
 protected:
@@ -271,10 +278,7 @@ TEST_F(NetCdfReading, GridsReadAsTauWritesThem)
 TEST_F(NetCdfReading, DamagedClassicHeadersAreRefusedBeforeTheLibraryOpensThem)
 {
     writeGrid(path(), Grid());
-    QFile file(path());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray valid = file.readAll();
-    file.close();
+    const QByteArray valid = contentsOf(path());
     // Magic and version, record count, then the dimension list: its tag, its count, and the
     // first dimension's name length.
     auto patched = [&valid](int offset, const QByteArray& bytes) { return QByteArray(valid).replace(offset, bytes.size(), bytes); };
@@ -314,10 +318,7 @@ TEST_F(NetCdfReading, FilesOfEachClassicFormatReadAsTheLibraryWritesThem)
         grid.mode = format.mode;
         grid.everyKind = true;
         writeGrid(path(), grid);
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray written = file.readAll();
-        file.close();
+        const QByteArray written = contentsOf(path());
         ASSERT_EQ(written.mid(4, format.countBytes), QByteArray(format.countBytes - 1, '\0') + '\3') << format.format;
 
         // A file still being written marks its record count with every bit set.
