@@ -1,5 +1,7 @@
 #include "importers/ClassicNetCdfHeader.h"
 
+#include "importers/BinaryInput.h"
+
 #include <QIODevice>
 
 #include <algorithm>
@@ -11,8 +13,6 @@ namespace {
 constexpr quint64 dimensionTag = 0x0A;
 constexpr quint64 variableTag = 0x0B;
 constexpr quint64 attributeTag = 0x0C;
-// The number of records of a file still being written.
-constexpr quint64 streamingRecords = 0xFFFFFFFF;
 // The library's own limits on names and on the dimensions of one variable.
 constexpr quint64 longestName = 256;
 constexpr quint64 mostVariableDimensions = 1024;
@@ -40,26 +40,32 @@ quint64 padded(quint64 bytes)
 class HeaderInput
 {
 public:
-    HeaderInput(QIODevice& givenDevice, int version)
+    HeaderInput(QIODevice& device, int version)
         : cdf5(version == 5)
-        , device(givenDevice)
+        , input(device)
         , wideOffsets(version != 1)
     {
+        input.byteSwap = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
     }
 
-    quint64 word32(const char* what) { return number(4, what); }
+    quint64 word32(const char* what) { return number<quint32>(what); }
     // Counts and lengths: 8 bytes in CDF-5, else 4.
-    quint64 count(const char* what) { return number(cdf5 ? 8 : 4, what); }
-    quint64 offset(const char* what) { return number(wideOffsets ? 8 : 4, what); }
+    quint64 count(const char* what) { return cdf5 ? number<quint64>(what) : number<quint32>(what); }
+    quint64 offset(const char* what) { return wideOffsets ? number<quint64>(what) : number<quint32>(what); }
+    // The record count of a file still being written: every bit of a count set.
+    quint64 streamingCount() const
+    {
+        return cdf5 ? std::numeric_limits<quint64>::max() : std::numeric_limits<quint32>::max();
+    }
     int countBytes() const { return cdf5 ? 8 : 4; }
     int offsetBytes() const { return wideOffsets ? 8 : 4; }
-    quint64 remaining() const { return quint64(device.size() - device.pos()); }
-    quint64 position() const { return quint64(device.pos()); }
+    quint64 remaining() const { return quint64(input.size() - input.position()); }
+    quint64 position() const { return quint64(input.position()); }
 
     void skip(quint64 bytes, const char* what)
     {
-        need(bytes, what);
-        device.seek(device.pos() + qint64(bytes));
+        if (bytes > remaining() || !input.skip(qint64(bytes)))
+            throw endsInside(what);
     }
 
     // A count of elements of which each takes at least leastBytes of the header.
@@ -82,25 +88,18 @@ public:
     const bool cdf5;
 
 private:
-    void need(quint64 bytes, const char* what) const
-    {
-        if (bytes > remaining())
-            throw Damaged{QString("it ends inside its %1").arg(what)};
-    }
+    static Damaged endsInside(const char* what) { return Damaged{QString("it ends inside its %1").arg(what)}; }
 
-    quint64 number(int bytes, const char* what)
+    template <class T>
+    quint64 number(const char* what)
     {
-        need(quint64(bytes), what);
-        const QByteArray data = device.read(bytes);
-        if (data.size() != bytes)
-            throw Damaged{QString("it ends inside its %1").arg(what)};
-        quint64 value = 0;
-        for (char c : data)
-            value = value << 8 | quint64(static_cast<unsigned char>(c));
+        T value = 0;
+        if (!input.read(value))
+            throw endsInside(what);
         return value;
     }
 
-    QIODevice& device;
+    BinaryInput input;
     const bool wideOffsets;
 };
 
@@ -193,7 +192,7 @@ void check(QIODevice& file, int version)
     }
 
     const quint64 headerEnd = input.position();
-    const bool recordsKnown = records != streamingRecords;
+    const bool recordsKnown = records != input.streamingCount();
     quint64 recordBytes = 0;
     quint64 firstRecord = fileSize;
     for (const Extent& extent : extents) {

@@ -358,32 +358,33 @@ void FluentMeshReader::readZoneNames(std::string_view line)
     zoneIds.clear();
     const qint64 start = line.data() - data;
     std::string_view block(data + start, size_t(size - start));
-    const size_t marker = block.find("#f #f");
-    if (marker != std::string_view::npos) {
-        block = block.substr(0, marker);
-        // What follows the marker belongs to the section loop again.
-        position = start + qint64(marker) + 5;
-    } else {
-        // A list without the marker ends where its parentheses close; one that never closes
-        // is cut short.
-        const qint64 end = sectionEnd(start);
-        if (end < 0)
-            fail("ends inside its list of zone names.");
+    const qint64 end = sectionEnd(start);
+    if (end >= 0)
         block = block.substr(0, size_t(end - start));
-        position = end;
-    }
-    for (size_t zid = block.find("zid"); zid != std::string_view::npos; zid = block.find("zid")) {
-        block.remove_prefix(std::min(block.size(), zid + 4));
-        const std::string_view id = block.substr(0, block.find(')'));
-        const size_t name = block.find("name");
+    const size_t marker = block.find("#f #f");
+    if (marker != std::string_view::npos)
+        block = block.substr(0, marker);
+    else if (end < 0)
+        fail("ends inside its list of zone names.");
+    // What follows the list, or the marker of one that never closes, belongs to the section
+    // loop again.
+    position = end >= 0 ? end : start + qint64(marker) + 5;
+    // Each field ends at its ")"; a name is taken whole before the next "zid" is looked for,
+    // so every byte of the list is looked at once, however its fields are damaged.
+    for (size_t zid = block.find("zid"); zid != std::string_view::npos;) {
+        const size_t idStart = std::min(block.size(), zid + 4);
+        const size_t name = block.find("name", idStart);
         if (name == std::string_view::npos)
             break;
-        block.remove_prefix(std::min(block.size(), name + 5));
-        const std::string_view zoneName = block.substr(0, block.find(')'));
+        const std::string_view id = block.substr(idStart, name - idStart);
+        const size_t nameStart = std::min(block.size(), name + 5);
+        const size_t nameEnd = std::min(block.find(')', nameStart), block.size());
+        const std::string_view zoneName = block.substr(nameStart, nameEnd - nameStart);
         if (zoneNames.size() < maxZones) {
-            zoneIds.push_back(text(id).trimmed().toInt());
+            zoneIds.push_back(text(id.substr(0, id.find(')'))).trimmed().toInt());
             zoneNames.push_back(text(zoneName));
         }
+        zid = block.find("zid", nameEnd);
     }
 }
 
@@ -664,8 +665,13 @@ bool FluentMeshReader::isTextSection(std::string_view line)
     return line.size() >= 3 && line[0] == '(' && (line[1] == '0' || line[1] == '1') && (line[2] < '0' || line[2] > '9');
 }
 
-qint64 FluentMeshReader::sectionEnd(qint64 start) const
+qint64 FluentMeshReader::sectionEnd(qint64 start)
 {
+    // Once a section has run to the end of the file unclosed, the file's parentheses are known
+    // not to balance: later sections are not searched to the end again, which on a file of
+    // many unclosed sections would take time of the square of its size.
+    if (unclosedSection >= 0 && start >= unclosedSection)
+        return -1;
     int depth = 0;
     bool quoted = false;
     for (qint64 at = start; at < size; ++at) {
@@ -683,6 +689,7 @@ qint64 FluentMeshReader::sectionEnd(qint64 start) const
             return at + 1;
         }
     }
+    unclosedSection = start;
     return -1;
 }
 

@@ -79,7 +79,7 @@ private:
     void skipTextSection(qint64 start);
     // Just past the ")" that closes the section opening at start (parentheses in quoted text
     // do not count); -1 when the file ends first.
-    qint64 sectionEnd(qint64 start) const;
+    qint64 sectionEnd(qint64 start);
     void skipBodyOpening(const SectionHeader& header);
     Region* zoneRegion(qint64 zone);
     void checkCount(qint64 count, qint64 leastBytes, const char* what) const;
@@ -117,6 +117,9 @@ private:
     std::vector<Edge> edges;
     qint64 declaredFaces = -1;
     std::vector<int> cellZone;
+
+    // The start of the first section found to run unclosed to the end of the file; -1 while none has.
+    qint64 unclosedSection = -1;
 
     QString filePath;
     const char* data = nullptr;

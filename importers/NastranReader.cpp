@@ -103,6 +103,14 @@ void appendFields(const QByteArray& line, bool largeField, QList<QByteArray>& fi
         fields.append(QByteArray());
 }
 
+// "$" starts a comment wherever it stands: a line blank before it is a comment line, and a
+// card's line ends there.
+bool isComment(const QByteArray& line)
+{
+    const int dollar = line.indexOf('$');
+    return dollar >= 0 && line.left(dollar).trimmed().isEmpty();
+}
+
 void classify(Card& card)
 {
     const QByteArray& line = card.line;
@@ -146,13 +154,13 @@ public:
         do {
             if (!nextLine(line))
                 return false;
-        } while (isContinuation(line) || line.startsWith('$'));
+        } while (isContinuation(line) || isComment(line));
         card = Card();
         card.line = line;
         classify(card);
         appendFields(line, card.largeField, card.fields);
         while (nextLine(line)) {
-            if (line.startsWith('$'))
+            if (isComment(line))
                 continue;
             if (!isContinuation(line)) {
                 held = line;
@@ -172,7 +180,11 @@ private:
             line = held;
             return true;
         }
-        return lines.next(line);
+        if (!lines.next(line))
+            return false;
+        if (!isComment(line) && line.contains('$'))
+            line.truncate(line.indexOf('$'));
+        return true;
     }
 
     static QIODevice& rewound(QIODevice& device)

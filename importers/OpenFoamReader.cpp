@@ -127,6 +127,27 @@ double rawScalar(const char* bytes, int size, bool byteSwap)
     return size == 8 ? valueAt<double>(bytes, byteSwap) : valueAt<float>(bytes, byteSwap);
 }
 
+// The "keyword value;" entries of a header. A quoted value keeps its ";": the architecture
+// is written "LSB;label=64;scalar=64".
+QList<QByteArray> headerEntries(const QByteArray& header)
+{
+    QList<QByteArray> entries;
+    QByteArray entry;
+    bool quoted = false;
+    for (const char c : header) {
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ';' && !quoted) {
+            entries.append(entry);
+            entry.clear();
+        } else {
+            entry += c;
+        }
+    }
+    entries.append(entry);
+    return entries;
+}
+
 // A point number as the pending cells hold it; numbers beyond an int name no point.
 int pendingNode(qint64 label)
 {
@@ -194,7 +215,7 @@ bool OpenFoamReader::readBody(const QString& path, QByteArray& body)
     scalarSize = 8;
     compactFaces = false;
     // Entries are "keyword value;"; a note that mentions a form decides nothing.
-    for (const QByteArray& entry : data.mid(open + 1, close - open - 1).split(';')) {
+    for (const QByteArray& entry : headerEntries(data.mid(open + 1, close - open - 1))) {
         const QList<QByteArray> words = entry.simplified().split(' ');
         if (words.size() < 2)
             continue;

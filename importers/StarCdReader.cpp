@@ -70,9 +70,21 @@ bool StarCdReader::readFaces(const QString& path, Region& region)
     TextLines lines(file);
     QByteArray line;
     while (lines.next(line)) {
-        qint64 fields[5];
-        if (!scanIntegers(line, fields, 5))
+        // pro-STAR heads the file as it heads the vertex file: its name, then a line of
+        // counts that is no face.
+        if (line.startsWith("PROSTAR_BOUNDARY")) {
+            lines.next(line);
             continue;
+        }
+        qint64 fields[5];
+        if (!scanIntegers(line, fields, 5)) {
+            // A line that starts as a face but stops short is a file cut off or damaged.
+            if (scanIntegers(line, fields, 1)) {
+                reportError(QString("The face on line %1 of %2 cannot be read.").arg(lines.number()).arg(path));
+                return false;
+            }
+            continue;
+        }
         vtkIdType corners[4];
         for (int v = 0; v < 4; ++v) {
             const auto found = vertexIds.constFind(fields[v + 1]);

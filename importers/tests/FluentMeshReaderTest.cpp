@@ -114,6 +114,9 @@ TEST_F(FluentReading, BoundaryZonesBecomeRegionsNamedFromTheFile)
         {"ascii", asciiMesh()},
         {"zone list closed without its marker", asciiMesh().replace(" #f #f)", ")")},
         {"ascii after a long line", "(0 \"" + QByteArray(100000, 'x') + "(10 (0 1 b 0 3))\")\n" + asciiMesh()},
+        {"ascii with CRLF line ends", asciiMesh().replace("\n", "\r\n")},
+        {"ascii after comments that quote parentheses",
+         "(1 \"Created by \\\"gambit\\\" (2.4.6)\")\r\n(0 (\"Grid (\" (\"faces)\")))\r\n" + asciiMesh()},
         {"swapped binary doubles", binaryMesh(FixtureWriter::ByteOrder::Big, true)},
         {"binary floats", binaryMesh(FixtureWriter::ByteOrder::Little, false)},
     };
@@ -206,6 +209,41 @@ TEST_F(FluentReading, BadFilesAreReportedAndAddNothing)
         EXPECT_TRUE(sink.groups.empty()) << c.message;
         EXPECT_EQ(g_nodeCoords, nullptr);
     }
+}
+
+TEST_F(FluentReading, DamagedSectionsAreEachLookedAtOnce)
+{
+    // Each of these lines once made the reader search the rest of the file, so that a file of
+    // them took time of the square of its size.
+    const int lines = 40000;
+    const struct {
+        const char* form;
+        QByteArray line;
+    } forms[] = {
+        {"comments that never close", "(0 \"Grid (\n"},
+        {"comments whose parentheses never close", "(1 (((\n"},
+        {"zone lists without their marker", "(cx-surface-list ((zid 9) (name lost)))\n"},
+        {"zone lists whose fields never close", "(cx-surface-list (zid 9 (name lost #f #f\n"},
+    };
+    for (const auto& form : forms) {
+        QByteArray bytes;
+        for (int i = 0; i < lines; ++i)
+            bytes += form.line;
+        ReaderSink sink;
+        ASSERT_TRUE(FluentMeshReader(sink.context()).read(write(bytes + asciiMesh())))
+            << form.form << ": " << qPrintable(sink.errors.join('\n'));
+        ASSERT_EQ(sink.groups.size(), 1u) << form.form;
+        const RegionGroup& group = *sink.groups[0];
+        ASSERT_EQ(group.regions.size(), 2u) << form.form;
+        EXPECT_EQ(group.regions[0]->name, "top") << form.form;
+        EXPECT_EQ(cellCorners(*group.regions[0]), faceCorners(topFaces)) << form.form;
+        EXPECT_EQ(group.regions[1]->name, "outlet") << form.form;
+    }
+
+    const QByteArray unnamed = "(cx-surface-list " + QByteArray("zid 1 name a ").repeated(lines) + "#f #f\n";
+    ReaderSink sink;
+    EXPECT_FALSE(FluentMeshReader(sink.context()).read(write(unnamed)));
+    EXPECT_EQ(sink.errors, QStringList("Fluent file is corrupt or contains no data."));
 }
 
 namespace {

@@ -96,6 +96,34 @@ TEST_F(MeshImportCommand, FailedReadReportsAndKeepsWhatWasLoaded)
     EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - wing.dat");
 }
 
+TEST_F(MeshImportCommand, DamagedFilesOfEachFormatAreReportedAndKeepWhatWasLoaded)
+{
+    import(window->actionImportConvergeCFD, write("wing.dat", surface));
+    ASSERT_EQ(window->polyDoc->groups.size(), 1u);
+    RegionGroup* loaded = window->polyDoc->groups[0];
+
+    const QString fluent = write("cut.msh", "(0 \"Grid:\")\n(2 3)\n(cx-surface-list ((zid 3) (name top))\n");
+    const QString netCdf = write("cut.taumesh", QByteArray("CDF\x05\0\0\0", 7));
+    const QString starCd = write("cut.vrt", "PROSTAR_VERTEX\n4000 3 0 0 0 0 0 0\n1 0 0 0\n2 1 0 0\n3 0 1 0\n");
+    write("cut.bnd", "PROSTAR_BOUNDARY\n4000 1 0 0 0 0 0 0\n1 1 2 3");
+    const struct {
+        QAction* action;
+        QString path;
+        QString message;
+    } imports[] = {
+        {window->actionImportFluent, fluent, fluent + " ends inside its list of zone names."},
+        {window->actionImportNetCDF, netCdf, netCdf + " is a damaged netCDF file: it ends inside its record count."},
+        {window->actionImportStarCD, starCd, "The face on line 3 of " + dir.filePath("cut.bnd") + " cannot be read."},
+    };
+    for (const auto& damaged : imports) {
+        EXPECT_EQ(import(damaged.action, damaged.path), damaged.message);
+        ASSERT_EQ(window->polyDoc->groups.size(), 1u);
+        EXPECT_EQ(window->polyDoc->groups[0], loaded);
+        EXPECT_TRUE(window->polyDoc->regions.empty());
+        EXPECT_EQ(window->windowTitle(), "Karvello 1.00 - wing.dat");
+    }
+}
+
 TEST_F(MeshImportCommand, CancelledDialogChangesNothing)
 {
     window->lastFolder = dir.path();

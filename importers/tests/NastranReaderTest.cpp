@@ -136,6 +136,34 @@ TEST_F(NastranReading, FreeAndLargeFieldCardsWithContinuations)
     EXPECT_EQ(cellCorners(*largeSink.groups[0]->regions[0]), (std::vector<std::vector<Corner>>{{origin, ex, down}}));
 }
 
+TEST_F(NastranReading, CommentsEndTheLinesTheyStandOn)
+{
+    // As pre-processors annotate decks: comments after a card's fields, and comment lines,
+    // indented or not, between a card and its continuation.
+    const QByteArray plain = freeGrids() + "CHEXA,1,1,1,2,3,5,4,7\n+,6,8\nGRID,6,,1.,1.,1.\nGRID,7,,1.,0.,1.\n"
+        + card({"GRID", "8", "", "0.", "1.", "1."}) + card({"CQUAD4", "2", "2", "1", "2", "6", "3"});
+    const QByteArray annotated = freeGrids() + "CHEXA,1,1,1,2,3,5,4,7, $ the lower face first\n"
+        + "$ the upper face\n        $$ of the cube\n+,6,8 $ done\n"
+        + "GRID,6,,1.,1.,1.$corner\nGRID,7,,1.,0.,1. $ corner\n"
+        + card({"GRID", "8", "", "0.", "1.", "1.", "$ at y"}) + card({"CQUAD4", "2", "2", "1", "2", "6", "3", "$shell"});
+    ReaderSink plainSink;
+    ASSERT_TRUE(NastranReader(plainSink.context()).read(write(plain))) << qPrintable(plainSink.errors.join('\n'));
+    ReaderSink sink;
+    ASSERT_TRUE(NastranReader(sink.context()).read(write(annotated))) << qPrintable(sink.errors.join('\n'));
+    EXPECT_TRUE(sink.errors.isEmpty()) << qPrintable(sink.errors.join('\n'));
+    ASSERT_EQ(plainSink.groups.size(), 1u);
+    ASSERT_EQ(sink.groups.size(), 1u);
+    const std::vector<Region*>& expected = plainSink.groups[0]->regions;
+    const std::vector<Region*>& regions = sink.groups[0]->regions;
+    ASSERT_EQ(expected.size(), 2u);
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_EQ(expected[0]->polys->GetNumberOfCells(), 6);
+    for (size_t r = 0; r < regions.size(); ++r) {
+        EXPECT_EQ(regions[r]->name.trimmed(), expected[r]->name.trimmed());
+        EXPECT_EQ(cellCorners(*regions[r]), cellCorners(*expected[r])) << "region " << r;
+    }
+}
+
 TEST_F(NastranReading, BadDecksAreReportedAndAddNothing)
 {
     ReaderSink missingSink;

@@ -36,7 +36,26 @@ struct Grid
     // surface: a title attribute and the volume elements.
     int mode = NC_CLOBBER;
     bool tauContent = false;
+    // Whether the file also carries an attribute of every type its format has, global and on
+    // a variable, and a variable along the unlimited (record) dimension with a few records.
+    bool everyKind = false;
 };
+
+// One attribute of each type: the classic six, and with CDF-5 the five it adds. Their
+// lengths leave the values unaligned, so the header needs its padding.
+void putEveryAttributeType(int file, int variable, bool cdf5)
+{
+    const char text[] = "Karvello fixture";
+    EXPECT_EQ(nc_put_att_text(file, variable, "title", sizeof text - 2, text), NC_NOERR);
+    const long long values[] = {3, 2, 7};
+    for (nc_type type = NC_BYTE; type <= (cdf5 ? NC_UINT64 : NC_DOUBLE); ++type) {
+        const std::string name = "values_of_type_" + std::to_string(type);
+        if (type != NC_CHAR) {
+            EXPECT_EQ(nc_put_att_longlong(file, variable, name.c_str(), type, size_t(type % 3 + 1), values), NC_NOERR)
+                << name;
+        }
+    }
+}
 
 // Writes the grid through the library's own calls. A table without rows gets neither its
 // dimension nor its variable, as in a surface of triangles alone.
@@ -96,7 +115,21 @@ void writeGrid(const QString& path, const Grid& grid)
         const int markers = dimension("no_of_markers", 2);
         tables.emplace_back(variable("marker", NC_INT, {markers}), std::vector<int>{1, 3});
     }
+    int records = -1;
+    if (grid.everyKind) {
+        const bool cdf5 = (grid.mode & NC_64BIT_DATA) != 0;
+        putEveryAttributeType(file, NC_GLOBAL, cdf5);
+        putEveryAttributeType(file, coordinates[0].first, cdf5);
+        const int iterations = dimension("iteration", NC_UNLIMITED);
+        records = variable("residual", NC_DOUBLE, {iterations});
+    }
     ASSERT_EQ(nc_enddef(file), NC_NOERR);
+    if (records >= 0) {
+        const double residuals[] = {1.0, 0.1, 0.01};
+        const size_t start[] = {0};
+        const size_t count[] = {3};
+        EXPECT_EQ(nc_put_vara_double(file, records, start, count, residuals), NC_NOERR);
+    }
     for (const auto& values : coordinates)
         if (values.first >= 0) {
             EXPECT_EQ(nc_put_var_double(file, values.first, values.second.data()), NC_NOERR);
@@ -107,6 +140,13 @@ void writeGrid(const QString& path, const Grid& grid)
         }
     ASSERT_EQ(nc_close(file), NC_NOERR);
     FixtureWriter::keep(path);
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+    return file.readAll();
 }
 
 class NetCdfReading : public ::testing::Test
@@ -238,10 +278,7 @@ TEST_F(NetCdfReading, GridsReadAsTauWritesThem)
 TEST_F(NetCdfReading, DamagedClassicHeadersAreRefusedBeforeTheLibraryOpensThem)
 {
     writeGrid(path(), Grid());
-    QFile file(path());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray valid = file.readAll();
-    file.close();
+    const QByteArray valid = contentsOf(path());
     // Magic and version, record count, then the dimension list: its tag, its count, and the
     // first dimension's name length.
     auto patched = [&valid](int offset, const QByteArray& bytes) { return QByteArray(valid).replace(offset, bytes.size(), bytes); };
@@ -262,5 +299,62 @@ TEST_F(NetCdfReading, DamagedClassicHeadersAreRefusedBeforeTheLibraryOpensThem)
         EXPECT_FALSE(NetCdfReader(sink.context()).read(path())) << c.problem;
         EXPECT_EQ(sink.errors, QStringList(path() + " is a damaged netCDF file: " + c.problem + "."));
         EXPECT_TRUE(sink.groups.empty());
+    }
+}
+
+TEST_F(NetCdfReading, FilesOfEachClassicFormatReadAsTheLibraryWritesThem)
+{
+    const struct {
+        const char* format;
+        int mode;
+        int countBytes;
+    } formats[] = {
+        {"CDF-1", NC_CLOBBER, 4},
+        {"CDF-2", NC_CLOBBER | NC_64BIT_OFFSET, 4},
+        {"CDF-5", NC_CLOBBER | NC_64BIT_DATA, 8},
+    };
+    for (const auto& format : formats) {
+        Grid grid;
+        grid.mode = format.mode;
+        grid.everyKind = true;
+        writeGrid(path(), grid);
+        const QByteArray written = contentsOf(path());
+        ASSERT_EQ(written.mid(4, format.countBytes), QByteArray(format.countBytes - 1, '\0') + '\3') << format.format;
+
+        // A file still being written marks its record count with every bit set.
+        const QByteArray streaming = QByteArray(written).replace(4, format.countBytes, QByteArray(format.countBytes, '\xff'));
+        const QByteArray dimensionTag = QByteArray(3, '\0') + '\x0a';
+        const int tagAt = 4 + format.countBytes;
+        ASSERT_EQ(written.mid(tagAt, 4), dimensionTag) << format.format;
+        const struct {
+            const char* form;
+            QByteArray bytes;
+            const char* problem;
+        } files[] = {
+            {"as written", written, nullptr},
+            {"while streaming", streaming, nullptr},
+            {"cut in its header", written.left(tagAt + 6), "it ends inside its dimensions"},
+            {"with a damaged tag", QByteArray(written).replace(tagAt, 4, QByteArray(3, '\0') + '\x0c'),
+             "its list of dimensions has the tag 12"},
+        };
+        for (const auto& f : files) {
+            ASSERT_TRUE(FixtureWriter().text(f.bytes).save(path()));
+            ReaderSink sink;
+            const bool read = NetCdfReader(sink.context()).read(path());
+            if (!f.problem) {
+                ASSERT_TRUE(read) << format.format << " " << f.form << ": " << qPrintable(sink.errors.join('\n'));
+                ASSERT_EQ(sink.groups.size(), 1u);
+                const RegionGroup& group = *sink.groups[0];
+                ASSERT_EQ(group.regions.size(), 2u) << format.format << " " << f.form;
+                EXPECT_EQ(cellCorners(*group.regions[0]), (std::vector<std::vector<Corner>>{{point(7), point(2), point(8)},
+                                                                                            {point(3), point(4), point(5)}}));
+                EXPECT_EQ(group.regions[1]->polys->GetNumberOfCells(), 2);
+            } else {
+                EXPECT_FALSE(read) << format.format << " " << f.form;
+                EXPECT_EQ(sink.errors, QStringList(path() + " is a damaged netCDF file: " + f.problem + "."))
+                    << format.format << " " << f.form;
+                EXPECT_TRUE(sink.groups.empty());
+            }
+        }
     }
 }

@@ -40,13 +40,20 @@ QByteArray asciiPoints()
     return text + ")\n";
 }
 
-QByteArray binaryPoints()
+// The architecture entry as OpenFOAM writes it; 32-bit scalars and 64-bit labels as builds
+// configured for them write them.
+QByteArray arch(int labelBits, int scalarBits)
+{
+    return QString("    arch        \"LSB;label=%1;scalar=%2\";\n").arg(labelBits).arg(scalarBits).toLatin1();
+}
+
+QByteArray binaryPoints(int scalarBits = 64)
 {
     FixtureWriter writer;
-    writer.text(header("vectorField", "binary", "    arch        \"LSB;label=32;scalar=64\";\n") + "8\n(");
+    writer.text(header("vectorField", "binary", arch(32, scalarBits)) + "8\n(");
     for (int i = 0; i < 8; ++i)
         for (double c : corner(i))
-            writer.float64(c);
+            scalarBits == 32 ? writer.float32(float(c)) : writer.float64(c);
     return writer.text(")\n").bytes();
 }
 
@@ -84,18 +91,24 @@ QByteArray binaryFaces()
     return writer.text(")\n").bytes();
 }
 
-QByteArray compactFaces()
+QByteArray compactFaces(int labelBits = 32)
 {
     FixtureWriter writer;
-    writer.text(header("faceCompactList", "binary") + "8\n(");
+    writer.text(header("faceCompactList", "binary", labelBits == 32 ? QByteArray() : arch(labelBits, 64)) + "8\n(");
+    // A 64-bit label in little-endian order: its low word, then its high word.
+    auto label = [&](int value) {
+        writer.int32(value);
+        if (labelBits == 64)
+            writer.int32(0);
+    };
     int offset = 0;
-    writer.int32(0);
+    label(0);
     for (const auto& face : faces)
-        writer.int32(offset += int(face.size()));
+        label(offset += int(face.size()));
     writer.text(")\n" + QByteArray::number(offset) + "\n(");
     for (const auto& face : faces)
         for (int v : face)
-            writer.int32(v);
+            label(v);
     return writer.text(")\n").bytes();
 }
 
@@ -140,6 +153,7 @@ TEST_F(OpenFoamReading, PatchesGetTheirFacesInEveryForm)
         {"ascii with CRLF", asciiPoints().replace("\n", "\r\n"), asciiFaces().replace("\n", "\r\n")},
         {"binary face lists", binaryPoints(), binaryFaces()},
         {"binary compact faces", binaryPoints(), compactFaces()},
+        {"binary with 32-bit scalars and 64-bit labels", binaryPoints(32), compactFaces(64)},
     };
     for (const auto& form : forms) {
         ReaderSink sink;

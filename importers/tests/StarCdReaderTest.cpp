@@ -67,6 +67,20 @@ TEST_F(StarCdReading, FacesComeInReversedIntoOneLooseRegion)
     }
 }
 
+TEST_F(StarCdReading, BoundaryFilesReadAsProStarWritesThem)
+{
+    // The header of both files is the file's kind and a line of counts that is no record;
+    // faces carry their region and patch numbers and the boundary type after the vertices.
+    const QByteArray faces = "PROSTAR_BOUNDARY\n4000 2 0 0 0 0 0 0\n"
+                             "         1        10        20        30        30         1         0  WALL\n"
+                             "         2        10        30        40        50         2         0  INLET\n";
+    ASSERT_TRUE(StarCdReader(sink.context()).read(write(vertexFile("\n"), faces))) << qPrintable(sink.errors.join('\n'));
+    EXPECT_TRUE(sink.errors.isEmpty()) << qPrintable(sink.errors.join('\n'));
+    ASSERT_EQ(sink.regions.size(), 1u);
+    EXPECT_EQ(cellCorners(*sink.regions[0]), (Cells{{vertex(10), vertex(30), vertex(20)},
+                                                    {vertex(10), vertex(50), vertex(40), vertex(30)}}));
+}
+
 TEST_F(StarCdReading, BadFilesAreReportedAndAddNothing)
 {
     const QString missing = dir.filePath("missing.vrt");
@@ -81,6 +95,7 @@ TEST_F(StarCdReading, BadFilesAreReportedAndAddNothing)
         {"1 10 20 30 30 1\n2 10 20 60 70 1\n", "The face on line 2 of %1/surface.bnd uses vertex 60, which the vertex file "
                                                "does not hold."},
         {"1 0 10 20 20 1\n", "The face on line 1 of %1/surface.bnd uses vertex 0, which the vertex file does not hold."},
+        {"1 10 20 30 30 1\n2 10 3", "The face on line 2 of %1/surface.bnd cannot be read."},
     };
     for (const auto& c : cases) {
         QFile::remove(dir.filePath("surface.bnd"));
