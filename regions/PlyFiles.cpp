@@ -338,11 +338,18 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions, const Repor
             }
         }
 
-        // A surface's points are merged with its cells; a cloud's equal points are made one here.
-        if (!hasFaces)
-            mergeEqualPoints(xyz, hasColors ? &colors : nullptr);
-        regions.push_back(makeRegion(QString::number(regions.size() + 1), xyz, hasFaces ? &cells : nullptr,
-                                     hasColors ? &colors : nullptr));
+        const QString name = QString::number(regions.size() + 1);
+        std::vector<unsigned char>* pointColors = hasColors ? &colors : nullptr;
+        if (hasFaces) {
+            // A surface's points are merged with its cells.
+            Region* region = makeSurfaceRegion(name, xyz, cells, pointColors);
+            if (!region)
+                return refuse("it gives no face.");
+            regions.push_back(region);
+        } else {
+            mergeEqualPoints(xyz, pointColors);
+            regions.push_back(makeRegion(name, xyz, nullptr, pointColors));
+        }
     } catch (const std::bad_alloc&) {
         report("Out of memory");
         return false;

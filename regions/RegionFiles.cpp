@@ -236,6 +236,13 @@ Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std
     return region;
 }
 
+Region* makeSurfaceRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>& cells,
+                          const std::vector<unsigned char>* colors)
+{
+    std::unique_ptr<Region> region(makeRegion(name, xyz, &cells, colors));
+    return region->polys->GetNumberOfCells() > 0 ? region.release() : nullptr;
+}
+
 Region* makeTriangleRegion(const QString& name, const PointSource& corners)
 {
     auto* region = new Region;

@@ -85,6 +85,11 @@ void mergeEqualPoints(std::vector<float>& xyz, std::vector<unsigned char>* color
 Region* makeRegion(const QString& name, const std::vector<float>& xyz,
                    const std::vector<vtkIdType>* cells, const std::vector<unsigned char>* colors);
 
+// A new surface region as makeRegion makes it of the cells, or null when every cell collapses:
+// such a region would show nothing.
+Region* makeSurfaceRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>& cells,
+                          const std::vector<unsigned char>* colors);
+
 // A new surface region of triangles given by their corners (three after three, in the
 // region's turn), cleaned as makeRegion cleans a surface, and its actor built.
 Region* makeTriangleRegion(const QString& name, const PointSource& corners);
