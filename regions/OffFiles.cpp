@@ -42,6 +42,14 @@ public:
         return takeWord(ahead);
     }
 
+    // Takes the first characters of the next token, leaving the rest of it as a token.
+    void take(size_t length)
+    {
+        skipSpace();
+        lineStart = false;
+        rest.remove_prefix(std::min(length, rest.size()));
+    }
+
     // Whether the next token is the first of its line.
     bool beginsLine()
     {
@@ -90,7 +98,8 @@ struct OffKeyword
 };
 
 // Reads the keyword when there is one; it is optional, and a word that is none of the known
-// forms is taken as plain "OFF".
+// forms is taken as plain "OFF". Some writers run the vertex count into the keyword
+// ("OFF490 518 0"): what follows "OFF" is then the count.
 OffKeyword readKeyword(OffTokens& tokens)
 {
     OffKeyword keyword;
@@ -98,10 +107,14 @@ OffKeyword readKeyword(OffTokens& tokens)
     std::string_view ahead = tokens.peek();
     if (ahead.empty() || (takeNumber(ahead, number) && ahead.empty()))
         return keyword;
-    const std::string_view word = tokens.word();
-    if (word.size() < 3 || word.substr(word.size() - 3) != "OFF")
+    const std::string_view word = tokens.peek();
+    const size_t off = word.find("OFF");
+    if (off == std::string_view::npos) {
+        tokens.word();
         return keyword;
-    for (const char letter : word.substr(0, word.size() - 3)) {
+    }
+    tokens.take(off + 3);
+    for (const char letter : word.substr(0, off)) {
         if (letter == 'N')
             keyword.extraValues += 3;
         else if (letter == 'C')

@@ -272,7 +272,7 @@ std::string offCubeWith(const std::string& head, const std::function<std::string
 
 // As Geomview and other programs write OFF: comments anywhere, the keyword's variants with
 // normals, colours, texture coordinates or homogeneous coordinates on each vertex line, colours
-// after a face's indices, the counts on the keyword's line or no keyword at all.
+// after a face's indices, the counts on the keyword's line, even run into it, or no keyword.
 TEST(OffFiles, FilesAsOtherProgramsWriteThem)
 {
     FileFolder folder;
@@ -296,6 +296,7 @@ TEST(OffFiles, FilesAsOtherProgramsWriteThem)
         {"face colour index", offCubeWith("OFF\n8 6 0\n", at, " 3")},
         {"counts on the keyword line", offCubeWith("OFF 8 6 0\n", at)},
         {"no keyword", offCubeWith("8 6 12\n", at)},
+        {"vertex count run into the keyword", offCubeWith("OFF8 6 12\n", at)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
