@@ -245,14 +245,16 @@ Region* makeSurfaceRegion(const QString& name, const std::vector<float>& xyz, co
 
 Region* makeTriangleRegion(const QString& name, const PointSource& corners)
 {
-    auto* region = new Region;
+    auto region = std::make_unique<Region>();
     region->name = name;
     MeshInput mesh;
     mesh.points = corners;
     mesh.cellCount = corners.count / 3;
     mergeMeshInto(*region, mesh);
+    if (region->polys->GetNumberOfCells() == 0)
+        return nullptr;
     region->buildRegionActor(true);
-    return region;
+    return region.release();
 }
 
 MeshTotals::MeshTotals(const std::vector<Region*>& regions)

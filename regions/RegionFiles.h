@@ -91,7 +91,8 @@ Region* makeSurfaceRegion(const QString& name, const std::vector<float>& xyz, co
                           const std::vector<unsigned char>* colors);
 
 // A new surface region of triangles given by their corners (three after three, in the
-// region's turn), cleaned as makeRegion cleans a surface, and its actor built.
+// region's turn), cleaned as makeRegion cleans a surface, and its actor built; null when
+// every triangle collapses.
 Region* makeTriangleRegion(const QString& name, const PointSource& corners);
 
 // The number of points and of polygons of all the regions together.

@@ -6,6 +6,7 @@
 #include "regions/RegionFiles.h"
 #include "regions/VectorHelpers.h"
 
+#include <QStringList>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 
@@ -223,6 +224,8 @@ bool readStlFile(const QString& path, std::vector<Region*>& regions, const Repor
     }
     std::vector<Region*> read;
     QString lastProblem;
+    // The solids whose facets all collapse to lines or points, which would show nothing.
+    QStringList collapsed;
     try {
         StlReader reader(bytes.text());
         while (!reader.atEnd()) {
@@ -243,17 +246,25 @@ bool readStlFile(const QString& path, std::vector<Region*>& regions, const Repor
                 break;
             }
             const QString name = QString::number(regions.size() + read.size() + 1);
-            read.push_back(makeTriangleRegion(name, solid.corners));
+            if (Region* region = makeTriangleRegion(name, solid.corners))
+                read.push_back(region);
+            else
+                collapsed << QString::number(reader.solidsBegun());
         }
     } catch (const std::bad_alloc&) {
         deleteRegions(read);
         report("Out of memory");
         return false;
     }
+    const QString which = (collapsed.size() == 1 ? "solid " : "solids ") + collapsed.join(", ");
     if (read.empty()) {
+        if (!collapsed.isEmpty())
+            lastProblem = "the facets of " + which + " all collapse.";
         report("No solid could be read from the STL file " + path + (lastProblem.isEmpty() ? "" : ": " + lastProblem));
         return false;
     }
+    if (!collapsed.isEmpty())
+        report("The STL file " + path + " was read without " + which + ", whose facets all collapse.");
     regions.insert(regions.end(), read.begin(), read.end());
     return true;
 }

@@ -160,6 +160,23 @@ TEST(StlFiles, WhatFollowsTheLastWholeSolidEndsTheReading)
     }
 }
 
+// A solid that would show nothing is left out, the user is told, and the solids after it are read.
+TEST(StlFiles, SolidsWhoseFacetsAllCollapseAreLeftOutWithAMessage)
+{
+    FileFolder folder;
+    const std::string cube = asciiStl(cubeCorners(), cubeTriangles());
+    const std::string lines = asciiStl(cubeCorners(), {{0, 1, 1}, {3, 3, 3}});
+    RegionList list;
+    bool result = false;
+    const QString path = folder.write("lines.stl", cube + lines + lines + cube);
+    const std::string messages = messagesOf([&](auto report) { result = readStlFile(path, list.regions, report); });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(messages, "The STL file " + path.toStdString() + " was read without solids 2, 3, whose facets all collapse.\n");
+    ASSERT_EQ(list.regions.size(), 2u);
+    EXPECT_EQ(list.regions[1]->name, "2");
+    EXPECT_EQ(list.regions[1]->polys->GetNumberOfCells(), 12);
+}
+
 // As exporters lay them out: a binary header that begins with "solid" padded with blanks, one
 // whose text even reads like the start of an ASCII solid, solid names with blanks, an
 // "endsolid" line without the name, and blank lines between the solids.
@@ -313,6 +330,9 @@ TEST(StlFiles, BadFilesAreReportedAndAddNothing)
         {"truncated ascii", ascii.substr(0, ascii.size() / 2), "ends inside solid 1"},
         {"vertex of two numbers", shortVertex, "does not give three numbers"},
         {"no facets", binaryStl(cubeCorners(), {}), "No solid"},
+        {"facets that all collapse", binaryStl(cubeCorners(), {{0, 0, 1}, {2, 2, 2}}),
+         "No solid could be read from the STL file " + folder.path("bad.stl").toStdString() +
+             ": the facets of solid 1 all collapse."},
         {"empty", "", "No solid"},
     };
     for (const auto& c : cases) {
