@@ -7,17 +7,18 @@
 #include <vtkPoints.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iomanip>
 #include <string>
 #include <new>
 
 namespace {
 
-// A coordinate that is missing or not a number counts as 0.
+// A coordinate that is missing or not a finite number counts as 0.
 float coordinateOf(std::string_view word)
 {
     float value = 0.0f;
-    return takeNumber(word, value) ? value : 0.0f;
+    return takeNumber(word, value) && std::isfinite(value) ? value : 0.0f;
 }
 
 // A reference's vertex number is the text before its first "/"; negative numbers count back

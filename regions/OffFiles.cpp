@@ -1,5 +1,6 @@
 #include "regions/OffFiles.h"
 
+#include "regions/EqualPoints.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
@@ -198,6 +199,8 @@ bool readOffFile(const QString& path, std::vector<Region*>& regions, const Repor
                     return refuse(brokenVertices);
             }
         }
+        if (!allFinite(PointSource::packed(xyz.data(), xyz.size() / 3)))
+            return refuse("a vertex has a coordinate that is not a finite number.");
         std::vector<vtkIdType> cells;
         cells.reserve(4 * static_cast<size_t>(faceCount));
         for (long long f = 0; f < faceCount; ++f) {

@@ -1,5 +1,6 @@
 #include "regions/PointCloudFiles.h"
 
+#include "regions/EqualPoints.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
@@ -10,7 +11,8 @@
 namespace {
 
 // Appends the point the line gives, when it begins with three numbers; further columns
-// (normals, colours, intensities) are ignored. Columns are apart by white space, commas or
+// (normals, colours, intensities) are ignored, and so are points of a coordinate that is not a
+// finite number (scanners write "nan" for a missed return). Columns are apart by white space, commas or
 // semicolons, the same throughout: "1,5 2,5 3,5" (decimal commas) gives no point.
 bool addPoint(std::string_view line, std::vector<float>& xyz)
 {
@@ -29,7 +31,10 @@ bool addPoint(std::string_view line, std::vector<float>& xyz)
         if (found != ' ')
             line = rest.substr(1);
     }
-    xyz.insert(xyz.end(), {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
+    const float point[3] = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+    if (!allFinite(PointSource::packed(point, 1)))
+        return false;
+    xyz.insert(xyz.end(), point, point + 3);
     return true;
 }
 

@@ -73,9 +73,13 @@ bool takeNumber(std::string_view& text, long long& value);
 // The next run of characters other than white space (empty at the end of the text).
 std::string_view takeWord(std::string_view& text);
 
+// Whether every coordinate of the points is a finite number.
+bool allFinite(const PointSource& points);
+
 // Makes the points of a cloud of exactly equal coordinates one, keeping the first of each in
-// file order, with its colour (three bytes per point) when given.
-void mergeEqualPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors);
+// file order, with its colour (three bytes per point) when given, and drops the points with a
+// coordinate that is not a finite number (scanners write "nan" for a missed return).
+void cleanCloudPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors);
 
 // A new region of these float points with per-point "Colors" when given, and its actor built.
 // With cells (count, then that many point numbers, per cell; every number names a point) the

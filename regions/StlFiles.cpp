@@ -126,11 +126,15 @@ SolidResult StlReader::readStlSolid(StlSolid& solid)
     ++solidNumber;
     if (file.size() - position < headerSize && !startsWithAnyCase(trimmed(file.substr(position)), "solid"))
         return end(QString("the file ends inside solid %1.").arg(solidNumber));
-    if (const std::optional<size_t> start = asciiStart()) {
-        position += *start;
-        return readAscii(solid);
-    }
-    return readBinary(solid);
+    const size_t solidStart = position;
+    const std::optional<size_t> blanks = asciiStart();
+    if (blanks)
+        position += *blanks;
+    const SolidResult result = blanks ? readAscii(solid) : readBinary(solid);
+    if (result != SolidResult::Read || allFinite(solid.corners))
+        return result;
+    position = solidStart;
+    return refuse(QString("solid %1 has a vertex coordinate that is not a finite number.").arg(solidNumber));
 }
 
 SolidResult StlReader::readBinary(StlSolid& solid)

@@ -169,6 +169,10 @@ TEST(ObjFiles, MissingOrNonNumericCoordinatesCountAsZero)
     const std::vector<Point> inFileTurn = {{{1, 2, 0}}, {{4, 0, 6}}, {{0, 0, 0}}, {{7, 8, 9}}};
     EXPECT_EQ(facesOffTheirPoints(read.regions[0], {{inFileTurn[3], inFileTurn[2], inFileTurn[1], inFileTurn[0]}}),
               0u);
+
+    // Nor is what is no finite number.
+    ASSERT_TRUE(readObjFile(folder.write("nan.obj", "v nan 2 -inf\nv 1e999 0 1\nv 0 1 0\nf 1 2 3\n"), read.regions));
+    EXPECT_EQ(facesOffTheirPoints(read.regions[1], {{{{0, 1, 0}}, {{0, 0, 1}}, {{0, 2, 0}}}}), 0u);
 }
 
 TEST(ObjOffFiles, ATriangleSoupOfAMillionCornersKeepsEveryFaceOnItsOwnPoints)
@@ -340,6 +344,8 @@ TEST(ObjOffFiles, BadFilesAreReportedAndAddNothing)
         {"off without counts", readOffFile, "OFF\n", "counts are missing"},
         {"corrupt off", readOffFile, "OFF\n3 1 0\n0 0 0\n1 0 \x7f\x45\x4c\x46\n0 1 0\n3 0 1 2\n",
          "breaks off within its vertices"},
+        {"off coordinate not finite", readOffFile, "OFF\n3 1 0\n0 0 0\n1 nan 0\n0 1 0\n3 0 1 2\n",
+         "a vertex has a coordinate that is not a finite number"},
         {"binary off", readOffFile, "OFF BINARY\n\0\0\0\x03", "binary OFF files cannot be read"},
         {"4off point at infinity", readOffFile, "4OFF\n3 1 0\n0 0 0 1\n1 0 0 0\n0 1 0 1\n3 0 1 2\n",
          "vertex 2 lies at infinity"},

@@ -139,6 +139,16 @@ TEST(PlyFiles, AFileWithoutFacesGivesAColouredCloud)
     EXPECT_FALSE(read.regions[0]->polys);
     EXPECT_EQ(read.regions[0]->points->GetNumberOfPoints(), 8);
     EXPECT_TRUE(colorsFollowPoints(read.regions[0]));
+
+    // A scanner's missed returns ("nan") are left out of the cloud, their colours with them.
+    const std::string header = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                               "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+                               "end_header\n";
+    ASSERT_TRUE(readPlyFile(folder.write("missed.ply", header + "1.5 -2.25 0.5 10 200 0\nnan nan nan 0 0 0\n"
+                                                                "2.5 -2.25 0.5 40 180 1\n"),
+                            read.regions));
+    EXPECT_EQ(regionPoints(read.regions[1]), (std::vector<Point>{{{1.5f, -2.25f, 0.5f}}, {{2.5f, -2.25f, 0.5f}}}));
+    EXPECT_TRUE(colorsFollowPoints(read.regions[1]));
 }
 
 TEST(PlyFiles, FacesKeepAllTheirVertices)
@@ -332,6 +342,7 @@ TEST(PlyFiles, BadFilesAreReportedAndAddNothing)
         {"index 1.5", replaced(ascii, "4 0 1 2 3", "4 0 1 2 1.5"), "face 6 refers to vertex 1.5, which does not exist"},
         {"count 3.5", replaced(ascii, "4 0 1 2 3", "3.5 0 1 2 3"), "face 6 lists 3.5 vertices, which do not exist"},
         {"count nan", replaced(ascii, "4 0 1 2 3", "nan 0 1 2 3"), "face 6 lists nan vertices, which do not exist"},
+        {"coordinate not finite", replaced(ascii, "\n1.5 ", "\ninf "), "a vertex has a coordinate that is not a finite"},
         {"faces that all collapse", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                                     "property float z\nelement face 2\nproperty list uchar int vertex_indices\n"
                                     "end_header\n1 2 3\n1 2 3\n1 2 3\n3 0 1 2\n3 2 1 0\n", "it gives no face"},

@@ -46,6 +46,7 @@ TEST(PointCloudFiles, FilesAsScannersWriteThem)
         {"semicolons.asc", readAscFile, "# exported\n1.5; -2; 3; 0.1\n0.25; 4; -6.5; 0.9\n"},
         {"normals.xyz", readXyzFile, "X\tY\tZ\tNx\tNy\tNz\r\n1.5\t-2\t3\t0\t0\t1\r\n0.25\t4\t-6.5\t0\t1\t0\r\n"},
         {"intensity.xyz", readXyzFile, "1.5 -2 3 0.37\n0.25 4 -6.5 0.81\n"},
+        {"missed returns.xyz", readXyzFile, "1.5 -2 3\nnan nan nan\n0.25 4 -6.5\n-inf 0 1e999\n"},
         {"decimal commas.xyz", readXyzFile, "1,5 -2 3\n1.5 -2 3\n0,25 4 -6,5\n0.25 4 -6.5\n"},
     };
     for (const auto& c : cases) {

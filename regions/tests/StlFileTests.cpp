@@ -2,6 +2,8 @@
 
 #include "regions/StlFiles.h"
 
+#include <limits>
+
 namespace {
 
 // The 36 vertex bytes of each 50-byte record of a binary solid starting at the offset.
@@ -143,6 +145,10 @@ TEST(StlFiles, WhatFollowsTheLastWholeSolidEndsTheReading)
          leftOut + "3; that solid and what follows it were left out: the file ends inside solid 3."},
         {"an ascii solid cut in its first facet", ascii + "solid part\n  facet normal 0 0 1\n", 1,
          leftOut + "2; that solid and what follows it were left out: the file ends inside solid 2."},
+        {"an infinite coordinate in the second solid",
+         ascii + binaryStl({{{0, 0, 0}}, {{1, 0, 0}}, {{0, std::numeric_limits<float>::infinity(), 0}}}, one), 1,
+         leftOut + "2; that solid and what follows it were left out: solid 2 has a vertex coordinate that is not a "
+                   "finite number."},
         {"an empty solid before a whole one", ascii + "solid empty\nendsolid empty\n" + ascii, 1,
          leftOut + "2; that solid and what follows it were left out: solid 2 has no facets."},
         {"a line of text after the endsolid", ascii + "exported by some program, version 12.4, on a quiet day\n", 1, ""},
@@ -330,6 +336,8 @@ TEST(StlFiles, BadFilesAreReportedAndAddNothing)
         {"truncated ascii", ascii.substr(0, ascii.size() / 2), "ends inside solid 1"},
         {"vertex of two numbers", shortVertex, "does not give three numbers"},
         {"no facets", binaryStl(cubeCorners(), {}), "No solid"},
+        {"coordinate not finite", asciiStl({{{0, 0, 0}}, {{1, 0, 0}}, {{0, std::nanf(""), 0}}}, {{0, 1, 2}}),
+         "solid 1 has a vertex coordinate that is not a finite number"},
         {"facets that all collapse", binaryStl(cubeCorners(), {{0, 0, 1}, {2, 2, 2}}),
          "No solid could be read from the STL file " + folder.path("bad.stl").toStdString() +
              ": the facets of solid 1 all collapse."},
