@@ -7,17 +7,18 @@
 #include <vtkPoints.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iomanip>
-#include <memory>
+#include <string>
 #include <new>
 
 namespace {
 
-// A coordinate that is missing or not a number counts as 0.
+// A coordinate that is missing or not a finite number counts as 0.
 float coordinateOf(std::string_view word)
 {
     float value = 0.0f;
-    return takeNumber(word, value) ? value : 0.0f;
+    return takeNumber(word, value) && std::isfinite(value) ? value : 0.0f;
 }
 
 // A reference's vertex number is the text before its first "/"; negative numbers count back
@@ -30,6 +31,16 @@ vtkIdType vertexOf(std::string_view reference, vtkIdType vertexCount)
         return -1;
     const long long index = number > 0 ? number - 1 : vertexCount + number;
     return index >= 0 && index < vertexCount && number != 0 ? static_cast<vtkIdType>(index) : -1;
+}
+
+// Cuts a backslash that ends the line, which continues it on the next one.
+bool cutContinuation(std::string_view& line)
+{
+    const std::string_view content = trimmed(line);
+    if (content.empty() || content.back() != '\\')
+        return false;
+    line = content.substr(0, content.size() - 1);
+    return true;
 }
 
 } // namespace
@@ -55,7 +66,17 @@ bool readObjFile(const QString& path, std::vector<Region*>& regions, const Repor
         long long droppedFaces = 0;
         LineReader lines(bytes.text());
         std::string_view line;
+        std::string joined;
         while (lines.next(line)) {
+            if (cutContinuation(line)) {
+                joined.assign(line);
+                std::string_view more;
+                for (bool continues = true; continues && lines.next(more);) {
+                    continues = cutContinuation(more);
+                    joined.append(" ").append(more);
+                }
+                line = joined;
+            }
             if (startsWith(line, "v ")) {
                 line.remove_prefix(2);
                 const std::string_view x = takeWord(line), y = takeWord(line), z = takeWord(line);
@@ -80,9 +101,8 @@ bool readObjFile(const QString& path, std::vector<Region*>& regions, const Repor
                 std::reverse(cells.begin() + static_cast<long>(start) + 1, cells.end());
             }
         }
-        // Faces that all collapse leave nothing to show either.
-        std::unique_ptr<Region> region(makeRegion(QString::number(regions.size() + 1), xyz, &cells, nullptr));
-        if (region->polys->GetNumberOfCells() == 0) {
+        Region* region = makeSurfaceRegion(QString::number(regions.size() + 1), xyz, cells, nullptr);
+        if (!region) {
             report("Unable to read OBJ file " + path + ": it gives no face.");
             return false;
         }
@@ -91,7 +111,7 @@ bool readObjFile(const QString& path, std::vector<Region*>& regions, const Repor
                                     "left out.")
                                 .arg(droppedFaces)
                                 .arg(path));
-        regions.push_back(region.release());
+        regions.push_back(region);
     } catch (const std::bad_alloc&) {
         report("Out of memory");
         return false;

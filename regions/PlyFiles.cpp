@@ -2,6 +2,7 @@
 
 #include "importers/ByteOrder.h"
 #include "regions/LargePages.h"
+#include "regions/EqualPoints.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
@@ -338,11 +339,20 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions, const Repor
             }
         }
 
-        // A surface's points are merged with its cells; a cloud's equal points are made one here.
-        if (!hasFaces)
-            mergeEqualPoints(xyz, hasColors ? &colors : nullptr);
-        regions.push_back(makeRegion(QString::number(regions.size() + 1), xyz, hasFaces ? &cells : nullptr,
-                                     hasColors ? &colors : nullptr));
+        const QString name = QString::number(regions.size() + 1);
+        std::vector<unsigned char>* pointColors = hasColors ? &colors : nullptr;
+        if (hasFaces) {
+            // A surface's points are merged with its cells.
+            if (!allFinite(PointSource::packed(xyz.data(), xyz.size() / 3)))
+                return refuse("a vertex has a coordinate that is not a finite number.");
+            Region* region = makeSurfaceRegion(name, xyz, cells, pointColors);
+            if (!region)
+                return refuse("it gives no face.");
+            regions.push_back(region);
+        } else {
+            cleanCloudPoints(xyz, pointColors);
+            regions.push_back(makeRegion(name, xyz, nullptr, pointColors));
+        }
     } catch (const std::bad_alloc&) {
         report("Out of memory");
         return false;

@@ -1,5 +1,6 @@
 #include "regions/PointCloudFiles.h"
 
+#include "regions/EqualPoints.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
@@ -9,13 +10,31 @@
 
 namespace {
 
-// Appends the point the line gives, when it gives three numbers; anything after them is ignored.
+// Appends the point the line gives, when it begins with three numbers; further columns
+// (normals, colours, intensities) are ignored, and so are points of a coordinate that is not a
+// finite number (scanners write "nan" for a missed return). Columns are apart by white space, commas or
+// semicolons, the same throughout: "1,5 2,5 3,5" (decimal commas) gives no point.
 bool addPoint(std::string_view line, std::vector<float>& xyz)
 {
-    double x = 0, y = 0, z = 0;
-    if (!takeNumber(line, x) || !takeNumber(line, y) || !takeNumber(line, z))
+    double p[3];
+    char separator = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (!takeNumber(line, p[k]))
+            return false;
+        if (k == 2)
+            break;
+        const std::string_view rest = trimmed(line);
+        const char found = !rest.empty() && (rest.front() == ',' || rest.front() == ';') ? rest.front() : ' ';
+        if (k == 1 && found != separator)
+            return false;
+        separator = found;
+        if (found != ' ')
+            line = rest.substr(1);
+    }
+    const float point[3] = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+    if (!allFinite(PointSource::packed(point, 1)))
         return false;
-    xyz.insert(xyz.end(), {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+    xyz.insert(xyz.end(), point, point + 3);
     return true;
 }
 

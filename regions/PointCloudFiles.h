@@ -9,7 +9,8 @@
 class Region;
 
 // The point-cloud readers make one cloud region named after the file, one point from each
-// line that gives three numbers (other lines add none). A file that gives no point at all is
+// line that begins with three numbers apart by white space, commas or semicolons (other
+// lines add none; further columns are ignored). A file that gives no point at all is
 // reported and gives false; then nothing is added.
 
 // ASC: lines beginning with "#" and lines of fewer than five characters are skipped.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -174,13 +175,24 @@ std::string_view takeWord(std::string_view& text)
     return word;
 }
 
-void mergeEqualPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors)
+bool allFinite(const PointSource& points)
+{
+    for (size_t i = 0; i < points.count; ++i) {
+        float p[3];
+        points.copy(i, p);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            return false;
+    }
+    return true;
+}
+
+void cleanCloudPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors)
 {
     const size_t count = xyz.size() / 3;
     const std::unique_ptr<int32_t[]> first = firstEqualPoints(PointSource::packed(xyz.data(), count), count);
     size_t kept = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (first[i] != int32_t(i))
+        if (first[i] != int32_t(i) || !allFinite(PointSource::packed(&xyz[3 * i], 1)))
             continue;
         std::copy_n(&xyz[3 * i], 3, &xyz[3 * kept]);
         if (colors)
@@ -236,16 +248,25 @@ Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std
     return region;
 }
 
+Region* makeSurfaceRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>& cells,
+                          const std::vector<unsigned char>* colors)
+{
+    std::unique_ptr<Region> region(makeRegion(name, xyz, &cells, colors));
+    return region->polys->GetNumberOfCells() > 0 ? region.release() : nullptr;
+}
+
 Region* makeTriangleRegion(const QString& name, const PointSource& corners)
 {
-    auto* region = new Region;
+    auto region = std::make_unique<Region>();
     region->name = name;
     MeshInput mesh;
     mesh.points = corners;
     mesh.cellCount = corners.count / 3;
     mergeMeshInto(*region, mesh);
+    if (region->polys->GetNumberOfCells() == 0)
+        return nullptr;
     region->buildRegionActor(true);
-    return region;
+    return region.release();
 }
 
 MeshTotals::MeshTotals(const std::vector<Region*>& regions)

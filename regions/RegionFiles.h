@@ -73,9 +73,13 @@ bool takeNumber(std::string_view& text, long long& value);
 // The next run of characters other than white space (empty at the end of the text).
 std::string_view takeWord(std::string_view& text);
 
+// Whether every coordinate of the points is a finite number.
+bool allFinite(const PointSource& points);
+
 // Makes the points of a cloud of exactly equal coordinates one, keeping the first of each in
-// file order, with its colour (three bytes per point) when given.
-void mergeEqualPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors);
+// file order, with its colour (three bytes per point) when given, and drops the points with a
+// coordinate that is not a finite number (scanners write "nan" for a missed return).
+void cleanCloudPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors);
 
 // A new region of these float points with per-point "Colors" when given, and its actor built.
 // With cells (count, then that many point numbers, per cell; every number names a point) the
@@ -85,8 +89,14 @@ void mergeEqualPoints(std::vector<float>& xyz, std::vector<unsigned char>* color
 Region* makeRegion(const QString& name, const std::vector<float>& xyz,
                    const std::vector<vtkIdType>* cells, const std::vector<unsigned char>* colors);
 
+// A new surface region as makeRegion makes it of the cells, or null when every cell collapses:
+// such a region would show nothing.
+Region* makeSurfaceRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>& cells,
+                          const std::vector<unsigned char>* colors);
+
 // A new surface region of triangles given by their corners (three after three, in the
-// region's turn), cleaned as makeRegion cleans a surface, and its actor built.
+// region's turn), cleaned as makeRegion cleans a surface, and its actor built; null when
+// every triangle collapses.
 Region* makeTriangleRegion(const QString& name, const PointSource& corners);
 
 // The number of points and of polygons of all the regions together.

@@ -6,13 +6,16 @@
 #include "regions/RegionFiles.h"
 #include "regions/VectorHelpers.h"
 
+#include <QStringList>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -36,55 +39,109 @@ enum class SolidResult { Read, End, Refused };
 class StlReader
 {
 public:
-    StlReader(std::string_view file, const QString& path) : file(file), path(path) {}
+    explicit StlReader(std::string_view file) : file(file) {}
 
     SolidResult readStlSolid(StlSolid& solid);
     bool atEnd() const { return position >= file.size(); }
+    // Whether what is left from the current position could be a solid: a "solid" line or
+    // binary bytes. Padding of blanks or zero bytes and lines of text are none.
+    bool restLooksLikeSolid() const;
+    int solidsBegun() const { return solidNumber; }
+    // Why the solid read last was refused or ended the reading.
     QString problem;
 
 private:
-    bool isAscii() const;
+    // The blanks in front of an ASCII solid's "solid" line; none when no ASCII solid begins here.
+    std::optional<size_t> asciiStart() const;
     SolidResult readAscii(StlSolid& solid);
     SolidResult readBinary(StlSolid& solid);
     SolidResult refuse(const QString& text);
+    // An end of the reading where no solid is read; the text says why.
+    SolidResult end(const QString& text);
 
     std::string_view file;
-    QString path;
     size_t position = 0;
     int solidNumber = 0;
 };
 
 SolidResult StlReader::refuse(const QString& text)
 {
-    problem = "Unable to read STL file " + path + ": " + text;
+    problem = text;
     return SolidResult::Refused;
 }
 
-// A binary header may begin with "solid" too: only a second line that begins with
-// "facet" or "color" makes the solid ASCII.
-bool StlReader::isAscii() const
+SolidResult StlReader::end(const QString& text)
 {
-    LineReader lines(file.substr(position));
-    std::string_view line;
-    if (!startsWithAnyCase(file.substr(position), "solid") || !lines.next(line) || !lines.next(line))
+    problem = text;
+    return SolidResult::End;
+}
+
+bool isTextByte(unsigned char c)
+{
+    return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool StlReader::restLooksLikeSolid() const
+{
+    std::string_view rest = file.substr(position);
+    while (!rest.empty() && (rest.front() == '\0' || trimmed(rest.substr(0, 1)).empty()))
+        rest.remove_prefix(1);
+    if (rest.empty())
         return false;
+    if (startsWithAnyCase(rest, "solid"))
+        return true;
+    return !std::all_of(rest.begin(), rest.end(), [](char c) { return isTextByte(static_cast<unsigned char>(c)); });
+}
+
+// A binary header may begin with "solid" too: only a second line that begins with "facet",
+// "color" or "endsolid" (an empty solid) makes the solid ASCII, and a file whose size is just
+// that of the binary solid it declares is binary whatever its header says. Blank lines may
+// stand between ASCII solids.
+std::optional<size_t> StlReader::asciiStart() const
+{
+    const std::string_view rest = file.substr(position);
+    if (rest.size() >= headerSize + 4) {
+        uint32_t count = 0;
+        std::memcpy(&count, rest.data() + headerSize, sizeof count);
+        if (headerSize + 4 + recordSize * uint64_t(count) == rest.size())
+            return {};
+    }
+    const size_t start = std::min(rest.find_first_not_of(" \t\r\n\f\v"), rest.size());
+    LineReader lines(rest.substr(start));
+    std::string_view line;
+    if (!startsWithAnyCase(rest.substr(start), "solid") || !lines.next(line))
+        return {};
+    do
+        if (!lines.next(line))
+            return {};
+    while (trimmed(line).empty());
     const std::string_view second = trimmed(line);
-    return startsWithAnyCase(second, "facet") || startsWithAnyCase(second, "color");
+    const bool ascii = startsWithAnyCase(second, "facet") || startsWithAnyCase(second, "color") ||
+                       startsWithAnyCase(second, "endsolid");
+    return ascii ? std::optional<size_t>(start) : std::nullopt;
 }
 
 SolidResult StlReader::readStlSolid(StlSolid& solid)
 {
-    if (file.size() - position < headerSize)
-        return SolidResult::End;
     ++solidNumber;
-    return isAscii() ? readAscii(solid) : readBinary(solid);
+    if (file.size() - position < headerSize && !startsWithAnyCase(trimmed(file.substr(position)), "solid"))
+        return end(QString("the file ends inside solid %1.").arg(solidNumber));
+    const size_t solidStart = position;
+    const std::optional<size_t> blanks = asciiStart();
+    if (blanks)
+        position += *blanks;
+    const SolidResult result = blanks ? readAscii(solid) : readBinary(solid);
+    if (result != SolidResult::Read || allFinite(solid.corners))
+        return result;
+    position = solidStart;
+    return refuse(QString("solid %1 has a vertex coordinate that is not a finite number.").arg(solidNumber));
 }
 
 SolidResult StlReader::readBinary(StlSolid& solid)
 {
     const std::string_view rest = file.substr(position);
     if (rest.size() < headerSize + 4)
-        return SolidResult::End;
+        return end(QString("the file ends inside solid %1.").arg(solidNumber));
     uint32_t count = 0;
     std::memcpy(&count, rest.data() + headerSize, sizeof count);
     if (count > maxBinaryFacets)
@@ -96,7 +153,7 @@ SolidResult StlReader::readBinary(StlSolid& solid)
                           .arg(count)
                           .arg(whole));
     if (count == 0)
-        return SolidResult::End;
+        return end(QString("solid %1 has no facets.").arg(solidNumber));
 
     // The vertices follow the facet normal: a at 12 bytes, b at 24, c at 36.
     solid.corners = {rest.data() + headerSize + 4, 3 * size_t(count), recordSize, 3, {12, 36, 24}};
@@ -144,7 +201,7 @@ SolidResult StlReader::readAscii(StlSolid& solid)
     }
     position = size_t(facetText.data() - file.data()) + facets.length;
     solid.corners = PointSource::packed(solid.parsed.data(), solid.parsed.size() / 3);
-    return solid.parsed.empty() ? SolidResult::End : SolidResult::Read;
+    return solid.parsed.empty() ? end(QString("solid %1 has no facets.").arg(solidNumber)) : SolidResult::Read;
 }
 
 void deleteRegions(std::vector<Region*>& regions)
@@ -170,33 +227,48 @@ bool readStlFile(const QString& path, std::vector<Region*>& regions, const Repor
         return false;
     }
     std::vector<Region*> read;
+    QString lastProblem;
+    // The solids whose facets all collapse to lines or points, which would show nothing.
+    QStringList collapsed;
     try {
-        StlReader reader(bytes.text(), path);
+        StlReader reader(bytes.text());
         while (!reader.atEnd()) {
             StlSolid solid;
             const SolidResult result = reader.readStlSolid(solid);
-            // What follows the last whole solid and forms none ends the reading.
-            if (result == SolidResult::Refused && !read.empty())
-                break;
-            if (result == SolidResult::Refused) {
-                deleteRegions(read);
-                report(reader.problem);
+            if (result == SolidResult::Refused && read.empty()) {
+                report("Unable to read STL file " + path + ": " + reader.problem);
                 return false;
             }
-            if (result == SolidResult::End)
+            // The solids before a damaged or empty one are kept. The user is told what was
+            // given up, unless all that follows them is padding or a line of text.
+            if (result != SolidResult::Read) {
+                if (!read.empty() && reader.restLooksLikeSolid())
+                    report(QString("The STL file %1 was read up to solid %2; that solid and what follows it "
+                                   "were left out: %3")
+                               .arg(path, QString::number(reader.solidsBegun()), reader.problem));
+                lastProblem = reader.problem;
                 break;
+            }
             const QString name = QString::number(regions.size() + read.size() + 1);
-            read.push_back(makeTriangleRegion(name, solid.corners));
+            if (Region* region = makeTriangleRegion(name, solid.corners))
+                read.push_back(region);
+            else
+                collapsed << QString::number(reader.solidsBegun());
         }
     } catch (const std::bad_alloc&) {
         deleteRegions(read);
         report("Out of memory");
         return false;
     }
+    const QString which = (collapsed.size() == 1 ? "solid " : "solids ") + collapsed.join(", ");
     if (read.empty()) {
-        report("No solid could be read from the STL file " + path);
+        if (!collapsed.isEmpty())
+            lastProblem = "the facets of " + which + " all collapse.";
+        report("No solid could be read from the STL file " + path + (lastProblem.isEmpty() ? "" : ": " + lastProblem));
         return false;
     }
+    if (!collapsed.isEmpty())
+        report("The STL file " + path + " was read without " + which + ", whose facets all collapse.");
     regions.insert(regions.end(), read.begin(), read.end());
     return true;
 }

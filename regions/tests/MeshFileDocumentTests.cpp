@@ -42,11 +42,23 @@ TEST_F(MeshFileDocument, ReadersAppendToTheLooseRegionsAndShowTheirErrorsInTheBo
                                  ": the file is cut short: solid 1 declares 12 facets, but only 11 are in the file.");
     EXPECT_EQ(regions.size(), 1u);
 
+    // A file cut in its second solid: the first is added, and the box says what was left out.
+    const QString partly = folder.write("partly.stl", binary + binary.substr(0, 200));
+    ModalAnswerer partlyAnswerer(ModalAnswerer::pressButton(QMessageBox::Ok));
+    EXPECT_TRUE(readStlFile(partly));
+    ASSERT_TRUE(partlyAnswerer.answered());
+    EXPECT_EQ(partlyAnswerer.text, "The STL file " + partly +
+                                       " was read up to solid 2; that solid and what follows it were left out: the "
+                                       "file is cut short: solid 2 declares 12 facets, but only 2 are in the file.");
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_EQ(regions[1]->name, "2");
+    EXPECT_EQ(regions[1]->polys->GetNumberOfCells(), 12);
+
     const QString missing = folder.path("missing.xyz");
     ModalAnswerer xyzAnswerer(ModalAnswerer::pressButton(QMessageBox::Ok));
     EXPECT_FALSE(readXyzFile(missing));
     EXPECT_EQ(xyzAnswerer.text, "Unable to open " + missing);
-    EXPECT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions.size(), 2u);
 }
 
 TEST_F(MeshFileDocument, WritersTakeTheGroupsRegionsThenTheLooseOnes)

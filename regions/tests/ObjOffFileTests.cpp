@@ -4,12 +4,18 @@
 #include "regions/OffFiles.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 std::string vertexLine(const char* keyword, const Point& p)
 {
     return std::string(keyword) + text(p[0]) + " " + text(p[1]) + " " + text(p[2]) + "\n";
+}
+
+std::string coordinates(const Point& p, float w = 1)
+{
+    return text(p[0] * w) + " " + text(p[1] * w) + " " + text(p[2] * w);
 }
 
 std::string objCube()
@@ -137,6 +143,24 @@ TEST(ObjFiles, FilesAsOtherProgramsWriteThem)
     EXPECT_TRUE(facesTurnInwards(read.regions[0]));
 }
 
+// Scanners add a weight or vertex colours to the v lines; long face lines are continued after
+// a backslash, also before a CRLF end.
+TEST(ObjFiles, VertexColoursAndContinuedLines)
+{
+    FileFolder folder;
+    std::string file = "o scan\r\n";
+    for (const Point& p : cubeCorners())
+        file += "v " + coordinates(p) + " 0.5 0.25 1\r\n";
+    for (const Face& q : cubeQuads())
+        file += "f " + std::to_string(q[0] + 1) + "//1 " + std::to_string(q[1] + 1) + "//1 \\\r\n  " +
+                std::to_string(q[2] + 1) + "//1\\\n" + std::to_string(q[3] + 1) + "//1\r\n";
+    RegionList read;
+    ASSERT_TRUE(readObjFile(folder.write("scan.obj", file), read.regions));
+    EXPECT_EQ(read.regions[0]->points->GetNumberOfPoints(), 8);
+    EXPECT_EQ(read.regions[0]->polys->GetNumberOfCells(), 6);
+    EXPECT_TRUE(facesTurnInwards(read.regions[0]));
+}
+
 TEST(ObjFiles, MissingOrNonNumericCoordinatesCountAsZero)
 {
     FileFolder folder;
@@ -145,6 +169,10 @@ TEST(ObjFiles, MissingOrNonNumericCoordinatesCountAsZero)
     const std::vector<Point> inFileTurn = {{{1, 2, 0}}, {{4, 0, 6}}, {{0, 0, 0}}, {{7, 8, 9}}};
     EXPECT_EQ(facesOffTheirPoints(read.regions[0], {{inFileTurn[3], inFileTurn[2], inFileTurn[1], inFileTurn[0]}}),
               0u);
+
+    // Nor is what is no finite number.
+    ASSERT_TRUE(readObjFile(folder.write("nan.obj", "v nan 2 -inf\nv 1e999 0 1\nv 0 1 0\nf 1 2 3\n"), read.regions));
+    EXPECT_EQ(facesOffTheirPoints(read.regions[1], {{{{0, 1, 0}}, {{0, 0, 1}}, {{0, 2, 0}}}}), 0u);
 }
 
 TEST(ObjOffFiles, ATriangleSoupOfAMillionCornersKeepsEveryFaceOnItsOwnPoints)
@@ -232,6 +260,71 @@ TEST(OffFiles, TokensNeedNoLineBreaks)
     EXPECT_EQ(facesByCoordinates(read.regions[0]), (std::multiset<std::vector<Point>>{turned}));
 }
 
+// The cube's OFF text: the head, then a line per vertex and per face with what the writer
+// adds to each.
+std::string offCubeWith(const std::string& head, const std::function<std::string(const Point&)>& vertex,
+                        const std::string& faceTail = "", const std::string& lineEnd = "\n")
+{
+    std::string s = head;
+    for (const Point& p : cubeCorners())
+        s += vertex(p) + lineEnd;
+    for (const Face& q : cubeQuads())
+        s += "4 " + std::to_string(q[0]) + " " + std::to_string(q[1]) + " " + std::to_string(q[2]) + " " +
+             std::to_string(q[3]) + faceTail + lineEnd;
+    return s;
+}
+
+// As Geomview and other programs write OFF: comments anywhere, the keyword's variants with
+// normals, colours, texture coordinates or homogeneous coordinates on each vertex line, colours
+// after a face's indices, the counts on the keyword's line, even run into it, or no keyword.
+TEST(OffFiles, FilesAsOtherProgramsWriteThem)
+{
+    FileFolder folder;
+    RegionList plain;
+    ASSERT_TRUE(readOffFile(folder.write("plain.off", offCube()), plain.regions));
+    const auto cube = facesByCoordinates(plain.regions[0]);
+    const auto at = [](const Point& p) { return coordinates(p); };
+    const struct { const char* name; std::string file; } cases[] = {
+        {"comments", offCubeWith("# made by Geomview\nOFF # the keyword\n# counts\n8 6 12 # edges unused\n\n",
+                                 [](const Point& p) { return coordinates(p) + " # a corner\n#"; }, " # side")},
+        {"COFF of four whole-number colour values",
+         offCubeWith("COFF\n8 6 0\n", [](const Point& p) { return coordinates(p) + " 255 128 0 255"; })},
+        {"COFF of three colour fractions",
+         offCubeWith("COFF\r\n8 6 0\r\n", [](const Point& p) { return coordinates(p) + " 0.5 0.25 1"; }, "", "\r\n")},
+        {"NOFF", offCubeWith("NOFF\n8 6 0\n", [](const Point& p) { return coordinates(p) + " 0 0 1"; })},
+        {"CNOFF", offCubeWith("CNOFF\n8 6 0\n", [](const Point& p) { return coordinates(p) + " 0 0 1 1 0 0 1"; })},
+        {"STOFF", offCubeWith("STOFF\n8 6 0\n", [](const Point& p) { return coordinates(p) + " 0.25 0.75"; })},
+        {"4OFF", offCubeWith("4OFF\n8 6 0\n", [](const Point& p) { return coordinates(p, 4) + " 4"; })},
+        {"nOFF of three", offCubeWith("nOFF\n3\n8 6 0\n", at)},
+        {"face colours", offCubeWith("OFF\n8 6 0\n", at, " 0.8 0.1 0.1 1")},
+        {"face colour index", offCubeWith("OFF\n8 6 0\n", at, " 3")},
+        {"counts on the keyword line", offCubeWith("OFF 8 6 0\n", at)},
+        {"no keyword", offCubeWith("8 6 12\n", at)},
+        {"vertex count run into the keyword", offCubeWith("OFF8 6 12\n", at)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionList read;
+        const QString path = folder.write("written.off", c.file);
+        EXPECT_EQ(messagesOf([&](auto report) { EXPECT_TRUE(readOffFile(path, read.regions, report)); }), "");
+        ASSERT_EQ(read.regions.size(), 1u);
+        EXPECT_EQ(read.regions[0]->points->GetNumberOfPoints(), 8);
+        EXPECT_EQ(facesByCoordinates(read.regions[0]), cube);
+    }
+}
+
+// Without its own line a vertex takes exactly the values its keyword names.
+TEST(OffFiles, VertexValuesNeedNoLineBreaksEither)
+{
+    FileFolder folder;
+    RegionList read;
+    ASSERT_TRUE(readOffFile(folder.write("flat.off", "CNOFF 3 1 0  0 0 0 0 0 1 1 0 0 1  1 0 0 0 0 1 0 1 0 1  "
+                                                     "0 1 0 0 0 1 0 0 1 1  3 0 1 2"),
+                            read.regions));
+    const std::vector<Point> turned = {{{0, 0, 0}}, {{0, 1, 0}}, {{1, 0, 0}}};
+    EXPECT_EQ(facesByCoordinates(read.regions[0]), (std::multiset<std::vector<Point>>{turned}));
+}
+
 TEST(ObjOffFiles, BadFilesAreReportedAndAddNothing)
 {
     FileFolder folder;
@@ -249,6 +342,14 @@ TEST(ObjOffFiles, BadFilesAreReportedAndAddNothing)
          "more than 10 vertices"},
         {"off counts beyond the file", readOffFile, "OFF\n3000000000 1 0\n0 0 0\n", "do not fit the file"},
         {"off without counts", readOffFile, "OFF\n", "counts are missing"},
+        {"corrupt off", readOffFile, "OFF\n3 1 0\n0 0 0\n1 0 \x7f\x45\x4c\x46\n0 1 0\n3 0 1 2\n",
+         "breaks off within its vertices"},
+        {"off coordinate not finite", readOffFile, "OFF\n3 1 0\n0 0 0\n1 nan 0\n0 1 0\n3 0 1 2\n",
+         "a vertex has a coordinate that is not a finite number"},
+        {"binary off", readOffFile, "OFF BINARY\n\0\0\0\x03", "binary OFF files cannot be read"},
+        {"4off point at infinity", readOffFile, "4OFF\n3 1 0\n0 0 0 1\n1 0 0 0\n0 1 0 1\n3 0 1 2\n",
+         "vertex 2 lies at infinity"},
+        {"noff of four dimensions", readOffFile, "nOFF\n4\n1 0 0\n0 0 0 0\n", "do not have 1, 2 or 3 coordinates"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

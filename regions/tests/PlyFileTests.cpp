@@ -139,6 +139,16 @@ TEST(PlyFiles, AFileWithoutFacesGivesAColouredCloud)
     EXPECT_FALSE(read.regions[0]->polys);
     EXPECT_EQ(read.regions[0]->points->GetNumberOfPoints(), 8);
     EXPECT_TRUE(colorsFollowPoints(read.regions[0]));
+
+    // A scanner's missed returns ("nan") are left out of the cloud, their colours with them.
+    const std::string header = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                               "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+                               "end_header\n";
+    ASSERT_TRUE(readPlyFile(folder.write("missed.ply", header + "1.5 -2.25 0.5 10 200 0\nnan nan nan 0 0 0\n"
+                                                                "2.5 -2.25 0.5 40 180 1\n"),
+                            read.regions));
+    EXPECT_EQ(regionPoints(read.regions[1]), (std::vector<Point>{{{1.5f, -2.25f, 0.5f}}, {{2.5f, -2.25f, 0.5f}}}));
+    EXPECT_TRUE(colorsFollowPoints(read.regions[1]));
 }
 
 TEST(PlyFiles, FacesKeepAllTheirVertices)
@@ -189,6 +199,42 @@ TEST(PlyFiles, HeadersAsOtherProgramsWriteThem)
         EXPECT_EQ(read.regions[0]->polys->GetNumberOfCells(), 6);
         EXPECT_TRUE(facesTurnInwards(read.regions[0]));
         EXPECT_TRUE(colorsFollowPoints(read.regions[0]));
+    }
+}
+
+// Binary files as scanners and converters write them: a CRLF header with comments and
+// obj_info, the sized type names, double coordinates among other vertex properties, and face
+// properties on both sides of the index list.
+TEST(PlyFiles, BinaryFilesAsOtherProgramsWriteThem)
+{
+    FileFolder folder;
+    for (const std::string format : {"binary_little_endian", "binary_big_endian"}) {
+        SCOPED_TRACE(format);
+        std::string file = "ply\r\nformat " + format + " 1.0\r\ncomment VCGLIB generated\r\nobj_info scanner 7\r\n"
+                           "element vertex 8\r\nproperty float32 nx\r\nproperty float64 x\r\nproperty float64 y\r\n"
+                           "property float64 z\r\nproperty uint8 red\r\nproperty uint8 green\r\nproperty uint8 blue\r\n"
+                           "property float32 quality\r\nelement face 6\r\nproperty int32 material\r\n"
+                           "property list uint8 int32 vertex_indices\r\nproperty uint16 flags\r\nend_header\r\n";
+        PlyBodyWriter body(format);
+        for (const Point& p : cubeCorners()) {
+            const auto c = colorOf(p);
+            body.put(0.0f).put(double(p[0])).put(double(p[1])).put(double(p[2])).put(c[0]).put(c[1]).put(c[2]).put(0.5f);
+        }
+        for (const Face& q : cubeQuads()) {
+            body.put(int32_t(2)).put(uint8_t(4));
+            for (int corner : q)
+                body.put(int32_t(corner));
+            body.put(uint16_t(0xFFFF));
+        }
+        RegionList read;
+        ASSERT_TRUE(readPlyFile(folder.write("scan.ply", file + body.body), read.regions));
+        const Region* cube = read.regions[0];
+        const std::vector<Point> points = regionPoints(cube), corners = cubeCorners();
+        EXPECT_EQ(points.size(), 8u);
+        EXPECT_EQ(std::set<Point>(points.begin(), points.end()), std::set<Point>(corners.begin(), corners.end()));
+        EXPECT_EQ(cube->polys->GetNumberOfCells(), 6);
+        EXPECT_TRUE(facesTurnInwards(cube));
+        EXPECT_TRUE(colorsFollowPoints(cube));
     }
 }
 
@@ -296,6 +342,10 @@ TEST(PlyFiles, BadFilesAreReportedAndAddNothing)
         {"index 1.5", replaced(ascii, "4 0 1 2 3", "4 0 1 2 1.5"), "face 6 refers to vertex 1.5, which does not exist"},
         {"count 3.5", replaced(ascii, "4 0 1 2 3", "3.5 0 1 2 3"), "face 6 lists 3.5 vertices, which do not exist"},
         {"count nan", replaced(ascii, "4 0 1 2 3", "nan 0 1 2 3"), "face 6 lists nan vertices, which do not exist"},
+        {"coordinate not finite", replaced(ascii, "\n1.5 ", "\ninf "), "a vertex has a coordinate that is not a finite"},
+        {"faces that all collapse", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                    "property float z\nelement face 2\nproperty list uchar int vertex_indices\n"
+                                    "end_header\n1 2 3\n1 2 3\n1 2 3\n3 0 1 2\n3 2 1 0\n", "it gives no face"},
         {"count not a whole number in the header", replaced(binary, "vertex 24", "vertex 2.4e1"), "has no count"},
     };
     for (const auto& c : cases) {

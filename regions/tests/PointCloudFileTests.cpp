@@ -35,6 +35,30 @@ TEST(PointCloudFiles, LinesThatGiveThreeNumbersGivePoints)
     }
 }
 
+// As scanners and point-cloud programs export them: a header line, columns apart by commas,
+// semicolons or tabs, normals, colours or intensities after the coordinates, CRLF ends.
+TEST(PointCloudFiles, FilesAsScannersWriteThem)
+{
+    FileFolder folder;
+    const std::vector<Point> points = {{{1.5f, -2, 3}}, {{0.25f, 4, -6.5f}}};
+    const struct { const char* name; Reader read; std::string file; } cases[] = {
+        {"commas.asc", readAscFile, "//X,Y,Z,R,G,B\r\n1.500000,-2.000000,3.000000,255,0,0\r\n0.25,4,-6.5,0,128,255\r\n"},
+        {"semicolons.asc", readAscFile, "# exported\n1.5; -2; 3; 0.1\n0.25; 4; -6.5; 0.9\n"},
+        {"normals.xyz", readXyzFile, "X\tY\tZ\tNx\tNy\tNz\r\n1.5\t-2\t3\t0\t0\t1\r\n0.25\t4\t-6.5\t0\t1\t0\r\n"},
+        {"intensity.xyz", readXyzFile, "1.5 -2 3 0.37\n0.25 4 -6.5 0.81\n"},
+        {"missed returns.xyz", readXyzFile, "1.5 -2 3\nnan nan nan\n0.25 4 -6.5\n-inf 0 1e999\n"},
+        {"decimal commas.xyz", readXyzFile, "1,5 -2 3\n1.5 -2 3\n0,25 4 -6,5\n0.25 4 -6.5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionList list;
+        const QString path = folder.write(c.name, c.file);
+        EXPECT_EQ(messagesOf([&](auto report) { EXPECT_TRUE(c.read(path, list.regions, report)); }), "");
+        ASSERT_EQ(list.regions.size(), 1u);
+        EXPECT_EQ(regionPoints(list.regions[0]), points);
+    }
+}
+
 TEST(PointCloudFiles, WritersCompleteTheExtensionAndWriteEveryRegionsPoints)
 {
     FileFolder folder;

@@ -2,6 +2,8 @@
 
 #include "regions/StlFiles.h"
 
+#include <limits>
+
 namespace {
 
 // The 36 vertex bytes of each 50-byte record of a binary solid starting at the offset.
@@ -123,18 +125,34 @@ TEST(StlFiles, KeywordsReadInAnyLetterCase)
     EXPECT_EQ(read.regions[0]->polys->GetNumberOfCells(), 12);
 }
 
+// The whole solids before a damaged or empty one are kept, and the user is told what was
+// given up; padding and a line of text after the last solid are no solid and pass unremarked.
 TEST(StlFiles, WhatFollowsTheLastWholeSolidEndsTheReading)
 {
     FileFolder folder;
     const std::vector<Face> one = {{0, 1, 2}};
     const std::string binary = binaryStl(cubeCorners(), cubeTriangles());
     const std::string ascii = asciiStl(cubeCorners(), one);
-    const struct { const char* name; std::string file; size_t solids; } cases[] = {
-        {"text after a binary solid", binary + std::string(100, 'x') + "\n", 1},
-        {"a binary solid cut short after one", binary + binary.substr(0, 84 + 50 * 3), 1},
-        {"bytes too few for a header", binary + std::string(40, '\0'), 1},
-        {"an ascii solid cut short after two", ascii + ascii + ascii.substr(0, ascii.size() - 40), 2},
-        {"a line of text after the endsolid", ascii + "exported by some program, version 12.4, on a quiet day\n", 1},
+    const std::string leftOut = "was read up to solid ";
+    const struct { const char* name; std::string file; size_t solids; std::string message; } cases[] = {
+        {"text after a binary solid", binary + std::string(100, 'x') + "\n", 1, ""},
+        {"a binary solid cut short after one", binary + binary.substr(0, 84 + 50 * 3), 1,
+         leftOut + "2; that solid and what follows it were left out: the file is cut short: solid 2 declares 12 "
+                   "facets, but only 3 are in the file."},
+        {"bytes too few for a header", binary + std::string(40, '\0'), 1, ""},
+        {"zero bytes of padding", binary + std::string(512, '\0'), 1, ""},
+        {"an ascii solid cut short after two", ascii + ascii + ascii.substr(0, ascii.size() - 40), 2,
+         leftOut + "3; that solid and what follows it were left out: the file ends inside solid 3."},
+        {"an ascii solid cut in its first facet", ascii + "solid part\n  facet normal 0 0 1\n", 1,
+         leftOut + "2; that solid and what follows it were left out: the file ends inside solid 2."},
+        {"an infinite coordinate in the second solid",
+         ascii + binaryStl({{{0, 0, 0}}, {{1, 0, 0}}, {{0, std::numeric_limits<float>::infinity(), 0}}}, one), 1,
+         leftOut + "2; that solid and what follows it were left out: solid 2 has a vertex coordinate that is not a "
+                   "finite number."},
+        {"an empty solid before a whole one", ascii + "solid empty\nendsolid empty\n" + ascii, 1,
+         leftOut + "2; that solid and what follows it were left out: solid 2 has no facets."},
+        {"a line of text after the endsolid", ascii + "exported by some program, version 12.4, on a quiet day\n", 1, ""},
+        {"blank lines and text after the endsolid", ascii + std::string(90, '\n') + "end of file\r\n", 1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,8 +161,55 @@ TEST(StlFiles, WhatFollowsTheLastWholeSolidEndsTheReading)
         const QString path = folder.write("tail.stl", c.file);
         const std::string messages = messagesOf([&](auto report) { result = readStlFile(path, list.regions, report); });
         EXPECT_TRUE(result);
-        EXPECT_EQ(messages, "");
+        EXPECT_EQ(messages, c.message.empty() ? "" : "The STL file " + path.toStdString() + " " + c.message + "\n");
         EXPECT_EQ(list.regions.size(), c.solids);
+    }
+}
+
+// A solid that would show nothing is left out, the user is told, and the solids after it are read.
+TEST(StlFiles, SolidsWhoseFacetsAllCollapseAreLeftOutWithAMessage)
+{
+    FileFolder folder;
+    const std::string cube = asciiStl(cubeCorners(), cubeTriangles());
+    const std::string lines = asciiStl(cubeCorners(), {{0, 1, 1}, {3, 3, 3}});
+    RegionList list;
+    bool result = false;
+    const QString path = folder.write("lines.stl", cube + lines + lines + cube);
+    const std::string messages = messagesOf([&](auto report) { result = readStlFile(path, list.regions, report); });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(messages, "The STL file " + path.toStdString() + " was read without solids 2, 3, whose facets all collapse.\n");
+    ASSERT_EQ(list.regions.size(), 2u);
+    EXPECT_EQ(list.regions[1]->name, "2");
+    EXPECT_EQ(list.regions[1]->polys->GetNumberOfCells(), 12);
+}
+
+// As exporters lay them out: a binary header that begins with "solid" padded with blanks, one
+// whose text even reads like the start of an ASCII solid, solid names with blanks, an
+// "endsolid" line without the name, and blank lines between the solids.
+TEST(StlFiles, FilesAsExportersWriteThem)
+{
+    FileFolder folder;
+    std::string padded = "solid Part1";
+    padded.resize(80, ' ');
+    std::string ascii = asciiStl(cubeCorners(), cubeTriangles());
+    ascii.replace(0, ascii.find('\n'), "solid Body 1 of Assembly 2");
+    ascii.replace(ascii.rfind("endsolid"), std::string::npos, "endsolid\n");
+    const struct { const char* name; std::string file; size_t solids; } cases[] = {
+        {"header padded with blanks", binaryStl(cubeCorners(), cubeTriangles(), padded), 1},
+        {"header like an ascii start", binaryStl(cubeCorners(), cubeTriangles(), "solid\n  facet normal 0 0 1\n"), 1},
+        {"names with blanks, blank lines between", ascii + "\n\r\n" + ascii + "\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionList list;
+        const QString path = folder.write("exported.stl", c.file);
+        EXPECT_EQ(messagesOf([&](auto report) { EXPECT_TRUE(readStlFile(path, list.regions, report)); }), "");
+        ASSERT_EQ(list.regions.size(), c.solids);
+        for (const Region* region : list.regions) {
+            EXPECT_EQ(region->points->GetNumberOfPoints(), 8);
+            EXPECT_EQ(region->polys->GetNumberOfCells(), 12);
+            EXPECT_TRUE(facesTurnInwards(region));
+        }
     }
 }
 
@@ -271,6 +336,11 @@ TEST(StlFiles, BadFilesAreReportedAndAddNothing)
         {"truncated ascii", ascii.substr(0, ascii.size() / 2), "ends inside solid 1"},
         {"vertex of two numbers", shortVertex, "does not give three numbers"},
         {"no facets", binaryStl(cubeCorners(), {}), "No solid"},
+        {"coordinate not finite", asciiStl({{{0, 0, 0}}, {{1, 0, 0}}, {{0, std::nanf(""), 0}}}, {{0, 1, 2}}),
+         "solid 1 has a vertex coordinate that is not a finite number"},
+        {"facets that all collapse", binaryStl(cubeCorners(), {{0, 0, 1}, {2, 2, 2}}),
+         "No solid could be read from the STL file " + folder.path("bad.stl").toStdString() +
+             ": the facets of solid 1 all collapse."},
         {"empty", "", "No solid"},
     };
     for (const auto& c : cases) {
