@@ -28,12 +28,18 @@ struct OpenDtfFile
     ~OpenDtfFile() { close(); }
 };
 
-// What the zones read so far hold: their nodes in one table, zone after zone, so that one
-// compaction gives every region the nodes its cells use.
+// What the zones read so far hold: their nodes, numbered zone after zone, so that one
+// compaction gives every region the nodes its cells use. Each zone keeps the arrays the
+// library filled until they go into the node table.
 struct ReadNodes
 {
-    std::vector<double> xyz;
-    qint64 count() const { return qint64(xyz.size() / 3); }
+    struct Zone
+    {
+        std::vector<double> x, y, z;
+    };
+    std::vector<Zone> zones;
+    qint64 total = 0;
+    qint64 count() const { return total; }
 };
 
 void addPendingCell(Region* region, const int* nodes, int count, int offset)
@@ -70,17 +76,13 @@ public:
     {
         if (nodes.count() + n > std::numeric_limits<int>::max())
             return fail("the file has more nodes than can be read");
-        std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n)), zz(static_cast<size_t>(n));
+        ReadNodes::Zone read{std::vector<double>(size_t(n)), std::vector<double>(size_t(n)), std::vector<double>(size_t(n))};
         const int all = -1;
-        if (!check(dtf_read_node_coords_double(&fh, &s, &z, &all, x.data(), y.data(), zz.data(), nullptr)))
+        if (!check(dtf_read_node_coords_double(&fh, &s, &z, &all, read.x.data(), read.y.data(), read.z.data(), nullptr)))
             return false;
         offset = int(nodes.count());
-        nodes.xyz.reserve(nodes.xyz.size() + 3 * size_t(n));
-        for (int i = 0; i < n; ++i) {
-            nodes.xyz.push_back(x[size_t(i)]);
-            nodes.xyz.push_back(y[size_t(i)]);
-            nodes.xyz.push_back(zz[size_t(i)]);
-        }
+        nodes.zones.push_back(std::move(read));
+        nodes.total += n;
         return true;
     }
 
@@ -204,14 +206,12 @@ public:
                 return false;
             if (count < 1 || start < 1 || qint64(start) - 1 + count > length)
                 return fail(QString("the nodes of face %1 lie outside the face-to-node list").arg(face));
-            std::vector<int> corners(static_cast<size_t>(count));
-            for (int i = 0; i < count; ++i) {
-                const int node = faceNodes[size_t(start - 1 + i)];
-                if (node < 1 || node > n)
-                    return fail(QString("face %1 uses node %2 of %3").arg(face).arg(node).arg(n));
-                corners[size_t(i)] = node - 1;
-            }
-            addPendingCell(records[size_t(record - 1)], corners.data(), count, offset);
+            const int32_t* corners = faceNodes.data() + (start - 1);
+            for (int i = 0; i < count; ++i)
+                if (corners[i] < 1 || corners[i] > n)
+                    return fail(QString("face %1 uses node %2 of %3").arg(face).arg(corners[i]).arg(n));
+            // Node numbers are 1-based.
+            addPendingCell(records[size_t(record - 1)], corners, count, offset - 1);
         }
         return true;
     }
@@ -267,9 +267,12 @@ bool DtfReader::read(const QString& path)
         NodeTable table;
         if (!allocateNodeTable(table, nodes.count()))
             return false;
-        for (qint64 i = 0; i < nodes.count(); ++i)
-            table.set(i, nodes.xyz[size_t(3 * i)], nodes.xyz[size_t(3 * i + 1)], nodes.xyz[size_t(3 * i + 2)]);
-        nodes.xyz = std::vector<double>();
+        qint64 next = 0;
+        for (ReadNodes::Zone& zone : nodes.zones) {
+            for (size_t i = 0; i < zone.x.size(); ++i)
+                table.set(next++, zone.x[i], zone.y[i], zone.z[i]);
+            zone = ReadNodes::Zone();
+        }
         return compactPendingCells(group, table);
     });
 }
