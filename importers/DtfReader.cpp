@@ -28,18 +28,12 @@ struct OpenDtfFile
     ~OpenDtfFile() { close(); }
 };
 
-// What the zones read so far hold: their nodes, numbered zone after zone, so that one
-// compaction gives every region the nodes its cells use. Each zone keeps the arrays the
-// library filled until they go into the node table.
+// What the zones read so far hold: their nodes in one table, zone after zone, so that one
+// compaction gives every region the nodes its cells use.
 struct ReadNodes
 {
-    struct Zone
-    {
-        std::vector<double> x, y, z;
-    };
-    std::vector<Zone> zones;
-    qint64 total = 0;
-    qint64 count() const { return total; }
+    std::vector<double> xyz;
+    qint64 count() const { return qint64(xyz.size() / 3); }
 };
 
 void addPendingCell(Region* region, const int* nodes, int count, int offset)
@@ -76,13 +70,17 @@ public:
     {
         if (nodes.count() + n > std::numeric_limits<int>::max())
             return fail("the file has more nodes than can be read");
-        ReadNodes::Zone read{std::vector<double>(size_t(n)), std::vector<double>(size_t(n)), std::vector<double>(size_t(n))};
+        std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n)), zz(static_cast<size_t>(n));
         const int all = -1;
-        if (!check(dtf_read_node_coords_double(&fh, &s, &z, &all, read.x.data(), read.y.data(), read.z.data(), nullptr)))
+        if (!check(dtf_read_node_coords_double(&fh, &s, &z, &all, x.data(), y.data(), zz.data(), nullptr)))
             return false;
         offset = int(nodes.count());
-        nodes.zones.push_back(std::move(read));
-        nodes.total += n;
+        nodes.xyz.reserve(nodes.xyz.size() + 3 * size_t(n));
+        for (int i = 0; i < n; ++i) {
+            nodes.xyz.push_back(x[size_t(i)]);
+            nodes.xyz.push_back(y[size_t(i)]);
+            nodes.xyz.push_back(zz[size_t(i)]);
+        }
         return true;
     }
 
@@ -267,12 +265,9 @@ bool DtfReader::read(const QString& path)
         NodeTable table;
         if (!allocateNodeTable(table, nodes.count()))
             return false;
-        qint64 next = 0;
-        for (ReadNodes::Zone& zone : nodes.zones) {
-            for (size_t i = 0; i < zone.x.size(); ++i)
-                table.set(next++, zone.x[i], zone.y[i], zone.z[i]);
-            zone = ReadNodes::Zone();
-        }
+        for (qint64 i = 0; i < nodes.count(); ++i)
+            table.set(i, nodes.xyz[size_t(3 * i)], nodes.xyz[size_t(3 * i + 1)], nodes.xyz[size_t(3 * i + 2)]);
+        nodes.xyz = std::vector<double>();
         return compactPendingCells(group, table);
     });
 }
