@@ -3,6 +3,7 @@
 #include "dtf/array.h"
 #include "dtf/f2n_face.h"
 #include "dtf/file.h"
+#include "dtf/io.h"
 #include "dtf/sim.h"
 #include "dtf/utils.h"
 #include "dtf/zone.h"
@@ -197,6 +198,16 @@ void hash_unstruct_zone(int fh, int sim, int zone)
     results.zone = zone;
     try
     {
+        // Room for the faces at once: each interior face is met twice among the cells' faces,
+        // each outer one once there and once in the surface lists. Counts beyond what the file
+        // can hold (a face takes at least 8 bytes) are not believed here.
+        int64_t cellFaces = 0, surfaceFaces = 0;
+        for (int k = 0; k < 6; ++k)
+            cellFaces += int64_t(cells[k]) * DTF_CELLTYPE_TO_NFACES[k];
+        for (int k = 0; k < 3; ++k)
+            surfaceFaces += std::max(0, u.v[DTF_UZ_BFACES + k]) + std::max(0, u.v[DTF_UZ_IFACES + k]);
+        pool->hash->entries.reserve(
+            static_cast<size_t>(std::min((cellFaces + surfaceFaces) / 2 + 1, cellFaces + dtf_file_size(fh) / 8)));
         addSurfaceFaces(pool, fh, &u.v[DTF_UZ_BFACES], u.v[DTF_UZ_BFACE_NODES], u.v[DTF_UZ_BFACE_RECORDS],
                         DTF_FACE_BOUNDARY, nodeCount);
         addSurfaceFaces(pool, fh, &u.v[DTF_UZ_IFACES], u.v[DTF_UZ_IFACE_NODES], u.v[DTF_UZ_IFACE_RECORDS],

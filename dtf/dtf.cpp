@@ -520,6 +520,11 @@ int dtf_open_file(const char* path, const int*)
     return DTF_ENTRY({ return dtf_open_dtf_file(path); });
 }
 
+int dtf_open_file_for_reading(const char* path)
+{
+    return DTF_ENTRY({ return dtf_open_dtf_file(path, true); });
+}
+
 int dtf_close_file(const int* fh)
 {
     return DTF_ENTRY({

@@ -6,6 +6,10 @@
 #include <cstdint>
 
 int dtf_open_file(const char* path, const int* unused);
+// Opens a file that the library never writes: what reading changes (upgrades of older
+// records, completion of polyhedral zones, string-table repairs) goes to a private copy in
+// memory, made at the first change, and is dropped at close, which then cannot fail.
+int dtf_open_file_for_reading(const char* path);
 int dtf_close_file(const int* fh);
 int dtf_sim_count(const int* fh);
 int dtf_zone_count(const int* fh, const int* sim);

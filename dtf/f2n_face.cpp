@@ -11,11 +11,29 @@
 int f2n_key(int n, const int32_t* nodes, int buckets)
 {
     DTF_ASSERT(n > 0 && nodes && buckets > 0);
-    std::vector<int32_t> sorted(nodes, nodes + n);
-    dtf_sort_ints(sorted.data(), n);
+    // The faces of the linear kinds, nearly all of them, are sorted on the stack, by
+    // insertion, which beats a general sort at so few nodes.
+    constexpr int onStack = 8;
+    int32_t local[onStack];
+    std::vector<int32_t> large;
+    int32_t* sorted = local;
+    if (n > onStack)
+    {
+        large.assign(nodes, nodes + n);
+        sorted = large.data();
+        dtf_sort_ints(sorted, n);
+    }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            int j = i;
+            for (; j > 0 && sorted[j - 1] > nodes[i]; --j)
+                sorted[j] = sorted[j - 1];
+            sorted[j] = nodes[i];
+        }
     uint32_t key = 0;
     for (int i = 0; i < n; ++i)
-        key += static_cast<uint32_t>(sorted[static_cast<size_t>(i)] >> (i % 32));
+        key += static_cast<uint32_t>(sorted[i] >> (i % 32));
     return std::abs(static_cast<int32_t>(key) % buckets);
 }
 
@@ -48,23 +66,22 @@ int problem(int code, const dtf_f2n_face& found, dtf_f2n_copy* error)
         *error = f2n_face_clone(found);
     return code;
 }
-}
 
-dtf_f2n_face* f2n_lookup(dtf_hash_pool* pool, int n, const int32_t* nodes)
+// The first face of the bucket's chain with this node set that is not yet picked, found in
+// one walk along the chain.
+dtf_f2n_face* lookupIn(const dtf_hash* hash, int bucket, int n, const int32_t* nodes)
 {
-    DTF_ASSERT(pool);
-    const int bucket = f2n_key(n, nodes, pool->hash->n);
-    for (int i = 0;; ++i)
+    for (int index = dtf_hash_chain_index(hash, bucket, 0); index != -1;
+         index = hash->entries[static_cast<size_t>(index)].next)
     {
-        auto* face = static_cast<dtf_f2n_face*>(dtf_hash_chain_data(pool->hash, bucket, i));
-        if (!face)
-            return nullptr;
+        auto* face = static_cast<dtf_f2n_face*>(hash->entries[static_cast<size_t>(index)].data);
         if (!face->picked && sameNodeSet(*face, n, nodes))
             return face;
     }
+    return nullptr;
 }
 
-dtf_f2n_face* f2n_store(dtf_hash_pool* pool, const dtf_f2n_face& header, const int32_t* nodes)
+dtf_f2n_face* storeIn(dtf_hash_pool* pool, int bucket, const dtf_f2n_face& header, const int32_t* nodes)
 {
     const int64_t bytes = int64_t(sizeof(dtf_f2n_face)) + int64_t(sizeof(int32_t)) * header.n_nodes;
     // A face must fit one pool block.
@@ -74,8 +91,20 @@ dtf_f2n_face* f2n_store(dtf_hash_pool* pool, const dtf_f2n_face& header, const i
     *face = header;
     face->nodes = reinterpret_cast<int32_t*>(face + 1);
     std::memcpy(face->nodes, nodes, sizeof(int32_t) * static_cast<size_t>(header.n_nodes));
-    dtf_hash_insert(pool->hash, f2n_key(header.n_nodes, nodes, pool->hash->n), face);
+    dtf_hash_insert(pool->hash, bucket, face);
     return face;
+}
+}
+
+dtf_f2n_face* f2n_lookup(dtf_hash_pool* pool, int n, const int32_t* nodes)
+{
+    DTF_ASSERT(pool);
+    return lookupIn(pool->hash, f2n_key(n, nodes, pool->hash->n), n, nodes);
+}
+
+dtf_f2n_face* f2n_store(dtf_hash_pool* pool, const dtf_f2n_face& header, const int32_t* nodes)
+{
+    return storeIn(pool, f2n_key(header.n_nodes, nodes, pool->hash->n), header, nodes);
 }
 
 int f2n_add(dtf_hash_pool* pool, int n, const int32_t* nodes, int cell, int record, int addType,
@@ -91,7 +120,10 @@ int f2n_add(dtf_hash_pool* pool, int n, const int32_t* nodes, int cell, int reco
         resetError(error);
         return 6;
     }
-    dtf_f2n_face* found = f2n_lookup(pool, n, nodes);
+    DTF_ASSERT(pool);
+    // The node set's bucket, worked out once for the lookup and the store.
+    const int bucket = f2n_key(n, nodes, pool->hash->n);
+    dtf_f2n_face* found = lookupIn(pool->hash, bucket, n, nodes);
     if (!found)
     {
         dtf_f2n_face header;
@@ -105,7 +137,7 @@ int f2n_add(dtf_hash_pool* pool, int n, const int32_t* nodes, int cell, int reco
         }
         else
             header.r1 = record;
-        f2n_store(pool, header, nodes);
+        storeIn(pool, bucket, header, nodes);
         return 0;
     }
     if (addType == DTF_FACE_INTERIOR)

@@ -163,7 +163,7 @@ int dtf_is_modified(int fh)
     return dtf_file_slot(fh).modified;
 }
 
-int dtf_open_dtf_file(const char* path)
+int dtf_open_dtf_file(const char* path, bool readingOnly)
 {
     int fh = 0;
     while (fh < dtf_max_files() && fileTable[fh].os >= 0)
@@ -178,8 +178,11 @@ int dtf_open_dtf_file(const char* path)
     {
         file.target = resolved;
         std::free(resolved);
-        file.os = file.original = dtf_os_open(file.target.c_str(), &file.writable);
+        file.os = file.original = dtf_os_open(file.target.c_str(), readingOnly, &file.writable);
     }
+    // Changes may always be made to the private copy of a file opened for reading.
+    file.reading_only = readingOnly;
+    file.writable = file.writable || readingOnly;
     if (file.os < 0)
     {
         file = dtf_file();
@@ -277,6 +280,9 @@ void dtf_discard_caches(int fh)
 void dtf_compact_file(int fh)
 {
     dtf_file& file = dtf_file_slot(fh);
+    // A private copy is dropped at close: packing it gains nothing.
+    if (file.reading_only)
+        return;
     const int directoryIndex = dtf_find_directory_entry(fh);
     if (directoryIndex < 0)
         DTF_RAISE(8);
@@ -397,6 +403,11 @@ void dtf_flush_and_close(int fh)
     try
     {
         dtf_file& file = dtf_file_slot(fh);
+        if (file.reading_only)
+        {
+            dtf_close_dtf_file(fh);
+            return;
+        }
         if (file.damaged)
             DTF_RAISE(82);
         dtf_flush_caches(fh);

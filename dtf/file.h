@@ -46,6 +46,10 @@ struct dtf_file
     int os = -1;
     int original = -1;
     bool writable = false;
+    // Opened for reading only: the original is never written, and the changes that reading
+    // makes (upgrades, completions, repairs) live in a private copy in memory, made at the
+    // first change and dropped at close.
+    bool reading_only = false;
     std::string path;
     // The file the path names, links resolved: what the finished file replaces.
     std::string target;
@@ -92,7 +96,7 @@ dtf_string_table* dtf_file_string_table(int fh);
 void dtf_set_modified(int fh);
 int dtf_is_modified(int fh);
 
-int dtf_open_dtf_file(const char* path);
+int dtf_open_dtf_file(const char* path, bool readingOnly = false);
 void dtf_close_dtf_file(int fh);
 void dtf_flush_caches(int fh);
 // Empties every record cache that holds a record of the file, writing nothing.
@@ -104,7 +108,8 @@ void dtf_update_header(int fh);
 void dtf_replace_original(int fh);
 // The close sequence: flush, and when the file is modified compaction, header rewrite
 // and replacement of the original; the slot is released whether or not the writing
-// succeeds, and a failure leaves the original as it was.
+// succeeds, and a failure leaves the original as it was. A file opened for reading only
+// writes nothing: its changes are dropped.
 void dtf_flush_and_close(int fh);
 
 void dtf_read_header(int fh);

@@ -7,6 +7,12 @@ namespace
 void keepData(void*)
 {
 }
+
+// Every piece is written in full when it is handed out: the block is not cleared first.
+std::unique_ptr<unsigned char[]> newBlock()
+{
+    return std::unique_ptr<unsigned char[]>(new unsigned char[DTF_POOL_BLOCK]);
+}
 }
 
 dtf_hash_pool* hash_pool_create(int n)
@@ -15,7 +21,7 @@ dtf_hash_pool* hash_pool_create(int n)
     auto* pool = new dtf_hash_pool;
     pool->hash = dtf_hash_create(n);
     pool->hash->deleter = keepData;
-    pool->blocks.push_back(std::make_unique<unsigned char[]>(DTF_POOL_BLOCK));
+    pool->blocks.push_back(newBlock());
     return pool;
 }
 
@@ -26,7 +32,7 @@ void* hash_pool_alloc(dtf_hash_pool* pool, int size)
     size = dtf_round_up(size, 8);
     if (pool->used + size > DTF_POOL_BLOCK)
     {
-        pool->blocks.push_back(std::make_unique<unsigned char[]>(DTF_POOL_BLOCK));
+        pool->blocks.push_back(newBlock());
         pool->used = 0;
     }
     void* storage = pool->blocks.back().get() + pool->used;

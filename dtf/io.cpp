@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -105,7 +106,8 @@ std::vector<uint32_t> splitWords(const int64_t* values, int64_t count)
 }
 
 // The first change of a session copies the file, so that nothing is ever written into
-// the original before the finished file replaces it.
+// the original before the finished file replaces it; a file opened for reading only is
+// copied into memory, since nothing of it is ever stored.
 void prepareChange(int fh)
 {
     dtf_file& file = dtf_file_slot(fh);
@@ -113,7 +115,8 @@ void prepareChange(int fh)
         return;
     if (!file.writable)
         writeFailed(file);
-    const int scratch = dtf_os_create_beside(file.target, file.original, nullptr);
+    const int scratch =
+        file.reading_only ? dtf_os_create_in_memory() : dtf_os_create_beside(file.target, file.original, nullptr);
     if (scratch < 0)
         writeFailed(file);
     try
@@ -182,7 +185,7 @@ int64_t dtf_write_elements(int fh, int64_t position, const void* buffer, int64_t
     return position + bytes;
 }
 
-int dtf_os_open(const char* path, bool* writable)
+int dtf_os_open(const char* path, bool readingOnly, bool* writable)
 {
     struct stat status;
     if (stat(path, &status) != 0 || !S_ISREG(status.st_mode))
@@ -190,7 +193,8 @@ int dtf_os_open(const char* path, bool* writable)
     // Without any write permission bit the file counts as read only, also for root. So
     // does a file of several hard links: the finished file replaces one name only, and
     // the others would keep the old content.
-    const bool readOnly = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || status.st_nlink > 1;
+    const bool readOnly =
+        readingOnly || (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || status.st_nlink > 1;
     int handle = readOnly ? -1 : open(path, O_RDWR | O_CLOEXEC);
     if (handle < 0 && !readOnly && errno != EACCES && errno != EROFS)
         return -1;
@@ -255,6 +259,11 @@ int dtf_os_create_beside(const std::string& beside, int like, std::string* name)
     }
     *name = temporary;
     return handle;
+}
+
+int dtf_os_create_in_memory()
+{
+    return memfd_create("dtf-private-copy", MFD_CLOEXEC);
 }
 
 bool dtf_os_sync(int handle)

@@ -25,15 +25,18 @@ void dtf_swap_elements(void* buffer, int64_t count, int size);
 int64_t dtf_read_elements(int fh, int64_t position, void* buffer, int64_t count, int kind);
 int64_t dtf_write_elements(int fh, int64_t position, const void* buffer, int64_t count, int kind);
 
-// Opens an existing file, read-write unless the file is read only or has several hard
-// links (replacing it would part it from its other names); the file is locked so that no
-// second writer opens it. Returns -1 on failure.
-int dtf_os_open(const char* path, bool* writable);
+// Opens an existing file, read-write unless reading only is asked for, the file is read
+// only or it has several hard links (replacing it would part it from its other names); the
+// file is locked so that no second writer opens it. Returns -1 on failure.
+int dtf_os_open(const char* path, bool readingOnly, bool* writable);
 void dtf_os_close(int handle);
 // A new file in the folder of `beside`. With a name wanted it takes the mode, owner and
 // group of the file behind `like` and its name is returned; otherwise it is nameless
 // scratch that vanishes with its handle. Returns -1 on failure.
 int dtf_os_create_beside(const std::string& beside, int like, std::string* name);
+// Nameless scratch in memory, needing no folder; it vanishes with its handle. Returns -1 on
+// failure.
+int dtf_os_create_in_memory();
 // Makes a file, or the folder of a path, durable; renames a file over another.
 bool dtf_os_sync(int handle);
 bool dtf_os_sync_folder(const std::string& path);

@@ -5,9 +5,7 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -21,11 +19,13 @@ namespace {
 struct OpenDtfFile
 {
     int handle = -1;
-    ~OpenDtfFile()
+    void close()
     {
         if (handle >= 0)
             dtf_close_file(&handle);
+        handle = -1;
     }
+    ~OpenDtfFile() { close(); }
 };
 
 // What the zones read so far hold: their nodes in one table, zone after zone, so that one
@@ -204,14 +204,12 @@ public:
                 return false;
             if (count < 1 || start < 1 || qint64(start) - 1 + count > length)
                 return fail(QString("the nodes of face %1 lie outside the face-to-node list").arg(face));
-            std::vector<int> corners(static_cast<size_t>(count));
-            for (int i = 0; i < count; ++i) {
-                const int node = faceNodes[size_t(start - 1 + i)];
-                if (node < 1 || node > n)
-                    return fail(QString("face %1 uses node %2 of %3").arg(face).arg(node).arg(n));
-                corners[size_t(i)] = node - 1;
-            }
-            addPendingCell(records[size_t(record - 1)], corners.data(), count, offset);
+            const int32_t* corners = faceNodes.data() + (start - 1);
+            for (int i = 0; i < count; ++i)
+                if (corners[i] < 1 || corners[i] > n)
+                    return fail(QString("face %1 uses node %2 of %3").arg(face).arg(corners[i]).arg(n));
+            // Node numbers are 1-based.
+            addPendingCell(records[size_t(record - 1)], corners, count, offset - 1);
         }
         return true;
     }
@@ -226,17 +224,15 @@ private:
 
 bool DtfReader::read(const QString& path)
 {
-    // The library may write to a file it reads; it gets a private copy, so the user's file
-    // stays as it was.
-    QTemporaryDir folder(QDir::tempPath() + "/karvello-dtf-XXXXXX");
-    const QString copy = folder.path() + "/import.dtf";
+    // The library may change a file while reading it; opened for reading only, it keeps its
+    // changes in memory, so the user's file stays as it was and nothing is copied unless the
+    // file needs a change.
     OpenDtfFile file;
-    if (folder.isValid() && QFile::copy(path, copy)) {
-        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        file.handle = dtf_open_file(QFile::encodeName(copy).constData(), nullptr);
-    }
+    file.handle = dtf_open_file_for_reading(QFile::encodeName(path).constData());
     if (file.handle < 0) {
-        reportError("Unable to open file: " + path);
+        // A file that is there but is no whole DTF file says why.
+        const int code = dtf_last_error;
+        reportError("Unable to open file: " + path + (code == 11 ? QString() : ": " + QString::fromLatin1(dtf_error_text(code))));
         return false;
     }
 
@@ -263,10 +259,8 @@ bool DtfReader::read(const QString& path)
                     return false;
             }
         }
-        const int fhClosed = file.handle;
-        file.handle = -1;
-        if (!ZoneReading(fhClosed, 0, 0, path, report).check(dtf_close_file(&fhClosed)))
-            return false;
+        // Closing writes nothing back, so it cannot fail a read that went well.
+        file.close();
 
         NodeTable table;
         if (!allocateNodeTable(table, nodes.count()))

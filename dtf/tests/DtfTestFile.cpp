@@ -510,7 +510,7 @@ std::vector<uint8_t> readFileBytes(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-int addCubeBesidePrism(DtfTestFile& file, int32_t data)
+DtfTestPolyZone cubeBesidePrism(DtfTestFile& file, int32_t data)
 {
     DtfTestPolyZone p;
     p.nodes = 14;
@@ -537,7 +537,12 @@ int addCubeBesidePrism(DtfTestFile& file, int32_t data)
     p.lists[3] = file.addInts(f2n);
     p.lists[4] = file.addInts(f2c);
     p.data = data;
-    return file.addPolyZone(p);
+    return p;
+}
+
+int addCubeBesidePrism(DtfTestFile& file, int32_t data)
+{
+    return file.addPolyZone(cubeBesidePrism(file, data));
 }
 
 const std::vector<int32_t> hexahedronSides = {1, 2, 6, 5, 2, 3, 7, 6, 3, 4, 8, 7, 4, 1, 5, 8};

@@ -214,7 +214,9 @@ private:
 std::vector<uint8_t> readFileBytes(const std::string& path);
 
 // A unit cube beside a pentagonal prism on its x = 1 side, stored as faces only (the prism
-// is cell 1, the cube cell 2), with the given data list; returns the zone record.
+// is cell 1, the cube cell 2), with the given data list: the zone, to be added, or added,
+// returning the zone record.
+DtfTestPolyZone cubeBesidePrism(DtfTestFile& file, int32_t data = -1);
 int addCubeBesidePrism(DtfTestFile& file, int32_t data = -1);
 // A unit hexahedron from z = base to base + 1, nodes 1..4 below, as one unstructured zone
 // without faces or records yet; its four side faces are hexahedronSides.

@@ -258,3 +258,36 @@ TEST_F(DtfReplacement, ACompactionDuringTheSessionReplacesTheOriginalOnlyAtClose
         EXPECT_EQ(0, close(0));
     }
 }
+
+// Opened for reading, a file keeps its changes in a private copy in memory: they read back
+// during the session, need no room beside the file, and are dropped at a close that stores
+// nothing and so cannot fail, also for a file that could not be written.
+TEST_F(DtfReplacement, AFileOpenedForReadingKeepsItsChangesInMemoryAndDropsThem)
+{
+    for (const bool readOnly : {false, true})
+    {
+        SCOPED_TRACE(readOnly ? "read-only file" : "writable file");
+        std::filesystem::create_directory(path("sub"));
+        int record;
+        arrayFile(&record).write(path("sub/test.dtf"));
+        if (readOnly)
+            std::filesystem::permissions(path("sub/test.dtf"), std::filesystem::perms::owner_read);
+        const std::vector<uint8_t> before = readFileBytes(path("sub/test.dtf"));
+        const std::string p = path("sub/test.dtf");
+        ASSERT_EQ(0, dtfCall([&] { return dtf_open_dtf_file(p.c_str(), true); }));
+        // Nothing can be created beside the file any more.
+        std::filesystem::rename(path("sub"), path("moved"));
+        DtfTestFile().write(path("sub"));
+        ASSERT_EQ(0, writeNewValues(0, record)) << dtf_last_error;
+        EXPECT_EQ(newValues, valuesOf(0, record));
+        dtf_set_disk_hook([](const char* step) { return std::string(step) == "write"; });
+        EXPECT_EQ(0, close(0)) << dtf_last_error;
+        dtf_set_disk_hook(nullptr);
+        EXPECT_FALSE(dtf_file_is_open(0));
+        EXPECT_EQ(before, readFileBytes(path("moved/test.dtf")));
+        EXPECT_EQ(std::vector<std::string>{"test.dtf"}, namesIn(path("moved")));
+        std::filesystem::remove(path("sub"));
+        std::filesystem::permissions(path("moved/test.dtf"), std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(path("moved"));
+    }
+}
