@@ -27,7 +27,8 @@ public:
     NurbsFitter& operator=(const NurbsFitter&) = delete;
 
     // Converts the region into loose CAD face regions named after it: one face for the whole
-    // region, else face by face through recursiveSubdivide. The region itself is not changed.
+    // region, else face by face through recursiveSubdivide. The region itself is not changed;
+    // a cell it repeats counts once.
     // A region that loses pieces, or reaches the bound of fits, is listed in losses.
     void convertRegion(Region* region);
     // Appends one CAD face region for the region's trimmed face to the CAD dock. False when no
@@ -116,6 +117,8 @@ private:
     };
     PreparedLoop prepareLoop(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points) const;
 
+    // convertRegion for a region without repeated cells.
+    void convertCleanRegion(Region* region);
     bool makeCadFace(Region* region);
     // False once the run is cancelled or the current region has used its fits.
     bool mayFit();
