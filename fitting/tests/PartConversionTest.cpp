@@ -1,5 +1,6 @@
 #include "ConversionChecks.h"
 
+#include "fitting/Poly2Nurbs.h"
 #include "regions/CadExport.h"
 #include "regions/CadImport.h"
 #include "regions/RegionGroup.h"
@@ -91,10 +92,9 @@ double distanceTo(const gp_Pnt& point, const TopoDS_Shape& shape)
     return BRepExtrema_DistShapeShape(BRepBuilderAPI_MakeVertex(point).Vertex(), shape).Value();
 }
 
-// The largest distance from the region's points (at most about 200 of them) to the faces.
-double farthestRegionPoint(const Region* region, const std::vector<Region*>& faces)
+// The largest distance from the region's points (at most about 200 of them) to the shape.
+double farthestRegionPoint(const Region* region, const TopoDS_Shape& all)
 {
-    const TopoDS_Shape all = compoundOf(faces);
     const vtkIdType count = region->points->GetNumberOfPoints();
     const vtkIdType step = std::max<vtkIdType>(1, count / 200);
     double largest = 0.0;
@@ -256,7 +256,7 @@ protected:
     {
         const std::vector<Region*> faces = expectConvertedWhole(region, areaShare);
         const std::string name = region->name.toStdString();
-        EXPECT_LT(farthestRegionPoint(region, faces), tolerance) << name;
+        EXPECT_LT(farthestRegionPoint(region, compoundOf(faces)), tolerance) << name;
         EXPECT_LT(farthestFreeEdge(region, faces, tolerance), tolerance) << name;
         return faces;
     }
@@ -336,5 +336,26 @@ TEST_F(PartConversion, CadPartSplitAtItsEdgesBecomesFacesThatCloseAndComeBackFro
         EXPECT_EQ(read, int(faces.size())) << format.file;
         EXPECT_NEAR(readArea, area, 1e-3 * area) << format.file;
         // The next writer writes the faces read back.
+    }
+}
+
+TEST_F(PartConversion, ConvertedFacesAreRebuiltSoundFromTheirSamples)
+{
+    // What the writers do with a face a volume may have moved: a new face from its samples.
+    std::vector<std::unique_ptr<Region>> regions;
+    regions.push_back(plateWithHole());
+    regions.push_back(cylinderBand());
+    regions.push_back(scannedPatch());
+    for (const auto& region : regions) {
+        for (Region* face : expectSoundFaces(region.get(), toleranceOf(region.get()))) {
+            QStringList warnings;
+            const TopoDS_Shape rebuilt = poly2Nurbs(face, [&](const QString& text) { warnings << text; });
+            const std::string name = face->name.toStdString();
+            EXPECT_TRUE(warnings.isEmpty()) << name << ": " << warnings.join("; ").toStdString();
+            ASSERT_FALSE(rebuilt.IsNull()) << name;
+            EXPECT_TRUE(BRepCheck_Analyzer(rebuilt).IsValid()) << name;
+            EXPECT_NEAR(faceArea(rebuilt), faceArea(face->shape), 0.01 * faceArea(face->shape)) << name;
+            EXPECT_LT(farthestRegionPoint(face, rebuilt), toleranceOf(region.get())) << name;
+        }
     }
 }
