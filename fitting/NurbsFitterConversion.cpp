@@ -228,6 +228,16 @@ private:
     vtkNew<vtkStaticCellLocator> locator;
 };
 
+bool hasFinitePoints(Region* region)
+{
+    for (vtkIdType i = 0; region->points && i < region->points->GetNumberOfPoints(); ++i) {
+        const double* p = region->points->GetPoint(i);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            return false;
+    }
+    return true;
+}
+
 // A copy of the region (sharing its points) that keeps one of each cell the region repeats,
 // in any order or orientation, as damaged STL files do; null when it repeats none. A repeated
 // cell would make its edges look inner and its area count twice.
@@ -273,6 +283,15 @@ void NurbsFitter::convertRegion(Region* region)
 {
     if (cancelled)
         return;
+    // A point that is not a finite number (a damaged file's) spoils every bound and fit of
+    // the pieces round it: the region is left out whole.
+    if (!hasFinitePoints(region)) {
+        ++piecesLeftOut;
+        losses.push_back({region->name, 1, false});
+        std::cerr << "conversion: " << region->name.toLatin1().constData()
+                  << " has points that are not finite numbers, left unconverted" << std::endl;
+        return;
+    }
     const std::unique_ptr<Region> cleaned = withoutRepeatedCells(region);
     if (cleaned)
         std::cerr << "conversion: repeated cells of " << region->name.toLatin1().constData() << " taken once"

@@ -395,3 +395,27 @@ TEST_F(ConversionCommand, RegionsThatLostPiecesAreShown)
     EXPECT_FALSE(boxes[0].contains("flat")) << boxes[0].toStdString();
     EXPECT_EQ(names(cadRegions()).count("flat"), 1);
 }
+
+TEST_F(ConversionCommand, RegionsWithoutASoundFaceAreNamedAndTheOthersConvert)
+{
+    // As damaged STL files give them: facets of no area, and a point that is not a number.
+    Region* collinear = emptyRegion("collinear").release();
+    for (int i = 0; i < 6; ++i)
+        collinear->points->InsertNextPoint(i, 2.0 * i, 0.0);
+    for (vtkIdType i = 0; i + 2 < 6; ++i) {
+        const vtkIdType cell[3] = {i, i + 1, i + 2};
+        collinear->polys->InsertNextCell(3, cell);
+    }
+    Region* notANumber = ringRegion(16, 3, 0.0, 1.0, flat).release();
+    notANumber->name = "not a number";
+    notANumber->points->SetPoint(5, std::nan(""), 0.0, 0.0);
+    Region* disc = ringRegion(32, 6, 0.0, 1.0, paraboloid).release();
+    const QStringList boxes = convert({disc, collinear, notANumber}, [](QWidget*) {});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("\ncollinear: ")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("\nnot a number: ")) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains("ring")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("\nnot a number: 1 piece left out")) << boxes[0].toStdString();
+    EXPECT_EQ(names(cadRegions()), QStringList({"ring"}));
+    EXPECT_TRUE(BRepCheck_Analyzer(cadRegions()[0]->shape).IsValid());
+}
