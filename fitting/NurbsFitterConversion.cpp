@@ -143,17 +143,17 @@ public:
     }
 
     // Why the face does not stand for the region, or empty when it does: its area differs by
-    // more than a few per cent, or its surface or its tessellation (the CAD region's points)
-    // leaves the triangles. A rough (scanned) region's own points lie off the smooth face:
-    // the face may then lie as far from the triangles as they lie from it.
+    // more than a few per cent, its surface or its tessellation (the CAD region's points)
+    // leaves the triangles, or the region's points lie off the tessellation.
     std::string mismatch(const TopoDS_Face& face, const Region& cadRegion)
     {
         GProp_GProps properties;
         BRepGProp::SurfaceProperties(face, properties);
         if (!(std::fabs(properties.Mass() - area) <= areaTolerance * area))
             return "area " + std::to_string(properties.Mass()) + " for the region's " + std::to_string(area);
-        const double limit = std::max(
-            fitLimit, roughnessFactor * farthestFromMesh(region->points, cadRegion.points, cadRegion.polys));
+        const double missed = farthestFromMesh(region->points, cadRegion.points, cadRegion.polys);
+        if (missed > fitLimit)
+            return "the region's points lie up to " + std::to_string(missed) + " from it";
         double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
         BRepTools::UVBounds(face, uMin, uMax, vMin, vMax);
         const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
@@ -165,13 +165,13 @@ public:
                 if (inside.Perform(uv) != TopAbs_IN)
                     continue;
                 const double away = distance(surface->Value(uv.X(), uv.Y()));
-                if (away > limit)
+                if (away > fitLimit)
                     return "surface " + std::to_string(away) + " from the triangles";
             }
         }
         for (vtkIdType i = 0; i < cadRegion.points->GetNumberOfPoints(); ++i) {
             const double away = distance(pointOf(cadRegion.points, i));
-            if (away > limit)
+            if (away > fitLimit)
                 return "its tessellation " + std::to_string(away) + " from the triangles";
         }
         return {};
@@ -215,10 +215,8 @@ private:
     // A face's area may differ from its triangles' by this share.
     static constexpr double areaTolerance = 0.05;
     // Its points may lie this many root-mean-square fit tolerances from them (the fit bounds
-    // the mean, its largest errors lie a few times above) ...
+    // the mean, its largest errors lie a few times above, as far as a scan's noise).
     static constexpr double strayFactor = 5.0;
-    // ... or this many times as far as the region's points lie from the face.
-    static constexpr double roughnessFactor = 1.5;
     // The surface is tried on this many points in each direction.
     static constexpr int samples = 16;
 

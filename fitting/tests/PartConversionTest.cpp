@@ -3,6 +3,9 @@
 #include "fitting/Poly2Nurbs.h"
 #include "regions/CadExport.h"
 #include "regions/CadImport.h"
+#include "regions/PolyDocWidget.h"
+#include "regions/UserDefinedRegionsDlg.h"
+#include "ui_PolyDocFrame.h"
 #include "regions/RegionGroup.h"
 
 #include <BRepAdaptor_Curve.hxx>
@@ -22,14 +25,14 @@
 #include <BRep_Tool.hxx>
 #include <Poly_Triangulation.hxx>
 #include <QDir>
+#include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Pln.hxx>
-
-#include <iostream>
 
 namespace {
 
@@ -357,5 +360,37 @@ TEST_F(PartConversion, ConvertedFacesAreRebuiltSoundFromTheirSamples)
             EXPECT_NEAR(faceArea(rebuilt), faceArea(face->shape), 0.01 * faceArea(face->shape)) << name;
             EXPECT_LT(farthestRegionPoint(face, rebuilt), toleranceOf(region.get())) << name;
         }
+    }
+}
+
+TEST_F(PartConversion, EveryWayOfTheDividingDialogGivesRegionsThatConvertIntoAClosedPart)
+{
+    const struct {
+        const char* way;
+        QPushButton* Ui::UserDefinedRegionsDialog::*button;
+    } ways[] = {{"sharp edges", &Ui::UserDefinedRegionsDialog::sharpEdgesButton},
+                {"curvature", &Ui::UserDefinedRegionsDialog::curvatureButton},
+                {"surface angle", &Ui::UserDefinedRegionsDialog::surfaceAngleButton}};
+    PolyDocWidget* doc = window->polyDoc;
+    auto* dialog = new UserDefinedRegionsDlg(doc);
+    doc->userDefinedRegionsDlg = dialog;
+    for (const auto& way : ways) {
+        window->actionClear->trigger();
+        std::unique_ptr<Region> part = tessellated(bossedBlock(), 0.05, 0.3, "part");
+        part->buildRegionActor();
+        const double tolerance = toleranceOf(part.get());
+        doc->regions = {part.release()};
+        doc->rebuildTree();
+        doc->ui->regionTreeWidget->topLevelItem(0)->setSelected(true);
+        dialog->startDividing();
+        dialog->show();
+        QTest::mouseClick(dialog->ui.*way.button, Qt::LeftButton);
+        ASSERT_GT(doc->regions.size(), 1u) << way.way;
+        for (Region* region : doc->regions) {
+            SCOPED_TRACE(way.way);
+            expectSoundFaces(region, toleranceOf(region));
+        }
+        EXPECT_EQ(subshapeCount(freeEdgesAfterSewing(cadRegions(), tolerance), TopAbs_EDGE), 0) << way.way;
+        dialog->close();
     }
 }
