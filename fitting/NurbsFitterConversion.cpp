@@ -93,8 +93,10 @@ double farthestFromMesh(vtkPoints* points, vtkPoints* meshPoints, vtkCellArray* 
 class RegionSurface
 {
 public:
-    RegionSurface(Region* region, double edgeTolerance)
+    // The dihedral angle in degrees.
+    RegionSurface(Region* region, double edgeTolerance, double dihedralAngle)
         : region(region)
+        , creaseAngle(dihedralAngle * M_PI / 180.0)
     {
         mesh->SetPoints(region->points);
         mesh->SetPolys(region->polys);
@@ -195,9 +197,14 @@ private:
                 mesh->GetCellEdgeNeighbors(k, pts[i], pts[(i + 1) % npts], neighbours);
                 for (vtkIdType n = 0; n < neighbours->GetNumberOfIds(); ++n) {
                     const vtkIdType other = neighbours->GetId(n);
-                    if (normals[k].Magnitude() > 0.0 && normals[other].Magnitude() > 0.0)
-                        largest = std::max(largest, 0.5 * centres[k].Distance(centres[other])
-                                                        * normals[k].Angle(normals[other]));
+                    if (!(normals[k].Magnitude() > 0.0 && normals[other].Magnitude() > 0.0))
+                        continue;
+                    // Cells written with opposite orientations bend as little as when alike; a
+                    // crease sharper than the dihedral angle is no curvature of the surface.
+                    const double angle = normals[k].Angle(normals[other]);
+                    const double bend = std::min(angle, M_PI - angle);
+                    if (bend <= creaseAngle)
+                        largest = std::max(largest, 0.5 * centres[k].Distance(centres[other]) * bend);
                 }
             }
         }
@@ -221,6 +228,7 @@ private:
     static constexpr int samples = 16;
 
     Region* region;
+    const double creaseAngle;
     double fitLimit = 0.0;
     vtkNew<vtkPolyData> mesh;
     vtkNew<vtkStaticCellLocator> locator;
@@ -367,7 +375,7 @@ bool NurbsFitter::makeCadFace(Region* region)
             std::cerr << "face of " << name.constData() << " gives no triangles" << std::endl;
             return false;
         }
-        const std::string mismatch = RegionSurface(region, edgeTolerance).mismatch(face, *cadRegion);
+        const std::string mismatch = RegionSurface(region, edgeTolerance, dihedralAngle).mismatch(face, *cadRegion);
         if (!mismatch.empty()) {
             std::cerr << "face of " << name.constData() << " left its region: " << mismatch << std::endl;
             return false;

@@ -147,15 +147,16 @@ TEST(BoundaryEdgeFitting, CadExportedRoundedRectangleGivesStraightSidesAndArcsOn
         // chords of an arc (they sag by 0.06).
         BRepAdaptor_Curve curve(TopoDS::Edge(edge));
         for (int i = 0; i <= 50; ++i) {
-            const gp_Pnt p = curve.Value(curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * i / 50.0);
+            const double t = curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * i / 50.0;
+            const gp_Pnt p = curve.Value(t);
             double nearest = 1e300;
             for (size_t j = 0; j < loop.size(); ++j) {
                 const Point3D& a = loop[j];
                 const Point3D& b = loop[(j + 1) % loop.size()];
                 const gp_Vec ab(gp_Pnt(a.x, a.y, a.z), gp_Pnt(b.x, b.y, b.z));
                 const gp_Vec ap(gp_Pnt(a.x, a.y, a.z), p);
-                const double t = std::clamp(ap.Dot(ab) / ab.SquareMagnitude(), 0.0, 1.0);
-                nearest = std::min(nearest, (ap - ab * t).Magnitude());
+                const double along = std::clamp(ap.Dot(ab) / ab.SquareMagnitude(), 0.0, 1.0);
+                nearest = std::min(nearest, (ap - ab * along).Magnitude());
             }
             EXPECT_LT(nearest, 0.1);
         }

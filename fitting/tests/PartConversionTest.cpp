@@ -73,7 +73,8 @@ TopoDS_Shape bossedBlock()
     TopExp::MapShapes(block, TopAbs_EDGE, edges);
     for (int i = 1; i <= edges.Extent(); ++i) {
         const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
-        if (std::abs(BRep_Tool::Pnt(TopExp::FirstVertex(edge)).Z() - BRep_Tool::Pnt(TopExp::LastVertex(edge)).Z()) > 1.0)
+        const gp_Pnt first = BRep_Tool::Pnt(TopExp::FirstVertex(edge));
+        if (std::abs(BRep_Tool::Pnt(TopExp::LastVertex(edge)).Z() - first.Z()) > 1.0)
             fillet.Add(3.0, edge);
     }
     const TopoDS_Shape boss = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 15, 10), gp::DZ()), 6.0, 8.0).Shape();
@@ -209,6 +210,19 @@ std::unique_ptr<Region> named(std::unique_ptr<Region> region, const char* name)
     return region;
 }
 
+// A grid with waves of a five-hundredth of its size: just not planar.
+std::unique_ptr<Region> nearlyPlanar()
+{
+    return named(gridRegion(20, 20, 10.0, 10.0, [](double x, double y) { return 0.02 * std::sin(x) * std::cos(y); }),
+                 "nearly planar");
+}
+
+// A strip 40 long and 0.3 wide, bent along its length.
+std::unique_ptr<Region> curvedSliver()
+{
+    return named(gridRegion(80, 1, 40.0, 0.3, [](double x, double) { return 0.5 * std::sin(x / 10.0); }), "sliver");
+}
+
 // A flat grid whose boundary has a point 1e-4 from its neighbour among long straight runs.
 std::unique_ptr<Region> shortBoundaryEdge()
 {
@@ -230,6 +244,23 @@ std::unique_ptr<Region> duplicateTriangles()
     const std::vector<vtkIdType> reversed(std::make_reverse_iterator(pts + npts), std::make_reverse_iterator(pts));
     grid->polys->InsertNextCell(3, first.data());
     grid->polys->InsertNextCell(3, reversed.data());
+    return grid;
+}
+
+// A curved grid whose every other triangle is written the other way round.
+std::unique_ptr<Region> mixedOrientation()
+{
+    auto grid = named(gridRegion(12, 12, 10.0, 10.0, [](double x, double y) { return 0.05 * (x * x - y * y); }),
+                      "mixed orientation");
+    auto flipped = vtkSmartPointer<vtkCellArray>::New();
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < grid->polys->GetNumberOfCells(); ++k) {
+        grid->polys->GetCellAtId(k, npts, pts);
+        const vtkIdType cell[3] = {pts[0], pts[k % 2 ? 2 : 1], pts[k % 2 ? 1 : 2]};
+        flipped->InsertNextCell(3, cell);
+    }
+    grid->polys = flipped;
     return grid;
 }
 
@@ -278,10 +309,11 @@ TEST_F(PartConversion, RegionsAsProgramsWriteThemGiveSoundFaces)
         {cylinderBand, 0.03},
         {plateWithHole, 0.03},
         {scannedPatch, 0.03},
-        {[] { return named(gridRegion(20, 20, 10.0, 10.0, [](double x, double y) { return 0.02 * std::sin(x) * std::cos(y); }), "nearly planar"); }, 0.03},
+        {nearlyPlanar, 0.03},
         {shortBoundaryEdge, 0.03},
-        {[] { return named(gridRegion(80, 1, 40.0, 0.3, [](double x, double) { return 0.5 * std::sin(x / 10.0); }), "sliver"); }, 0.05},
+        {curvedSliver, 0.05},
         {duplicateTriangles, 0.03},
+        {mixedOrientation, 0.03},
         {finOnAnInnerEdge, 0.03},
     };
     for (const auto& c : cases) {
