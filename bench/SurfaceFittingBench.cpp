@@ -94,5 +94,5 @@ void ConvertOrganicRegion(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ConvertOrganicRegion)->Arg(7000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(ConvertOrganicRegion)->Arg(7000)->Arg(10000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(FitCurvedRegionToFace)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kSecond)->Iterations(1);

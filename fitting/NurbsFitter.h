@@ -27,12 +27,15 @@ public:
     NurbsFitter& operator=(const NurbsFitter&) = delete;
 
     // Converts the region into loose CAD face regions named after it: one face for the whole
-    // region, else face by face through recursiveSubdivide. The region itself is not changed.
+    // region, else face by face through recursiveSubdivide. The region itself is not changed;
+    // a cell it repeats counts once.
     // A region that loses pieces, or reaches the bound of fits, is listed in losses.
     void convertRegion(Region* region);
     // Appends one CAD face region for the region's trimmed face to the CAD dock. False when no
-    // face can be made, or the face is not valid, does not stay on the region's triangles,
-    // differs from the region's area by more than a few per cent or gives no triangles.
+    // face can be made, or the face is not valid, does not stay on the region's triangles
+    // (within the fit's tolerance or the sag of their chords), leaves some of the region's
+    // points off, differs from the region's area by more than a few per cent or gives no
+    // triangles.
     // Every call is one fit: it is counted and told to fitDone.
     bool convertRegionToCadFace(Region* region);
     // Cuts the region in two through the middle of its bounding box, across its longest side,
@@ -62,7 +65,8 @@ public:
 
     // The edges of a closed loop of point ids (the first repeated at the end), split at
     // corners sharper than the dihedral angle and at both ends of straight runs, in loop
-    // order, each ending where the next begins. Empty when the loop has fewer than three
+    // order, each ending where the next begins. Segments much longer than the loop's usual
+    // one are divided first, so a straight side written as one segment is a straight run. Empty when the loop has fewer than three
     // distinct points or an edge cannot be built. The points are only read.
     std::vector<TopoDS_Shape> fitBoundaryEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
     // The points where the edges of fitBoundaryEdges begin, in their order: the loop's
@@ -116,6 +120,8 @@ private:
     };
     PreparedLoop prepareLoop(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points) const;
 
+    // convertRegion for a region without repeated cells.
+    void convertCleanRegion(Region* region);
     bool makeCadFace(Region* region);
     // False once the run is cancelled or the current region has used its fits.
     bool mayFit();

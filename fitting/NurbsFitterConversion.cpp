@@ -23,6 +23,7 @@
 #include <vtkClipPolyData.h>
 #include <vtkPlane.h>
 #include <vtkPoints.h>
+#include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
 #include <vtkStaticCellLocator.h>
@@ -31,7 +32,9 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,38 +64,69 @@ std::unique_ptr<Region> halfRegion(vtkPolyData* half, const QString& name)
     return region;
 }
 
+// The largest distance from the points to the triangles of the mesh, over at most about
+// `measuredPoints` of the points.
+double farthestFromMesh(vtkPoints* points, vtkPoints* meshPoints, vtkCellArray* meshPolys)
+{
+    constexpr vtkIdType measuredPoints = 2000;
+    vtkNew<vtkPolyData> mesh;
+    mesh->SetPoints(meshPoints);
+    mesh->SetPolys(meshPolys);
+    vtkNew<vtkStaticCellLocator> locator;
+    locator->SetDataSet(mesh);
+    locator->BuildLocator();
+    const vtkIdType count = points->GetNumberOfPoints();
+    const vtkIdType step = std::max<vtkIdType>(1, count / measuredPoints);
+    double largest = 0.0;
+    for (vtkIdType i = 0; i < count; i += step) {
+        double closest[3], squared = 0.0;
+        vtkIdType cell = 0;
+        int sub = 0;
+        locator->FindClosestPoint(points->GetPoint(i), closest, cell, sub, squared);
+        largest = std::max(largest, std::sqrt(squared));
+    }
+    return largest;
+}
+
 // The region's triangles as a measure for the faces made of it: their area, and how far a
 // point of a face may lie from them.
 class RegionSurface
 {
 public:
-    RegionSurface(Region* region, double edgeTolerance)
+    // The dihedral angle in degrees.
+    RegionSurface(Region* region, double edgeTolerance, double dihedralAngle)
+        : region(region)
+        , creaseAngle(dihedralAngle * M_PI / 180.0)
     {
         mesh->SetPoints(region->points);
         mesh->SetPolys(region->polys);
+        const vtkIdType cells = region->polys->GetNumberOfCells();
+        std::vector<gp_Vec> normals(cells);
+        std::vector<gp_Pnt> centres(cells);
         vtkIdType npts = 0;
         const vtkIdType* pts = nullptr;
-        double edgeLengths = 0.0;
-        vtkIdType edgeCount = 0;
-        for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+        for (vtkIdType k = 0; k < cells; ++k) {
             region->polys->GetCellAtId(k, npts, pts);
             const gp_Pnt first = pointOf(region->points, pts[0]);
+            gp_XYZ centre(0.0, 0.0, 0.0);
+            for (vtkIdType i = 0; i < npts; ++i)
+                centre += pointOf(region->points, pts[i]).XYZ() / double(npts);
+            centres[k] = gp_Pnt(centre);
             for (vtkIdType i = 1; i + 1 < npts; ++i) {
                 const gp_Vec a(first, pointOf(region->points, pts[i]));
                 const gp_Vec b(first, pointOf(region->points, pts[i + 1]));
-                area += 0.5 * a.Crossed(b).Magnitude();
+                normals[k] += a.Crossed(b);
             }
-            for (vtkIdType i = 0; i < npts; ++i)
-                edgeLengths += pointOf(region->points, pts[i]).Distance(pointOf(region->points, pts[(i + 1) % npts]));
-            edgeCount += npts;
+            area += 0.5 * normals[k].Magnitude();
         }
         double bounds[6];
         region->points->GetBounds(bounds);
         const double side = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
-        // Within the fit's tolerance, or within the triangles' own resolution for a fine but
-        // rough (scanned) region; rounding alone stays far below the floor.
-        limit = std::max({strayFactor * std::sqrt(std::max(edgeTolerance, 0.0)) * side,
-                          resolutionShare * edgeLengths / double(std::max<vtkIdType>(edgeCount, 1)), 1e-6 * side});
+        // Within the fit's tolerance, or within the sag of the triangles' chords: a smooth
+        // surface through the points of a coarse mesh of a curved shape lies off its flat
+        // triangles by that much. Rounding alone stays far below the floor.
+        fitLimit = std::max({strayFactor * std::sqrt(std::max(edgeTolerance, 0.0)) * side,
+                             largestSag(normals, centres), 1e-6 * side});
         locator->SetDataSet(mesh);
         locator->BuildLocator();
     }
@@ -111,13 +145,17 @@ public:
     }
 
     // Why the face does not stand for the region, or empty when it does: its area differs by
-    // more than a few per cent, or its surface leaves the triangles.
-    std::string mismatch(const TopoDS_Face& face)
+    // more than a few per cent, its surface or its tessellation (the CAD region's points)
+    // leaves the triangles, or the region's points lie off the tessellation.
+    std::string mismatch(const TopoDS_Face& face, const Region& cadRegion)
     {
         GProp_GProps properties;
         BRepGProp::SurfaceProperties(face, properties);
         if (!(std::fabs(properties.Mass() - area) <= areaTolerance * area))
             return "area " + std::to_string(properties.Mass()) + " for the region's " + std::to_string(area);
+        const double missed = farthestFromMesh(region->points, cadRegion.points, cadRegion.polys);
+        if (missed > fitLimit)
+            return "the region's points lie up to " + std::to_string(missed) + " from it";
         double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
         BRepTools::UVBounds(face, uMin, uMax, vMin, vMax);
         const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
@@ -129,25 +167,51 @@ public:
                 if (inside.Perform(uv) != TopAbs_IN)
                     continue;
                 const double away = distance(surface->Value(uv.X(), uv.Y()));
-                if (away > limit)
+                if (away > fitLimit)
                     return "surface " + std::to_string(away) + " from the triangles";
             }
+        }
+        for (vtkIdType i = 0; i < cadRegion.points->GetNumberOfPoints(); ++i) {
+            const double away = distance(pointOf(cadRegion.points, i));
+            if (away > fitLimit)
+                return "its tessellation " + std::to_string(away) + " from the triangles";
         }
         return {};
     }
 
-    // The largest distance from the points to the triangles.
-    double farthest(vtkPoints* points)
+private:
+    // About twice the largest sag of the region's cells under a smooth surface through their
+    // points: a circle through the centres of two neighbouring cells sags by the distance of
+    // the centres times the angle between their normals, over eight, and a cell spans about
+    // one and a half times that distance (the sag grows with its square).
+    double largestSag(const std::vector<gp_Vec>& normals, const std::vector<gp_Pnt>& centres)
     {
+        mesh->BuildLinks();
+        vtkNew<vtkIdList> neighbours;
+        vtkIdType npts = 0;
+        const vtkIdType* pts = nullptr;
         double largest = 0.0;
-        for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i)
-            largest = std::max(largest, distance(pointOf(points, i)));
+        for (vtkIdType k = 0; k < vtkIdType(normals.size()); ++k) {
+            region->polys->GetCellAtId(k, npts, pts);
+            for (vtkIdType i = 0; i < npts; ++i) {
+                mesh->GetCellEdgeNeighbors(k, pts[i], pts[(i + 1) % npts], neighbours);
+                for (vtkIdType n = 0; n < neighbours->GetNumberOfIds(); ++n) {
+                    const vtkIdType other = neighbours->GetId(n);
+                    if (!(normals[k].Magnitude() > 0.0 && normals[other].Magnitude() > 0.0))
+                        continue;
+                    // Cells written with opposite orientations bend as little as when alike; a
+                    // crease sharper than the dihedral angle is no curvature of the surface.
+                    const double angle = normals[k].Angle(normals[other]);
+                    const double bend = std::min(angle, M_PI - angle);
+                    if (bend <= creaseAngle)
+                        largest = std::max(largest, 0.5 * centres[k].Distance(centres[other]) * bend);
+                }
+            }
+        }
+        mesh->DeleteLinks();
         return largest;
     }
 
-    double limit = 0.0;
-
-private:
     static gp_Pnt pointOf(vtkPoints* points, vtkIdType id)
     {
         double p[3];
@@ -157,16 +221,58 @@ private:
 
     // A face's area may differ from its triangles' by this share.
     static constexpr double areaTolerance = 0.05;
-    // Its points may lie this many root-mean-square fit tolerances from them.
-    static constexpr double strayFactor = 3.0;
-    // ... or this share of the mean length of their edges.
-    static constexpr double resolutionShare = 0.25;
-    // The surface is tried on this many points in each direction before it is tessellated.
+    // Its points may lie this many root-mean-square fit tolerances from them (the fit bounds
+    // the mean, its largest errors lie a few times above, as far as a scan's noise).
+    static constexpr double strayFactor = 5.0;
+    // The surface is tried on this many points in each direction.
     static constexpr int samples = 16;
 
+    Region* region;
+    const double creaseAngle;
+    double fitLimit = 0.0;
     vtkNew<vtkPolyData> mesh;
     vtkNew<vtkStaticCellLocator> locator;
 };
+
+bool hasFinitePoints(Region* region)
+{
+    for (vtkIdType i = 0; region->points && i < region->points->GetNumberOfPoints(); ++i) {
+        const double* p = region->points->GetPoint(i);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            return false;
+    }
+    return true;
+}
+
+// A copy of the region (sharing its points) that keeps one of each cell the region repeats,
+// in any order or orientation, as damaged STL files do; null when it repeats none. A repeated
+// cell would make its edges look inner and its area count twice.
+std::unique_ptr<Region> withoutRepeatedCells(Region* region)
+{
+    if (!region->points || !region->polys)
+        return nullptr;
+    std::set<std::vector<vtkIdType>> seen;
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    bool repeated = false;
+    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+        region->polys->GetCellAtId(k, npts, pts);
+        std::vector<vtkIdType> key(pts, pts + npts);
+        std::sort(key.begin(), key.end());
+        if (seen.insert(std::move(key)).second)
+            kept->InsertNextCell(npts, pts);
+        else
+            repeated = true;
+    }
+    if (!repeated)
+        return nullptr;
+    auto copy = std::make_unique<Region>();
+    copy->name = region->name;
+    copy->points = region->points;
+    copy->polys = kept;
+    return copy;
+}
 
 // The diagonal of the bounding box of the region's points.
 double diagonalOf(Region* region)
@@ -183,6 +289,24 @@ void NurbsFitter::convertRegion(Region* region)
 {
     if (cancelled)
         return;
+    // A point that is not a finite number (a damaged file's) spoils every bound and fit of
+    // the pieces round it: the region is left out whole.
+    if (!hasFinitePoints(region)) {
+        ++piecesLeftOut;
+        losses.push_back({region->name, 1, false});
+        std::cerr << "conversion: " << region->name.toLatin1().constData()
+                  << " has points that are not finite numbers, left unconverted" << std::endl;
+        return;
+    }
+    const std::unique_ptr<Region> cleaned = withoutRepeatedCells(region);
+    if (cleaned)
+        std::cerr << "conversion: repeated cells of " << region->name.toLatin1().constData() << " taken once"
+                  << std::endl;
+    convertCleanRegion(cleaned ? cleaned.get() : region);
+}
+
+void NurbsFitter::convertCleanRegion(Region* region)
+{
     fitsForRegion = 0;
     fitBoundReached = false;
     const int lostBefore = piecesLeftOut;
@@ -244,12 +368,6 @@ bool NurbsFitter::makeCadFace(Region* region)
             std::cerr << "face of " << name.constData() << " is not valid" << std::endl;
             return false;
         }
-        RegionSurface triangles(region, edgeTolerance);
-        const std::string mismatch = triangles.mismatch(face);
-        if (!mismatch.empty()) {
-            std::cerr << "face of " << name.constData() << " left its region: " << mismatch << std::endl;
-            return false;
-        }
         auto cadRegion = std::make_unique<Region>(face);
         cadRegion->name = region->name;
         // A face that cannot be drawn would vanish from the result: cut it smaller instead.
@@ -257,10 +375,9 @@ bool NurbsFitter::makeCadFace(Region* region)
             std::cerr << "face of " << name.constData() << " gives no triangles" << std::endl;
             return false;
         }
-        const double stray = triangles.farthest(cadRegion->points);
-        if (stray > triangles.limit) {
-            std::cerr << "face of " << name.constData() << " left its region: its tessellation reaches " << stray
-                      << " from the triangles" << std::endl;
+        const std::string mismatch = RegionSurface(region, edgeTolerance, dihedralAngle).mismatch(face, *cadRegion);
+        if (!mismatch.empty()) {
+            std::cerr << "face of " << name.constData() << " left its region: " << mismatch << std::endl;
             return false;
         }
         const float unsetColor[3] = {0.5f, 0.5f, 1.0f};

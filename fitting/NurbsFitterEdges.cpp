@@ -11,6 +11,7 @@
 #include <vtkPoints.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -57,6 +58,42 @@ std::vector<bool> cornerFlags(const std::vector<double>& angles, double limit)
     return corner;
 }
 
+// A segment longer than this many times the median segment of its loop is divided.
+constexpr double longSegment = 2.0;
+// ... into pieces of no less than this share of the loop's length, which bounds the points.
+constexpr double finestShare = 1.0 / 400.0;
+
+// Divides the long segments of a closed loop evenly. CAD exporters write a straight side as
+// one long segment beside short ones on the curves: divided, the side shows as a straight run
+// with corners at its ends, and the fitted edges are measured along it, not only at its ends.
+void divideLongSegments(std::vector<Point3D>& loop)
+{
+    const size_t n = loop.size();
+    std::vector<double> lengths(n);
+    double total = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        lengths[i] = std::sqrt(squaredLength(loop[i], loop[(i + 1) % n]));
+        total += lengths[i];
+    }
+    std::vector<double> sorted = lengths;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n / 2), sorted.end());
+    const double piece = std::max(longSegment * sorted[n / 2], finestShare * total);
+    if (!(piece > 0.0))
+        return;
+    std::vector<Point3D> divided;
+    for (size_t i = 0; i < n; ++i) {
+        const Point3D& a = loop[i];
+        const Point3D& b = loop[(i + 1) % n];
+        divided.push_back(a);
+        const int parts = lengths[i] > piece ? static_cast<int>(std::ceil(lengths[i] / piece)) : 1;
+        for (int k = 1; k < parts; ++k) {
+            const double t = double(k) / parts;
+            divided.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)});
+        }
+    }
+    loop.swap(divided);
+}
+
 } // namespace
 
 int NurbsFitter::removeClosePoints(int count, Point3D points[], bool closed, double dihedralAngle)
@@ -97,12 +134,14 @@ NurbsFitter::PreparedLoop NurbsFitter::prepareLoop(vtkIdType idCount, const vtkI
         points->GetPoint(ids[i], p);
         loop[i] = {p[0], p[1], p[2]};
     }
-    const int n = removeClosePoints(static_cast<int>(loop.size()), loop.data(), true, dihedralAngle);
+    int n = removeClosePoints(static_cast<int>(loop.size()), loop.data(), true, dihedralAngle);
     if (n < 3) {
         loop.clear();
         return prepared;
     }
     loop.resize(n);
+    divideLongSegments(loop);
+    n = static_cast<int>(loop.size());
 
     std::vector<double> angles(n);
     for (int i = 0; i < n; ++i)

@@ -1,4 +1,4 @@
-#include "GeneratedRegions.h"
+#include "ConversionChecks.h"
 
 #include <array>
 #include <functional>
@@ -51,65 +51,6 @@ QStringList names(const std::vector<Region*>& regions)
     return list;
 }
 
-double faceArea(const TopoDS_Shape& face)
-{
-    GProp_GProps properties;
-    BRepGProp::SurfaceProperties(face, properties);
-    return properties.Mass();
-}
-
-gp_XYZ pointOf(vtkPoints* points, vtkIdType id)
-{
-    double p[3];
-    points->GetPoint(id, p);
-    return gp_XYZ(p[0], p[1], p[2]);
-}
-
-double meshArea(const Region* region)
-{
-    double area = 0.0;
-    vtkIdType npts = 0;
-    const vtkIdType* pts = nullptr;
-    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
-        region->polys->GetCellAtId(k, npts, pts);
-        const gp_XYZ first = pointOf(region->points, pts[0]);
-        for (vtkIdType i = 1; i + 1 < npts; ++i)
-            area += 0.5 * (pointOf(region->points, pts[i]) - first)
-                              .Crossed(pointOf(region->points, pts[i + 1]) - first)
-                              .Modulus();
-    }
-    return area;
-}
-
-// The largest distance from the points of the faces' tessellations to the region's triangles.
-double farthestFrom(const Region* region, const std::vector<Region*>& faces)
-{
-    vtkNew<vtkPolyData> mesh;
-    mesh->SetPoints(region->points);
-    mesh->SetPolys(region->polys);
-    vtkNew<vtkStaticCellLocator> locator;
-    locator->SetDataSet(mesh);
-    locator->BuildLocator();
-    double largest = 0.0;
-    for (const Region* face : faces) {
-        for (vtkIdType i = 0; i < face->points->GetNumberOfPoints(); ++i) {
-            double closest[3], squared = 0.0;
-            vtkIdType cell = 0;
-            int sub = 0;
-            locator->FindClosestPoint(face->points->GetPoint(i), closest, cell, sub, squared);
-            largest = std::max(largest, std::sqrt(squared));
-        }
-    }
-    return largest;
-}
-
-double largestSide(const Region* region)
-{
-    double bounds[6];
-    region->points->GetBounds(bounds);
-    return std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
-}
-
 // A 60 × 60 dish of 3200 triangles whose heights carry noise of the given amplitude.
 std::unique_ptr<Region> noisyDish(double noise)
 {
@@ -121,50 +62,6 @@ std::unique_ptr<Region> noisyDish(double noise)
 }
 
 } // namespace
-
-class Conversion : public MainWindowTest
-{
-protected:
-    std::vector<Region*>& cadRegions() { return window->cadDoc->regions; }
-
-    struct Converted
-    {
-        std::vector<Region*> faces;
-        std::vector<NurbsFitter::Loss> losses;
-        QString lossReport;
-        double area = 0.0;
-    };
-
-    // Converts the region and checks that the new CAD faces are valid and stay on its triangles.
-    Converted convertChecked(Region* region)
-    {
-        const size_t existing = cadRegions().size();
-        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
-        fitter.convertRegion(region);
-        Converted result;
-        result.faces.assign(cadRegions().begin() + std::ptrdiff_t(existing), cadRegions().end());
-        result.losses = fitter.losses;
-        result.lossReport = fitter.lossReport();
-        for (const Region* face : result.faces) {
-            EXPECT_TRUE(BRepCheck_Analyzer(face->shape).IsValid()) << face->name.toStdString();
-            const double own = faceArea(face->shape);
-            EXPECT_GT(own, 0.0) << face->name.toStdString();
-            result.area += own;
-        }
-        EXPECT_LT(farthestFrom(region, result.faces), 0.01 * largestSide(region)) << region->name.toStdString();
-        return result;
-    }
-
-    // ... and that they cover it whole: nothing lost, their area the region's within the share.
-    std::vector<Region*> expectConvertedWhole(Region* region, double areaShare)
-    {
-        const Converted converted = convertChecked(region);
-        EXPECT_TRUE(converted.losses.empty()) << converted.lossReport.toStdString();
-        EXPECT_FALSE(converted.faces.empty()) << region->name.toStdString();
-        EXPECT_NEAR(converted.area, meshArea(region), areaShare * meshArea(region)) << region->name.toStdString();
-        return converted.faces;
-    }
-};
 
 TEST_F(Conversion, OpenPatchGivesOneCadFaceNamedLikeIt)
 {
@@ -209,14 +106,32 @@ TEST_F(Conversion, ClosedSurfaceIsCutAcrossItsLongestSideAndEachHalfConverted)
         testing::internal::CaptureStderr();
         fitter.convertRegion(closed.get());
         const std::string trace = testing::internal::GetCapturedStderr();
-        ASSERT_EQ(names(cadRegions()), QStringList({"sphere1", "sphere2"}));
+        // Each half is converted whole, by one face or by the faces of its own cuts.
+        const QStringList made = names(cadRegions());
+        ASSERT_FALSE(made.isEmpty());
+        const int firstOfBelow = int(std::find_if(made.begin(), made.end(), [](const QString& name) {
+                                         return name.startsWith("sphere2");
+                                     }) - made.begin());
+        ASSERT_GT(firstOfBelow, 0) << made.join(" ").toStdString();
+        ASSERT_LT(firstOfBelow, made.size()) << made.join(" ").toStdString();
+        for (int i = 0; i < made.size(); ++i)
+            EXPECT_TRUE(made[i].startsWith(i < firstOfBelow ? "sphere1" : "sphere2")) << made[i].toStdString();
         EXPECT_EQ(countLines(trace, "recursiveSubdivide\nsphere\n"), 1);
-        EXPECT_EQ(countLines(trace, "separateAreas group numRegions = "), 1);
-        EXPECT_EQ(countLines(trace, "separateAreas group numRegions = 2\n"), 1);
+        EXPECT_EQ(countLines(trace, "separateAreas group numRegions = "), countLines(trace, "recursiveSubdivide\n"));
+        EXPECT_EQ(trace.find("separateAreas group numRegions = "), trace.find("separateAreas group numRegions = 2\n"));
         const double tolerance = 0.05 * shape.c;
-        double above[6], below[6];
-        cadRegions()[0]->points->GetBounds(above);
-        cadRegions()[1]->points->GetBounds(below);
+        // The bounds of the faces of each half.
+        double above[6] = {1e300, -1e300, 1e300, -1e300, 1e300, -1e300}, below[6];
+        std::copy(above, above + 6, below);
+        for (int i = 0; i < made.size(); ++i) {
+            double bounds[6];
+            cadRegions()[size_t(i)]->points->GetBounds(bounds);
+            double* half = i < firstOfBelow ? above : below;
+            for (int axis = 0; axis < 3; ++axis) {
+                half[2 * axis] = std::min(half[2 * axis], bounds[2 * axis]);
+                half[2 * axis + 1] = std::max(half[2 * axis + 1], bounds[2 * axis + 1]);
+            }
+        }
         EXPECT_GT(above[2 * shape.axis], -tolerance);
         EXPECT_LT(below[2 * shape.axis + 1], tolerance);
         for (int axis = 0; axis < 3; ++axis) {
@@ -479,4 +394,28 @@ TEST_F(ConversionCommand, RegionsThatLostPiecesAreShown)
     EXPECT_TRUE(boxes[0].contains("\nfold: ")) << boxes[0].toStdString();
     EXPECT_FALSE(boxes[0].contains("flat")) << boxes[0].toStdString();
     EXPECT_EQ(names(cadRegions()).count("flat"), 1);
+}
+
+TEST_F(ConversionCommand, RegionsWithoutASoundFaceAreNamedAndTheOthersConvert)
+{
+    // As damaged STL files give them: facets of no area, and a point that is not a number.
+    Region* collinear = emptyRegion("collinear").release();
+    for (int i = 0; i < 6; ++i)
+        collinear->points->InsertNextPoint(i, 2.0 * i, 0.0);
+    for (vtkIdType i = 0; i + 2 < 6; ++i) {
+        const vtkIdType cell[3] = {i, i + 1, i + 2};
+        collinear->polys->InsertNextCell(3, cell);
+    }
+    Region* notANumber = ringRegion(16, 3, 0.0, 1.0, flat).release();
+    notANumber->name = "not a number";
+    notANumber->points->SetPoint(5, std::nan(""), 0.0, 0.0);
+    Region* disc = ringRegion(32, 6, 0.0, 1.0, paraboloid).release();
+    const QStringList boxes = convert({disc, collinear, notANumber}, [](QWidget*) {});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("\ncollinear: ")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("\nnot a number: ")) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains("ring")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("\nnot a number: 1 piece left out")) << boxes[0].toStdString();
+    EXPECT_EQ(names(cadRegions()), QStringList({"ring"}));
+    EXPECT_TRUE(BRepCheck_Analyzer(cadRegions()[0]->shape).IsValid());
 }

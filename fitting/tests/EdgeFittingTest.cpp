@@ -8,9 +8,11 @@
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <TopoDS.hxx>
+#include <gp_Vec.hxx>
 #include <gtest/gtest.h>
 #include <vtkPoints.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -120,6 +122,46 @@ TEST(BoundaryEdgeFitting, CircleGivesOnePeriodicEdgeOnTheCircle)
         EXPECT_NEAR(std::hypot(p.X(), p.Y()), 2.0, 0.02);
         EXPECT_NEAR(p.Z(), 0.0, 0.02);
     }
+}
+
+TEST(BoundaryEdgeFitting, CadExportedRoundedRectangleGivesStraightSidesAndArcsOnTheLoop)
+{
+    // As CAD exporters write it: each straight side one long segment, each quarter round of
+    // radius 3 four short ones, all turning below the dihedral angle.
+    std::vector<Point3D> loop;
+    const double centres[4][2] = {{37, 3}, {37, 27}, {3, 27}, {3, 3}};
+    for (int corner = 0; corner < 4; ++corner) {
+        for (int k = 0; k <= 4; ++k) {
+            const double a = M_PI / 2.0 * (corner - 1 + k / 4.0);
+            loop.push_back({centres[corner][0] + 3.0 * std::cos(a), centres[corner][1] + 3.0 * std::sin(a), 0.0});
+        }
+    }
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    const std::vector<TopoDS_Shape> edges = Loop(loop).fit(fitter);
+    ASSERT_EQ(edges.size(), 8u);
+    expectChained(edges);
+    int straight = 0;
+    for (const TopoDS_Shape& edge : edges) {
+        straight += splineOf(edge)->NbPoles() == 2 ? 1 : 0;
+        // Every point of the edge lies on the loop's segments, or on the round between the
+        // chords of an arc (they sag by 0.06).
+        BRepAdaptor_Curve curve(TopoDS::Edge(edge));
+        for (int i = 0; i <= 50; ++i) {
+            const double t = curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * i / 50.0;
+            const gp_Pnt p = curve.Value(t);
+            double nearest = 1e300;
+            for (size_t j = 0; j < loop.size(); ++j) {
+                const Point3D& a = loop[j];
+                const Point3D& b = loop[(j + 1) % loop.size()];
+                const gp_Vec ab(gp_Pnt(a.x, a.y, a.z), gp_Pnt(b.x, b.y, b.z));
+                const gp_Vec ap(gp_Pnt(a.x, a.y, a.z), p);
+                const double along = std::clamp(ap.Dot(ab) / ab.SquareMagnitude(), 0.0, 1.0);
+                nearest = std::min(nearest, (ap - ab * along).Magnitude());
+            }
+            EXPECT_LT(nearest, 0.1);
+        }
+    }
+    EXPECT_EQ(straight, 4);
 }
 
 TEST(BoundaryEdgeFitting, LoopsWithoutThreeDistinctPointsGiveNoEdges)

@@ -1,0 +1,428 @@
+#include "ConversionChecks.h"
+
+#include "fitting/Poly2Nurbs.h"
+#include "regions/CadExport.h"
+#include "regions/CadImport.h"
+#include "regions/PolyDocWidget.h"
+#include "regions/UserDefinedRegionsDlg.h"
+#include "ui_PolyDocFrame.h"
+#include "regions/RegionGroup.h"
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_Sewing.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Poly_Triangulation.hxx>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+#include <QTemporaryDir>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <gp_Pln.hxx>
+
+namespace {
+
+// The shape's faces as a CAD program exports them to STL: each face's triangulation by the
+// mesher, oriented out, with the points the faces share merged.
+std::unique_ptr<Region> tessellated(const TopoDS_Shape& shape, double deflection, double angle, const char* name)
+{
+    BRepMesh_IncrementalMesh mesher(shape, deflection, false, angle, false);
+    auto region = emptyRegion(name);
+    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(faces.Current());
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(face, location);
+        const vtkIdType first = region->points->GetNumberOfPoints();
+        for (int i = 1; i <= triangulation->NbNodes(); ++i) {
+            const gp_Pnt p = triangulation->Node(i).Transformed(location.Transformation());
+            region->points->InsertNextPoint(p.X(), p.Y(), p.Z());
+        }
+        for (int t = 1; t <= triangulation->NbTriangles(); ++t) {
+            int a = 0, b = 0, c = 0;
+            triangulation->Triangle(t).Get(a, b, c);
+            if (face.Orientation() == TopAbs_REVERSED)
+                std::swap(b, c);
+            const vtkIdType cell[3] = {first + a - 1, first + b - 1, first + c - 1};
+            region->polys->InsertNextCell(3, cell);
+        }
+    }
+    region->mergeDuplicatePoints();
+    return region;
+}
+
+// A 40 × 30 × 10 block with its four upright edges filleted and a cylindrical boss on top.
+TopoDS_Shape bossedBlock()
+{
+    const TopoDS_Shape block = BRepPrimAPI_MakeBox(40.0, 30.0, 10.0).Shape();
+    BRepFilletAPI_MakeFillet fillet(block);
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(block, TopAbs_EDGE, edges);
+    for (int i = 1; i <= edges.Extent(); ++i) {
+        const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
+        const gp_Pnt first = BRep_Tool::Pnt(TopExp::FirstVertex(edge));
+        if (std::abs(BRep_Tool::Pnt(TopExp::LastVertex(edge)).Z() - first.Z()) > 1.0)
+            fillet.Add(3.0, edge);
+    }
+    const TopoDS_Shape boss = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 15, 10), gp::DZ()), 6.0, 8.0).Shape();
+    return BRepAlgoAPI_Fuse(fillet.Shape(), boss).Shape();
+}
+
+TopoDS_Shape compoundOf(const std::vector<Region*>& faces)
+{
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    for (const Region* face : faces)
+        builder.Add(compound, face->shape);
+    return compound;
+}
+
+double distanceTo(const gp_Pnt& point, const TopoDS_Shape& shape)
+{
+    return BRepExtrema_DistShapeShape(BRepBuilderAPI_MakeVertex(point).Vertex(), shape).Value();
+}
+
+// The largest distance from the region's points (at most about 200 of them) to the shape.
+double farthestRegionPoint(const Region* region, const TopoDS_Shape& all)
+{
+    const vtkIdType count = region->points->GetNumberOfPoints();
+    const vtkIdType step = std::max<vtkIdType>(1, count / 200);
+    double largest = 0.0;
+    for (vtkIdType i = 0; i < count; i += step) {
+        const gp_XYZ p = pointOf(region->points, i);
+        largest = std::max(largest, distanceTo(gp_Pnt(p), all));
+    }
+    return largest;
+}
+
+// The faces sewn within the tolerance; the free edges of the result, as a compound.
+TopoDS_Shape freeEdgesAfterSewing(const std::vector<Region*>& faces, double tolerance)
+{
+    BRepBuilderAPI_Sewing sewing(tolerance);
+    for (const Region* face : faces)
+        sewing.Add(face->shape);
+    sewing.Perform();
+    BRep_Builder builder;
+    TopoDS_Compound free;
+    builder.MakeCompound(free);
+    for (int i = 1; i <= sewing.NbFreeEdges(); ++i)
+        builder.Add(free, sewing.FreeEdge(i));
+    return free;
+}
+
+// The largest distance from the free edges of the sewn faces to the region's own boundary and
+// non-manifold edges: faces that meet along their common edges leave free only those.
+double farthestFreeEdge(const Region* region, const std::vector<Region*>& faces, double tolerance)
+{
+    vtkNew<vtkPolyData> boundary;
+    boundary->SetPoints(region->points);
+    boundary->SetPolys(region->polys);
+    boundary->BuildLinks();
+    BRep_Builder builder;
+    TopoDS_Compound edges;
+    builder.MakeCompound(edges);
+    vtkNew<vtkIdList> neighbours;
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+        region->polys->GetCellAtId(k, npts, pts);
+        for (vtkIdType i = 0; i < npts; ++i) {
+            boundary->GetCellEdgeNeighbors(k, pts[i], pts[(i + 1) % npts], neighbours);
+            const gp_Pnt a(pointOf(region->points, pts[i])), b(pointOf(region->points, pts[(i + 1) % npts]));
+            if (neighbours->GetNumberOfIds() != 1 && a.Distance(b) > 0.0)
+                builder.Add(edges, BRepBuilderAPI_MakeEdge(a, b).Edge());
+        }
+    }
+    double largest = 0.0;
+    for (TopExp_Explorer e(freeEdgesAfterSewing(faces, tolerance), TopAbs_EDGE); e.More(); e.Next()) {
+        BRepAdaptor_Curve curve(TopoDS::Edge(e.Current()));
+        for (int i = 0; i <= 4; ++i) {
+            const double t = curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * i / 4.0;
+            largest = std::max(largest, subshapeCount(edges, TopAbs_EDGE) ? distanceTo(curve.Value(t), edges) : 1e300);
+        }
+    }
+    return largest;
+}
+
+// The cylindrical face of a cylinder as the mesher writes it: a closed band with two loops.
+std::unique_ptr<Region> cylinderBand()
+{
+    const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(5.0, 12.0).Shape();
+    for (TopExp_Explorer faces(cylinder, TopAbs_FACE); faces.More(); faces.Next()) {
+        if (BRepAdaptor_Surface(TopoDS::Face(faces.Current())).GetType() == GeomAbs_Cylinder)
+            return tessellated(faces.Current(), 0.02, 0.3, "band");
+    }
+    return nullptr;
+}
+
+// A 50 × 30 plate with a hole as the mesher writes it: long thin fans from the hole out.
+std::unique_ptr<Region> plateWithHole()
+{
+    const TopoDS_Shape plate = BRepBuilderAPI_MakeFace(gp_Pln(gp::XOY()), 0.0, 50.0, 0.0, 30.0).Face();
+    const TopoDS_Shape drill = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 15, -1), gp::DZ()), 6.0, 2.0).Shape();
+    return tessellated(BRepAlgoAPI_Cut(plate, drill).Shape(), 0.02, 0.3, "plate");
+}
+
+// The region without the cells whose first point lies within the radius of (x, y).
+void drillHole(Region* region, double x, double y, double radius)
+{
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+        region->polys->GetCellAtId(k, npts, pts);
+        const gp_XYZ p = pointOf(region->points, pts[0]);
+        if (std::hypot(p.X() - x, p.Y() - y) > radius)
+            kept->InsertNextCell(npts, pts);
+    }
+    region->polys = kept;
+    region->removeUnusedPoints();
+}
+
+// A scanned patch of a cylinder of radius 40: a regular triangulation with noise and a hole.
+std::unique_ptr<Region> scannedPatch()
+{
+    auto patch = gridRegion(40, 30, 40.0, 30.0, [](double x, double y) {
+        return std::sqrt(1600.0 - (x - 20.0) * (x - 20.0)) - 40.0 + 0.02 * noiseAt(x, y);
+    });
+    patch->name = "scan";
+    drillHole(patch.get(), 20.0, 15.0, 5.0);
+    return patch;
+}
+
+std::unique_ptr<Region> named(std::unique_ptr<Region> region, const char* name)
+{
+    region->name = name;
+    return region;
+}
+
+// A grid with waves of a five-hundredth of its size: just not planar.
+std::unique_ptr<Region> nearlyPlanar()
+{
+    return named(gridRegion(20, 20, 10.0, 10.0, [](double x, double y) { return 0.02 * std::sin(x) * std::cos(y); }),
+                 "nearly planar");
+}
+
+// A strip 40 long and 0.3 wide, bent along its length.
+std::unique_ptr<Region> curvedSliver()
+{
+    return named(gridRegion(80, 1, 40.0, 0.3, [](double x, double) { return 0.5 * std::sin(x / 10.0); }), "sliver");
+}
+
+// A flat grid whose boundary has a point 1e-4 from its neighbour among long straight runs.
+std::unique_ptr<Region> shortBoundaryEdge()
+{
+    auto grid = named(gridRegion(20, 20, 10.0, 10.0, flat), "short edge");
+    grid->points->SetPoint(7, 3.0 + 1e-4, 0.0, 0.0);
+    return grid;
+}
+
+// A curved grid with one triangle written twice and another written again reversed.
+std::unique_ptr<Region> duplicateTriangles()
+{
+    auto grid = named(gridRegion(12, 12, 10.0, 10.0, [](double x, double y) { return 0.05 * (x * x + y * y); }),
+                      "duplicates");
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    grid->polys->GetCellAtId(0, npts, pts);
+    const std::vector<vtkIdType> first(pts, pts + npts);
+    grid->polys->GetCellAtId(30, npts, pts);
+    const std::vector<vtkIdType> reversed(std::make_reverse_iterator(pts + npts), std::make_reverse_iterator(pts));
+    grid->polys->InsertNextCell(3, first.data());
+    grid->polys->InsertNextCell(3, reversed.data());
+    return grid;
+}
+
+// A curved grid whose every other triangle is written the other way round.
+std::unique_ptr<Region> mixedOrientation()
+{
+    auto grid = named(gridRegion(12, 12, 10.0, 10.0, [](double x, double y) { return 0.05 * (x * x - y * y); }),
+                      "mixed orientation");
+    auto flipped = vtkSmartPointer<vtkCellArray>::New();
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < grid->polys->GetNumberOfCells(); ++k) {
+        grid->polys->GetCellAtId(k, npts, pts);
+        const vtkIdType cell[3] = {pts[0], pts[k % 2 ? 2 : 1], pts[k % 2 ? 1 : 2]};
+        flipped->InsertNextCell(3, cell);
+    }
+    grid->polys = flipped;
+    return grid;
+}
+
+// A curved grid with a fin: a third triangle on one of its inner edges, standing up.
+std::unique_ptr<Region> finOnAnInnerEdge()
+{
+    auto grid = named(gridRegion(12, 12, 10.0, 10.0, [](double x, double y) { return 0.05 * (x * x + y * y); }),
+                      "fin");
+    // The diagonal of the quad at (6, 6) runs from point (6, 6) to point (7, 7).
+    const vtkIdType a = 6 * 13 + 6, b = 7 * 13 + 7;
+    const gp_XYZ mid = 0.5 * (pointOf(grid->points, a) + pointOf(grid->points, b));
+    const vtkIdType top = grid->points->InsertNextPoint(mid.X(), mid.Y(), mid.Z() + 0.8);
+    const vtkIdType fin[3] = {a, b, top};
+    grid->polys->InsertNextCell(3, fin);
+    return grid;
+}
+
+} // namespace
+
+class PartConversion : public Conversion
+{
+protected:
+    // Converts the region whole into sound faces: valid, closed and oriented wires (the
+    // analyser's checks), on the region's points within the tolerance, meeting each other
+    // along their common edges.
+    std::vector<Region*> expectSoundFaces(Region* region, double tolerance, double areaShare = 0.03)
+    {
+        const std::vector<Region*> faces = expectConvertedWhole(region, areaShare);
+        const std::string name = region->name.toStdString();
+        EXPECT_LT(farthestRegionPoint(region, compoundOf(faces)), tolerance) << name;
+        EXPECT_LT(farthestFreeEdge(region, faces, tolerance), tolerance) << name;
+        return faces;
+    }
+
+    // The region's tolerance: three root-mean-square edge tolerances at its size.
+    static double toleranceOf(const Region* region) { return 3.0 * std::sqrt(edgeTolerance()) * largestSide(region); }
+};
+
+TEST_F(PartConversion, RegionsAsProgramsWriteThemGiveSoundFaces)
+{
+    const struct {
+        std::function<std::unique_ptr<Region>()> make;
+        // A sliver's area is all boundary: its share of the area within the tolerance is larger.
+        double areaShare;
+    } cases[] = {
+        {cylinderBand, 0.03},
+        {plateWithHole, 0.03},
+        {scannedPatch, 0.03},
+        {nearlyPlanar, 0.03},
+        {shortBoundaryEdge, 0.03},
+        {curvedSliver, 0.05},
+        {duplicateTriangles, 0.03},
+        {mixedOrientation, 0.03},
+        {finOnAnInnerEdge, 0.03},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<Region> region = c.make();
+        region->buildRegionActor();
+        expectSoundFaces(region.get(), toleranceOf(region.get()), c.areaShare);
+    }
+}
+
+TEST_F(PartConversion, CadPartSplitAtItsEdgesBecomesFacesThatCloseAndComeBackFromEveryWriter)
+{
+    // As a CAD program exports it: long thin triangles on the planes, fans round the boss.
+    const std::unique_ptr<Region> part = tessellated(bossedBlock(), 0.05, 0.3, "part");
+    part->buildRegionActor();
+    RegionGroup regions;
+    part->splitRegionByFeatureAngle(&regions, 0, dihedralAngle());
+    // Bottom, top with the boss's hole, the walls with their fillets, the boss's side and top.
+    ASSERT_EQ(regions.regions.size(), 5u);
+    double area = 0.0;
+    for (Region* region : regions.regions) {
+        for (const Region* face : expectSoundFaces(region, toleranceOf(region)))
+            area += faceArea(face->shape);
+    }
+    const std::vector<Region*> faces = cadRegions();
+    // The faces of all regions close the part again.
+    EXPECT_EQ(subshapeCount(freeEdgesAfterSewing(faces, toleranceOf(part.get())), TopAbs_EDGE), 0);
+
+    QTemporaryDir folder;
+    const struct {
+        const char* file;
+        bool (*write)(const QString&);
+        bool (*read)(const QString&);
+    } formats[] = {{"part.step", writeStepFile, readStepFile},
+                   {"part.igs", writeIgesFile, readIgesFile},
+                   {"part.brep", writeBrepFile, readBrepFile}};
+    for (const auto& format : formats) {
+        const QString path = folder.filePath(format.file);
+        resetShapeSequences();
+        ASSERT_TRUE(format.write(path)) << format.file;
+        window->actionClear->trigger();
+        resetShapeSequences();
+        ASSERT_TRUE(format.read(path)) << format.file;
+        int read = 0;
+        double readArea = 0.0;
+        std::vector<TopoDS_Shape> shapes;
+        for (const RegionGroup* group : window->cadDoc->groups)
+            shapes.push_back(group->shape);
+        for (const Region* region : cadRegions())
+            shapes.push_back(region->shape);
+        for (const TopoDS_Shape& shape : shapes) {
+            EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid()) << format.file;
+            read += subshapeCount(shape, TopAbs_FACE);
+            readArea += faceArea(shape);
+        }
+        EXPECT_EQ(read, int(faces.size())) << format.file;
+        EXPECT_NEAR(readArea, area, 1e-3 * area) << format.file;
+        // The next writer writes the faces read back.
+    }
+}
+
+TEST_F(PartConversion, ConvertedFacesAreRebuiltSoundFromTheirSamples)
+{
+    // What the writers do with a face a volume may have moved: a new face from its samples.
+    std::vector<std::unique_ptr<Region>> regions;
+    regions.push_back(plateWithHole());
+    regions.push_back(cylinderBand());
+    regions.push_back(scannedPatch());
+    for (const auto& region : regions) {
+        for (Region* face : expectSoundFaces(region.get(), toleranceOf(region.get()))) {
+            QStringList warnings;
+            const TopoDS_Shape rebuilt = poly2Nurbs(face, [&](const QString& text) { warnings << text; });
+            const std::string name = face->name.toStdString();
+            EXPECT_TRUE(warnings.isEmpty()) << name << ": " << warnings.join("; ").toStdString();
+            ASSERT_FALSE(rebuilt.IsNull()) << name;
+            EXPECT_TRUE(BRepCheck_Analyzer(rebuilt).IsValid()) << name;
+            EXPECT_NEAR(faceArea(rebuilt), faceArea(face->shape), 0.01 * faceArea(face->shape)) << name;
+            EXPECT_LT(farthestRegionPoint(face, rebuilt), toleranceOf(region.get())) << name;
+        }
+    }
+}
+
+TEST_F(PartConversion, EveryWayOfTheDividingDialogGivesRegionsThatConvertIntoAClosedPart)
+{
+    const struct {
+        const char* way;
+        QPushButton* Ui::UserDefinedRegionsDialog::*button;
+    } ways[] = {{"sharp edges", &Ui::UserDefinedRegionsDialog::sharpEdgesButton},
+                {"curvature", &Ui::UserDefinedRegionsDialog::curvatureButton},
+                {"surface angle", &Ui::UserDefinedRegionsDialog::surfaceAngleButton}};
+    PolyDocWidget* doc = window->polyDoc;
+    auto* dialog = new UserDefinedRegionsDlg(doc);
+    doc->userDefinedRegionsDlg = dialog;
+    for (const auto& way : ways) {
+        window->actionClear->trigger();
+        std::unique_ptr<Region> part = tessellated(bossedBlock(), 0.05, 0.3, "part");
+        part->buildRegionActor();
+        const double tolerance = toleranceOf(part.get());
+        doc->regions = {part.release()};
+        doc->rebuildTree();
+        doc->ui->regionTreeWidget->topLevelItem(0)->setSelected(true);
+        dialog->startDividing();
+        dialog->show();
+        QTest::mouseClick(dialog->ui.*way.button, Qt::LeftButton);
+        ASSERT_GT(doc->regions.size(), 1u) << way.way;
+        for (Region* region : doc->regions) {
+            SCOPED_TRACE(way.way);
+            expectSoundFaces(region, toleranceOf(region));
+        }
+        EXPECT_EQ(subshapeCount(freeEdgesAfterSewing(cadRegions(), tolerance), TopAbs_EDGE), 0) << way.way;
+        dialog->close();
+    }
+}
