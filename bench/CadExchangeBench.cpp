@@ -111,7 +111,10 @@ void StepExportAndImport(benchmark::State& state)
         window->actionClear->trigger();
         clock.restart();
         resetShapeSequences();
-        readStepFile(path);
+        if (!readStepFile(path)) {
+            state.SkipWithError("the import failed");
+            break;
+        }
         importSeconds = clock.elapsed() / 1000.0;
         imported = window->cadDoc->regions.size();
     }

@@ -55,13 +55,14 @@ TopoDS_Shape unwrapSingleFaceShells(const TopoDS_Shape& shape)
 }
 
 // Reads the file under a progress dialog, then splits what was read; reports what went wrong.
-bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Message_ProgressRange&))
+bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Message_ProgressRange&, QString&))
 {
     g_pendingShapes->Clear();
     CadProgress progress("Reading file: " + path);
     // Reading and transfer take the first half of the bar, making the regions the second.
     Message_ProgressScope scope(progress.range(), "Reading", 2);
-    const CadLoad loaded = load(path, scope.Next());
+    QString failure;
+    const CadLoad loaded = load(path, scope.Next(), failure);
     // A damaged file can give an empty compound.
     bool any = false;
     for (int i = 1; i <= g_pendingShapes->Length(); ++i)
@@ -70,7 +71,7 @@ bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Mess
         g_pendingShapes->Clear();
         progress.finish();
         if (loaded == CadLoad::Unreadable)
-            showErrorBox("Unable to read file: " + path);
+            showErrorBox("Unable to read file: " + path + "\n" + failure);
         else if (loaded == CadLoad::Loaded && !progress.cancelled())
             showErrorBox("No CAD geometry could be read from file: " + path);
         return false;
@@ -149,14 +150,17 @@ namespace {
 
 // The file is parsed apart from the program (see CadReadingProcess); the dialog's Cancel stops it.
 CadLoad loadApart(CadReadingProcess::Format format, const QString& path, const Message_ProgressRange& range,
-                  bool unwrapShells)
+                  bool unwrapShells, QString& failure)
 {
     Message_ProgressScope scope(range, "Reading", 1);
     std::vector<TopoDS_Shape> shapes;
-    const bool read = readCadShapesApart(format, path, shapes, [&scope] {
-        scope.Show();
-        return scope.UserBreak();
-    });
+    const bool read = readCadShapesApart(
+        format, path, shapes,
+        [&scope] {
+            scope.Show();
+            return scope.UserBreak();
+        },
+        failure);
     if (scope.UserBreak())
         return CadLoad::Cancelled;
     if (!read)
@@ -168,19 +172,19 @@ CadLoad loadApart(CadReadingProcess::Format format, const QString& path, const M
 
 } // namespace
 
-CadLoad loadBrepShapes(const QString& path, const Message_ProgressRange& range)
+CadLoad loadBrepShapes(const QString& path, const Message_ProgressRange& range, QString& failure)
 {
-    return loadApart(CadReadingProcess::Format::Brep, path, range, false);
+    return loadApart(CadReadingProcess::Format::Brep, path, range, false, failure);
 }
 
-CadLoad loadIgesShapes(const QString& path, const Message_ProgressRange& range)
+CadLoad loadIgesShapes(const QString& path, const Message_ProgressRange& range, QString& failure)
 {
-    return loadApart(CadReadingProcess::Format::Iges, path, range, false);
+    return loadApart(CadReadingProcess::Format::Iges, path, range, false, failure);
 }
 
-CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range)
+CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range, QString& failure)
 {
-    return loadApart(CadReadingProcess::Format::Step, path, range, true);
+    return loadApart(CadReadingProcess::Format::Step, path, range, true, failure);
 }
 
 bool readBrepFile(const QString& path)
