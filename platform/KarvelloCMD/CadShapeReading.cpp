@@ -8,7 +8,9 @@
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -18,6 +20,7 @@ namespace {
 constexpr int outputError = 4;
 // The newest layout of OpenCASCADE's BREP files that this reader knows.
 constexpr int newestBrepVersion = 3;
+const char* const brepDamaged = "The file is damaged or cut short.";
 
 // Both exchange formats come in millimetres, so the same model is the same size from either.
 void readInMillimetres()
@@ -25,9 +28,10 @@ void readInMillimetres()
     Interface_Static::SetCVal("xstep.cascade.unit", "MM");
 }
 
-// Why a BREP file could not be read, from its first line ("DBRep_DrawableShape", then
-// "CASCADE Topology V<n>, ...").
-std::string brepFailure(const std::string& input)
+// Why a BREP file cannot be read, from its first lines ("DBRep_DrawableShape", then
+// "CASCADE Topology V<n>, ..."): empty when it is a BREP file of a layout this reader knows.
+// (The parser would read a newer layout as the oldest one, into wrong shapes.)
+std::string brepHeaderFailure(const std::string& input)
 {
     std::ifstream in(input, std::ios::binary);
     std::string line;
@@ -40,9 +44,27 @@ std::string brepFailure(const std::string& input)
         if (version > newestBrepVersion)
             return "The file was written by a newer version of OpenCASCADE (CASCADE Topology V" +
                    std::to_string(version) + ") than this program reads.";
-        return "The file is damaged or cut short.";
+        return {};
     }
     return "The file is not a BREP file.";
+}
+
+// Whether the file still ends as its format ends every file: STEP with "END-ISO-10303-21;",
+// IGES with its terminate section (a line marked T in column 73).
+bool endsWhole(const std::string& format, const std::string& input)
+{
+    std::ifstream in(input, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    const std::streamoff tail = std::min<std::streamoff>(size, 4096);
+    std::string end(size_t(std::max<std::streamoff>(tail, 0)), '\0');
+    in.seekg(size - tail);
+    in.read(&end[0], tail);
+    if (format == "-step")
+        return end.find("END-ISO-10303-21") != std::string::npos;
+    while (!end.empty() && (end.back() == '\n' || end.back() == '\r' || end.back() == ' '))
+        end.pop_back();
+    const size_t lineStart = end.find_last_of('\n') + 1;
+    return end.size() - lineStart >= 73 && end[lineStart + 72] == 'T';
 }
 
 // Reads the file's shapes into the compound; an empty string, else why the file could not be read.
@@ -50,6 +72,9 @@ std::string readShapes(const std::string& format, const std::string& input, BRep
                        TopoDS_Compound& shapes)
 {
     if (format == "-brep") {
+        const std::string header = brepHeaderFailure(input);
+        if (!header.empty())
+            return header;
         // The BREP parser searches on for its next keyword past the end of a file that is cut
         // short: a failed read ends the reading instead.
         std::ifstream in(input, std::ios::binary);
@@ -58,10 +83,12 @@ std::string readShapes(const std::string& format, const std::string& input, BRep
         try {
             BRepTools::Read(shape, in, builder);
         } catch (const std::ios_base::failure&) {
-            return brepFailure(input);
+            return brepDamaged;
+        } catch (const Standard_Failure&) {
+            return brepDamaged;
         }
         if (shape.IsNull())
-            return brepFailure(input);
+            return brepDamaged;
         builder.Add(shapes, shape);
         return {};
     }
@@ -112,8 +139,12 @@ int readCadShapes(const std::string& format, const std::string& input, const std
         const std::string failure = readShapes(format, input, builder, shapes);
         if (!failure.empty())
             return fail(companionInputError, failure);
+        // The exchange readers take what they can of a file cut short, often nothing at all.
+        if (format != "-brep" && TopoDS_Iterator(shapes).More() == Standard_False && !endsWhole(format, input))
+            return fail(companionInputError, "The file is cut short: it ends before its last section.");
     } catch (const Standard_Failure& failure) {
-        return fail(companionInputError, std::string("The reader failed on the file: ") + failure.GetMessageString());
+        return fail(companionInputError,
+                    std::string("The file is damaged: the reader stopped on it (") + failure.GetMessageString() + ").");
     }
     if (!BRepTools::Write(shapes, output.c_str()))
         return fail(outputError, "cannot write " + output);
