@@ -1,5 +1,6 @@
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
+#include "bench/BenchApplication.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
 #include "regions/RegionGroup.h"
@@ -18,7 +19,6 @@
 #include <IGESControl_Writer.hxx>
 #include <Interface_Static.hxx>
 #include <QAction>
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -107,10 +107,7 @@ double referenceSeconds(const QString& path, bool iges)
 // Needs a display for the main window.
 void CadImportOfManyFaces(benchmark::State& state, bool iges)
 {
-    static int argc = 1;
-    static char name[] = "karvello_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    makeBenchApplication();
     QTemporaryDir dir;
     const QString path = dir.filePath(iges ? "model.igs" : "model.step");
     writeModel(model(Model(state.range(0)), int(state.range(1))), path, iges);

@@ -1,6 +1,7 @@
 #include "regions/CadImport.h"
 
 #include "app/MainWindowAccess.h"
+#include "platform/CadMesher.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadProgress.h"
 #include "regions/CadReadingProcess.h"
@@ -10,6 +11,7 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Message_ProgressScope.hxx>
+#include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <ShapeFix_Shape.hxx>
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <unordered_map>
 
 Handle(TopTools_HSequenceOfShape) g_pendingShapes;
 Handle(TopTools_HSequenceOfShape) g_exportShapes;
@@ -138,6 +141,62 @@ void appendWireRegions(Handle(TopTools_HSequenceOfShape) edges)
         splitShapeIntoRegions(wires->Value(i));
 }
 
+// The shapes that splitShapeIntoRegions makes records of, each tessellated on its own: solids,
+// shells and faces, reached as it reaches them.
+void collectRecordShapes(const TopoDS_Shape& shape, std::vector<TopoDS_Shape>& records)
+{
+    switch (shape.ShapeType()) {
+    case TopAbs_COMPOUND:
+    case TopAbs_COMPSOLID:
+        for (TopoDS_Iterator it(shape); it.More(); it.Next())
+            collectRecordShapes(it.Value(), records);
+        break;
+    case TopAbs_SOLID:
+    case TopAbs_SHELL:
+    case TopAbs_FACE:
+        records.push_back(shape);
+        break;
+    default:
+        break;
+    }
+}
+
+// Tessellates the records of the shape before they are made, many at once on worker threads,
+// each with its own sizes as its constructor would; the constructor then finds its triangles
+// made. A record that shares a face or an edge with another is left to its constructor: the
+// mesher writes into shared faces and edges. Stops between batches when cancelled.
+void tessellateRecordsAhead(const TopoDS_Shape& shape)
+{
+    std::vector<TopoDS_Shape> records;
+    collectRecordShapes(shape, records);
+    std::unordered_map<const TopoDS_TShape*, int> owners;
+    for (int i = 0; i < int(records.size()); ++i)
+        for (const TopAbs_ShapeEnum type : {TopAbs_FACE, TopAbs_EDGE})
+            for (TopExp_Explorer it(records[size_t(i)], type); it.More(); it.Next()) {
+                auto owner = owners.emplace(it.Current().TShape().get(), i).first;
+                if (owner->second != i)
+                    owner->second = -1;
+            }
+    std::vector<TopoDS_Shape> apart;
+    for (int i = 0; i < int(records.size()); ++i) {
+        bool alone = true;
+        for (TopExp_Explorer it(records[size_t(i)], TopAbs_EDGE); alone && it.More(); it.Next())
+            alone = owners[it.Current().TShape().get()] == i;
+        for (TopExp_Explorer it(records[size_t(i)], TopAbs_FACE); alone && it.More(); it.Next())
+            alone = owners[it.Current().TShape().get()] == i;
+        if (alone)
+            apart.push_back(records[size_t(i)]);
+    }
+    // Batches small enough that Cancel is answered soon.
+    constexpr int batch = 64;
+    for (int start = 0; start < int(apart.size()) && !splittingCancelled(); start += batch) {
+        const int end = std::min(start + batch, int(apart.size()));
+        OSD_Parallel::For(start, end, [&apart](int i) { CadMesher::tessellateAsProgram(apart[size_t(i)]); });
+        if (splitting && splitting->progress)
+            splitting->progress->advance(0.5);
+    }
+}
+
 } // namespace
 
 void resetShapeSequences()
@@ -232,6 +291,7 @@ int facetFacesCreateRegions(CadProgress* progress)
         if (shape.IsNull())
             continue;
         healShape(shape);
+        tessellateRecordsAhead(shape);
         splitShapeIntoRegions(shape);
     }
     splitting = nullptr;

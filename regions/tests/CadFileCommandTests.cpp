@@ -3,6 +3,7 @@
 #include "regions/CadImport.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "regions/tests/CadFileFixtures.h"
 #include "support/FileCommand.h"
 #include "support/FixtureWriter.h"
 #include "support/MainWindowTest.h"
@@ -13,12 +14,9 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
 #include <GProp_GProps.hxx>
-#include <IGESControl_Controller.hxx>
-#include <IGESControl_Writer.hxx>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <STEPControl_Writer.hxx>
 #include <gp_Pln.hxx>
 
 namespace {
@@ -38,19 +36,13 @@ QByteArray bytesOf(const QString& path)
 
 QByteArray stepOf(const TopoDS_Shape& shape, const QString& scratch)
 {
-    STEPControl_Writer writer;
-    EXPECT_EQ(writer.Transfer(shape, STEPControl_AsIs), IFSelect_RetDone);
-    EXPECT_EQ(writer.Write(QFile::encodeName(scratch).constData()), IFSelect_RetDone);
+    writeStep(scratch, {shape});
     return bytesOf(scratch);
 }
 
 QByteArray igesOf(const TopoDS_Shape& shape, const QString& scratch)
 {
-    IGESControl_Controller::Init();
-    IGESControl_Writer writer("MM", 1);
-    writer.AddShape(shape);
-    writer.ComputeModel();
-    EXPECT_TRUE(writer.Write(QFile::encodeName(scratch).constData()));
+    writeIges(scratch, shape);
     return bytesOf(scratch);
 }
 
