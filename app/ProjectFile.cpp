@@ -479,11 +479,13 @@ bool readProjectFile(const QString& path, ProjectContents& contents)
         return true;
     const QString brepPath = companionBrepPath(path);
     std::vector<TopoDS_Shape> shapes;
-    const bool read = readCadShapesApart(CadReadingProcess::Format::Brep, brepPath, shapes) && shapes.size() == 1;
+    QString failure;
+    const bool read = readCadShapesApart(CadReadingProcess::Format::Brep, brepPath, shapes, failure) && shapes.size() == 1;
     if (read)
         contents.cadShape = shapes.front();
     if (!read || contents.cadShape.IsNull()) {
-        showErrorBox("Unable to read the CAD model of project " + path + " from file: " + brepPath);
+        showErrorBox("Unable to read the CAD model of project " + path + " from file: " + brepPath +
+                     (failure.isEmpty() ? QString() : "\n" + failure));
         return false;
     }
     return true;

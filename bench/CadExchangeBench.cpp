@@ -1,4 +1,5 @@
 #include "app/MyApplication.h"
+#include "bench/BenchApplication.h"
 #include "fitting/EdgeFitting.h"
 #include "fitting/NurbsFitter.h"
 #include "regions/CadDocWidget.h"
@@ -12,7 +13,6 @@
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <QAction>
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -86,10 +86,7 @@ void FitOpenSection(benchmark::State& state)
 // the seconds of each half. Needs a display for the main window.
 void StepExportAndImport(benchmark::State& state)
 {
-    static int argc = 1;
-    static char name[] = "karvello_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    makeBenchApplication();
     const int faces = int(state.range(0));
     const int side = int(std::ceil(std::sqrt(double(faces))));
     QTemporaryDir dir;
@@ -111,7 +108,10 @@ void StepExportAndImport(benchmark::State& state)
         window->actionClear->trigger();
         clock.restart();
         resetShapeSequences();
-        readStepFile(path);
+        if (!readStepFile(path)) {
+            state.SkipWithError("the import failed");
+            break;
+        }
         importSeconds = clock.elapsed() / 1000.0;
         imported = window->cadDoc->regions.size();
     }

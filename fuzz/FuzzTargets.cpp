@@ -125,7 +125,8 @@ template <CadReadingProcess::Format format>
 void readCad(const QString& path)
 {
     std::vector<TopoDS_Shape> shapes;
-    readCadShapesApart(format, path, shapes);
+    QString failure;
+    readCadShapesApart(format, path, shapes, failure);
 }
 
 // Counts above this are left unread by the harness itself, which sizes its buffers by them.

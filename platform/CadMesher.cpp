@@ -156,3 +156,8 @@ bool CadMesher::tessellate(const TopoDS_Shape& shape, const CadMeshParameters& p
         std::cerr << "ExpresMesh: " << left << " faces could not be tessellated\n";
     return left == 0;
 }
+
+bool CadMesher::tessellateAsProgram(const TopoDS_Shape& shape)
+{
+    return tessellate(shape, limited(programParameters(shape)));
+}

@@ -36,4 +36,6 @@ public:
     // Returns false (after a trace line) when a face could not be meshed: it is left without
     // triangles (all faces are, when the mesher throws).
     static bool tessellate(const TopoDS_Shape& shape, const CadMeshParameters& parameters);
+    // Tessellates with the limited program sizes of the shape itself, as every CAD record is.
+    static bool tessellateAsProgram(const TopoDS_Shape& shape);
 };

@@ -1,6 +1,7 @@
 #include "regions/CadImport.h"
 
 #include "app/MainWindowAccess.h"
+#include "platform/CadMesher.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadProgress.h"
 #include "regions/CadReadingProcess.h"
@@ -10,6 +11,7 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Message_ProgressScope.hxx>
+#include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <ShapeFix_Shape.hxx>
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <unordered_map>
 
 Handle(TopTools_HSequenceOfShape) g_pendingShapes;
 Handle(TopTools_HSequenceOfShape) g_exportShapes;
@@ -55,13 +58,14 @@ TopoDS_Shape unwrapSingleFaceShells(const TopoDS_Shape& shape)
 }
 
 // Reads the file under a progress dialog, then splits what was read; reports what went wrong.
-bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Message_ProgressRange&))
+bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Message_ProgressRange&, QString&))
 {
     g_pendingShapes->Clear();
     CadProgress progress("Reading file: " + path);
     // Reading and transfer take the first half of the bar, making the regions the second.
     Message_ProgressScope scope(progress.range(), "Reading", 2);
-    const CadLoad loaded = load(path, scope.Next());
+    QString failure;
+    const CadLoad loaded = load(path, scope.Next(), failure);
     // A damaged file can give an empty compound.
     bool any = false;
     for (int i = 1; i <= g_pendingShapes->Length(); ++i)
@@ -70,7 +74,7 @@ bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Mess
         g_pendingShapes->Clear();
         progress.finish();
         if (loaded == CadLoad::Unreadable)
-            showErrorBox("Unable to read file: " + path);
+            showErrorBox("Unable to read file: " + path + "\n" + failure);
         else if (loaded == CadLoad::Loaded && !progress.cancelled())
             showErrorBox("No CAD geometry could be read from file: " + path);
         return false;
@@ -137,6 +141,62 @@ void appendWireRegions(Handle(TopTools_HSequenceOfShape) edges)
         splitShapeIntoRegions(wires->Value(i));
 }
 
+// The shapes that splitShapeIntoRegions makes records of, each tessellated on its own: solids,
+// shells and faces, reached as it reaches them.
+void collectRecordShapes(const TopoDS_Shape& shape, std::vector<TopoDS_Shape>& records)
+{
+    switch (shape.ShapeType()) {
+    case TopAbs_COMPOUND:
+    case TopAbs_COMPSOLID:
+        for (TopoDS_Iterator it(shape); it.More(); it.Next())
+            collectRecordShapes(it.Value(), records);
+        break;
+    case TopAbs_SOLID:
+    case TopAbs_SHELL:
+    case TopAbs_FACE:
+        records.push_back(shape);
+        break;
+    default:
+        break;
+    }
+}
+
+// Tessellates the records of the shape before they are made, many at once on worker threads,
+// each with its own sizes as its constructor would; the constructor then finds its triangles
+// made. A record that shares a face or an edge with another is left to its constructor: the
+// mesher writes into shared faces and edges. Stops between batches when cancelled.
+void tessellateRecordsAhead(const TopoDS_Shape& shape)
+{
+    std::vector<TopoDS_Shape> records;
+    collectRecordShapes(shape, records);
+    std::unordered_map<const TopoDS_TShape*, int> owners;
+    for (int i = 0; i < int(records.size()); ++i)
+        for (const TopAbs_ShapeEnum type : {TopAbs_FACE, TopAbs_EDGE})
+            for (TopExp_Explorer it(records[size_t(i)], type); it.More(); it.Next()) {
+                auto owner = owners.emplace(it.Current().TShape().get(), i).first;
+                if (owner->second != i)
+                    owner->second = -1;
+            }
+    std::vector<TopoDS_Shape> apart;
+    for (int i = 0; i < int(records.size()); ++i) {
+        bool alone = true;
+        for (TopExp_Explorer it(records[size_t(i)], TopAbs_EDGE); alone && it.More(); it.Next())
+            alone = owners[it.Current().TShape().get()] == i;
+        for (TopExp_Explorer it(records[size_t(i)], TopAbs_FACE); alone && it.More(); it.Next())
+            alone = owners[it.Current().TShape().get()] == i;
+        if (alone)
+            apart.push_back(records[size_t(i)]);
+    }
+    // Batches small enough that Cancel is answered soon.
+    constexpr int batch = 64;
+    for (int start = 0; start < int(apart.size()) && !splittingCancelled(); start += batch) {
+        const int end = std::min(start + batch, int(apart.size()));
+        OSD_Parallel::For(start, end, [&apart](int i) { CadMesher::tessellateAsProgram(apart[size_t(i)]); });
+        if (splitting && splitting->progress)
+            splitting->progress->advance(0.5);
+    }
+}
+
 } // namespace
 
 void resetShapeSequences()
@@ -149,14 +209,17 @@ namespace {
 
 // The file is parsed apart from the program (see CadReadingProcess); the dialog's Cancel stops it.
 CadLoad loadApart(CadReadingProcess::Format format, const QString& path, const Message_ProgressRange& range,
-                  bool unwrapShells)
+                  bool unwrapShells, QString& failure)
 {
     Message_ProgressScope scope(range, "Reading", 1);
     std::vector<TopoDS_Shape> shapes;
-    const bool read = readCadShapesApart(format, path, shapes, [&scope] {
-        scope.Show();
-        return scope.UserBreak();
-    });
+    const bool read = readCadShapesApart(
+        format, path, shapes,
+        [&scope] {
+            scope.Show();
+            return scope.UserBreak();
+        },
+        failure);
     if (scope.UserBreak())
         return CadLoad::Cancelled;
     if (!read)
@@ -168,19 +231,19 @@ CadLoad loadApart(CadReadingProcess::Format format, const QString& path, const M
 
 } // namespace
 
-CadLoad loadBrepShapes(const QString& path, const Message_ProgressRange& range)
+CadLoad loadBrepShapes(const QString& path, const Message_ProgressRange& range, QString& failure)
 {
-    return loadApart(CadReadingProcess::Format::Brep, path, range, false);
+    return loadApart(CadReadingProcess::Format::Brep, path, range, false, failure);
 }
 
-CadLoad loadIgesShapes(const QString& path, const Message_ProgressRange& range)
+CadLoad loadIgesShapes(const QString& path, const Message_ProgressRange& range, QString& failure)
 {
-    return loadApart(CadReadingProcess::Format::Iges, path, range, false);
+    return loadApart(CadReadingProcess::Format::Iges, path, range, false, failure);
 }
 
-CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range)
+CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range, QString& failure)
 {
-    return loadApart(CadReadingProcess::Format::Step, path, range, true);
+    return loadApart(CadReadingProcess::Format::Step, path, range, true, failure);
 }
 
 bool readBrepFile(const QString& path)
@@ -228,6 +291,7 @@ int facetFacesCreateRegions(CadProgress* progress)
         if (shape.IsNull())
             continue;
         healShape(shape);
+        tessellateRecordsAhead(shape);
         splitShapeIntoRegions(shape);
     }
     splitting = nullptr;

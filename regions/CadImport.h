@@ -17,7 +17,7 @@ void resetShapeSequences();
 
 // The CAD readers put what they read into the CAD document, under a progress dialog whose Cancel
 // leaves the document as it was. A file that cannot be read or gives no shape is reported in the
-// error box and adds nothing.
+// error box, with the reason why, and adds nothing.
 bool readBrepFile(const QString& path);
 bool readIgesFile(const QString& path);
 bool readStepFile(const QString& path);
@@ -26,11 +26,12 @@ bool readAcisFile(const QString& path);
 bool readParasolidFile(const QString& path);
 
 // The reading half of the readers: the file's shapes appended to g_pendingShapes, nothing
-// added to any document. Cancelled when the range's indicator is told to stop.
+// added to any document. Cancelled when the range's indicator is told to stop. An unreadable
+// file leaves the reason, a sentence for the user, in failure.
 enum class CadLoad { Loaded, Unreadable, Cancelled };
-CadLoad loadBrepShapes(const QString& path, const Message_ProgressRange& range);
-CadLoad loadIgesShapes(const QString& path, const Message_ProgressRange& range);
-CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range);
+CadLoad loadBrepShapes(const QString& path, const Message_ProgressRange& range, QString& failure);
+CadLoad loadIgesShapes(const QString& path, const Message_ProgressRange& range, QString& failure);
+CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range, QString& failure);
 
 // Heals and splits every pending shape into groups and loose regions of the CAD document; the
 // progress, when given, follows the faces, and its Cancel removes again what was added.

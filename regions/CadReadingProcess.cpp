@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int pollMilliseconds = 50;
+// The companion's error stream is kept only this far back: its last line says why it failed.
+constexpr int keptErrorBytes = 16384;
 
 const char* formatSwitch(CadReadingProcess::Format format)
 {
@@ -34,51 +36,82 @@ const char* formatSwitch(CadReadingProcess::Format format)
     return "";
 }
 
+// The companion's own reason, the last line it wrote as "KarvelloCMD: <reason>"; empty when none.
+QString companionReason(const QByteArray& errors)
+{
+    const QByteArray prefix = "KarvelloCMD: ";
+    const QList<QByteArray> lines = errors.split('\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        if (line->startsWith(prefix))
+            return QString::fromLocal8Bit(line->mid(prefix.size()).trimmed());
+    return {};
+}
+
 } // namespace
 
 int CadReadingProcess::unattendedLimitMs = 60000;
 
 CadReadingProcess::CadReadingProcess(Format format, const QString& path) : format(format), path(path) {}
 
-bool CadReadingProcess::run(const std::function<bool()>& cancelled, std::vector<TopoDS_Shape>& shapes)
+bool CadReadingProcess::fail(const QString& text)
+{
+    reason = text;
+    return false;
+}
+
+bool CadReadingProcess::run(const std::function<bool()>& cancelled, std::vector<TopoDS_Shape>& shapes, int limitMs)
 {
     shapes.clear();
     const QString program = companionProgram();
-    if (!QFile::exists(program)) {
-        reason = QString("The companion program KarvelloCMD was not found in %1.").arg(g_ExePath);
-        return false;
-    }
+    if (!QFile::exists(program))
+        return fail(QString("The companion program KarvelloCMD was not found in %1.").arg(g_ExePath));
     QTemporaryDir folder;
-    if (!folder.isValid()) {
-        reason = "No temporary folder could be made.";
-        return false;
-    }
+    if (!folder.isValid())
+        return fail("No temporary folder could be made.");
     const QString result = folder.filePath("shapes.brep");
     QProcess companion;
-    companion.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     companion.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
     companion.start(program, {formatSwitch(format), path, result});
-    if (!companion.waitForStarted()) {
-        reason = "KarvelloCMD could not be started.";
-        return false;
-    }
+    if (!companion.waitForStarted())
+        return fail("The companion program KarvelloCMD could not be started: " + companion.errorString());
+    QByteArray errors;
+    // Read as it comes, so that a talkative companion never blocks on a full pipe.
+    const auto keepErrors = [&] {
+        errors += companion.readAllStandardError();
+        if (errors.size() > keptErrorBytes)
+            errors = errors.right(keptErrorBytes);
+    };
     while (!companion.waitForFinished(pollMilliseconds)) {
+        keepErrors();
         if (companion.state() == QProcess::NotRunning)
             break;
-        if (cancelled()) {
+        const bool stopped = cancelled();
+        const bool late = limitMs >= 0 && clock.elapsed() > limitMs;
+        if (stopped || late) {
             companion.kill();
             companion.waitForFinished(-1);
-            reason = "The reading was cancelled.";
-            return false;
+            return fail(stopped ? QString("The reading was cancelled.")
+                                : QString("The reading took longer than %1 seconds and was stopped.")
+                                      .arg(limitMs / 1000.0, 0, 'g', 3));
         }
     }
-    if (companion.exitStatus() != QProcess::NormalExit) {
-        reason = "The reader stopped on the file.";
-        return false;
+    keepErrors();
+    std::cerr << errors.constData();
+    if (companion.exitStatus() != QProcess::NormalExit)
+        return fail("The reader crashed on the file.");
+    switch (companion.exitCode()) {
+    case companionSuccess:
+        break;
+    case companionUsageError:
+        return fail("The companion program KarvelloCMD did not accept its arguments: it may be of another version.");
+    case companionInputError: {
+        const QString own = companionReason(errors);
+        return fail(own.isEmpty() ? QString("The file is damaged or not a file of this format.") : own);
     }
-    if (companion.exitCode() != companionSuccess) {
-        reason = "The file could not be read.";
-        return false;
+    default:
+        return fail(QString("The companion program KarvelloCMD failed with exit status %1.").arg(companion.exitCode()));
     }
     TopoDS_Shape read;
     BRep_Builder builder;
@@ -88,40 +121,40 @@ bool CadReadingProcess::run(const std::function<bool()>& cancelled, std::vector<
     } catch (const Standard_Failure&) {
         readBack = false;
     }
-    if (!readBack || read.IsNull()) {
-        reason = "The reader handed back no shape.";
-        return false;
-    }
+    if (!readBack || read.IsNull())
+        return fail("The reader handed back no shape.");
     for (TopoDS_Iterator it(read); it.More(); it.Next())
         shapes.push_back(it.Value());
     return true;
 }
 
 bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, std::vector<TopoDS_Shape>& shapes,
-                        const std::function<bool()>& cancelled)
+                        const std::function<bool()>& cancelled, QString& failure)
 {
     CadReadingProcess reading(format, path);
-    QElapsedTimer clock;
-    clock.start();
-    const bool read = reading.run(
-        [&] { return cancelled() || (!mainWindowWidget() && clock.elapsed() > CadReadingProcess::unattendedLimitMs); },
-        shapes);
+    const bool read =
+        reading.run(cancelled, shapes, mainWindowWidget() ? -1 : CadReadingProcess::unattendedLimitMs);
+    failure = reading.failure();
     if (!read)
-        std::cerr << "Reading " << path.toStdString() << " failed: " << reading.failure().toStdString() << "\n";
+        std::cerr << "Reading " << path.toStdString() << " failed: " << failure.toStdString() << "\n";
     return read;
 }
 
-bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, std::vector<TopoDS_Shape>& shapes)
+bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, std::vector<TopoDS_Shape>& shapes,
+                        QString& failure)
 {
     if (!mainWindowWidget())
-        return readCadShapesApart(format, path, shapes, [] { return false; });
+        return readCadShapesApart(format, path, shapes, [] { return false; }, failure);
     // Application-modal: the scene cannot change while events are processed under it.
     QProgressDialog progress(QString("Reading file: %1").arg(path), "Cancel", 0, 0, mainWindowWidget());
     progress.setWindowTitle("Karvello");
     progress.setWindowModality(Qt::ApplicationModal);
     progress.show();
-    return readCadShapesApart(format, path, shapes, [&progress] {
-        QApplication::processEvents();
-        return progress.wasCanceled();
-    });
+    return readCadShapesApart(
+        format, path, shapes,
+        [&progress] {
+            QApplication::processEvents();
+            return progress.wasCanceled();
+        },
+        failure);
 }

@@ -17,25 +17,29 @@ public:
 
     CadReadingProcess(Format format, const QString& path);
 
-    // Runs the companion until it ends, or until cancelled (asked about every 50 ms) says
-    // to stop it. True when the companion read the file; shapes then holds what it gave, maybe
-    // nothing. False, with the reason in failure(), when it failed, crashed or was stopped.
-    bool run(const std::function<bool()>& cancelled, std::vector<TopoDS_Shape>& shapes);
+    // Runs the companion until it ends, until cancelled (asked about every 50 ms) says to stop
+    // it, or, when limitMs is not negative, until it has run that long. True when the companion
+    // read the file; shapes then holds what it gave, maybe nothing. False, with the reason in
+    // failure() as a sentence for the user, when it failed, crashed, was stopped or ran too long.
+    bool run(const std::function<bool()>& cancelled, std::vector<TopoDS_Shape>& shapes, int limitMs = -1);
     const QString& failure() const { return reason; }
 
     // Without a window nobody can cancel: a reading then gives up after this long.
     static int unattendedLimitMs;
 
 private:
+    bool fail(const QString& text);
+
     Format format;
     QString path;
     QString reason;
 };
 
 // The program's read: under a progress dialog whose Cancel stops the companion when the main
-// window is up, else within the unattended limit.
-bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, std::vector<TopoDS_Shape>& shapes);
+// window is up, else within the unattended limit. On failure, failure holds the reason.
+bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, std::vector<TopoDS_Shape>& shapes,
+                        QString& failure);
 // The same under a caller's own progress, asked every 50 ms whether to stop; without a window
 // the unattended limit holds as well.
 bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, std::vector<TopoDS_Shape>& shapes,
-                        const std::function<bool()>& cancelled);
+                        const std::function<bool()>& cancelled, QString& failure);

@@ -34,11 +34,6 @@ namespace {
 constexpr int edgeSamples = 50;
 constexpr int gridSamples = 50;
 
-void tessellate(const TopoDS_Shape& shape)
-{
-    CadMesher::tessellate(shape, CadMesher::limited(CadMesher::programParameters(shape)));
-}
-
 void setColor(vtkUnsignedCharArray* colors, const QColor& color)
 {
     colors->InsertNextTuple3(color.red(), color.green(), color.blue());
@@ -131,7 +126,7 @@ Region::Region(const TopoDS_Face& face)
 {
     isCadFace = true;
     shape = face;
-    tessellate(shape);
+    CadMesher::tessellateAsProgram(shape);
     TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
     TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
     fillRegionFromFace(&edgeFaces);
@@ -170,8 +165,19 @@ bool Region::takeFaceTriangulation()
         const vtkIdType cell[3] = {a - 1, b - 1, c - 1};
         polys->InsertNextCell(3, cell);
     }
+    // Seams and poles give points twice; the triangles they close up are dropped, and so the
+    // mesh is as clean as the actor wants it, without a cleaning filter per face.
     mergeDuplicatePoints();
-    buildRegionActor();
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    kept->AllocateExact(polys->GetNumberOfCells(), polys->GetNumberOfConnectivityIds());
+    const vtkIdType* cell = nullptr;
+    vtkIdType size = 0;
+    for (polys->InitTraversal(); polys->GetNextCell(size, cell);)
+        if (cell[0] != cell[1] && cell[1] != cell[2] && cell[2] != cell[0])
+            kept->InsertNextCell(size, cell);
+    polys = kept;
+    removeUnusedPoints();
+    buildRegionActor(true);
     return true;
 }
 
@@ -192,7 +198,7 @@ void Region::fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape*
 RegionGroup::RegionGroup(const TopoDS_Shape& solid)
 {
     shape = solid;
-    tessellate(shape);
+    CadMesher::tessellateAsProgram(shape);
     TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
     TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
     int count = 0;

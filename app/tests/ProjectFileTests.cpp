@@ -437,7 +437,8 @@ TEST_F(ProjectFile, UnreadableFileIsReportedAndLeavesTheSceneAsItWas)
     // A project whose companion BREP file is gone loses its CAD model: it is refused whole.
     const QString withCad = save("cad.kvj", replaced("Written by:  Karvello 1.00\n", "Written by:  Karvello 1.00\nCadFile \n"));
     EXPECT_EQ(runWithFile(window->actionOpenProject, withCad),
-              "Unable to read the CAD model of project " + withCad + " from file: " + dir.filePath("cad.brep"));
+              "Unable to read the CAD model of project " + withCad + " from file: " + dir.filePath("cad.brep") +
+                  "\nThe file cannot be opened.");
     EXPECT_EQ(describeScene(window.get()), before);
     EXPECT_EQ(window->projectPath, "/old/project.kvj");
 }

@@ -8,12 +8,19 @@
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 namespace {
 
 constexpr int outputError = 4;
+// The newest layout of OpenCASCADE's BREP files that this reader knows.
+constexpr int newestBrepVersion = 3;
+const char* const brepDamaged = "The file is damaged or cut short.";
 
 // Both exchange formats come in millimetres, so the same model is the same size from either.
 void readInMillimetres()
@@ -21,29 +28,84 @@ void readInMillimetres()
     Interface_Static::SetCVal("xstep.cascade.unit", "MM");
 }
 
-bool readShapes(const std::string& format, const std::string& input, BRep_Builder& builder, TopoDS_Compound& shapes)
+// Why a BREP file cannot be read, from its first lines ("DBRep_DrawableShape", then
+// "CASCADE Topology V<n>, ..."): empty when it is a BREP file of a layout this reader knows.
+// (The parser would read a newer layout as the oldest one, into wrong shapes.)
+std::string brepHeaderFailure(const std::string& input)
+{
+    std::ifstream in(input, std::ios::binary);
+    std::string line;
+    for (int i = 0; i < 3 && std::getline(in, line); ++i) {
+        const std::string mark = "CASCADE Topology V";
+        const size_t at = line.find(mark);
+        if (at == std::string::npos)
+            continue;
+        const int version = std::atoi(line.c_str() + at + mark.size());
+        if (version > newestBrepVersion)
+            return "The file was written by a newer version of OpenCASCADE (CASCADE Topology V" +
+                   std::to_string(version) + ") than this program reads.";
+        return {};
+    }
+    return "The file is not a BREP file.";
+}
+
+// Whether the file still ends as its format ends every file: STEP with "END-ISO-10303-21;",
+// IGES with its terminate section (a line marked T in column 73).
+bool endsWhole(const std::string& format, const std::string& input)
+{
+    std::ifstream in(input, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    const std::streamoff tail = std::min<std::streamoff>(size, 4096);
+    std::string end(size_t(std::max<std::streamoff>(tail, 0)), '\0');
+    in.seekg(size - tail);
+    in.read(&end[0], tail);
+    if (format == "-step")
+        return end.find("END-ISO-10303-21") != std::string::npos;
+    while (!end.empty() && (end.back() == '\n' || end.back() == '\r' || end.back() == ' '))
+        end.pop_back();
+    const size_t lineStart = end.find_last_of('\n') + 1;
+    return end.size() - lineStart >= 73 && end[lineStart + 72] == 'T';
+}
+
+// Reads the file's shapes into the compound; an empty string, else why the file could not be read.
+std::string readShapes(const std::string& format, const std::string& input, BRep_Builder& builder,
+                       TopoDS_Compound& shapes)
 {
     if (format == "-brep") {
+        const std::string header = brepHeaderFailure(input);
+        if (!header.empty())
+            return header;
+        // The BREP parser searches on for its next keyword past the end of a file that is cut
+        // short: a failed read ends the reading instead.
+        std::ifstream in(input, std::ios::binary);
+        in.exceptions(std::ios::failbit | std::ios::badbit);
         TopoDS_Shape shape;
-        if (!BRepTools::Read(shape, input.c_str(), builder))
-            return false;
+        try {
+            BRepTools::Read(shape, in, builder);
+        } catch (const std::ios_base::failure&) {
+            return brepDamaged;
+        } catch (const Standard_Failure&) {
+            return brepDamaged;
+        }
+        if (shape.IsNull())
+            return brepDamaged;
         builder.Add(shapes, shape);
-        return true;
+        return {};
     }
     if (format == "-iges") {
         IGESControl_Reader reader;
         if (reader.ReadFile(input.c_str()) != IFSelect_RetDone)
-            return false;
+            return "The file is damaged, cut short or not an IGES file.";
         readInMillimetres();
         reader.TransferRoots();
         const TopoDS_Shape shape = reader.OneShape();
         if (!shape.IsNull())
             builder.Add(shapes, shape);
-        return true;
+        return {};
     }
     STEPControl_Reader reader;
     if (reader.ReadFile(input.c_str()) != IFSelect_RetDone)
-        return false;
+        return "The file is damaged, cut short or not a STEP file.";
     readInMillimetres();
     const int roots = reader.NbRootsForTransfer();
     for (int i = 1; i <= roots; ++i) {
@@ -53,32 +115,38 @@ bool readShapes(const std::string& format, const std::string& input, BRep_Builde
                 builder.Add(shapes, reader.Shape(j));
         reader.ClearShapes();
     }
-    return true;
+    return {};
+}
+
+int fail(int status, const std::string& reason)
+{
+    std::cerr << "KarvelloCMD: " << reason << std::endl;
+    return status;
 }
 
 } // namespace
 
 int readCadShapes(const std::string& format, const std::string& input, const std::string& output)
 {
-    if (format != "-brep" && format != "-iges" && format != "-step") {
-        std::cerr << "KarvelloCMD: unknown switch " << format << std::endl;
-        return companionUsageError;
-    }
+    if (format != "-brep" && format != "-iges" && format != "-step")
+        return fail(companionUsageError, "unknown switch " + format);
+    if (!std::ifstream(input, std::ios::binary))
+        return fail(companionInputError, "The file cannot be opened.");
     BRep_Builder builder;
     TopoDS_Compound shapes;
     builder.MakeCompound(shapes);
     try {
-        if (!readShapes(format, input, builder, shapes)) {
-            std::cerr << "KarvelloCMD: cannot read " << input << std::endl;
-            return companionInputError;
-        }
+        const std::string failure = readShapes(format, input, builder, shapes);
+        if (!failure.empty())
+            return fail(companionInputError, failure);
+        // The exchange readers take what they can of a file cut short, often nothing at all.
+        if (format != "-brep" && TopoDS_Iterator(shapes).More() == Standard_False && !endsWhole(format, input))
+            return fail(companionInputError, "The file is cut short: it ends before its last section.");
     } catch (const Standard_Failure& failure) {
-        std::cerr << "KarvelloCMD: cannot read " << input << ": " << failure.GetMessageString() << std::endl;
-        return companionInputError;
+        return fail(companionInputError,
+                    std::string("The file is damaged: the reader stopped on it (") + failure.GetMessageString() + ").");
     }
-    if (!BRepTools::Write(shapes, output.c_str())) {
-        std::cerr << "KarvelloCMD: cannot write " << output << std::endl;
-        return outputError;
-    }
+    if (!BRepTools::Write(shapes, output.c_str()))
+        return fail(outputError, "cannot write " + output);
     return companionSuccess;
 }

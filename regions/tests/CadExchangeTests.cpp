@@ -4,6 +4,7 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 #include "regions/tests/BSplineFaceFixture.h"
+#include "regions/tests/CadFileFixtures.h"
 #include "support/FixtureWriter.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
@@ -23,10 +24,7 @@
 #include <Bnd_Box.hxx>
 #include <BRepBndLib.hxx>
 #include <GProp_GProps.hxx>
-#include <IGESControl_Controller.hxx>
-#include <IGESControl_Writer.hxx>
 #include <STEPControl_Reader.hxx>
-#include <STEPControl_Writer.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <GC_MakeArcOfCircle.hxx>
@@ -58,25 +56,6 @@ TopoDS_Compound compoundOf(std::initializer_list<TopoDS_Shape> shapes)
     for (const TopoDS_Shape& shape : shapes)
         builder.Add(compound, shape);
     return compound;
-}
-
-void writeStep(const QString& path, std::initializer_list<TopoDS_Shape> roots)
-{
-    STEPControl_Writer writer;
-    for (const TopoDS_Shape& root : roots)
-        ASSERT_EQ(writer.Transfer(root, STEPControl_AsIs), IFSelect_RetDone);
-    ASSERT_EQ(writer.Write(QFile::encodeName(path).constData()), IFSelect_RetDone);
-    FixtureWriter::keep(path);
-}
-
-void writeIges(const QString& path, const TopoDS_Shape& shape)
-{
-    IGESControl_Controller::Init();
-    IGESControl_Writer writer("MM", 1);
-    writer.AddShape(shape);
-    writer.ComputeModel();
-    ASSERT_TRUE(writer.Write(QFile::encodeName(path).constData()));
-    FixtureWriter::keep(path);
 }
 
 int count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
@@ -152,6 +131,42 @@ TEST_F(CadExchange, StepCompoundGivesGroupsThenLooseFacesInOrder)
     }
     EXPECT_GE(doc()->regions[0]->polys->GetNumberOfCells(), 2);
     EXPECT_EQ(g_pendingShapes->Length(), 0);
+}
+
+// Records are tessellated ahead, many at once: those that share faces or edges (an assembly's
+// instances of one part, loose faces of one sewn sheet) are still tessellated each as its own.
+TEST_F(CadExchange, SharedPartsAndSheetsGetTheirTrianglesLikeTheRest)
+{
+    const TopoDS_Shape part = BRepPrimAPI_MakeBox(2, 2, 2).Shape();
+    gp_Trsf shift;
+    shift.SetTranslation(gp_Vec(10, 0, 0));
+    const TopoDS_Shape instance = part.Moved(TopLoc_Location(shift));
+    const TopoDS_Shape sheet = BRepPrimAPI_MakeBox(gp_Pnt(0, 10, 0), 1, 1, 1).Shape();
+    std::vector<TopoDS_Shape> sheetFaces;
+    for (TopExp_Explorer it(sheet, TopAbs_FACE); it.More() && sheetFaces.size() < 2; it.Next())
+        sheetFaces.push_back(it.Current());
+    resetShapeSequences();
+    g_pendingShapes->Append(compoundOf({part, instance, BRepPrimAPI_MakeSphere(1.0).Shape(), sheetFaces[0], sheetFaces[1]}));
+    EXPECT_EQ(facetFacesCreateRegions(), 0);
+    EXPECT_EQ(recordNames(doc()), QStringList({"Solid", "Solid", "Solid", "Face", "Face"}));
+    for (const RegionGroup* group : doc()->groups)
+        for (const Region* region : group->regions)
+            EXPECT_GE(region->polys->GetNumberOfCells(), 2) << group->name.toStdString();
+    for (const Region* region : doc()->regions)
+        EXPECT_GE(region->polys->GetNumberOfCells(), 2);
+    EXPECT_NEAR(sizeOf(doc()->groups[1]->shape), 2.0, 1e-6);
+    // The sphere's seam and poles meet in single points, without collapsed triangles.
+    const Region* sphere = doc()->groups[2]->regions[0];
+    std::vector<bool> used(size_t(sphere->points->GetNumberOfPoints()), false);
+    const vtkIdType* cell = nullptr;
+    vtkIdType size = 0;
+    for (sphere->polys->InitTraversal(); sphere->polys->GetNextCell(size, cell);) {
+        ASSERT_EQ(size, 3);
+        EXPECT_TRUE(cell[0] != cell[1] && cell[1] != cell[2] && cell[2] != cell[0]);
+        for (int k = 0; k < 3; ++k)
+            used[size_t(cell[k])] = true;
+    }
+    EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
 }
 
 TEST_F(CadExchange, StepRootsComeInRootOrderAndFreeEdgesBecomeWires)

@@ -1,9 +1,11 @@
 #include "app/MyApplication.h"
+#include "app/MainWindowAccess.h"
 #include "app/ProjectFile.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
 #include "regions/CadReadingProcess.h"
 #include "regions/Region.h"
+#include "support/FileCommand.h"
 #include "support/FixtureWriter.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
@@ -36,12 +38,12 @@ QByteArray boxBrep()
 class FakeCompanion
 {
 public:
-    explicit FakeCompanion(const QByteArray& script)
+    explicit FakeCompanion(const QByteArray& script, bool executable = true)
     {
         saved = g_ExePath;
         const QString program = dir.filePath("KarvelloCMD");
         EXPECT_TRUE(FixtureWriter().text("#!/bin/sh\n" + script + "\n").save(program));
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | (executable ? QFile::ExeOwner : QFile::Permissions()));
         g_ExePath = dir.path() + "/";
     }
     ~FakeCompanion() { g_ExePath = saved; }
@@ -58,13 +60,13 @@ struct Outcome
     std::vector<TopoDS_Shape> shapes;
 };
 
-Outcome runReading(CadReadingProcess::Format format, const QString& path, qint64 cancelAfterMs)
+Outcome runReading(CadReadingProcess::Format format, const QString& path, qint64 cancelAfterMs, int limitMs = -1)
 {
     QElapsedTimer clock;
     clock.start();
     Outcome outcome;
     CadReadingProcess reading(format, path);
-    outcome.read = reading.run([&] { return clock.elapsed() > cancelAfterMs; }, outcome.shapes);
+    outcome.read = reading.run([&] { return clock.elapsed() > cancelAfterMs; }, outcome.shapes, limitMs);
     outcome.failure = reading.failure();
     return outcome;
 }
@@ -130,21 +132,28 @@ TEST(CadReadingProcess, WhatTheReaderCannotFinishIsAFailure)
     }
 }
 
+// Every way the companion can fail has its own reason, for the error box.
+const QString companionUnstarted = "The companion program KarvelloCMD could not be started";
+const struct CompanionFailure
+{
+    QByteArray script;
+    QString failure;
+} companionFailures[] = {
+    {"kill -SEGV $$", "The reader crashed on the file."},
+    {"exit 19", "The reader handed back no shape."},
+    {"exit 2", "The file is damaged or not a file of this format."},
+    {"echo 'KarvelloCMD: The file is damaged, cut short or not a STEP file.' >&2; exit 2",
+     "The file is damaged, cut short or not a STEP file."},
+    {"exit 1", "The companion program KarvelloCMD did not accept its arguments: it may be of another version."},
+    {"exit 4", "The companion program KarvelloCMD failed with exit status 4."},
+};
+
 TEST(CadReadingProcess, ACompanionThatCrashesHangsOrGivesNothingIsAFailure)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("box.brep");
     ASSERT_TRUE(FixtureWriter().text(boxBrep()).save(path));
-    const struct {
-        QByteArray script;
-        const char* failure;
-    } cases[] = {
-        {"kill -SEGV $$", "The reader stopped on the file."},
-        {"exec sleep 600", "The reading was cancelled."},
-        {"exit 19", "The reader handed back no shape."},
-        {"exit 2", "The file could not be read."},
-    };
-    for (const auto& c : cases) {
+    for (const CompanionFailure& c : companionFailures) {
         FakeCompanion companion(c.script);
         QElapsedTimer clock;
         clock.start();
@@ -153,12 +162,44 @@ TEST(CadReadingProcess, ACompanionThatCrashesHangsOrGivesNothingIsAFailure)
         EXPECT_EQ(outcome.failure, c.failure) << c.script.constData();
         EXPECT_LT(clock.elapsed(), 30000) << c.script.constData();
     }
+    {
+        FakeCompanion hanging("exec sleep 600");
+        EXPECT_EQ(runReading(CadReadingProcess::Format::Brep, path, 300).failure, "The reading was cancelled.");
+        EXPECT_EQ(runReading(CadReadingProcess::Format::Brep, path, 60000, 500).failure,
+                  "The reading took longer than 0.5 seconds and was stopped.");
+    }
+    {
+        FakeCompanion notExecutable("exit 19", false);
+        const Outcome unstarted = runReading(CadReadingProcess::Format::Brep, path, 1000);
+        EXPECT_FALSE(unstarted.read);
+        EXPECT_TRUE(unstarted.failure.startsWith(companionUnstarted)) << unstarted.failure.toStdString();
+    }
     const QString found = g_ExePath;
     g_ExePath = QDir::tempPath() + "/no-companion-here/";
     const Outcome missing = runReading(CadReadingProcess::Format::Brep, path, 1000);
     g_ExePath = found;
     EXPECT_FALSE(missing.read);
     EXPECT_TRUE(missing.failure.startsWith("The companion program KarvelloCMD was not found")) << missing.failure.toStdString();
+}
+
+// Without a window nobody can cancel: a companion that hangs is stopped at the unattended limit,
+// and the reason says so rather than that someone cancelled.
+TEST(CadReadingProcess, UnattendedReadingStopsAtItsLimitAsATimeout)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("box.step");
+    ASSERT_TRUE(FixtureWriter().text("ISO-10303-21;\n").save(path));
+    FakeCompanion hanging("exec sleep 600");
+    const int limit = CadReadingProcess::unattendedLimitMs;
+    CadReadingProcess::unattendedLimitMs = 700;
+    std::vector<TopoDS_Shape> shapes;
+    QString failure;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(readCadShapesApart(CadReadingProcess::Format::Step, path, shapes, failure));
+    CadReadingProcess::unattendedLimitMs = limit;
+    EXPECT_EQ(failure, "The reading took longer than 0.7 seconds and was stopped.");
+    EXPECT_LT(clock.elapsed(), 30000);
 }
 
 // A file that holds the reader is cancelled from its progress dialog; then it is an error,
@@ -182,7 +223,7 @@ TEST_F(CadReadingApart, CancelledOrFailedReadsAddNothing)
         ProgressCanceller canceller(3000);
         ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
         EXPECT_FALSE(readBrepFile(cut));
-        EXPECT_EQ(answer.text, "Unable to read file: " + cut);
+        EXPECT_EQ(answer.text, "Unable to read file: " + cut + "\nThe file is damaged or cut short.");
     }
     EXPECT_EQ(cadRecords(), 1);
     EXPECT_EQ(g_pendingShapes->Length(), 0);
@@ -190,6 +231,29 @@ TEST_F(CadReadingApart, CancelledOrFailedReadsAddNothing)
     // The program lives on: a sound file reads after them.
     EXPECT_TRUE(readBrepFile(save("box.brep", box)));
     EXPECT_EQ(cadRecords(), 2);
+}
+
+// The import command's error box names the file and says why the companion could not read it.
+TEST_F(CadReadingApart, TheErrorBoxSaysWhyTheCompanionFailed)
+{
+    window->cadDoc->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
+    const QString path = save("part.step", "ISO-10303-21;\n");
+    const QString box = "Unable to read file: " + path + "\n";
+    for (const CompanionFailure& c : companionFailures) {
+        FakeCompanion companion(c.script);
+        EXPECT_EQ(runFileCommand(window->actionImportStep, path).boxText, box + c.failure) << c.script.constData();
+    }
+    {
+        FakeCompanion notExecutable("exit 19", false);
+        EXPECT_TRUE(runFileCommand(window->actionImportStep, path).boxText.startsWith(box + companionUnstarted));
+    }
+    const QString found = g_ExePath;
+    g_ExePath = dir.filePath("nowhere") + "/";
+    const QString missing = runFileCommand(window->actionImportStep, path).boxText;
+    g_ExePath = found;
+    EXPECT_EQ(missing, box + "The companion program KarvelloCMD was not found in " + dir.filePath("nowhere") + "/.");
+    EXPECT_EQ(cadRecords(), 1);
+    EXPECT_EQ(window->windowTitle(), window->appTitle) << "a failed import leaves the title";
 }
 
 // A project whose companion BREP file is damaged is refused whole, and the reading ends.
@@ -204,7 +268,8 @@ TEST_F(CadReadingApart, ProjectWithADamagedCompanionIsRefused)
     ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
     ProjectContents contents;
     EXPECT_FALSE(readProjectFile(project, contents));
-    EXPECT_EQ(answer.text, "Unable to read the CAD model of project " + project + " from file: " + dir.filePath("model.brep"));
+    EXPECT_EQ(answer.text, "Unable to read the CAD model of project " + project + " from file: " + dir.filePath("model.brep") +
+                               "\nThe file is damaged or cut short.");
     EXPECT_TRUE(contents.cadShape.IsNull());
     EXPECT_EQ(cadRecords(), 1);
 }

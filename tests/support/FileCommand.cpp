@@ -20,7 +20,7 @@ FileCommandRun runFileCommand(QAction* action, const QString& path)
         run.dialogFilters = dialog->nameFilters();
         run.dialogFolder = dialog->directory().absolutePath();
         ModalAnswerer::chooseFile(path)(widget);
-        boxAnswer = std::make_unique<ModalAnswerer>(ModalAnswerer::pressButton(QMessageBox::Ok), 3000);
+        boxAnswer = std::make_unique<ModalAnswerer>(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
     });
     action->trigger();
     if (boxAnswer && boxAnswer->answered())
