@@ -104,11 +104,14 @@ void MeshReader::reportError(const QString& text) const
     context.reportError(text);
 }
 
-bool MeshReader::openFile(QFile& file) const
+const QString MeshReader::openFailure = QStringLiteral("Unable to open file: ");
+const QString MeshReader::openFailureWithoutColon = QStringLiteral("Unable to open file ");
+
+bool MeshReader::openFile(QFile& file, const QString& failure) const
 {
     if (file.open(QIODevice::ReadOnly))
         return true;
-    reportError("Unable to open file: " + file.fileName());
+    reportError(failure + file.fileName());
     return false;
 }
 

@@ -75,8 +75,12 @@ public:
 
 protected:
     void reportError(const QString& text) const;
-    // Opens the file for reading; says "Unable to open file: " and its path when it cannot.
-    bool openFile(QFile& file) const;
+    // Opens the file for reading; says failure and the file's path when it cannot.
+    bool openFile(QFile& file, const QString& failure = openFailure) const;
+    // What most readers say of a file they cannot open, and what the TAU NetCDF, DTF, STAR-CD and
+    // USM3D readers say.
+    static const QString openFailure;
+    static const QString openFailureWithoutColon;
     // Reports the memory failure itself.
     bool allocateNodeTable(NodeTable& table, qint64 nodeCount) const;
     // Turns each region's pending cells (file node numbers, 0-based) into its own points,

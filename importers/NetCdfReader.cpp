@@ -42,7 +42,7 @@ bool NetCdfReader::read(const QString& path)
 {
     {
         QFile header(path);
-        if (!openFile(header))
+        if (!openFile(header, openFailureWithoutColon))
             return false;
         const QString problem = ClassicNetCdfHeader::problem(header);
         if (!problem.isEmpty()) {
@@ -53,7 +53,7 @@ bool NetCdfReader::read(const QString& path)
     OpenFile file;
     if (nc_open(QFile::encodeName(path).constData(), NC_NOWRITE, &file.id) != NC_NOERR) {
         file.id = -1;
-        reportError("Unable to open file: " + path);
+        reportError(openFailureWithoutColon + path);
         return false;
     }
     return readGroup(path, [&](RegionGroup& group) { return readSurface(file.id, path, group); });

@@ -31,7 +31,7 @@ bool StarCdReader::read(const QString& path)
 bool StarCdReader::readVertices(const QString& path, Region& region)
 {
     QFile file(path);
-    if (!openFile(file))
+    if (!openFile(file, openFailureWithoutColon))
         return false;
     vertexIds.clear();
     region.points = vtkSmartPointer<vtkPoints>::New();
@@ -64,7 +64,7 @@ bool StarCdReader::readVertices(const QString& path, Region& region)
 bool StarCdReader::readFaces(const QString& path, Region& region)
 {
     QFile file(path);
-    if (!openFile(file))
+    if (!openFile(file, openFailureWithoutColon))
         return false;
     region.polys = vtkSmartPointer<vtkCellArray>::New();
     TextLines lines(file);

@@ -28,7 +28,7 @@ qint64 gridSize(qint64 tetrahedra, qint64 points)
 bool Usm3dReader::read(const QString& path)
 {
     QFile file(path);
-    if (!openFile(file))
+    if (!openFile(file, openFailureWithoutColon))
         return false;
     const QString basePath = path.left(path.lastIndexOf('.'));
     return readGroup(path, [&](RegionGroup& group) {
@@ -77,7 +77,7 @@ bool Usm3dReader::readPatchMap(const QString& basePath, RegionGroup& group)
 {
     const QString path = basePath + ".mapbc";
     QFile file(path);
-    if (!openFile(file))
+    if (!openFile(file, openFailureWithoutColon))
         return false;
     TextLines lines(file);
     QByteArray line;
@@ -113,7 +113,7 @@ bool Usm3dReader::readBoundaryFaces(const QString& basePath, RegionGroup& group)
 {
     const QString path = basePath + ".bc";
     QFile file(path);
-    if (!openFile(file))
+    if (!openFile(file, openFailureWithoutColon))
         return false;
     TextLines lines(file);
     QByteArray line;

@@ -455,7 +455,7 @@ TEST_F(DtfReading, BadFilesAreReportedAndAddNothing)
              bytes.resize(100);
              return bytes;
          },
-         "Unable to open file: "},
+         "Unable to open file "},
         {"a boundary face on a record the zone lacks",
          [] {
              DtfTestFile file;
@@ -492,7 +492,7 @@ TEST_F(DtfReading, BadFilesAreReportedAndAddNothing)
     }
     ReaderSink missing;
     EXPECT_FALSE(DtfReader(missing.context()).read(folder.path() + "/none.dtf"));
-    EXPECT_EQ(QStringList{"Unable to open file: " + folder.path() + "/none.dtf"}, missing.errors);
+    EXPECT_EQ(QStringList{"Unable to open file " + folder.path() + "/none.dtf"}, missing.errors);
 }
 
 } // namespace

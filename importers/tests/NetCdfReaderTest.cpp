@@ -207,7 +207,7 @@ TEST_F(NetCdfReading, BadFilesAreReportedAndAddNothing)
     {
         ReaderSink sink;
         EXPECT_FALSE(NetCdfReader(sink.context()).read(text));
-        EXPECT_EQ(sink.errors, QStringList("Unable to open file: " + text));
+        EXPECT_EQ(sink.errors, QStringList("Unable to open file " + text));
     }
 
     Grid outside;

@@ -85,13 +85,13 @@ TEST_F(StarCdReading, BadFilesAreReportedAndAddNothing)
 {
     const QString missing = dir.filePath("missing.vrt");
     EXPECT_FALSE(StarCdReader(sink.context()).read(missing));
-    EXPECT_EQ(sink.errors, QStringList("Unable to open file: " + missing));
+    EXPECT_EQ(sink.errors, QStringList("Unable to open file " + missing));
 
     const struct {
         QByteArray faces;
         const char* message;
     } cases[] = {
-        {QByteArray(), "Unable to open file: %1/surface.bnd"},
+        {QByteArray(), "Unable to open file %1/surface.bnd"},
         {"1 10 20 30 30 1\n2 10 20 60 70 1\n", "The face on line 2 of %1/surface.bnd uses vertex 60, which the vertex file "
                                                "does not hold."},
         {"1 0 10 20 20 1\n", "The face on line 1 of %1/surface.bnd uses vertex 0, which the vertex file does not hold."},

@@ -87,7 +87,7 @@ TEST_F(Usm3dReading, BadFilesAreReportedAndAddNothing)
     ReaderSink missing;
     const QString missingPath = dir.filePath("missing.cogsg");
     EXPECT_FALSE(Usm3dReader(missing.context()).read(missingPath));
-    EXPECT_EQ(missing.errors, QStringList("Unable to open file: " + missingPath));
+    EXPECT_EQ(missing.errors, QStringList("Unable to open file " + missingPath));
 
     QByteArray cutGrid = grid(Order::Little);
     cutGrid.chop(8);
@@ -98,7 +98,7 @@ TEST_F(Usm3dReading, BadFilesAreReportedAndAddNothing)
         const char* message;
     } cases[] = {
         {cutGrid, goodFaces, "%1/wing.cogsg is no USM3D grid: its counts fit the file in neither byte order."},
-        {grid(Order::Little), QByteArray(), "Unable to open file: %1/wing.bc"},
+        {grid(Order::Little), QByteArray(), "Unable to open file %1/wing.bc"},
         {grid(Order::Little), "3\nface patch point numbers of each boundary triangle\n7 2 4 5 6\n8 2 4 5 6\n",
          "%1/wing.bc ends after 2 of its 3 faces."},
         {grid(Order::Little), "99999\n\n7 2 4 5 6\n", "%1/wing.bc does not begin with a face count it can hold."},
