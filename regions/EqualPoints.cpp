@@ -101,35 +101,25 @@ private:
 
 } // namespace
 
-// A point's number and the low half of its hash, which places it in its table.
-struct DealtPoint
-{
-    int32_t id;
-    uint32_t hash;
-};
-
 // The points are dealt out by their hash to small tables that stay in the cache, and the
-// tables are filled side by side. Each point is hashed once: the top bits of its hash choose
-// its table, the low ones its place there.
+// tables are filled side by side.
 std::unique_ptr<int32_t[]> firstEqualPoints(const PointSource& points, size_t expected)
 {
     const size_t count = points.count;
     constexpr int shardBits = 6;
     constexpr size_t shards = size_t(1) << shardBits;
-    // The points are counted per table in fixed blocks, so that they can be dealt out block by
+    // Each point's table, from the top bits of its hash; the tables use the low ones. The
+    // points are counted per table in fixed blocks, so that they can be dealt out block by
     // block in point order.
     constexpr size_t blockSize = size_t(1) << 16;
     const size_t blocks = (count + blockSize - 1) / blockSize;
-    const std::unique_ptr<uint64_t[]> hashes = largeArray<uint64_t>(count);
-    auto shardOf = [&hashes](size_t i) { return size_t(hashes[i] >> (64 - shardBits)); };
+    auto shardOf = [&points](size_t i) { return size_t(hashOf(keyOf(points, i).bits) >> (64 - shardBits)); };
     std::vector<size_t> place(blocks * shards, 0);
     vtkSMPTools::For(0, vtkIdType(blocks), 1, [&](vtkIdType firstBlock, vtkIdType lastBlock) {
         for (auto b = size_t(firstBlock); b < size_t(lastBlock); ++b) {
             size_t* counts = &place[b * shards];
-            for (size_t i = b * blockSize; i < std::min(count, (b + 1) * blockSize); ++i) {
-                hashes[i] = hashOf(keyOf(points, i).bits);
+            for (size_t i = b * blockSize; i < std::min(count, (b + 1) * blockSize); ++i)
                 ++counts[shardOf(i)];
-            }
         }
     });
     // The points of each table in point order, so that the first of equal points is kept.
@@ -144,12 +134,12 @@ std::unique_ptr<int32_t[]> firstEqualPoints(const PointSource& points, size_t ex
         }
     }
     start[shards] = total;
-    const std::unique_ptr<DealtPoint[]> dealt = largeArray<DealtPoint>(count);
+    const std::unique_ptr<int32_t[]> dealt = largeArray<int32_t>(count);
     vtkSMPTools::For(0, vtkIdType(blocks), 1, [&](vtkIdType firstBlock, vtkIdType lastBlock) {
         for (auto b = size_t(firstBlock); b < size_t(lastBlock); ++b) {
             size_t* next = &place[b * shards];
             for (size_t i = b * blockSize; i < std::min(count, (b + 1) * blockSize); ++i)
-                dealt[next[shardOf(i)]++] = {int32_t(i), uint32_t(hashes[i])};
+                dealt[next[shardOf(i)]++] = int32_t(i);
         }
     });
 
@@ -160,8 +150,9 @@ std::unique_ptr<int32_t[]> firstEqualPoints(const PointSource& points, size_t ex
         for (auto s = size_t(begin); s < size_t(end); ++s) {
             table.clear(expected / shards);
             for (size_t k = start[s]; k < start[s + 1]; ++k) {
-                const DealtPoint& point = dealt[k];
-                first[size_t(point.id)] = table.insert(keyOf(points, size_t(point.id)), point.hash);
+                const int32_t i = dealt[k];
+                const PointSlot key = keyOf(points, size_t(i));
+                first[size_t(i)] = table.insert(key, hashOf(key.bits));
             }
         }
     });
