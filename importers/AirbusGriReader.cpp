@@ -96,7 +96,7 @@ bool AirbusGriReader::read(const QString& path)
 
         addTriangles(triangles, group);
         return compactPendingCells(group, nodes);
-    });
+    }, outOfMemoryLowerCaseText);
 }
 
 bool AirbusGriReader::readGrid(BinaryInput& input, const QString& path, QByteArray& points, QByteArray& triangles)

@@ -16,7 +16,7 @@ constexpr qint64 shortestLine = 8;
 bool AutodeskGbiReader::read(const QString& path)
 {
     QFile file(path);
-    if (!openFile(file))
+    if (!openFile(file, openFailureWithoutFile))
         return false;
     return readGroup(path, [&](RegionGroup& group) {
         nodeCount = 0;

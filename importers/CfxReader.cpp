@@ -47,7 +47,7 @@ QString endedMessage(const QString& path)
 bool CfxReader::read(const QString& path)
 {
     QFile file(path);
-    if (!openFile(file))
+    if (!openFile(file, openFailureWithoutFile))
         return false;
     return readGroup(path, [&](RegionGroup& group) {
         TextWords lines(file);

@@ -232,7 +232,7 @@ bool DtfReader::read(const QString& path)
     if (file.handle < 0) {
         // A file that is there but is no whole DTF file says why.
         const int code = dtf_last_error;
-        reportError(openFailureWithoutColon + path + (code == 11 ? QString() : ": " + QString::fromLatin1(dtf_error_text(code))));
+        reportError(openFailureWithoutColon.arg(path) + (code == 11 ? QString() : ": " + QString::fromLatin1(dtf_error_text(code))));
         return false;
     }
 

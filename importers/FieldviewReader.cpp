@@ -72,7 +72,7 @@ bool scanAsciiFace(const QByteArray& line, int entryCount, int& entry, int* cell
 bool FieldviewReader::read(const QString& path)
 {
     QFile file(path);
-    if (!openFile(file))
+    if (!openFile(file, QStringLiteral("Unable to open Fieldview file:  %1")))
         return false;
     return readGroup(path, [&](RegionGroup& group) {
         BinaryInput input(file);

@@ -14,6 +14,7 @@
 double* g_nodeCoords = nullptr;
 
 const char* const outOfMemoryText = "Out of Memory";
+const char* const outOfMemoryLowerCaseText = "Out of memory";
 
 ImportContext ImportContext::ofMainWindow()
 {
@@ -104,14 +105,15 @@ void MeshReader::reportError(const QString& text) const
     context.reportError(text);
 }
 
-const QString MeshReader::openFailure = QStringLiteral("Unable to open file: ");
-const QString MeshReader::openFailureWithoutColon = QStringLiteral("Unable to open file ");
+const QString MeshReader::openFailure = QStringLiteral("Unable to open file: %1");
+const QString MeshReader::openFailureWithoutColon = QStringLiteral("Unable to open file %1");
+const QString MeshReader::openFailureWithoutFile = QStringLiteral("Unable to open %1");
 
 bool MeshReader::openFile(QFile& file, const QString& failure) const
 {
     if (file.open(QIODevice::ReadOnly))
         return true;
-    reportError(failure + file.fileName());
+    reportError(failure.arg(file.fileName()));
     return false;
 }
 
@@ -175,7 +177,8 @@ bool MeshReader::compactPendingCells(RegionGroup& group, const NodeTable& nodes,
     return true;
 }
 
-bool MeshReader::readGroup(const QString& path, const std::function<bool(RegionGroup&)>& fill) const
+bool MeshReader::readGroup(const QString& path, const std::function<bool(RegionGroup&)>& fill,
+                           const char* outOfMemory) const
 {
     try {
         auto group = std::make_unique<RegionGroup>();
@@ -184,7 +187,7 @@ bool MeshReader::readGroup(const QString& path, const std::function<bool(RegionG
             return false;
         return appendGroup(std::move(group), path);
     } catch (const std::bad_alloc&) {
-        reportError(outOfMemoryText);
+        reportError(outOfMemory);
         return false;
     }
 }

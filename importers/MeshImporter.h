@@ -63,8 +63,9 @@ double parseFieldNumber(const QString& field);
 // What a read says when the file opens but yields no cell to show.
 QString noCellsMessage(const QString& path);
 
-// What a read says when memory runs out.
+// What a read says when memory runs out, and how the Airbus GRI and SC/Tetra readers say it.
 extern const char* const outOfMemoryText;
+extern const char* const outOfMemoryLowerCaseText;
 QString nodeTableMemoryMessage(qint64 nodeCount);
 
 // What every reader shares: the context and the steps that turn what it read into regions.
@@ -75,12 +76,13 @@ public:
 
 protected:
     void reportError(const QString& text) const;
-    // Opens the file for reading; says failure and the file's path when it cannot.
+    // Opens the file for reading; says failure, with %1 as the file's path, when it cannot.
     bool openFile(QFile& file, const QString& failure = openFailure) const;
-    // What most readers say of a file they cannot open, and what the TAU NetCDF, DTF, STAR-CD and
-    // USM3D readers say.
+    // What most readers say of a file they cannot open, what the TAU NetCDF, DTF, STAR-CD and
+    // USM3D readers say, and what the Autodesk GBI and CFX readers say.
     static const QString openFailure;
     static const QString openFailureWithoutColon;
+    static const QString openFailureWithoutFile;
     // Reports the memory failure itself.
     bool allocateNodeTable(NodeTable& table, qint64 nodeCount) const;
     // Turns each region's pending cells (file node numbers, 0-based) into its own points,
@@ -92,8 +94,9 @@ protected:
     bool compactPendingCells(RegionGroup& group, const NodeTable& nodes,
                              SharedFaces sharedFaces = SharedFaces::Kept) const;
     // Makes the group named after the file, has fill read into it and hands it to the
-    // document only when fill succeeds; running out of memory ends the read with a message.
-    bool readGroup(const QString& path, const std::function<bool(RegionGroup&)>& fill) const;
+    // document only when fill succeeds; running out of memory ends the read with outOfMemory.
+    bool readGroup(const QString& path, const std::function<bool(RegionGroup&)>& fill,
+                   const char* outOfMemory = outOfMemoryText) const;
     // Hands a group read whole to the document. A read that fails never gets here, so no
     // half-read group is ever shown; without a document the group is dropped. A group without
     // a single cell is a failed read: said so, dropped, false.

@@ -53,7 +53,7 @@ bool NetCdfReader::read(const QString& path)
     OpenFile file;
     if (nc_open(QFile::encodeName(path).constData(), NC_NOWRITE, &file.id) != NC_NOERR) {
         file.id = -1;
-        reportError(openFailureWithoutColon + path);
+        reportError(openFailureWithoutColon.arg(path));
         return false;
     }
     return readGroup(path, [&](RegionGroup& group) { return readSurface(file.id, path, group); });

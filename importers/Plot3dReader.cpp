@@ -25,7 +25,7 @@ QString truncatedMessage(const QString& path)
 bool Plot3dReader::read(const QString& path)
 {
     QFile file(path);
-    if (!openFile(file))
+    if (!openFile(file, QStringLiteral("%1 could not be opened.")))
         return false;
     noRecordMarkers = false;
     binary = false;
@@ -221,7 +221,10 @@ bool Plot3dReader::readBlockCoordinates(BinaryInput& input, const Block& block, 
     }
     qint32 closing = qint32(length);
     if (!noRecordMarkers && (!input.read(closing) || closing != length)) {
-        reportError(QString("There was an error reading the closing value of block %1 of %2.").arg(number).arg(path));
+        reportError(QString("There was an error reading the file closing value.\nBlock %1 of %2 ends with a marker "
+                                "that differs from its opening one.")
+                            .arg(number)
+                            .arg(path));
         return false;
     }
     const char* bytes = values.constData();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -127,7 +128,7 @@ bool ScTetraReader::read(const QString& path)
         elementTypes = std::vector<int>();
         elementNodes = std::vector<int>();
         return compactPendingCells(group, nodes);
-    });
+    }, outOfMemoryLowerCaseText);
 }
 
 bool ScTetraReader::seekKeyword(BinaryInput& input, const QByteArray& data, const char* keyword, const QString& path)
@@ -154,8 +155,13 @@ bool ScTetraReader::readElements(BinaryInput& input, const QString& path)
         reportError(QString("%1 cannot hold the %2 elements it announces.").arg(path).arg(count));
         return false;
     }
-    elementTypes.assign(size_t(count), 0);
-    elementNodes.assign(size_t(8 * count), 0);
+    try {
+        elementTypes.assign(size_t(count), 0);
+        elementNodes.assign(size_t(8 * count), 0);
+    } catch (const std::bad_alloc&) {
+        reportError("Not enough memory");
+        return false;
+    }
     for (qint64 e = 0; e < count; ++e) {
         qint32 type = 0;
         if (!input.read(type)) {
@@ -260,6 +266,8 @@ bool ScTetraReader::readRegions(BinaryInput& input, const QString& path, RegionG
         const int zero = name.indexOf('\0');
         name = name.left(std::min(zero < 0 ? name.size() : zero, int(std::max<qint64>(nameLength - 1, 0))));
         std::fprintf(stderr, "namestr = %s\n", name.constData());
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            std::fprintf(stderr, "inum%zu = %d\n", i, numbers[i]);
         const qint64 entries = numbers[11];
         std::fprintf(stderr, "numElementsInRegion = %lld\n", entries);
         QByteArray elementBytes;

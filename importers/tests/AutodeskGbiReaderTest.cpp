@@ -78,7 +78,7 @@ TEST_F(GbiReading, BadFilesAreReportedAndAddNothing)
     ReaderSink missing;
     const QString missingPath = dir.filePath("missing.gbi");
     EXPECT_FALSE(AutodeskGbiReader(missing.context()).read(missingPath));
-    EXPECT_EQ(missing.errors, QStringList("Unable to open file: " + missingPath));
+    EXPECT_EQ(missing.errors, QStringList("Unable to open " + missingPath));
 
     const QByteArray good = model();
     const struct {

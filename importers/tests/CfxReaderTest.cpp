@@ -72,7 +72,7 @@ TEST_F(CfxReading, BadFilesAreReportedAndAddNothing)
     ReaderSink missing;
     const QString missingPath = dir.filePath("missing.cfx5");
     EXPECT_FALSE(CfxReader(missing.context()).read(missingPath));
-    EXPECT_EQ(missing.errors, QStringList("Unable to open file: " + missingPath));
+    EXPECT_EQ(missing.errors, QStringList("Unable to open " + missingPath));
 
     const QByteArray good = mesh();
     const struct {

@@ -167,7 +167,7 @@ TEST_F(FieldviewReading, BadFilesAreReportedAndAddNothing)
     {
         ReaderSink sink;
         EXPECT_FALSE(FieldviewReader(sink.context()).read(missing));
-        EXPECT_EQ(sink.errors, QStringList("Unable to open file: " + missing));
+        EXPECT_EQ(sink.errors, QStringList("Unable to open Fieldview file:  " + missing));
     }
 
     const QByteArray good = binaryGrid(ByteOrder::Little, false);

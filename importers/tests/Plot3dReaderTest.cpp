@@ -155,7 +155,7 @@ TEST_F(Plot3dReading, BadFilesAreReportedAndAddNothing)
     ReaderSink missing;
     const QString missingPath = dir.filePath("missing.x");
     EXPECT_FALSE(Plot3dReader(missing.context()).read(missingPath));
-    EXPECT_EQ(missing.errors, QStringList("Unable to open file: " + missingPath));
+    EXPECT_EQ(missing.errors, QStringList(missingPath + " could not be opened."));
 
     QByteArray cut = withMarkers({cube, shiftedCube}, Order::Little, false);
     cut.chop(10);
@@ -170,7 +170,8 @@ TEST_F(Plot3dReading, BadFilesAreReportedAndAddNothing)
         {FixtureWriter().beginRecord().int32(0).endRecord().bytes(), "The Number of Blocks is invalid at: 0"},
         {"0\n", "The Number of Blocks is invalid at: 0"},
         {cut, "%1 ends before the grid it announces."},
-        {wrongClosing, "There was an error reading the closing value of block 1 of %1."},
+        {wrongClosing, "There was an error reading the file closing value.\nBlock 1 of %1 ends with a marker that "
+                       "differs from its opening one."},
         {huge.bytes(), "%1 gives a block the dimensions 100000, 100000, 100000."},
         {"1\n2 2 2\n0 1 0 1\n", "%1 ends before the grid it announces."},
     };
