@@ -39,7 +39,7 @@ enum class SolidResult { Read, End, Refused };
 class StlReader
 {
 public:
-    explicit StlReader(std::string_view file) : file(file) {}
+    explicit StlReader(std::string_view file) : file(file), position(textStart(file)) {}
 
     SolidResult readStlSolid(StlSolid& solid);
     bool atEnd() const { return position >= file.size(); }
@@ -51,6 +51,11 @@ public:
     QString problem;
 
 private:
+    // Where the first solid begins: after the UTF-8 byte-order mark that some Windows programs
+    // write in front of text, unless the file is a binary solid whose header happens to begin so.
+    static size_t textStart(std::string_view file);
+    // Whether bytes are exactly one binary solid of the facet count its header declares.
+    static bool isWholeBinarySolid(std::string_view bytes);
     // The blanks in front of an ASCII solid's "solid" line; none when no ASCII solid begins here.
     std::optional<size_t> asciiStart() const;
     SolidResult readAscii(StlSolid& solid);
@@ -60,7 +65,7 @@ private:
     SolidResult end(const QString& text);
 
     std::string_view file;
-    size_t position = 0;
+    size_t position;
     int solidNumber = 0;
 };
 
@@ -93,6 +98,24 @@ bool StlReader::restLooksLikeSolid() const
     return !std::all_of(rest.begin(), rest.end(), [](char c) { return isTextByte(static_cast<unsigned char>(c)); });
 }
 
+bool StlReader::isWholeBinarySolid(std::string_view bytes)
+{
+    if (bytes.size() < headerSize + 4)
+        return false;
+    uint32_t count = 0;
+    std::memcpy(&count, bytes.data() + headerSize, sizeof count);
+    return headerSize + 4 + recordSize * uint64_t(count) == bytes.size();
+}
+
+size_t StlReader::textStart(std::string_view file)
+{
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (file.substr(0, byteOrderMark.size()) != byteOrderMark || isWholeBinarySolid(file))
+        return 0;
+    const std::string_view text = trimmed(file.substr(byteOrderMark.size()));
+    return startsWithAnyCase(text, "solid") ? byteOrderMark.size() : 0;
+}
+
 // A binary header may begin with "solid" too: only a second line that begins with "facet",
 // "color" or "endsolid" (an empty solid) makes the solid ASCII, and a file whose size is just
 // that of the binary solid it declares is binary whatever its header says. Blank lines may
@@ -100,12 +123,8 @@ bool StlReader::restLooksLikeSolid() const
 std::optional<size_t> StlReader::asciiStart() const
 {
     const std::string_view rest = file.substr(position);
-    if (rest.size() >= headerSize + 4) {
-        uint32_t count = 0;
-        std::memcpy(&count, rest.data() + headerSize, sizeof count);
-        if (headerSize + 4 + recordSize * uint64_t(count) == rest.size())
-            return {};
-    }
+    if (isWholeBinarySolid(rest))
+        return {};
     const size_t start = std::min(rest.find_first_not_of(" \t\r\n\f\v"), rest.size());
     LineReader lines(rest.substr(start));
     std::string_view line;

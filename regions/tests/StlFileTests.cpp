@@ -198,6 +198,9 @@ TEST(StlFiles, FilesAsExportersWriteThem)
         {"header padded with blanks", binaryStl(cubeCorners(), cubeTriangles(), padded), 1},
         {"header like an ascii start", binaryStl(cubeCorners(), cubeTriangles(), "solid\n  facet normal 0 0 1\n"), 1},
         {"names with blanks, blank lines between", ascii + "\n\r\n" + ascii + "\n", 2},
+        {"byte-order mark before the text", "\xEF\xBB\xBF" + ascii, 1},
+        {"binary header that begins like a byte-order mark",
+         binaryStl(cubeCorners(), cubeTriangles(), "\xEF\xBB\xBFsolid exported as UTF-8\n"), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
