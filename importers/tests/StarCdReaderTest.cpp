@@ -26,9 +26,26 @@ QByteArray vertexFile(const QByteArray& lineEnd)
         text += QString("%1 %2 %3 %4").arg(id).arg(vertex(id)[0]).arg(vertex(id)[1]).arg(vertex(id)[2]).toLatin1()
                 + lineEnd;
         if (id == 20)
-            text += "this line holds no vertex" + lineEnd;
+            text += lineEnd;
     }
     return text;
+}
+
+// As pro-STAR writes it: I9, 6X, then three fields of 16 (G16.9), negative numbers touching
+// the field before them, and one line of numbers that fill their fields.
+QByteArray fixedVertexFile()
+{
+    QByteArray text = "PROSTAR_VERTEX\n4000         5         0         0         0         0         0         0\n";
+    for (int id = 10; id <= 40; id += 10) {
+        const Corner p = vertex(id);
+        text += QString::asprintf("%9d      %16.9E%16.9E%16.9E\n", id, -p[0], -p[1], -p[2]).toLatin1();
+    }
+    return text + "       50      4.0000000000E+001.6000000000E+011.0000000000E+00\n";
+}
+
+Corner negated(const Corner& p)
+{
+    return {-p[0], -p[1], -p[2]};
 }
 
 class StarCdReading : public ::testing::Test
@@ -79,6 +96,50 @@ TEST_F(StarCdReading, BoundaryFilesReadAsProStarWritesThem)
     ASSERT_EQ(sink.regions.size(), 1u);
     EXPECT_EQ(cellCorners(*sink.regions[0]), (Cells{{vertex(10), vertex(30), vertex(20)},
                                                     {vertex(10), vertex(50), vertex(40), vertex(30)}}));
+}
+
+TEST_F(StarCdReading, FixedColumnVerticesAreReadWhetherTheirNumbersTouchOrNot)
+{
+    const QString path = write(fixedVertexFile(), "1 10 20 30 30 1\n2 10 30 40 50 2\n");
+    ASSERT_TRUE(StarCdReader(sink.context()).read(path)) << qPrintable(sink.errors.join('\n'));
+    EXPECT_TRUE(sink.errors.isEmpty()) << qPrintable(sink.errors.join('\n'));
+    ASSERT_EQ(sink.regions.size(), 1u);
+    EXPECT_EQ(sink.regions[0]->points->GetNumberOfPoints(), 5);
+    EXPECT_EQ(cellCorners(*sink.regions[0]),
+              (Cells{{negated(vertex(10)), negated(vertex(30)), negated(vertex(20))},
+                     {negated(vertex(10)), vertex(50), negated(vertex(40)), negated(vertex(30))}}));
+}
+
+TEST_F(StarCdReading, VertexLinesThatCannotBeReadAreNamedNeverSkippedSilently)
+{
+    const QByteArray fixed = fixedVertexFile();
+    // Cut inside the last line, and a letter in the coordinates of vertex 30.
+    const QByteArray truncated = fixed.left(fixed.size() - 20);
+    QByteArray corrupt = fixed;
+    corrupt.replace("-4.000000000E+00", "-4.00000000XE+00");
+    const struct {
+        QByteArray vertices;
+        QByteArray faces;
+        bool read;
+        const char* message;
+    } cases[] = {
+        {truncated, "1 10 20 30 30 1\n", true,
+         "%1/surface.vrt holds a line that holds no vertex (a number, then x, y and z) and was left out; the first is "
+         "line 7: \"       50      4.0000000000E+001.6000000000E\"."},
+        {truncated, "1 10 20 30 30 1\n2 10 30 40 50 2\n", false,
+         "%1/surface.vrt holds a line that holds no vertex (a number, then x, y and z) and was left out; the first is "
+         "line 7: \"       50      4.0000000000E+001.6000000000E\".\n"
+         "The face on line 2 of %1/surface.bnd uses vertex 50, which the vertex file does not hold."},
+        {corrupt + "this line holds no vertex\n", "1 10 20 40 40 1\n", true,
+         "%1/surface.vrt holds 2 lines that hold no vertex (a number, then x, y and z) and were left out; the first "
+         "is line 5: \"       30      -2.000000000E+00-4.00000000XE+00-1.000000000E+00\"."},
+    };
+    for (const auto& c : cases) {
+        ReaderSink sink;
+        EXPECT_EQ(StarCdReader(sink.context()).read(write(c.vertices, c.faces)), c.read) << c.message;
+        EXPECT_EQ(sink.errors.join('\n').toStdString(), QString(c.message).replace("%1", dir.path()).toStdString());
+        EXPECT_EQ(sink.regions.size(), c.read ? 1u : 0u);
+    }
 }
 
 TEST_F(StarCdReading, BadFilesAreReportedAndAddNothing)
