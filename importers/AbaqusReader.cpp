@@ -59,7 +59,7 @@ int pendingLength(const ElementKind& kind)
     return length;
 }
 
-enum class Block { Ignored, System, Node, Element };
+enum class Block { Ignored, System, Node, Element, Part, EndPart };
 
 // The keyword of a keyword line in capitals with its blanks folded ("*Node Output" gives
 // "*NODE OUTPUT"); Abaqus reads keywords in any letter case.
@@ -78,6 +78,10 @@ Block blockOf(const QByteArray& keywordLine)
         return Block::Node;
     if (keyword == "*ELEMENT")
         return Block::Element;
+    if (keyword == "*PART")
+        return Block::Part;
+    if (keyword == "*END PART")
+        return Block::EndPart;
     return Block::Ignored;
 }
 
@@ -277,6 +281,8 @@ private:
     Block block = Block::Ignored;
     int kind = 0;
     QString regionName;
+    // The name of the part whose "*Part" ... "*End Part" block is being read, else empty.
+    QString partName;
     // The region of the element block; the counting pass makes it at the block's first element.
     Region* region = nullptr;
     int elementBlocks = 0;
@@ -316,6 +322,8 @@ bool DeckPass::run(QFile& file, const QString& path)
                 return false;
             break;
         case Block::Ignored:
+        case Block::Part:
+        case Block::EndPart:
             break;
         }
     }
@@ -336,11 +344,25 @@ void DeckPass::openBlock(const QByteArray& keywordLine)
     case Block::Element: {
         ++elementBlocks;
         const QByteArray set = parameter(keywordLine, "ELSET");
-        regionName = set.isEmpty() ? QString::number(elementBlocks) : QString::fromLatin1(set);
+        // Each part has sets of its own: Abaqus/CAE gives every part a set "All" of its elements.
+        if (set.isEmpty())
+            regionName = QString::number(elementBlocks);
+        else if (partName.isEmpty())
+            regionName = QString::fromLatin1(set);
+        else
+            regionName = partName + '.' + QString::fromLatin1(set);
         region = group.findRegion(regionName);
         kind = kindOfType(parameter(keywordLine, "TYPE").toUpper());
         break;
     }
+    case Block::Part:
+        partName = QString::fromLatin1(parameter(keywordLine, "NAME"));
+        block = Block::Ignored;
+        break;
+    case Block::EndPart:
+        partName.clear();
+        block = Block::Ignored;
+        break;
     case Block::Ignored:
         break;
     }

@@ -362,6 +362,36 @@ TEST_F(AbaqusReading, DecksReadAsAbaqusCaeWritesThem)
     EXPECT_EQ(bracket.points->GetNumberOfPoints(), 12);
     EXPECT_TRUE(facesPointOutwards(bracket));
     const Region& skin = *group->regions[1];
-    EXPECT_EQ(skin.name, "Skin") << "a set name keeps its own case";
+    EXPECT_EQ(skin.name, "Plate.Skin") << "a set is its part's, and its name keeps its own case";
     EXPECT_EQ(cellCorners(skin), (Cells{{{0, 0, 5}, {2, 0, 5}, {2, 1, 5}, {0, 1, 5}}}));
+}
+
+TEST_F(AbaqusReading, EachPartKeepsItsOwnSets)
+{
+    // Two parts that each number their nodes from 1 and each put their elements in a set "All".
+    const QByteArray deck = "*Heading\n*Part, name=Bracket\n" + gridNodes() + "*Element, type=C3D8R, elset=All\n"
+                            + leftCube + "*End Part\n*Part, name=Plate\n*Node\n1, 0., 0., 5.\n2, 2., 0., 5.\n"
+                              "3, 2., 1., 5.\n4, 0., 1., 5.\n*Element, type=S4R, elset=All\n1, 1, 2, 3, 4\n"
+                              "*End Part\n*Assembly, name=Assembly\n*Instance, name=Bracket-1, part=Bracket\n"
+                              "*End Instance\n*Instance, name=Plate-1, part=Plate\n 0., 0., 10.\n*End Instance\n"
+                              "*End Assembly\n*Element, type=S4R, elset=All\n9, 1, 2, 3, 4\n";
+    // A deck cut off inside its second part reads as far as it goes.
+    const QByteArray cut = deck.left(deck.indexOf("*End Part\n*Assembly"));
+    for (const QByteArray& text : {deck, cut}) {
+        ReaderSink sink;
+        const RegionGroup* group = readDeck(sink, text);
+        ASSERT_NE(group, nullptr) << qPrintable(sink.errors.join('\n'));
+        EXPECT_TRUE(sink.errors.isEmpty()) << qPrintable(sink.errors.join('\n'));
+        ASSERT_EQ(group->regions.size(), text == deck ? 3u : 2u);
+        EXPECT_EQ(group->regions[0]->name, "Bracket.All");
+        EXPECT_EQ(group->regions[0]->polys->GetNumberOfCells(), 6);
+        EXPECT_TRUE(facesPointOutwards(*group->regions[0]));
+        const Cells plate{{{0, 0, 5}, {2, 0, 5}, {2, 1, 5}, {0, 1, 5}}};
+        EXPECT_EQ(group->regions[1]->name, "Plate.All");
+        EXPECT_EQ(cellCorners(*group->regions[1]), plate) << "instance offsets are not applied";
+        if (text == deck) {
+            EXPECT_EQ(group->regions[2]->name, "All") << "a set outside the parts keeps its name";
+            EXPECT_EQ(cellCorners(*group->regions[2]), plate);
+        }
+    }
 }
