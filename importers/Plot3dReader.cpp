@@ -20,6 +20,17 @@ QString truncatedMessage(const QString& path)
     return path + " ends before the grid it announces.";
 }
 
+// Without record markers the bytes left for the grid tell its layout: 12 or 24 a point for
+// single or double coordinates, 16 or 28 when each point also has its 4-byte blanking value.
+// 0 when the bytes fit none of them.
+int pointBytesOf(qint64 bytes, qint64 points)
+{
+    for (int size : {12, 24, 16, 28})
+        if (points > 0 && bytes == size * points)
+            return size;
+    return 0;
+}
+
 } // namespace
 
 bool Plot3dReader::read(const QString& path)
@@ -72,10 +83,9 @@ bool Plot3dReader::readGrid(BinaryInput& input, const QString& path, RegionGroup
             whole = whole && n[2] >= 1 && block.within(fileSize);
             sum += whole ? block.points() : 0;
         }
-        const qint64 single = 12 * (value + sum) + 4;
-        const qint64 twice = 4 + 12 * qint64(value) + 24 * sum;
-        std::fprintf(stderr, "file size = %lld, calculatedSize = %lld\n", fileSize, single);
-        noRecordMarkers = whole && (fileSize == single || fileSize == twice);
+        const qint64 dimensions = 4 + 12 * qint64(value);
+        std::fprintf(stderr, "file size = %lld, calculatedSize = %lld\n", fileSize, dimensions + 12 * sum);
+        noRecordMarkers = whole && pointBytesOf(fileSize - dimensions, sum) != 0;
         input.seek(4);
     }
     if (noRecordMarkers) {
@@ -112,7 +122,20 @@ bool Plot3dReader::readGrid(BinaryInput& input, const QString& path, RegionGroup
         reportError(QString("%1 cannot hold the %2 grid points its blocks announce.").arg(path).arg(total));
         return false;
     }
-    doublePrecision = noRecordMarkers && total > 0 && fileSize / (12 * total) >= 2;
+    if (noRecordMarkers) {
+        const qint64 rest = fileSize - input.position();
+        pointBytes = pointBytesOf(rest, total);
+        if (pointBytes == 0) {
+            reportError(rest < 12 * total ? truncatedMessage(path)
+                                          : QString("%1 holds %2 bytes after its block dimensions, which fits no grid of "
+                                                    "%3 points: 12 or 24 bytes a point (single or double precision), "
+                                                    "16 or 28 with blanking values.")
+                                                .arg(path)
+                                                .arg(rest)
+                                                .arg(total));
+            return false;
+        }
+    }
     return readBlocks(blocks, total, group, [&](const Block& block, int number, NodeTable& nodes) {
         return readBlockCoordinates(input, block, number, path, nodes);
     });
@@ -180,7 +203,7 @@ bool Plot3dReader::readBlockCoordinates(BinaryInput& input, const Block& block, 
                                         NodeTable& nodes)
 {
     const qint64 w = block.points();
-    qint64 length = (doublePrecision ? 24 : 12) * w;
+    qint64 length = pointBytes * w;
     if (!noRecordMarkers) {
         qint32 marker = 0;
         if (!input.read(marker)) {
@@ -271,8 +294,20 @@ bool Plot3dReader::readAsciiGrid(const QByteArray& text, const QString& path, Re
         }
         total += ok ? block.points() : 0;
     }
-    if (!ok || total > (words.size() - at) / 3) {
+    // After x, y and z of a block's points may come a blanking value each; the count of the
+    // numbers tells.
+    const qint64 numbers = words.size() - at;
+    if (!ok || numbers < 3 * total) {
         reportError(truncatedMessage(path));
+        return false;
+    }
+    const bool blanking = numbers == 4 * total;
+    if (!blanking && numbers != 3 * total) {
+        reportError(QString("%1 holds %2 numbers after its block dimensions, neither 3 nor 4 (with blanking values) "
+                            "for each of its %3 points.")
+                        .arg(path)
+                        .arg(numbers)
+                        .arg(total));
         return false;
     }
     return readBlocks(blocks, total, group, [&](const Block& block, int, NodeTable&) {
@@ -285,6 +320,14 @@ bool Plot3dReader::readAsciiGrid(const QByteArray& text, const QString& path, Re
                     return false;
                 }
                 g_nodeCoords[3 * (nodeOffset + p) + axis] = value;
+            }
+        }
+        // The blanking values are not used: every point is part of the grid.
+        for (qint64 p = 0; blanking && p < w; ++p) {
+            next().toLongLong(&ok);
+            if (!ok) {
+                reportError(QString("%1 holds no blanking value at word %2.").arg(path).arg(at));
+                return false;
             }
         }
         return true;

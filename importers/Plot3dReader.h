@@ -11,7 +11,8 @@ class RegionGroup;
 
 // Reads structured Plot3D grids ("*.grid", "*.xyz", "*.x"), multi-block or single-block:
 // Fortran binary files with record markers in either byte order, binary files without
-// markers (single or double precision) and ASCII files. One group with a region per block,
+// markers (single or double precision) and ASCII files, each with or without blanking
+// values, which are not used. One group with a region per block,
 // named by its 1-based number, holding the quadrilaterals of the block's boundary: the six
 // faces of a 3-D block, the block itself when it is 2-D.
 class Plot3dReader : public MeshReader
@@ -48,7 +49,9 @@ private:
 
     bool noRecordMarkers = false;
     bool binary = false;
-    bool doublePrecision = false;
+    // Without record markers: the bytes of a point, 12 or 24 (single or double precision),
+    // 16 or 28 with its blanking value.
+    int pointBytes = 12;
     // 2 or 3, as the dimension record says.
     int dimension = 3;
     qint64 nodeOffset = 0;

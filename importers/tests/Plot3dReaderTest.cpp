@@ -61,15 +61,27 @@ QByteArray withMarkers(const std::vector<Grid>& grids, Order order, bool doubles
     return writer.bytes();
 }
 
-QByteArray withoutMarkers(const std::vector<Grid>& grids, bool doubles)
+// As C programs write them: the block count, the dimensions, then per block its coordinates
+// and, with blanking, its iblank values.
+QByteArray withoutMarkers(const std::vector<Grid>& grids, bool doubles, bool blanking = false)
 {
     FixtureWriter writer;
     writer.int32(int(grids.size()));
     for (const Grid& grid : grids)
         writer.int32(grid.ni).int32(grid.nj).int32(grid.nk);
-    for (const Grid& grid : grids)
+    for (const Grid& grid : grids) {
         writeCoordinates(writer, grid, doubles, 3);
+        for (int p = 0; blanking && p < grid.count(); ++p)
+            writer.int32(p % 3 == 0 ? 0 : 1);
+    }
     return writer.bytes();
+}
+
+// Two blocks as text, each block's coordinates followed by its iblank values when given.
+QByteArray asciiBlocks(const QByteArray& blanking)
+{
+    return "2\n2 2 2\n2 2 2\n0 1 0 1 0 1 0 1 0 0 1 1 0 0 1 1 0 0 0 0 1 1 1 1\n" + blanking
+           + "5 6 5 6 5 6 5 6 0 0 1 1 0 0 1 1 0 0 0 0 1 1 1 1\n" + blanking;
 }
 
 // The six faces of a 2 by 2 by 2 block in the reader's order: k = 0 and k = 1, i = 0 and
@@ -115,10 +127,14 @@ TEST_F(Plot3dReading, CubeBlocksGiveTheirSixFacesInEveryLayout)
         {"two blocks, doubles, blanking", withMarkers({cube, shiftedCube}, Order::Big, true, false, true), 2},
         {"no markers", withoutMarkers({cube, shiftedCube}, false), 2},
         {"no markers, doubles", withoutMarkers({cube, shiftedCube}, true), 2},
+        {"no markers, blanking", withoutMarkers({cube, shiftedCube}, false, true), 2},
+        {"no markers, doubles, blanking", withoutMarkers({cube, shiftedCube}, true, true), 2},
+        {"four blocks, no markers, blanking", withoutMarkers({cube, shiftedCube, cube, cube}, false, true), 4},
         {"ascii single block", "2 2 2\n0.0 1.0 0.0 1.0 0.0 1.0 0.0 1.0\n0 0 1 1 0 0 1 1\n0 0 0 0 1 1 1 1\n", 1},
-        {"ascii blocks", "2\n2 2 2\n2 2 2\n0 1 0 1 0 1 0 1 0 0 1 1 0 0 1 1 0 0 0 0 1 1 1 1\n"
-                         "5 6 5 6 5 6 5 6 0 0 1 1 0 0 1 1 0 0 0 0 1 1 1 1\n",
-         2},
+        {"ascii blocks", asciiBlocks(""), 2},
+        {"ascii blocks, blanking", asciiBlocks("1 1 0 1 1 1 -2 1\n"), 2},
+        {"ascii single block, blanking",
+         "2 2 2\n0.0 1.0 0.0 1.0 0.0 1.0 0.0 1.0\n0 0 1 1 0 0 1 1\n0 0 0 0 1 1 1 1\n1 1 1 1 0 0 1 1\n", 1},
     };
     for (const auto& layout : layouts) {
         ReaderSink sink;
@@ -174,6 +190,13 @@ TEST_F(Plot3dReading, BadFilesAreReportedAndAddNothing)
                        "differs from its opening one."},
         {huge.bytes(), "%1 gives a block the dimensions 100000, 100000, 100000."},
         {"1\n2 2 2\n0 1 0 1\n", "%1 ends before the grid it announces."},
+        {asciiBlocks("1 1 0 1\n"), "%1 holds 56 numbers after its block dimensions, neither 3 nor 4 (with blanking "
+                                    "values) for each of its 16 points."},
+        {asciiBlocks("1 1 0 1 1 1 1 x\n"), "%1 holds no blanking value at word 39."},
+        {withoutMarkers({cube, shiftedCube}, false, true).chopped(10),
+         "%1 holds 246 bytes after its block dimensions, which fits no grid of 16 points: 12 or 24 bytes a point "
+         "(single or double precision), 16 or 28 with blanking values."},
+        {withoutMarkers({cube, shiftedCube}, false).chopped(10), "%1 ends before the grid it announces."},
     };
     for (const auto& c : cases) {
         ReaderSink sink;
