@@ -130,17 +130,21 @@ void dtf_update_data(int fh, int record, int number, const char* name, int count
     entry.topo_type = topoType;
     entry.data_type = dataType;
     // Values of another type get records of that type: rewriting the old records
-    // would convert them to the old type and lose what does not fit it.
+    // would convert them to the old type and lose what does not fit it. The old records go
+    // once the new ones are written, so that a write that fails leaves them readable.
+    std::vector<int32_t> replaced;
     for (int32_t* array : {&entry.values, &entry.range})
         if (*array != -1 && storedKind(fh, *array) != kind)
         {
-            dtf_delete_record(fh, *array);
+            replaced.push_back(*array);
             *array = -1;
         }
     dtf_write_array(fh, &entry.values, values, count, kind);
     Range range;
     dtf_array_range(range.bytes, values, count, kind);
     dtf_write_array(fh, &entry.range, range.bytes, 2, kind);
+    for (const int32_t old : replaced)
+        dtf_delete_record(fh, old);
     cachedList(fh, record)[static_cast<size_t>(number - 1)] = entry;
     cache.changed = true;
 }

@@ -188,6 +188,9 @@ int dtf_open_dtf_file(const char* path, bool readingOnly)
         file = dtf_file();
         DTF_RAISE(11);
     }
+    // Holding the file, no other close of it can be under way: a working copy of it that is
+    // still there was left by a close cut short.
+    dtf_os_remove_stale_copies(file.target);
     try
     {
         file.size = dtf_file_size(fh);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -34,6 +35,16 @@ void dtf_swap_elements(void* buffer, int64_t count, int size)
 namespace
 {
 std::function<bool(const char*)> diskHook;
+
+// Open-file-description locks conflict within one process too: a writer excludes every
+// other open, readers exclude writers.
+bool lockWhole(int handle, short type)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return fcntl(handle, F_OFD_SETLK, &lock) == 0;
+}
 
 bool diskAllows(const char* step)
 {
@@ -104,11 +115,9 @@ std::vector<uint32_t> splitWords(const int64_t* values, int64_t count)
     file.damaged = true;
     DTF_RAISE(82);
 }
+}
 
-// The first change of a session copies the file, so that nothing is ever written into
-// the original before the finished file replaces it; a file opened for reading only is
-// copied into memory, since nothing of it is ever stored.
-void prepareChange(int fh)
+void dtf_prepare_change(int fh)
 {
     dtf_file& file = dtf_file_slot(fh);
     if (file.os != file.original)
@@ -130,7 +139,6 @@ void prepareChange(int fh)
         throw;
     }
     file.os = scratch;
-}
 }
 
 int64_t dtf_read_elements(int fh, int64_t position, void* buffer, int64_t count, int kind)
@@ -170,7 +178,7 @@ int64_t dtf_write_elements(int fh, int64_t position, const void* buffer, int64_t
     const int size = dtf_element_size(kind);
     const int64_t bytes = byteCount(count, size);
     file.modified = 1;
-    prepareChange(fh);
+    dtf_prepare_change(fh);
     const void* data = buffer;
     std::vector<unsigned char> swapped;
     if (file.swap && size > 1 && size < 32)
@@ -203,12 +211,7 @@ int dtf_os_open(const char* path, bool readingOnly, bool* writable)
         handle = open(path, O_RDONLY | O_CLOEXEC);
     if (handle < 0)
         return -1;
-    // Open-file-description locks conflict within one process too: a writer excludes
-    // every other open, readers exclude writers.
-    struct flock lock = {};
-    lock.l_type = *writable ? F_WRLCK : F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    if (fcntl(handle, F_OFD_SETLK, &lock) != 0)
+    if (!lockWhole(handle, *writable ? F_WRLCK : F_RDLCK))
     {
         close(handle);
         return -1;
@@ -233,17 +236,57 @@ std::string folderOf(const std::string& path)
 }
 }
 
-int dtf_os_create_beside(const std::string& beside, int like, std::string* name)
+namespace
 {
-    std::string temporary = beside + ".XXXXXX";
+// A working copy is named after the file it is to replace and its own inode number, which no
+// other file of the folder can share: that tells a copy left behind by a close that was cut
+// short from every file of the user's.
+const char* const workingCopyInfix = ".dtf-working-";
+
+std::string workingCopyName(const std::string& beside, ino_t inode)
+{
+    return beside + workingCopyInfix + std::to_string(inode);
+}
+
+// A new file in the folder of `beside` that no name reaches; -1 when the folder's file system
+// cannot make one.
+int createNameless(const std::string& beside)
+{
+    return open(folderOf(beside).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// Gives the nameless file its working-copy name.
+bool nameNameless(int handle, const std::string& name)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(handle);
+    return linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Where no nameless file can be made: a temporary name, then the working-copy name at once.
+int createNamed(const std::string& beside, std::string* name)
+{
+    std::string temporary = beside + workingCopyInfix + "XXXXXX";
     const int handle = mkostemp(&temporary[0], O_CLOEXEC);
     if (handle < 0)
         return -1;
+    struct stat created;
     if (!name)
     {
         unlink(temporary.c_str());
         return handle;
     }
+    if (fstat(handle, &created) != 0 || rename(temporary.c_str(), workingCopyName(beside, created.st_ino).c_str()) != 0)
+    {
+        close(handle);
+        unlink(temporary.c_str());
+        return -1;
+    }
+    *name = workingCopyName(beside, created.st_ino);
+    return handle;
+}
+
+bool takesModeAndOwner(int handle, int like)
+{
     struct stat original;
     struct stat created;
     bool kept = fstat(like, &original) == 0 && fstat(handle, &created) == 0 &&
@@ -251,14 +294,74 @@ int dtf_os_create_beside(const std::string& beside, int like, std::string* name)
     if (kept && (original.st_uid != created.st_uid || original.st_gid != created.st_gid))
         kept = fchown(handle, original.st_uid, original.st_gid) == 0 &&
                fchmod(handle, original.st_mode & 07777) == 0;
-    if (!kept)
+    return kept;
+}
+}
+
+int dtf_os_create_beside(const std::string& beside, int like, std::string* name)
+{
+    int handle = createNameless(beside);
+    if (!name)
+        return handle >= 0 ? handle : createNamed(beside, nullptr);
+    std::string made;
+    struct stat created;
+    if (handle >= 0 && fstat(handle, &created) == 0 && nameNameless(handle, workingCopyName(beside, created.st_ino)))
+    {
+        made = workingCopyName(beside, created.st_ino);
+    }
+    else
+    {
+        dtf_os_close(handle);
+        handle = createNamed(beside, &made);
+    }
+    if (handle < 0)
+        return -1;
+    if (!takesModeAndOwner(handle, like) || !lockWhole(handle, F_WRLCK))
     {
         close(handle);
-        unlink(temporary.c_str());
+        unlink(made.c_str());
         return -1;
     }
-    *name = temporary;
+    *name = made;
     return handle;
+}
+
+void dtf_os_remove_stale_copies(const std::string& target)
+{
+    struct stat original;
+    if (stat(target.c_str(), &original) != 0)
+        return;
+    const std::string folder = folderOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + workingCopyInfix;
+    DIR* entries = opendir(folder.c_str());
+    if (!entries)
+        return;
+    while (const dirent* entry = readdir(entries))
+    {
+        const std::string entryName = entry->d_name;
+        if (entryName.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string number = entryName.substr(prefix.size());
+        if (number.empty() || number.size() > 20 ||
+            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const std::string path = folder + "/" + entryName;
+        struct stat copy;
+        // Only a copy of ours has its own inode number in its name; one that another process
+        // still works on holds a lock.
+        if (lstat(path.c_str(), &copy) != 0 || !S_ISREG(copy.st_mode) || copy.st_nlink != 1 ||
+            copy.st_dev != original.st_dev || std::to_string(copy.st_ino) != number)
+            continue;
+        const int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (handle < 0)
+            continue;
+        struct stat opened;
+        if (fstat(handle, &opened) == 0 && opened.st_ino == copy.st_ino && lockWhole(handle, F_RDLCK))
+            unlink(path.c_str());
+        close(handle);
+    }
+    closedir(entries);
 }
 
 int dtf_os_create_in_memory()
@@ -308,7 +411,7 @@ int64_t dtf_file_size(int fh)
 
 void dtf_truncate_at(int fh, int64_t position)
 {
-    prepareChange(fh);
+    dtf_prepare_change(fh);
     dtf_file& file = dtf_file_slot(fh);
     if (!diskAllows("truncate") || ftruncate(file.os, position) != 0)
         writeFailed(file);

@@ -22,6 +22,12 @@ enum dtf_element_kind
 int dtf_element_size(int kind);
 void dtf_swap_elements(void* buffer, int64_t count, int size);
 
+// Readies the file for a change, before anything of the change is made: the first change of
+// a session copies the file, so that nothing is ever written into the original before the
+// finished file replaces it (into memory for a file opened for reading only, since nothing of
+// it is ever stored). Raises 82, changing nothing, when the file cannot be changed.
+void dtf_prepare_change(int fh);
+
 int64_t dtf_read_elements(int fh, int64_t position, void* buffer, int64_t count, int kind);
 int64_t dtf_write_elements(int fh, int64_t position, const void* buffer, int64_t count, int kind);
 
@@ -30,10 +36,15 @@ int64_t dtf_write_elements(int fh, int64_t position, const void* buffer, int64_t
 // file is locked so that no second writer opens it. Returns -1 on failure.
 int dtf_os_open(const char* path, bool readingOnly, bool* writable);
 void dtf_os_close(int handle);
-// A new file in the folder of `beside`. With a name wanted it takes the mode, owner and
-// group of the file behind `like` and its name is returned; otherwise it is nameless
-// scratch that vanishes with its handle. Returns -1 on failure.
+// A new file in the folder of `beside`. With a name wanted it is a working copy: it takes the
+// mode, owner and group of the file behind `like`, is locked while its handle is open, and its
+// name, `beside` with ".dtf-working-" and its own inode number, is returned; otherwise it is
+// nameless scratch that vanishes with its handle. Returns -1 on failure.
 int dtf_os_create_beside(const std::string& beside, int like, std::string* name);
+// Removes the working copies of `target` that a process cut short while closing left in its
+// folder: files named as dtf_os_create_beside names them, with their own inode number, and
+// no longer locked. Any other file stays, whatever its name.
+void dtf_os_remove_stale_copies(const std::string& target);
 // Nameless scratch in memory, needing no folder; it vanishes with its handle. Returns -1 on
 // failure.
 int dtf_os_create_in_memory();

@@ -57,13 +57,17 @@ int dtf_record_count(int fh)
 
 void dtf_set_record_type(int fh, int index, int type)
 {
-    entryAt(fh, index).type = type;
+    dtf_dir_entry& entry = entryAt(fh, index);
+    dtf_prepare_change(fh);
+    entry.type = type;
     dtf_set_modified(fh);
 }
 
 void dtf_set_record_size(int fh, int index, int size)
 {
-    entryAt(fh, index).size = size;
+    dtf_dir_entry& entry = entryAt(fh, index);
+    dtf_prepare_change(fh);
+    entry.size = size;
     dtf_set_modified(fh);
 }
 
@@ -71,6 +75,7 @@ int dtf_allocate_record(int fh, int type, int64_t size)
 {
     dtf_file& file = dtf_file_slot(fh);
     const int32_t reserved = reservedSize(size);
+    dtf_prepare_change(fh);
     int index = file.free_head;
     if (index >= 0)
     {
@@ -99,6 +104,7 @@ void dtf_reserve_record(int fh, int index, int64_t size)
     dtf_file& file = dtf_file_slot(fh);
     dtf_dir_entry& entry = entryAt(fh, index);
     const int32_t reserved = reservedSize(size);
+    dtf_prepare_change(fh);
     if (entry.size >= size && dtf_ltable_count(file.ltable, entry.offset) < 2)
     {
         if (entry.size == size)
@@ -118,10 +124,34 @@ void dtf_relocate_record(int fh, int index, int64_t offset)
 {
     dtf_file& file = dtf_file_slot(fh);
     dtf_dir_entry& entry = entryAt(fh, index);
+    dtf_prepare_change(fh);
     dtf_ltable_remove(file.ltable, entry.offset);
     entry.offset = offset;
     dtf_ltable_add(file.ltable, entry.offset);
     raiseEndOffset(file, entry);
+}
+
+void dtf_rewrite_record(int fh, int index, const std::function<void()>& rewrite)
+{
+    dtf_file& file = dtf_file_slot(fh);
+    const dtf_dir_entry saved = entryAt(fh, index);
+    const int64_t savedEnd = file.end_offset;
+    try
+    {
+        rewrite();
+    }
+    catch (...)
+    {
+        dtf_dir_entry& entry = entryAt(fh, index);
+        if (entry.offset != saved.offset)
+        {
+            dtf_ltable_remove(file.ltable, entry.offset);
+            dtf_ltable_add(file.ltable, saved.offset);
+        }
+        entry = saved;
+        file.end_offset = savedEnd;
+        throw;
+    }
 }
 
 void dtf_free_record(int fh, int index)
@@ -130,6 +160,7 @@ void dtf_free_record(int fh, int index)
         return;
     dtf_file& file = dtf_file_slot(fh);
     dtf_dir_entry& entry = entryAt(fh, index);
+    dtf_prepare_change(fh);
     entry.refs -= 1;
     // The tail is reused only when no other entry shares its data.
     if (entry.refs <= 0 && entry.offset + entry.size == file.end_offset &&

@@ -3,6 +3,7 @@
 // directory entries share one file offset.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 enum dtf_record_type_code
@@ -76,6 +77,10 @@ void dtf_free_record(int fh, int index);
 void dtf_delete_record(int fh, int index);
 // Moves an entry's data to a new offset, keeping the link table in step.
 void dtf_relocate_record(int fh, int index, int64_t offset);
+// Runs a rewrite of the entry's data. When it fails, the entry (type, place, size) and the end
+// of the file's records are put back as they were, so that data a refused write never
+// reached reads as before.
+void dtf_rewrite_record(int fh, int index, const std::function<void()>& rewrite);
 
 std::vector<dtf_dir_entry> dtf_read_directory(int fh);
 void dtf_write_directory(int fh, int directoryIndex);

@@ -173,9 +173,11 @@ void dtf_numeric_array<T>::rewrite(int fh, int record, int count, const T* value
     std::vector<T> runs;
     const bool compressed = allowCompression && dtf_rle_compress(values, count, &runs);
     const int n = compressed ? static_cast<int>(runs.size()) : count;
-    dtf_set_record_type(fh, record, compressed ? dtf_numeric_traits<T>::compressed : dtf_numeric_traits<T>::plain);
-    dtf_reserve_record(fh, record, dtf_detail::bodyBytes<T>(n));
-    dtf_detail::writeBody(fh, record, n, compressed ? runs.data() : values);
+    dtf_rewrite_record(fh, record, [&] {
+        dtf_set_record_type(fh, record, compressed ? dtf_numeric_traits<T>::compressed : dtf_numeric_traits<T>::plain);
+        dtf_reserve_record(fh, record, dtf_detail::bodyBytes<T>(n));
+        dtf_detail::writeBody(fh, record, n, compressed ? runs.data() : values);
+    });
 }
 
 template <class T>

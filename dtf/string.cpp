@@ -53,8 +53,10 @@ void dtf_read_one_string(int fh, int record, int position, char* destination)
 
 void dtf_rewrite_strings(int fh, int record, int count, const char (*strings)[80])
 {
-    dtf_reserve_record(fh, record, stringBytes(count));
-    writeStrings(fh, record, count, strings);
+    dtf_rewrite_record(fh, record, [&] {
+        dtf_reserve_record(fh, record, stringBytes(count));
+        writeStrings(fh, record, count, strings);
+    });
 }
 
 int dtf_create_strings(int fh, int count, const char (*strings)[80])

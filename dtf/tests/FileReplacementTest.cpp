@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -139,8 +140,11 @@ TEST_F(DtfReplacement, AProcessKilledAtAnyStepLeavesAWholeFile)
         const char* step;
         int n;
         bool replaced;
-    } cases[] = {{"write", 1, false},      {"write", 5, false},  {"truncate", 1, false}, {"sync file", 1, false},
-                 {"sync folder", 1, false}, {"rename", 1, false}, {"sync folder", 2, true}};
+        // Killed between the making of the working copy at close and its rename.
+        bool leavesCopy;
+    } cases[] = {{"write", 1, false, false},      {"write", 5, false, false},  {"truncate", 1, false, true},
+                 {"sync file", 1, false, true},   {"sync folder", 1, false, true}, {"rename", 1, false, true},
+                 {"sync folder", 2, true, false}};
     for (const auto& c : cases)
     {
         const std::string label = std::string(c.step) + " " + std::to_string(c.n);
@@ -168,11 +172,108 @@ TEST_F(DtfReplacement, AProcessKilledAtAnyStepLeavesAWholeFile)
         if (!c.replaced) {
             EXPECT_EQ(before, readFileBytes(path())) << label;
         }
+        if (c.leavesCopy) {
+            EXPECT_EQ(2u, namesIn(folder).size()) << label << ": the working copy was not left";
+        }
         ASSERT_EQ(0, reopen()) << label;
+        EXPECT_EQ(std::vector<std::string>{"test.dtf"}, namesIn(folder)) << label << ": the copy left stays";
         EXPECT_EQ(c.replaced ? newValues : oldValues, valuesOf(0, record)) << label;
         EXPECT_EQ(0, close(0));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directory(folder);
+    }
+}
+
+TEST_F(DtfReplacement, OnlyWorkingCopiesLeftBehindAreRemovedAtOpen)
+{
+    int record;
+    arrayFile(&record).write(path());
+    // A copy a close cut short leaves is named after its file and its own inode number.
+    auto named = [&](const std::string& stem) {
+        DtfTestFile().write(path("scratch"));
+        struct stat status;
+        EXPECT_EQ(0, stat(path("scratch").c_str(), &status));
+        const std::string name = stem + ".dtf-working-" + std::to_string(status.st_ino);
+        std::filesystem::rename(path("scratch"), path(name));
+        return name;
+    };
+    const std::string otherFiles = named("other.dtf");
+    const std::string inUse = named("test.dtf");
+    // Another close under way keeps its copy locked.
+    const int held = ::open(path(inUse).c_str(), O_RDWR);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(0, fcntl(held, F_OFD_SETLK, &lock));
+    // Files of the user's, whatever they are named.
+    std::filesystem::copy_file(path(), path("test.dtf.backup"));
+    std::filesystem::copy_file(path(), path("test.dtf.dtf-working-12"));
+    const std::string linked = named("test.dtf");
+    std::filesystem::create_hard_link(path(linked), path("kept.dtf"));
+    std::vector<std::string> kept = {"kept.dtf", "test.dtf", "test.dtf.backup", "test.dtf.dtf-working-12",
+                                     otherFiles, inUse, linked};
+    std::sort(kept.begin(), kept.end());
+
+    for (const bool readingOnly : {false, true})
+    {
+        SCOPED_TRACE(readingOnly ? "opened for reading" : "opened for writing");
+        named("test.dtf");
+        const std::string p = path();
+        ASSERT_EQ(0, dtfCall([&] { return dtf_open_dtf_file(p.c_str(), readingOnly); }));
+        EXPECT_EQ(oldValues, valuesOf(0, record));
+        EXPECT_EQ(0, close(0));
+        EXPECT_EQ(kept, namesIn(folder));
+    }
+    ::close(held);
+}
+
+TEST_F(DtfReplacement, ARefusedWriteLeavesTheStoredValuesReadable)
+{
+    const std::vector<int32_t> fewer = {7};
+    const struct
+    {
+        const char* name;
+        std::function<void()> refuse;
+    } cases[] = {
+        {"a read-only file", [&] { chmod(path().c_str(), 0444); }},
+        {"a file of two names", [&] { std::filesystem::create_hard_link(path(), path("other.dtf")); }},
+        {"a disk that takes no copy", [&] { dtf_set_disk_hook(failFrom("write", 1)); }},
+    };
+    for (const auto& c : cases)
+    {
+        for (const std::vector<int32_t>* values : {&newValues, &fewer})
+        {
+            SCOPED_TRACE(std::string(c.name) + (values == &fewer ? ", fewer values" : ", more values"));
+            int record;
+            arrayFile(&record).write(path());
+            c.refuse();
+            ASSERT_EQ(0, reopen());
+            EXPECT_EQ(-1, dtfCall([&] {
+                dtf_write_array(0, &record, values->data(), static_cast<int>(values->size()), DTF_KIND_INT);
+            }));
+            EXPECT_EQ(82, dtf_last_error);
+            dtf_set_disk_hook(nullptr);
+            EXPECT_EQ(oldValues, valuesOf(0, record)) << dtf_last_error;
+            close(0);
+            chmod(path().c_str(), 0644);
+            std::filesystem::remove(path("other.dtf"));
+        }
+    }
+
+    // A working copy made, the disk then refuses a write into it.
+    const std::vector<int32_t> more = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    for (const std::vector<int32_t>* values : {&more, &fewer})
+    {
+        int record;
+        ASSERT_EQ(0, open(arrayFile(&record)));
+        ASSERT_EQ(0, writeNewValues(0, record));
+        dtf_set_disk_hook(failFrom("write", 1));
+        EXPECT_EQ(-1, dtfCall([&] {
+            dtf_write_array(0, &record, values->data(), static_cast<int>(values->size()), DTF_KIND_INT);
+        }));
+        dtf_set_disk_hook(nullptr);
+        EXPECT_EQ(newValues, valuesOf(0, record)) << dtf_last_error;
+        close(0);
     }
 }
 
