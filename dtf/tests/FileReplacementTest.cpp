@@ -33,7 +33,9 @@ int writeNewValues(int fh, int record)
 
 std::vector<int32_t> valuesOf(int fh, int record)
 {
-    std::vector<int32_t> values(static_cast<size_t>(dtfCall([&] { return dtf_array_length(fh, record); })));
+    const int length = dtfCall([&] { return dtf_array_length(fh, record); });
+    EXPECT_LE(0, length) << "error " << dtf_last_error;
+    std::vector<int32_t> values(static_cast<size_t>(std::max(length, 0)));
     EXPECT_EQ(0, dtfCall([&] { dtf_read_array(values.data(), fh, record, DTF_KIND_INT); }));
     return values;
 }
