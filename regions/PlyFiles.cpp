@@ -343,11 +343,11 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions, const Repor
         std::vector<unsigned char>* pointColors = hasColors ? &colors : nullptr;
         if (hasFaces) {
             // A surface's points are merged with its cells.
-            if (!allFinite(PointSource::packed(xyz.data(), xyz.size() / 3)))
-                return refuse("a vertex has a coordinate that is not a finite number.");
             Region* region = makeSurfaceRegion(name, xyz, cells, pointColors);
             if (!region)
-                return refuse("it gives no face.");
+                return refuse(allFinite(PointSource::packed(xyz.data(), xyz.size() / 3))
+                                  ? "it gives no face."
+                                  : "a vertex has a coordinate that is not a finite number.");
             regions.push_back(region);
         } else {
             cleanCloudPoints(xyz, pointColors);
