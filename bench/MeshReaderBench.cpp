@@ -1,9 +1,14 @@
 // Reading meshes of about 10^6 triangles into regions ready to show, with our readers, beside
-// VTK's own reader of the format followed by its cleaning filter and its normals filter (what
-// a plain VTK program runs before it draws the mesh), on the same file in the same run.
-// Reports the speeds in MB/s and how many times faster ours is: read (our region against
-// VTK's reader and cleaning) and shown (with the point normals the actor draws with, against
-// VTK's normals filter after that).
+// two routes through VTK on the same file in the same run: the format's reader with its own
+// settings followed by vtkCleanPolyData and vtkPolyDataNormals (what a plain VTK program runs
+// before it draws the mesh), and the fastest a user could take instead, the reader without its
+// own point merging followed by vtkStaticCleanPolyData. Reports the speeds in MB/s (read_MB/s:
+// our read on its own; ours_MB/s and vtk_MB/s: up to the normals), how many times faster ours
+// is (read_x_vtk_clean: our region against the reader and vtkCleanPolyData; read_x_vtk_static:
+// against the reader and vtkStaticCleanPolyData; shown_x_vtk_clean: with the point normals the
+// actor draws with, against vtkPolyDataNormals after the first route) and the machine's load
+// average over the last minute when the run ends, since other work on the machine slows the
+// routes unevenly.
 
 #include "regions/ObjFiles.h"
 #include "regions/PlyFiles.h"
@@ -23,11 +28,13 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkSTLReader.h>
+#include <vtkStaticCleanPolyData.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -173,17 +180,29 @@ double secondsOf(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Ours against VTK's reader, cleaning and normals, one after the other on the same file in each
-// iteration.
+// Sets a reader up for the fastest route: the cleaning after it merges the points anyway.
+void setFastest(vtkAlgorithm*)
+{
+}
+
+void setFastest(vtkSTLReader* reader)
+{
+    reader->MergingOff();
+}
+
+// Ours against VTK's routes, one after the other on the same file in each iteration.
 template <typename VtkReader>
 void compare(benchmark::State& state, const QString& path,
              bool (*ours)(const QString&, std::vector<Region*>&, const ReportSink&))
 {
     vtkNew<VtkReader> reader;
     reader->SetFileName(QFile::encodeName(path).constData());
+    vtkNew<VtkReader> fastReader;
+    fastReader->SetFileName(QFile::encodeName(path).constData());
+    setFastest(fastReader.Get());
     const double megabytes = double(QFile(path).size()) / 1e6;
-    double oursRead = 0, oursShown = 0, vtkClean = 0, vtkShown = 0;
-    vtkIdType oursCells = 0, vtkCells = 0;
+    double oursRead = 0, oursShown = 0, vtkClean = 0, vtkShown = 0, vtkStatic = 0;
+    vtkIdType oursCells = 0, vtkCells = 0, staticCells = 0;
     for (auto _ : state) {
         std::vector<Region*> regions;
         oursRead += secondsOf([&] {
@@ -212,16 +231,31 @@ void compare(benchmark::State& state, const QString& path,
             normals->Update();
         });
         vtkCells = clean->GetOutput()->GetNumberOfPolys();
+        normals->SetInputConnection(nullptr);
+        clean->SetInputConnection(nullptr);
+
+        vtkNew<vtkStaticCleanPolyData> staticClean;
+        vtkStatic += secondsOf([&] {
+            fastReader->Modified();
+            staticClean->SetInputConnection(fastReader->GetOutputPort());
+            staticClean->Update();
+        });
+        staticCells = staticClean->GetOutput()->GetNumberOfPolys();
     }
     oursShown += oursRead;
     vtkShown += vtkClean;
     const double n = double(state.iterations());
+    state.counters["read_MB/s"] = megabytes * n / oursRead;
     state.counters["ours_MB/s"] = megabytes * n / oursShown;
     state.counters["vtk_MB/s"] = megabytes * n / vtkShown;
-    state.counters["read_faster_x"] = vtkClean / oursRead;
-    state.counters["shown_faster_x"] = vtkShown / oursShown;
+    state.counters["read_x_vtk_clean"] = vtkClean / oursRead;
+    state.counters["read_x_vtk_static"] = vtkStatic / oursRead;
+    state.counters["shown_x_vtk_clean"] = vtkShown / oursShown;
     state.counters["file_MB"] = megabytes;
-    if (oursCells != vtkCells)
+    double load = 0;
+    if (getloadavg(&load, 1) == 1)
+        state.counters["load_1min"] = load;
+    if (oursCells != vtkCells || oursCells != staticCells)
         state.SkipWithError("the readers gave different triangle counts");
 }
 

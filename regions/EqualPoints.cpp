@@ -6,6 +6,7 @@
 #include <vtkSMPTools.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -20,16 +21,23 @@ struct PointSlot
     int32_t id;
 };
 
-PointSlot keyOf(const PointSource& points, size_t i)
+// The bits of a coordinate, -0 taken as 0.
+uint32_t withoutNegativeZero(uint32_t bits)
 {
-    PointSlot key{{0, 0, 0}, int32_t(i)};
-    float p[3];
-    points.copy(i, p);
-    std::memcpy(key.bits, p, sizeof key.bits);
-    for (uint32_t& bits : key.bits)
-        if (bits == 0x80000000u)
-            bits = 0;
-    return key;
+    return bits == 0x80000000u ? 0u : bits;
+}
+
+PointSlot keyOf(const float p[3], size_t i)
+{
+    uint32_t bits[3];
+    std::memcpy(bits, p, sizeof bits);
+    return {{withoutNegativeZero(bits[0]), withoutNegativeZero(bits[1]), withoutNegativeZero(bits[2])}, int32_t(i)};
+}
+
+// The top bit set when the coordinate's exponent is all ones: an infinity or not a number.
+uint32_t notFiniteBit(uint32_t bits)
+{
+    return (bits & 0x7F800000u) + 0x00800000u;
 }
 
 uint64_t hashOf(const uint32_t bits[3])
@@ -101,47 +109,61 @@ private:
 
 } // namespace
 
-// The points are dealt out by their hash to small tables that stay in the cache, and the
+// Each point's key is read once from where the points lie, checked, and kept grouped by its
+// table; the points are dealt out by their hash to small tables that stay in the cache, and the
 // tables are filled side by side.
 std::unique_ptr<int32_t[]> firstEqualPoints(const PointSource& points, size_t expected)
 {
     const size_t count = points.count;
     constexpr int shardBits = 6;
     constexpr size_t shards = size_t(1) << shardBits;
-    // Each point's table, from the top bits of its hash; the tables use the low ones. The
-    // points are counted per table in fixed blocks, so that they can be dealt out block by
-    // block in point order.
+    // Each point's table, from the top bits of its hash; the tables use the low ones. The keys
+    // are read in fixed blocks and each block's keys are kept in the block's own place, table by
+    // table in point order, so that each table takes its keys block by block in point order.
     constexpr size_t blockSize = size_t(1) << 16;
     const size_t blocks = (count + blockSize - 1) / blockSize;
-    auto shardOf = [&points](size_t i) { return size_t(hashOf(keyOf(points, i).bits) >> (64 - shardBits)); };
-    std::vector<size_t> place(blocks * shards, 0);
+    const std::unique_ptr<PointSlot[]> keys = largeArray<PointSlot>(count);
+    // Where each block's keys of each table begin within the block's place, then one past them.
+    std::vector<uint32_t> place(blocks * (shards + 1), 0);
+    std::atomic<bool> finite{true};
+    // A block's keys as read, with the table of each.
+    struct BlockKeys
+    {
+        std::vector<PointSlot> keys;
+        std::vector<uint8_t> tables;
+    };
+    vtkSMPThreadLocal<BlockKeys> blockKeys;
     vtkSMPTools::For(0, vtkIdType(blocks), 1, [&](vtkIdType firstBlock, vtkIdType lastBlock) {
+        BlockKeys& read = blockKeys.Local();
+        read.keys.resize(blockSize);
+        read.tables.resize(blockSize);
         for (auto b = size_t(firstBlock); b < size_t(lastBlock); ++b) {
-            size_t* counts = &place[b * shards];
-            for (size_t i = b * blockSize; i < std::min(count, (b + 1) * blockSize); ++i)
-                ++counts[shardOf(i)];
+            const size_t begin = b * blockSize, end = std::min(count, begin + blockSize);
+            uint32_t* next = &place[b * (shards + 1)];
+            uint32_t notFinite = 0;
+            points.visit(begin, end, [&](size_t i, const float p[3]) {
+                const PointSlot key = keyOf(p, i);
+                notFinite |= notFiniteBit(key.bits[0]) | notFiniteBit(key.bits[1]) | notFiniteBit(key.bits[2]);
+                const auto table = uint8_t(hashOf(key.bits) >> (64 - shardBits));
+                read.keys[i - begin] = key;
+                read.tables[i - begin] = table;
+                ++next[table + 1];
+            });
+            if (notFinite & 0x80000000u)
+                finite.store(false, std::memory_order_relaxed);
+            for (size_t s = 0; s < shards; ++s)
+                next[s + 1] += next[s];
+            PointSlot* const kept = keys.get() + begin;
+            for (size_t k = 0; k < end - begin; ++k)
+                kept[next[read.tables[k]]++] = read.keys[k];
+            // Each table's keys end where the next one's begin.
+            for (size_t s = shards; s > 0; --s)
+                next[s] = next[s - 1];
+            next[0] = 0;
         }
     });
-    // The points of each table in point order, so that the first of equal points is kept.
-    std::vector<size_t> start(shards + 1, 0);
-    size_t total = 0;
-    for (size_t s = 0; s < shards; ++s) {
-        start[s] = total;
-        for (size_t b = 0; b < blocks; ++b) {
-            const size_t n = place[b * shards + s];
-            place[b * shards + s] = total;
-            total += n;
-        }
-    }
-    start[shards] = total;
-    const std::unique_ptr<int32_t[]> dealt = largeArray<int32_t>(count);
-    vtkSMPTools::For(0, vtkIdType(blocks), 1, [&](vtkIdType firstBlock, vtkIdType lastBlock) {
-        for (auto b = size_t(firstBlock); b < size_t(lastBlock); ++b) {
-            size_t* next = &place[b * shards];
-            for (size_t i = b * blockSize; i < std::min(count, (b + 1) * blockSize); ++i)
-                dealt[next[shardOf(i)]++] = int32_t(i);
-        }
-    });
+    if (!finite.load())
+        return nullptr;
 
     std::unique_ptr<int32_t[]> first = largeArray<int32_t>(count);
     vtkSMPThreadLocal<PointTable> tables;
@@ -149,10 +171,13 @@ std::unique_ptr<int32_t[]> firstEqualPoints(const PointSource& points, size_t ex
         PointTable& table = tables.Local();
         for (auto s = size_t(begin); s < size_t(end); ++s) {
             table.clear(expected / shards);
-            for (size_t k = start[s]; k < start[s + 1]; ++k) {
-                const int32_t i = dealt[k];
-                const PointSlot key = keyOf(points, size_t(i));
-                first[size_t(i)] = table.insert(key, hashOf(key.bits));
+            for (size_t b = 0; b < blocks; ++b) {
+                const uint32_t* at = &place[b * (shards + 1)];
+                const PointSlot* kept = keys.get() + b * blockSize;
+                for (uint32_t k = at[s]; k < at[s + 1]; ++k) {
+                    const PointSlot& key = kept[k];
+                    first[size_t(key.id)] = table.insert(key, hashOf(key.bits));
+                }
             }
         }
     });

@@ -22,6 +22,23 @@ struct PointSource
         std::memcpy(p, base + record * recordSize + places[i - record * perRecord], 3 * sizeof(float));
     }
 
+    // Runs visit(i, p) for the points i from first to last (not included), in turn.
+    template <typename Visit> void visit(size_t first, size_t last, Visit visit) const
+    {
+        size_t record = first / perRecord;
+        size_t place = first - record * perRecord;
+        const char* at = base + record * recordSize;
+        for (size_t i = first; i < last; ++i) {
+            float p[3];
+            std::memcpy(p, at + places[place], 3 * sizeof(float));
+            visit(i, p);
+            if (++place == perRecord) {
+                place = 0;
+                at += recordSize;
+            }
+        }
+    }
+
     const char* base;
     size_t count;
     size_t recordSize;
@@ -30,5 +47,6 @@ struct PointSource
 };
 
 // For every point, the number of the first point of exactly equal coordinates (-0 equals 0);
-// the expected number of distinct points sizes the work, which is shared among the cores.
+// null when a coordinate is not a finite number. The expected number of distinct points sizes
+// the work, which is shared among the cores.
 std::unique_ptr<int32_t[]> firstEqualPoints(const PointSource& points, size_t expected);

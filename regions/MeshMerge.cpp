@@ -67,10 +67,12 @@ public:
             throw std::bad_alloc();
     }
 
-    void into(Region& region)
+    bool into(Region& region)
     {
         // A closed surface's points serve about six corners each.
         first = firstEqualPoints(mesh.points, size_t(mesh.cells ? pointCount : pointCount / 4));
+        if (!first)
+            return false;
         findFirstUses();
         numberPoints();
         region.points = vtkSmartPointer<vtkPoints>::New();
@@ -79,6 +81,7 @@ public:
             region.pointColors = colors;
         region.polys = vtkSmartPointer<vtkCellArray>::New();
         buildCells(region.polys);
+        return true;
     }
 
 private:
@@ -258,7 +261,7 @@ private:
 
 } // namespace
 
-void mergeMeshInto(Region& region, const MeshInput& mesh)
+bool mergeMeshInto(Region& region, const MeshInput& mesh)
 {
-    Merge(mesh).into(region);
+    return Merge(mesh).into(region);
 }

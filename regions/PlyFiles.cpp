@@ -95,12 +95,8 @@ public:
         const size_t size = sizeOf(type);
         if (rest.size() < size)
             return false;
-        unsigned char bytes[8];
-        std::memcpy(bytes, rest.data(), size);
+        value = decode(type, rest.data());
         rest.remove_prefix(size);
-        if (bigEndian)
-            reverseBytes(bytes, static_cast<int>(size));
-        value = decode(type, bytes);
         return true;
     }
 
@@ -116,25 +112,30 @@ public:
     size_t remaining() const { return rest.size(); }
 
 private:
+    // Of a size known here, so that the copies are single moves.
     template <typename T>
-    static double as(const unsigned char* bytes)
+    double as(const char* at) const
     {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, at, sizeof bytes);
+        if (bigEndian)
+            reverseBytes(bytes, static_cast<int>(sizeof bytes));
         T value;
         std::memcpy(&value, bytes, sizeof value);
         return static_cast<double>(value);
     }
 
-    static double decode(PlyType type, const unsigned char* bytes)
+    double decode(PlyType type, const char* at) const
     {
         switch (type) {
-        case PlyType::Int8: return as<int8_t>(bytes);
-        case PlyType::UInt8: return as<uint8_t>(bytes);
-        case PlyType::Int16: return as<int16_t>(bytes);
-        case PlyType::UInt16: return as<uint16_t>(bytes);
-        case PlyType::Int32: return as<int32_t>(bytes);
-        case PlyType::UInt32: return as<uint32_t>(bytes);
-        case PlyType::Float32: return as<float>(bytes);
-        case PlyType::Float64: return as<double>(bytes);
+        case PlyType::Int8: return as<int8_t>(at);
+        case PlyType::UInt8: return as<uint8_t>(at);
+        case PlyType::Int16: return as<int16_t>(at);
+        case PlyType::UInt16: return as<uint16_t>(at);
+        case PlyType::Int32: return as<int32_t>(at);
+        case PlyType::UInt32: return as<uint32_t>(at);
+        case PlyType::Float32: return as<float>(at);
+        case PlyType::Float64: return as<double>(at);
         }
         return 0.0;
     }
@@ -199,7 +200,11 @@ int propertyNamed(const PlyElement& element, std::string_view text, bool exact)
 // Counts and indices are whole numbers; "nan", "inf" or "1.5" name no vertex.
 bool isWholeNumber(double value)
 {
-    return std::isfinite(value) && value == std::floor(value);
+    // Beyond 2^53 every double is whole; within it the conversion to an integer is exact.
+    constexpr double exact = 9007199254740992.0;
+    if (!(std::fabs(value) < exact))
+        return std::isfinite(value);
+    return static_cast<double>(static_cast<long long>(value)) == value;
 }
 
 unsigned char colorByte(double value, PlyType type)
@@ -343,11 +348,11 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions, const Repor
         std::vector<unsigned char>* pointColors = hasColors ? &colors : nullptr;
         if (hasFaces) {
             // A surface's points are merged with its cells.
-            if (!allFinite(PointSource::packed(xyz.data(), xyz.size() / 3)))
-                return refuse("a vertex has a coordinate that is not a finite number.");
             Region* region = makeSurfaceRegion(name, xyz, cells, pointColors);
             if (!region)
-                return refuse("it gives no face.");
+                return refuse(allFinite(PointSource::packed(xyz.data(), xyz.size() / 3))
+                                  ? "it gives no face."
+                                  : "a vertex has a coordinate that is not a finite number.");
             regions.push_back(region);
         } else {
             cleanCloudPoints(xyz, pointColors);

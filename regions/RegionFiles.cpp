@@ -186,13 +186,15 @@ bool allFinite(const PointSource& points)
     return true;
 }
 
-void cleanCloudPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors)
+namespace {
+
+// Keeps the points (and their colours) for which keep(i) holds, in order, numbered as they were.
+template <typename Keep> void keepPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors, Keep keep)
 {
     const size_t count = xyz.size() / 3;
-    const std::unique_ptr<int32_t[]> first = firstEqualPoints(PointSource::packed(xyz.data(), count), count);
     size_t kept = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (first[i] != int32_t(i) || !allFinite(PointSource::packed(&xyz[3 * i], 1)))
+        if (!keep(i))
             continue;
         std::copy_n(&xyz[3 * i], 3, &xyz[3 * kept]);
         if (colors)
@@ -202,6 +204,17 @@ void cleanCloudPoints(std::vector<float>& xyz, std::vector<unsigned char>* color
     xyz.resize(3 * kept);
     if (colors)
         colors->resize(3 * kept);
+}
+
+} // namespace
+
+void cleanCloudPoints(std::vector<float>& xyz, std::vector<unsigned char>* colors)
+{
+    // A point that is not finite equals no other: it goes first, and equal points then all count.
+    keepPoints(xyz, colors, [&xyz](size_t i) { return allFinite(PointSource::packed(&xyz[3 * i], 1)); });
+    const size_t count = xyz.size() / 3;
+    const std::unique_ptr<int32_t[]> first = firstEqualPoints(PointSource::packed(xyz.data(), count), count);
+    keepPoints(xyz, colors, [&first](size_t i) { return first[i] == int32_t(i); });
 }
 
 Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>* cells,
@@ -225,7 +238,10 @@ Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std
         mesh.cells = cells->data();
         mesh.offsets = offsets.get();
         mesh.cellCount = cellCount;
-        mergeMeshInto(*region, mesh);
+        if (!mergeMeshInto(*region, mesh)) {
+            delete region;
+            return nullptr;
+        }
         region->buildRegionActor(true);
         return region;
     }
@@ -252,7 +268,7 @@ Region* makeSurfaceRegion(const QString& name, const std::vector<float>& xyz, co
                           const std::vector<unsigned char>* colors)
 {
     std::unique_ptr<Region> region(makeRegion(name, xyz, &cells, colors));
-    return region->polys->GetNumberOfCells() > 0 ? region.release() : nullptr;
+    return region && region->polys->GetNumberOfCells() > 0 ? region.release() : nullptr;
 }
 
 Region* makeTriangleRegion(const QString& name, const PointSource& corners)
@@ -262,8 +278,7 @@ Region* makeTriangleRegion(const QString& name, const PointSource& corners)
     MeshInput mesh;
     mesh.points = corners;
     mesh.cellCount = corners.count / 3;
-    mergeMeshInto(*region, mesh);
-    if (region->polys->GetNumberOfCells() == 0)
+    if (!mergeMeshInto(*region, mesh) || region->polys->GetNumberOfCells() == 0)
         return nullptr;
     region->buildRegionActor(true);
     return region.release();

@@ -84,19 +84,20 @@ void cleanCloudPoints(std::vector<float>& xyz, std::vector<unsigned char>* color
 // A new region of these float points with per-point "Colors" when given, and its actor built.
 // With cells (count, then that many point numbers, per cell; every number names a point) the
 // region is a surface, cleaned as its actor would clean it: equal points made one, in the
-// order the cells first use them, and cells that collapse below three corners left out.
-// Without cells it is a cloud of the points as given.
+// order the cells first use them, and cells that collapse below three corners left out; null
+// when a point has a coordinate that is not a finite number. Without cells it is a cloud of
+// the points as given.
 Region* makeRegion(const QString& name, const std::vector<float>& xyz,
                    const std::vector<vtkIdType>* cells, const std::vector<unsigned char>* colors);
 
-// A new surface region as makeRegion makes it of the cells, or null when every cell collapses:
-// such a region would show nothing.
+// A new surface region as makeRegion makes it of the cells, or null when every cell collapses
+// (such a region would show nothing) or a point has a coordinate that is not a finite number.
 Region* makeSurfaceRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>& cells,
                           const std::vector<unsigned char>* colors);
 
 // A new surface region of triangles given by their corners (three after three, in the
 // region's turn), cleaned as makeRegion cleans a surface, and its actor built; null when
-// every triangle collapses.
+// every triangle collapses or a corner has a coordinate that is not a finite number.
 Region* makeTriangleRegion(const QString& name, const PointSource& corners);
 
 // The number of points and of polygons of all the regions together.

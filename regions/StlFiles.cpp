@@ -42,6 +42,9 @@ public:
     explicit StlReader(std::string_view file) : file(file), position(textStart(file)) {}
 
     SolidResult readStlSolid(StlSolid& solid);
+    // Refuses the solid read last, a corner of which has a coordinate that is not a finite
+    // number: the reading stands at its start again.
+    SolidResult refuseNotFinite();
     bool atEnd() const { return position >= file.size(); }
     // Whether what is left from the current position could be a solid: a "solid" line or
     // binary bytes. Padding of blanks or zero bytes and lines of text are none.
@@ -66,6 +69,7 @@ private:
 
     std::string_view file;
     size_t position;
+    size_t solidStart = 0;
     int solidNumber = 0;
 };
 
@@ -145,13 +149,15 @@ SolidResult StlReader::readStlSolid(StlSolid& solid)
     ++solidNumber;
     if (file.size() - position < headerSize && !startsWithAnyCase(trimmed(file.substr(position)), "solid"))
         return end(QString("the file ends inside solid %1.").arg(solidNumber));
-    const size_t solidStart = position;
+    solidStart = position;
     const std::optional<size_t> blanks = asciiStart();
     if (blanks)
         position += *blanks;
-    const SolidResult result = blanks ? readAscii(solid) : readBinary(solid);
-    if (result != SolidResult::Read || allFinite(solid.corners))
-        return result;
+    return blanks ? readAscii(solid) : readBinary(solid);
+}
+
+SolidResult StlReader::refuseNotFinite()
+{
     position = solidStart;
     return refuse(QString("solid %1 has a vertex coordinate that is not a finite number.").arg(solidNumber));
 }
@@ -253,7 +259,14 @@ bool readStlFile(const QString& path, std::vector<Region*>& regions, const Repor
         StlReader reader(bytes.text());
         while (!reader.atEnd()) {
             StlSolid solid;
-            const SolidResult result = reader.readStlSolid(solid);
+            SolidResult result = reader.readStlSolid(solid);
+            // The solid's corners are checked as its equal points are made one.
+            Region* region = nullptr;
+            if (result == SolidResult::Read) {
+                region = makeTriangleRegion(QString::number(regions.size() + read.size() + 1), solid.corners);
+                if (!region && !allFinite(solid.corners))
+                    result = reader.refuseNotFinite();
+            }
             if (result == SolidResult::Refused && read.empty()) {
                 report("Unable to read STL file " + path + ": " + reader.problem);
                 return false;
@@ -268,8 +281,7 @@ bool readStlFile(const QString& path, std::vector<Region*>& regions, const Repor
                 lastProblem = reader.problem;
                 break;
             }
-            const QString name = QString::number(regions.size() + read.size() + 1);
-            if (Region* region = makeTriangleRegion(name, solid.corners))
+            if (region)
                 read.push_back(region);
             else
                 collapsed << QString::number(reader.solidsBegun());
