@@ -12,7 +12,16 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
+#include <BRepBuilderAPI_MakeSolid.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepLib.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopoDS_Solid.hxx>
 #include <QColorDialog>
 #include <Standard_Failure.hxx>
 #include <vtkActor.h>
@@ -32,6 +41,31 @@ bool itemSelected(const QTreeWidgetItem* item)
 void renderScene()
 {
     g_mainWidget->renderWindow()->Render();
+}
+
+// A closed shell bounds a solid: it becomes one, oriented outward; an open shell, or one whose
+// solid would not be valid, stays a shell.
+TopoDS_Shape solidOf(const TopoDS_Shape& shape)
+{
+    if (shape.IsNull())
+        return shape;
+    if (shape.ShapeType() == TopAbs_COMPOUND) {
+        BRep_Builder builder;
+        TopoDS_Compound compound;
+        builder.MakeCompound(compound);
+        for (TopoDS_Iterator it(shape); it.More(); it.Next())
+            builder.Add(compound, solidOf(it.Value()));
+        return compound;
+    }
+    if (shape.ShapeType() != TopAbs_SHELL || !BRep_Tool::IsClosed(shape))
+        return shape;
+    BRepBuilderAPI_MakeSolid maker(TopoDS::Shell(shape));
+    if (!maker.IsDone())
+        return shape;
+    TopoDS_Solid solid = maker.Solid();
+    if (!BRepLib::OrientClosedSolid(solid) || !BRepCheck_Analyzer(solid).IsValid())
+        return shape;
+    return solid;
 }
 
 void destroyGroup(RegionGroup* group)
@@ -128,7 +162,7 @@ void CadDocWidget::on_sewButton_clicked()
         for (size_t k : takenRegions)
             sewing.Add(regions[k]->shape);
         sewing.Perform();
-        sewn = sewing.SewedShape();
+        sewn = solidOf(sewing.SewedShape());
     } catch (const Standard_Failure& failure) {
         std::cerr << "Sewing failed: " << failure.GetMessageString() << "\n";
     }
