@@ -91,7 +91,7 @@ TEST_F(StitchedPart, ConvertedAndStitchedByTheProgramsCommandsIntoOneSolidThatSt
     const TopoDS_Shape block = bossedBlock();
     const double volume = volumeOf(block);
     // As a CAD program exports it: long thin triangles on the planes, fans round the boss.
-    std::unique_ptr<Region> part = tessellated(block, 0.05, 0.3, "part");
+    std::unique_ptr<Region> part = tessellated(block, 0.2, 0.5, "part");
     part->buildRegionActor();
     poly->regions = {part.release()};
     poly->rebuildTree();
