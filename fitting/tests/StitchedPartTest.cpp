@@ -32,15 +32,8 @@ int unsharedEdges(const TopoDS_Shape& shape)
     return count;
 }
 
-double volumeOf(const TopoDS_Shape& shape)
-{
-    GProp_GProps properties;
-    BRepGProp::VolumeProperties(shape, properties);
-    return properties.Mass();
-}
-
 // The record holds one valid closed solid of the faces, as large as the part.
-void expectOneClosedSolid(const RegionGroup* group, int faces, double volume)
+void expectOneClosedSolid(const RegionGroup* group, int faces, const TopoDS_Shape& part)
 {
     EXPECT_EQ(group->name, "Solid");
     const TopoDS_Shape& shape = group->shape;
@@ -50,7 +43,14 @@ void expectOneClosedSolid(const RegionGroup* group, int faces, double volume)
     EXPECT_EQ(unsharedEdges(shape), 0);
     EXPECT_EQ(subshapeCount(shape, TopAbs_FACE), faces);
     EXPECT_EQ(int(group->regions.size()), faces);
-    EXPECT_NEAR(volumeOf(shape), volume, 0.01 * volume);
+    double volumes[2] = {0.0, 0.0};
+    const TopoDS_Shape* solids[2] = {&shape, &part};
+    for (int i = 0; i < 2; ++i) {
+        GProp_GProps properties;
+        BRepGProp::VolumeProperties(*solids[i], properties);
+        volumes[i] = properties.Mass();
+    }
+    EXPECT_NEAR(volumes[0], volumes[1], 0.01 * volumes[1]);
 }
 
 // The cells of the grid whose centres the test takes, as a region of their own points.
@@ -89,7 +89,6 @@ TEST_F(StitchedPart, ConvertedAndStitchedByTheProgramsCommandsIntoOneSolidThatSt
     PolyDocWidget* poly = window->polyDoc;
     CadDocWidget* cad = window->cadDoc;
     const TopoDS_Shape block = bossedBlock();
-    const double volume = volumeOf(block);
     // As a CAD program exports it: long thin triangles on the planes, fans round the boss.
     std::unique_ptr<Region> part = tessellated(block, 0.2, 0.5, "part");
     part->buildRegionActor();
@@ -115,7 +114,7 @@ TEST_F(StitchedPart, ConvertedAndStitchedByTheProgramsCommandsIntoOneSolidThatSt
     cad->ui->sewButton->click();
     ASSERT_EQ(cad->groups.size(), 1u);
     EXPECT_TRUE(cad->regions.empty()) << cad->regions.size() << " faces left loose";
-    expectOneClosedSolid(cad->groups[0], faces, volume);
+    expectOneClosedSolid(cad->groups[0], faces, block);
 
     QTemporaryDir folder;
     const QString path = folder.filePath("part.step");
@@ -126,7 +125,7 @@ TEST_F(StitchedPart, ConvertedAndStitchedByTheProgramsCommandsIntoOneSolidThatSt
     // One product with the solid, not a part for each face.
     ASSERT_EQ(cad->groups.size(), 1u);
     EXPECT_TRUE(cad->regions.empty()) << cad->regions.size();
-    expectOneClosedSolid(cad->groups[0], faces, volume);
+    expectOneClosedSolid(cad->groups[0], faces, block);
 }
 
 TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)

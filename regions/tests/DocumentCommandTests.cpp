@@ -412,7 +412,7 @@ TEST_F(CadCommandTest, StitchingTwoFacesSharingAnEdgeGivesOneShell)
     EXPECT_EQ(top(0)->childCount(), 2);
 }
 
-TEST_F(CadCommandTest, StitchingTheFacesOfAClosedBoxGivesOneSolidFacingOut)
+TEST_F(CadCommandTest, StitchingTheFacesOfAClosedBoxGivesOneSolidFacingOutAndLeavesAFarFaceLoose)
 {
     // Six loose faces, each with edges of its own, all facing in.
     const TopoDS_Shape cube = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
@@ -421,13 +421,16 @@ TEST_F(CadCommandTest, StitchingTheFacesOfAClosedBoxGivesOneSolidFacingOut)
         region->name = "Face";
         doc->regions.push_back(region);
     }
+    // ... and a face far from it, which stays loose.
+    doc->regions.push_back(looseFace(20, 21));
     refresh();
     doc->ui->selectAllButton->click();
 
     doc->ui->sewButton->click();
 
     ASSERT_EQ(doc->groups.size(), 1u);
-    EXPECT_TRUE(doc->regions.empty());
+    ASSERT_EQ(doc->regions.size(), 1u);
+    EXPECT_EQ(doc->regions[0]->name, "Face");
     EXPECT_EQ(doc->groups[0]->name, "Solid");
     EXPECT_EQ(doc->groups[0]->regions.size(), 6u);
     const TopoDS_Shape& solid = doc->groups[0]->shape;
