@@ -6,15 +6,23 @@
 #include "regions/CadExport.h"
 #include "regions/CadImport.h"
 #include "regions/Region.h"
+#include "regions/RegionGroup.h"
 #include "regions/tests/BSplineFaceFixture.h"
+#include "ui_CadDocFrame.h"
 
 #include <benchmark/benchmark.h>
 
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <TopoDS.hxx>
+#include <gp_Ax3.hxx>
+#include <gp_Pln.hxx>
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <vtkPoints.h>
 
@@ -121,8 +129,63 @@ void StepExportAndImport(benchmark::State& state)
     state.counters["facesImported"] = double(imported);
 }
 
+// The closed surface of a 60 × 50 × 40 box, each side cut into n × n patches: 6n² loose B-spline
+// faces that meet edge to edge, each with edges of its own, as the conversion gives them.
+std::vector<TopoDS_Face> patchedBox(int n)
+{
+    const gp_Pnt corner(0.0, 0.0, 0.0);
+    const double size[3] = {60.0, 50.0, 40.0};
+    std::vector<TopoDS_Face> faces;
+    for (int axis = 0; axis < 3; ++axis) {
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        gp_Dir directions[3] = {gp::DX(), gp::DY(), gp::DZ()};
+        for (int side = 0; side < 2; ++side) {
+            gp_XYZ origin = corner.XYZ();
+            origin.SetCoord(axis + 1, side * size[axis]);
+            // The normal points out of the box.
+            const gp_Ax3 frame(gp_Pnt(origin), side ? directions[axis] : -directions[axis], directions[u]);
+            const gp_Pln plane(frame);
+            const double flip = side ? 1.0 : -1.0;
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < n; ++j) {
+                    const double u0 = size[u] * i / n, u1 = size[u] * (i + 1) / n;
+                    const double v0 = flip * size[v] * j / n, v1 = flip * size[v] * (j + 1) / n;
+                    const TopoDS_Face patch
+                        = BRepBuilderAPI_MakeFace(plane, u0, u1, std::min(v0, v1), std::max(v0, v1)).Face();
+                    faces.push_back(TopoDS::Face(BRepBuilderAPI_NurbsConvert(patch).Shape()));
+                }
+            }
+        }
+    }
+    return faces;
+}
+
+// Stitch Together of the loose faces of a closed part into its solid: faces → seconds. Needs
+// a display for the main window.
+void StitchClosedPart(benchmark::State& state)
+{
+    makeBenchApplication();
+    const std::vector<TopoDS_Face> faces = patchedBox(int(state.range(0)));
+    bool solid = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<MyApplication>();
+        for (const TopoDS_Face& face : faces)
+            window->cadDoc->regions.push_back(new Region(face));
+        window->cadDoc->rebuildTree();
+        window->cadDoc->ui->selectAllButton->click();
+        state.ResumeTiming();
+        window->cadDoc->ui->sewButton->click();
+        solid = window->cadDoc->groups.size() == 1 && window->cadDoc->groups[0]->name == "Solid"
+                && window->cadDoc->regions.empty();
+    }
+    state.counters["faces"] = double(faces.size());
+    state.counters["solid"] = solid ? 1.0 : 0.0;
+}
+
 } // namespace
 
+BENCHMARK(StitchClosedPart)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(FitClosedSection)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(FitOpenSection)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(StepExportAndImport)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);

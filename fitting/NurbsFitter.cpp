@@ -1,5 +1,6 @@
 #include "fitting/NurbsFitter.h"
 
+#include "fitting/BorderChains.h"
 #include "fitting/SurfaceFitting.h"
 #include "regions/Region.h"
 
@@ -114,6 +115,26 @@ NurbsFitter::NurbsFitter(double edgeTolerance, double dihedralAngle)
     : edgeTolerance(edgeTolerance)
     , dihedralAngle(dihedralAngle)
 {
+}
+
+void NurbsFitter::shareBorders(const std::vector<Region*>& regions)
+{
+    std::vector<BorderChains::Loops> loops;
+    for (Region* region : regions) {
+        loops.emplace_back();
+        if (!region->points || !region->polys)
+            continue;
+        for (const Loop& ids : boundaryLoops(region)) {
+            std::vector<Point3D> loop;
+            for (size_t i = 0; i + 1 < ids.size(); ++i) {
+                double p[3];
+                region->points->GetPoint(ids[i], p);
+                loop.push_back({p[0], p[1], p[2]});
+            }
+            loops.back().push_back(std::move(loop));
+        }
+    }
+    borders = std::make_shared<BorderChains>(loops);
 }
 
 float polylineExtent(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)

@@ -3,6 +3,7 @@
 #include "volumes/Point3D.h"
 
 #include <Geom_BSplineSurface.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <vtkSmartPointer.h>
@@ -11,8 +12,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class BorderChains;
 class Region;
 class vtkPoints;
 
@@ -25,6 +28,10 @@ public:
     NurbsFitter(double edgeTolerance, double dihedralAngle);
     NurbsFitter(const NurbsFitter&) = delete;
     NurbsFitter& operator=(const NurbsFitter&) = delete;
+
+    // The regions that this run converts: the borders they share become the same edges in the
+    // faces on either side, split where three regions meet.
+    void shareBorders(const std::vector<Region*>& regions);
 
     // Converts the region into loose CAD face regions named after it: one face for the whole
     // region, else face by face through recursiveSubdivide. The region itself is not changed;
@@ -119,15 +126,21 @@ private:
         int firstCorner = -1;
     };
     PreparedLoop prepareLoop(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points) const;
+    // The same for a closed loop or an open polyline, whose ends are corners.
+    PreparedLoop preparePolyline(std::vector<Point3D> polyline, bool closed) const;
+    // One edge from corner to corner; empty when an edge cannot be built.
+    std::vector<TopoDS_Edge> fitPrepared(const PreparedLoop& prepared, bool closed) const;
 
     // convertRegion for a region without repeated cells.
     void convertCleanRegion(Region* region);
     bool makeCadFace(Region* region);
     // False once the run is cancelled or the current region has used its fits.
     bool mayFit();
-    // The edges of a boundary loop: straight mesh edges for a small planar region, else fitted.
+    // The edges of a boundary loop: the shared borders' edges when the run shares them, else
+    // straight mesh edges for a small planar region, else fitted.
     std::vector<TopoDS_Shape> loopEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
 
+    std::shared_ptr<BorderChains> borders;
     int fitsForRegion = 0;
     bool fitBoundReached = false;
     // Set by surfInf for a planar region of few polygons: its loops keep their mesh edges.

@@ -1,5 +1,6 @@
 #include "fitting/NurbsFitter.h"
 
+#include "fitting/BorderChains.h"
 #include "fitting/EdgeFitting.h"
 #include "regions/VectorHelpers.h"
 
@@ -24,6 +25,11 @@ double squaredLength(const Point3D& a, const Point3D& b)
 {
     const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     return dx * dx + dy * dy + dz * dz;
+}
+
+gp_Pnt pntOf(const Point3D& p)
+{
+    return gp_Pnt(p.x, p.y, p.z);
 }
 
 double turningAngle(const Point3D& previous, const Point3D& point, const Point3D& next)
@@ -58,33 +64,49 @@ std::vector<bool> cornerFlags(const std::vector<double>& angles, double limit)
     return corner;
 }
 
+// The points of a loop of ids whose first id is repeated at the end, without the repeat.
+std::vector<Point3D> loopPoints(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
+{
+    std::vector<Point3D> loop(std::max<vtkIdType>(idCount - 1, 0));
+    for (size_t i = 0; i < loop.size(); ++i) {
+        double p[3];
+        points->GetPoint(ids[i], p);
+        loop[i] = {p[0], p[1], p[2]};
+    }
+    return loop;
+}
+
 // A segment longer than this many times the median segment of its loop is divided.
 constexpr double longSegment = 2.0;
 // ... into pieces of no less than this share of the loop's length, which bounds the points.
 constexpr double finestShare = 1.0 / 400.0;
 
-// Divides the long segments of a closed loop evenly. CAD exporters write a straight side as
-// one long segment beside short ones on the curves: divided, the side shows as a straight run
-// with corners at its ends, and the fitted edges are measured along it, not only at its ends.
-void divideLongSegments(std::vector<Point3D>& loop)
+// Divides the long segments of a polyline evenly (a closed one's closing segment too). CAD
+// exporters write a straight side as one long segment beside short ones on the curves: divided,
+// the side shows as a straight run with corners at its ends, and the fitted edges are measured
+// along it, not only at its ends.
+void divideLongSegments(std::vector<Point3D>& loop, bool closed)
 {
     const size_t n = loop.size();
-    std::vector<double> lengths(n);
+    const size_t segments = closed ? n : n - 1;
+    std::vector<double> lengths(segments);
     double total = 0.0;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < segments; ++i) {
         lengths[i] = std::sqrt(squaredLength(loop[i], loop[(i + 1) % n]));
         total += lengths[i];
     }
     std::vector<double> sorted = lengths;
-    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(n / 2), sorted.end());
-    const double piece = std::max(longSegment * sorted[n / 2], finestShare * total);
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(segments / 2), sorted.end());
+    const double piece = std::max(longSegment * sorted[segments / 2], finestShare * total);
     if (!(piece > 0.0))
         return;
     std::vector<Point3D> divided;
     for (size_t i = 0; i < n; ++i) {
         const Point3D& a = loop[i];
-        const Point3D& b = loop[(i + 1) % n];
         divided.push_back(a);
+        if (i == segments)
+            break;
+        const Point3D& b = loop[(i + 1) % n];
         const int parts = lengths[i] > piece ? static_cast<int>(std::ceil(lengths[i] / piece)) : 1;
         for (int k = 1; k < parts; ++k) {
             const double t = double(k) / parts;
@@ -126,40 +148,46 @@ int NurbsFitter::removeClosePoints(int count, Point3D points[], bool closed, dou
 
 NurbsFitter::PreparedLoop NurbsFitter::prepareLoop(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points) const
 {
+    return preparePolyline(loopPoints(idCount, ids, points), true);
+}
+
+NurbsFitter::PreparedLoop NurbsFitter::preparePolyline(std::vector<Point3D> polyline, bool closed) const
+{
     PreparedLoop prepared;
     std::vector<Point3D>& loop = prepared.points;
-    loop.resize(std::max<vtkIdType>(idCount - 1, 0));
-    for (size_t i = 0; i < loop.size(); ++i) {
-        double p[3];
-        points->GetPoint(ids[i], p);
-        loop[i] = {p[0], p[1], p[2]};
-    }
-    int n = removeClosePoints(static_cast<int>(loop.size()), loop.data(), true, dihedralAngle);
-    if (n < 3) {
+    loop = std::move(polyline);
+    const Point3D start = loop.empty() ? Point3D() : loop.front();
+    int n = removeClosePoints(static_cast<int>(loop.size()), loop.data(), closed, dihedralAngle);
+    if (n < (closed ? 3 : 2)) {
         loop.clear();
         return prepared;
     }
     loop.resize(n);
-    divideLongSegments(loop);
+    // An open polyline keeps its ends, where the edges of its neighbours begin.
+    if (!closed)
+        loop.front() = start;
+    divideLongSegments(loop, closed);
     n = static_cast<int>(loop.size());
 
-    std::vector<double> angles(n);
-    for (int i = 0; i < n; ++i)
+    std::vector<double> angles(n, M_PI);
+    for (int i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i)
         angles[i] = turningAngle(loop[(i + n - 1) % n], loop[i], loop[(i + 1) % n]);
-    int sharpest = 0;
-    double largest = 0.0;
-    for (int i = 0; i < n; ++i) {
-        if (angles[i] > largest) {
-            largest = angles[i];
-            sharpest = i;
+    if (closed) {
+        int sharpest = 0;
+        double largest = 0.0;
+        for (int i = 0; i < n; ++i) {
+            if (angles[i] > largest) {
+                largest = angles[i];
+                sharpest = i;
+            }
         }
+        std::rotate(loop.begin(), loop.begin() + sharpest, loop.end());
+        std::rotate(angles.begin(), angles.begin() + sharpest, angles.end());
     }
-    std::rotate(loop.begin(), loop.begin() + sharpest, loop.end());
-    std::rotate(angles.begin(), angles.begin() + sharpest, angles.end());
     prepared.corner = cornerFlags(angles, dihedralAngle * radiansPerDegree);
     const auto lastCorner = std::find(prepared.corner.rbegin(), prepared.corner.rend(), true);
     if (lastCorner != prepared.corner.rend())
-        prepared.firstCorner = n - 1 - static_cast<int>(lastCorner - prepared.corner.rbegin());
+        prepared.firstCorner = closed ? n - 1 - static_cast<int>(lastCorner - prepared.corner.rbegin()) : 0;
     return prepared;
 }
 
@@ -179,58 +207,69 @@ std::vector<Point3D> NurbsFitter::loopCorners(vtkIdType idCount, const vtkIdType
 std::vector<TopoDS_Shape> NurbsFitter::fitBoundaryEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
 {
     edges.clear();
-    const PreparedLoop prepared = prepareLoop(idCount, ids, points);
+    for (const TopoDS_Edge& edge : fitPrepared(prepareLoop(idCount, ids, points), true))
+        edges.push_back(edge);
+    std::vector<TopoDS_Shape> result;
+    result.swap(edges);
+    return result;
+}
+
+std::vector<TopoDS_Edge> NurbsFitter::fitPrepared(const PreparedLoop& prepared, bool closed) const
+{
     const std::vector<Point3D>& loop = prepared.points;
     const int n = static_cast<int>(loop.size());
-    if (n < 3)
+    if (n < (closed ? 3 : 2))
         return {};
+    std::vector<TopoDS_Edge> fitted;
     if (prepared.firstCorner < 0) {
-        edges.push_back(fitEdgeToPolyline(n, loop.data(), true, edgeTolerance));
+        fitted.push_back(fitEdgeToPolyline(n, loop.data(), true, edgeTolerance));
     } else {
+        // Round a closed loop back to its first corner; along an open one from end to end.
         std::vector<Point3D> piece;
-        for (int k = 0; k <= n; ++k) {
+        for (int k = 0; k < (closed ? n + 1 : n); ++k) {
             const int i = (prepared.firstCorner + k) % n;
             if (prepared.corner[i] && !piece.empty()) {
                 piece.push_back(loop[i]);
-                edges.push_back(
+                fitted.push_back(
                     fitEdgeToPolyline(static_cast<int>(piece.size()), piece.data(), false, edgeTolerance));
                 piece.clear();
             }
             piece.push_back(loop[i]);
         }
     }
-
-    std::vector<TopoDS_Shape> result;
-    result.swap(edges);
-    if (std::any_of(result.begin(), result.end(), [](const TopoDS_Shape& edge) { return edge.IsNull(); }))
+    if (std::any_of(fitted.begin(), fitted.end(), [](const TopoDS_Edge& edge) { return edge.IsNull(); }))
         return {};
-    return result;
+    return fitted;
 }
 
 std::vector<TopoDS_Shape> NurbsFitter::loopEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
 {
-    if (!straightLoops)
-        return fitBoundaryEdges(idCount, ids, points);
-    // The loop's own mesh edges, joined where they run straight on; coinciding points are one.
-    std::vector<gp_Pnt> loop;
-    for (vtkIdType i = 0; i + 1 < idCount; ++i) {
-        double p[3];
-        points->GetPoint(ids[i], p);
-        const gp_Pnt point(p[0], p[1], p[2]);
-        if (loop.empty() || point.SquareDistance(loop.back()) > 0.0)
+    // The loop's points; coinciding points are one.
+    std::vector<Point3D> loop;
+    for (const Point3D& point : loopPoints(idCount, ids, points)) {
+        if (loop.empty() || squaredLength(point, loop.back()) > 0.0)
             loop.push_back(point);
     }
-    if (loop.size() > 1 && loop.front().SquareDistance(loop.back()) == 0.0)
+    if (loop.size() > 1 && squaredLength(loop.front(), loop.back()) == 0.0)
         loop.pop_back();
+    if (borders && loop.size() >= 3) {
+        const BorderChains::Fit fit = [this](const std::vector<Point3D>& polyline, bool closed) {
+            return fitPrepared(preparePolyline(polyline, closed), closed);
+        };
+        const std::vector<TopoDS_Edge> shared = borders->loopEdges(loop, fit);
+        return std::vector<TopoDS_Shape>(shared.begin(), shared.end());
+    }
+    if (!straightLoops)
+        return fitBoundaryEdges(idCount, ids, points);
+    // The loop's own mesh edges, joined where they run straight on.
     std::vector<gp_Pnt> corners;
     const size_t n = loop.size();
     for (size_t i = 0; i < n; ++i) {
-        const gp_Pnt& previous = loop[(i + n - 1) % n];
-        const gp_Pnt& next = loop[(i + 1) % n];
-        const gp_Vec in(previous, loop[i]), out(loop[i], next);
+        const gp_Pnt point = pntOf(loop[i]);
+        const gp_Vec in(pntOf(loop[(i + n - 1) % n]), point), out(point, pntOf(loop[(i + 1) % n]));
         if (in.Crossed(out).Magnitude() > straightAngle * in.Magnitude() * out.Magnitude()
             || in.Dot(out) < 0.0)
-            corners.push_back(loop[i]);
+            corners.push_back(point);
     }
     if (corners.size() < 3)
         return {};

@@ -241,7 +241,7 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     for (int i = 1; i <= surface->NbUPoles(); ++i)
         for (int j = 1; j <= surface->NbVPoles(); ++j)
             surface->SetPole(i, j, gp_Pnt(surface->Pole(i, j).XYZ() * c));
-    const std::vector<TopoDS_Shape> outerEdges = fitBoundaryEdges(idCount, ids, points);
+    const std::vector<TopoDS_Shape> outerEdges = loopEdges(idCount, ids, points);
     return makeBoundedFace(surface, outerEdges, face);
 }
 

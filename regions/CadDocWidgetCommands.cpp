@@ -12,7 +12,17 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
+#include <BRepBuilderAPI_MakeSolid.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepLib.hxx>
+#include <BRep_Tool.hxx>
+#include <TopoDS.hxx>
+#include <BRep_Builder.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 #include <QColorDialog>
 #include <Standard_Failure.hxx>
 #include <vtkActor.h>
@@ -32,6 +42,37 @@ bool itemSelected(const QTreeWidgetItem* item)
 void renderScene()
 {
     g_mainWidget->renderWindow()->Render();
+}
+
+// A closed shell bounds a solid: it becomes one, oriented outward. An open shell, one whose
+// solid would not be valid, and any other shape stay as they are.
+TopoDS_Shape solidOf(const TopoDS_Shape& shape)
+{
+    if (shape.ShapeType() != TopAbs_SHELL || !BRep_Tool::IsClosed(shape))
+        return shape;
+    BRepBuilderAPI_MakeSolid maker(TopoDS::Shell(shape));
+    if (!maker.IsDone())
+        return shape;
+    TopoDS_Solid solid = maker.Solid();
+    if (!BRepLib::OrientClosedSolid(solid) || !BRepCheck_Analyzer(solid).IsValid())
+        return shape;
+    return solid;
+}
+
+// The sewn shape (a shell, a face, or a compound of shells and loose faces) with a solid for
+// each closed shell.
+TopoDS_Shape withSolids(const TopoDS_Shape& sewn)
+{
+    if (sewn.IsNull() || sewn.ShapeType() != TopAbs_COMPOUND)
+        return sewn.IsNull() ? sewn : solidOf(sewn);
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    for (TopExp_Explorer shells(sewn, TopAbs_SHELL); shells.More(); shells.Next())
+        builder.Add(compound, solidOf(shells.Current()));
+    for (TopExp_Explorer faces(sewn, TopAbs_FACE, TopAbs_SHELL); faces.More(); faces.Next())
+        builder.Add(compound, faces.Current());
+    return compound;
 }
 
 void destroyGroup(RegionGroup* group)
@@ -128,7 +169,7 @@ void CadDocWidget::on_sewButton_clicked()
         for (size_t k : takenRegions)
             sewing.Add(regions[k]->shape);
         sewing.Perform();
-        sewn = sewing.SewedShape();
+        sewn = withSolids(sewing.SewedShape());
     } catch (const Standard_Failure& failure) {
         std::cerr << "Sewing failed: " << failure.GetMessageString() << "\n";
     }

@@ -249,6 +249,7 @@ void PolyDocWidget::convert2NurbsPressed()
         return;
 
     NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    fitter.shareBorders(chosen);
     QProgressDialog progress("Convert regions to CAD", "Cancel", 0, int(chosen.size()), mainWindowWidget());
     progress.setWindowModality(Qt::ApplicationModal);
     progress.show();

@@ -1,4 +1,5 @@
 #include "ConversionChecks.h"
+#include "GeneratedParts.h"
 
 #include "fitting/Poly2Nurbs.h"
 #include "regions/CadExport.h"
@@ -35,51 +36,6 @@
 #include <gp_Pln.hxx>
 
 namespace {
-
-// The shape's faces as a CAD program exports them to STL: each face's triangulation by the
-// mesher, oriented out, with the points the faces share merged.
-std::unique_ptr<Region> tessellated(const TopoDS_Shape& shape, double deflection, double angle, const char* name)
-{
-    BRepMesh_IncrementalMesh mesher(shape, deflection, false, angle, false);
-    auto region = emptyRegion(name);
-    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
-        const TopoDS_Face& face = TopoDS::Face(faces.Current());
-        TopLoc_Location location;
-        const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(face, location);
-        const vtkIdType first = region->points->GetNumberOfPoints();
-        for (int i = 1; i <= triangulation->NbNodes(); ++i) {
-            const gp_Pnt p = triangulation->Node(i).Transformed(location.Transformation());
-            region->points->InsertNextPoint(p.X(), p.Y(), p.Z());
-        }
-        for (int t = 1; t <= triangulation->NbTriangles(); ++t) {
-            int a = 0, b = 0, c = 0;
-            triangulation->Triangle(t).Get(a, b, c);
-            if (face.Orientation() == TopAbs_REVERSED)
-                std::swap(b, c);
-            const vtkIdType cell[3] = {first + a - 1, first + b - 1, first + c - 1};
-            region->polys->InsertNextCell(3, cell);
-        }
-    }
-    region->mergeDuplicatePoints();
-    return region;
-}
-
-// A 40 × 30 × 10 block with its four upright edges filleted and a cylindrical boss on top.
-TopoDS_Shape bossedBlock()
-{
-    const TopoDS_Shape block = BRepPrimAPI_MakeBox(40.0, 30.0, 10.0).Shape();
-    BRepFilletAPI_MakeFillet fillet(block);
-    TopTools_IndexedMapOfShape edges;
-    TopExp::MapShapes(block, TopAbs_EDGE, edges);
-    for (int i = 1; i <= edges.Extent(); ++i) {
-        const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
-        const gp_Pnt first = BRep_Tool::Pnt(TopExp::FirstVertex(edge));
-        if (std::abs(BRep_Tool::Pnt(TopExp::LastVertex(edge)).Z() - first.Z()) > 1.0)
-            fillet.Add(3.0, edge);
-    }
-    const TopoDS_Shape boss = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 15, 10), gp::DZ()), 6.0, 8.0).Shape();
-    return BRepAlgoAPI_Fuse(fillet.Shape(), boss).Shape();
-}
 
 TopoDS_Shape compoundOf(const std::vector<Region*>& faces)
 {

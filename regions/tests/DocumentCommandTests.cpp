@@ -16,10 +16,16 @@
 #include "regions/UserDefinedRegionsDlg.h"
 #include "volumes/DeformVolume.h"
 
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <gp_Pln.hxx>
 
 #include <QProgressDialog>
@@ -404,6 +410,35 @@ TEST_F(CadCommandTest, StitchingTwoFacesSharingAnEdgeGivesOneShell)
     ASSERT_EQ(tree->topLevelItemCount(), 2);
     EXPECT_EQ(top(0)->text(0), "Shell");
     EXPECT_EQ(top(0)->childCount(), 2);
+}
+
+TEST_F(CadCommandTest, StitchingTheFacesOfAClosedBoxGivesOneSolidFacingOutAndLeavesAFarFaceLoose)
+{
+    // Six loose faces, each with edges of its own, all facing in.
+    const TopoDS_Shape cube = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
+    for (TopExp_Explorer face(cube, TopAbs_FACE); face.More(); face.Next()) {
+        auto* region = new Region(TopoDS::Face(BRepBuilderAPI_Copy(face.Current().Reversed()).Shape()));
+        region->name = "Face";
+        doc->regions.push_back(region);
+    }
+    // ... and a face far from it, which stays loose.
+    doc->regions.push_back(looseFace(20, 21));
+    refresh();
+    doc->ui->selectAllButton->click();
+
+    doc->ui->sewButton->click();
+
+    ASSERT_EQ(doc->groups.size(), 1u);
+    ASSERT_EQ(doc->regions.size(), 1u);
+    EXPECT_EQ(doc->regions[0]->name, "Face");
+    EXPECT_EQ(doc->groups[0]->name, "Solid");
+    EXPECT_EQ(doc->groups[0]->regions.size(), 6u);
+    const TopoDS_Shape& solid = doc->groups[0]->shape;
+    ASSERT_EQ(solid.ShapeType(), TopAbs_SOLID);
+    EXPECT_TRUE(BRepCheck_Analyzer(solid).IsValid());
+    GProp_GProps properties;
+    BRepGProp::VolumeProperties(solid, properties);
+    EXPECT_NEAR(properties.Mass(), 1000.0, 1e-6);
 }
 
 TEST_F(CadCommandTest, StitchingNothingOrAShapelessRecordLosesNothing)

@@ -1,0 +1,349 @@
+#include "fitting/BorderChains.h"
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_Curve.hxx>
+#include <ShapeAnalysis_Curve.hxx>
+#include <gp_Pnt.hxx>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Key = std::array<double, 3>;
+
+Key keyOf(const Point3D& p)
+{
+    return {p.x, p.y, p.z};
+}
+
+gp_Pnt pntOf(const Point3D& p)
+{
+    return gp_Pnt(p.x, p.y, p.z);
+}
+
+std::vector<Key> keysOf(const std::vector<Point3D>& points)
+{
+    std::vector<Key> keys(points.size());
+    std::transform(points.begin(), points.end(), keys.begin(), keyOf);
+    return keys;
+}
+
+// Turns the polyline into its own direction (and, closed, its own start), the same whichever
+// way round it was given. True when it was turned round.
+bool takeOwnDirection(std::vector<Point3D>& points, bool closed)
+{
+    std::vector<Key> keys = keysOf(points);
+    if (closed) {
+        const auto start = std::min_element(keys.begin(), keys.end()) - keys.begin();
+        std::rotate(keys.begin(), keys.begin() + start, keys.end());
+        std::rotate(points.begin(), points.begin() + start, points.end());
+    }
+    std::vector<Key> backwards(keys.rbegin(), keys.rend());
+    if (closed)
+        std::rotate(backwards.rbegin(), backwards.rbegin() + 1, backwards.rend());
+    if (!(backwards < keys))
+        return false;
+    std::reverse(points.begin(), points.end());
+    if (closed)
+        std::rotate(points.rbegin(), points.rbegin() + 1, points.rend());
+    return true;
+}
+
+// A new edge on a copy of the edge's curve from one parameter to the other; null when the
+// range is empty or the edge cannot be made.
+TopoDS_Edge edgeOn(const TopoDS_Edge& edge, double from, double to)
+{
+    double first = 0.0, last = 0.0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+    if (curve.IsNull() || !(to - from > 1e-9 * (last - first)))
+        return TopoDS_Edge();
+    BRepBuilderAPI_MakeEdge made(Handle(Geom_Curve)::DownCast(curve->Copy()), from, to);
+    return made.IsDone() ? made.Edge() : TopoDS_Edge();
+}
+
+TopoDS_Edge copyOf(const TopoDS_Edge& edge)
+{
+    double first = 0.0, last = 0.0;
+    BRep_Tool::Range(edge, first, last);
+    return edgeOn(edge, first, last);
+}
+
+// True when the point lies on the segment between its ends, within a small share of its length.
+bool onSegment(const Point3D& point, const Point3D& a, const Point3D& b)
+{
+    const gp_Pnt p = pntOf(point), start = pntOf(a), end = pntOf(b);
+    const gp_Vec along(start, end);
+    const double length = along.Magnitude();
+    if (!(length > 0.0))
+        return false;
+    const double t = gp_Vec(start, p).Dot(along) / (length * length);
+    return t > 0.0 && t < 1.0 && p.Distance(start.Translated(t * along)) < 1e-5 * length;
+}
+
+// The edges reversed: the same curves from the other end.
+void turnRound(std::vector<TopoDS_Edge>& edges)
+{
+    std::reverse(edges.begin(), edges.end());
+    for (TopoDS_Edge& edge : edges)
+        edge.Reverse();
+}
+
+} // namespace
+
+BorderChains::BorderChains(const std::vector<Loops>& regions)
+{
+    // The regions each loop segment belongs to.
+    std::map<std::pair<Key, Key>, std::vector<int>> owners;
+    auto segment = [](const Point3D& a, const Point3D& b) {
+        const Key p = keyOf(a), q = keyOf(b);
+        return p < q ? std::make_pair(p, q) : std::make_pair(q, p);
+    };
+    for (int r = 0; r < int(regions.size()); ++r) {
+        for (const std::vector<Point3D>& loop : regions[size_t(r)]) {
+            for (size_t i = 0; i < loop.size(); ++i) {
+                std::vector<int>& regionsThere = owners[segment(loop[i], loop[(i + 1) % loop.size()])];
+                if (regionsThere.empty() || regionsThere.back() != r)
+                    regionsThere.push_back(r);
+            }
+        }
+    }
+    // A border ends where the regions beside the loop change.
+    for (const Loops& loops : regions) {
+        for (const std::vector<Point3D>& loop : loops) {
+            const size_t n = loop.size();
+            if (n < 3)
+                continue;
+            std::vector<size_t> ends;
+            for (size_t i = 0; i < n; ++i) {
+                if (owners[segment(loop[(i + n - 1) % n], loop[i])] != owners[segment(loop[i], loop[(i + 1) % n])])
+                    ends.push_back(i);
+            }
+            if (ends.empty()) {
+                addBorder(loop, true);
+                continue;
+            }
+            for (size_t j = 0; j < ends.size(); ++j) {
+                std::vector<Point3D> border;
+                for (size_t i = ends[j];; i = (i + 1) % n) {
+                    border.push_back(loop[i]);
+                    if (i == ends[(j + 1) % ends.size()] && border.size() > 1)
+                        break;
+                }
+                addBorder(std::move(border), false);
+            }
+        }
+    }
+}
+
+void BorderChains::addBorder(std::vector<Point3D> border, bool closed)
+{
+    takeOwnDirection(border, closed);
+    const std::vector<Key> key = keysOf(border);
+    if (chainOf.count(key))
+        return;
+    const int id = int(chains.size());
+    chainOf[key] = id;
+    for (int i = 0; i < int(border.size()); ++i)
+        places[key[size_t(i)]].push_back({id, i});
+    chains.push_back({std::move(border), closed, {}, false});
+}
+
+BorderChains::Place BorderChains::placeOf(const Point3D& a, const Point3D& b) const
+{
+    const auto atA = places.find(keyOf(a)), atB = places.find(keyOf(b));
+    if (atA != places.end() && atB != places.end()) {
+        for (const auto& [chain, i] : atA->second) {
+            const int n = int(chains[size_t(chain)].points.size());
+            const bool closed = chains[size_t(chain)].closed;
+            for (const auto& [other, j] : atB->second) {
+                if (other != chain)
+                    continue;
+                if (j == i + 1 || (closed && i == n - 1 && j == 0))
+                    return {chain, 1};
+                if (j == i - 1 || (closed && i == 0 && j == n - 1))
+                    return {chain, -1};
+            }
+        }
+        return {};
+    }
+    // A point a cut made on a chain segment, beside one of the segment's ends.
+    const bool aKnown = atA != places.end();
+    if (!aKnown && atB == places.end())
+        return {};
+    const Point3D& cut = aKnown ? b : a;
+    for (const auto& [chain, i] : (aKnown ? atA : atB)->second) {
+        const Chain& c = chains[size_t(chain)];
+        const int n = int(c.points.size());
+        for (const int step : {1, -1}) {
+            const int j = c.closed ? (i + step + n) % n : i + step;
+            if (j < 0 || j >= n || !onSegment(cut, c.points[size_t(i)], c.points[size_t(j)]))
+                continue;
+            return {chain, aKnown ? step : -step};
+        }
+    }
+    return {};
+}
+
+const std::vector<TopoDS_Edge>& BorderChains::chainEdges(int chain, const Fit& fit)
+{
+    std::lock_guard<std::mutex> lock(fitting);
+    Chain& c = chains[size_t(chain)];
+    if (!c.fitted) {
+        c.edges = fit(c.points, c.closed);
+        c.fitted = true;
+    }
+    return c.edges;
+}
+
+BorderChains::Position BorderChains::positionOf(const Chain& chain, const Point3D& point) const
+{
+    const int last = int(chain.edges.size()) - 1;
+    double first = 0.0, end = 0.0;
+    if (!chain.closed && keyOf(point) == keyOf(chain.points.front())) {
+        BRep_Tool::Range(chain.edges.front(), first, end);
+        return {0, first};
+    }
+    if (!chain.closed && keyOf(point) == keyOf(chain.points.back())) {
+        BRep_Tool::Range(chain.edges.back(), first, end);
+        return {last, end};
+    }
+    Position nearest;
+    double distance = 1e300;
+    ShapeAnalysis_Curve projector;
+    for (int j = 0; j <= last; ++j) {
+        const Handle(Geom_Curve) curve = BRep_Tool::Curve(chain.edges[size_t(j)], first, end);
+        gp_Pnt projected;
+        double parameter = 0.0;
+        const double away = projector.Project(curve, pntOf(point), 1e-12, projected, parameter, first, end, false);
+        if (away < distance) {
+            distance = away;
+            nearest = {j, parameter};
+        }
+    }
+    return nearest;
+}
+
+std::vector<TopoDS_Edge> BorderChains::edgesOf(std::vector<Point3D> polyline, bool closed, const Fit& fit)
+{
+    const bool reversed = takeOwnDirection(polyline, closed);
+    std::vector<TopoDS_Edge> own;
+    {
+        std::lock_guard<std::mutex> lock(fitting);
+        auto found = fitted.find(keysOf(polyline));
+        if (found == fitted.end())
+            found = fitted.emplace(keysOf(polyline), fit(polyline, closed)).first;
+        own = found->second;
+    }
+    std::vector<TopoDS_Edge> edges;
+    for (const TopoDS_Edge& edge : own) {
+        edges.push_back(copyOf(edge));
+        if (edges.back().IsNull())
+            return {};
+    }
+    if (reversed)
+        turnRound(edges);
+    return edges;
+}
+
+std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loop, const Fit& fit)
+{
+    const size_t n = loop.size();
+    std::vector<Place> segments(n);
+    for (size_t i = 0; i < n; ++i)
+        segments[i] = placeOf(loop[i], loop[(i + 1) % n]);
+    auto same = [](const Place& a, const Place& b) { return a.chain == b.chain && a.direction == b.direction; };
+    size_t start = 0;
+    while (start < n && same(segments[(start + n - 1) % n], segments[start]))
+        ++start;
+    if (start == n) {
+        // One chain all round, or none.
+        if (segments[0].chain < 0)
+            return edgesOf(loop, true, fit);
+        std::vector<TopoDS_Edge> edges;
+        for (const TopoDS_Edge& edge : chainEdges(segments[0].chain, fit)) {
+            edges.push_back(copyOf(edge));
+            if (edges.back().IsNull())
+                return {};
+        }
+        if (segments[0].direction < 0)
+            turnRound(edges);
+        return edges;
+    }
+
+    // The stretches of the loop along one chain each, or along none; from the first to the
+    // last point, which the next stretch begins with.
+    struct Stretch
+    {
+        Place place;
+        size_t first = 0, last = 0;
+        std::vector<TopoDS_Edge> edges;
+        gp_Pnt begin, end;
+    };
+    std::vector<Stretch> stretches;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = (start + k) % n;
+        if (stretches.empty() || !same(stretches.back().place, segments[i]))
+            stretches.push_back({segments[i], i, i, {}, {}, {}});
+        stretches.back().last = (i + 1) % n;
+    }
+    for (Stretch& stretch : stretches) {
+        if (stretch.place.chain < 0)
+            continue;
+        const std::vector<TopoDS_Edge>& own = chainEdges(stretch.place.chain, fit);
+        if (own.empty())
+            return {};
+        const Chain& chain = chains[size_t(stretch.place.chain)];
+        const Position begin = positionOf(chain, loop[stretch.first]);
+        const Position end = positionOf(chain, loop[stretch.last]);
+        const bool forward = stretch.place.direction > 0;
+        // Along the chain's edges, in the chain's direction, from one position to the other.
+        Position at = forward ? begin : end;
+        const Position to = forward ? end : begin;
+        for (size_t guard = 0; guard <= own.size(); ++guard) {
+            const TopoDS_Edge& edge = own[size_t(at.edge)];
+            double first = 0.0, last = 0.0;
+            BRep_Tool::Range(edge, first, last);
+            const bool ends = at.edge == to.edge && to.parameter >= at.parameter;
+            const TopoDS_Edge part = edgeOn(edge, at.parameter, ends ? to.parameter : last);
+            if (!part.IsNull())
+                stretch.edges.push_back(part);
+            if (ends || (!chain.closed && at.edge + 1 == int(own.size())))
+                break;
+            at.edge = (at.edge + 1) % int(own.size());
+            BRep_Tool::Range(own[size_t(at.edge)], at.parameter, last);
+        }
+        if (stretch.edges.empty())
+            return {};
+        if (!forward)
+            turnRound(stretch.edges);
+        double first = 0.0, last = 0.0;
+        stretch.begin = BRep_Tool::Curve(own[size_t(begin.edge)], first, last)->Value(begin.parameter);
+        stretch.end = BRep_Tool::Curve(own[size_t(end.edge)], first, last)->Value(end.parameter);
+    }
+    // The stretches along no chain begin and end where their neighbours along chains do.
+    std::vector<TopoDS_Edge> edges;
+    for (size_t s = 0; s < stretches.size(); ++s) {
+        Stretch& stretch = stretches[s];
+        if (stretch.place.chain < 0) {
+            std::vector<Point3D> points;
+            for (size_t i = stretch.first;; i = (i + 1) % n) {
+                points.push_back(loop[i]);
+                if (i == stretch.last)
+                    break;
+            }
+            const Stretch& before = stretches[(s + stretches.size() - 1) % stretches.size()];
+            const Stretch& after = stretches[(s + 1) % stretches.size()];
+            const gp_Pnt& from = before.end;
+            const gp_Pnt& to = after.begin;
+            points.front() = {from.X(), from.Y(), from.Z()};
+            points.back() = {to.X(), to.Y(), to.Z()};
+            stretch.edges = edgesOf(points, false, fit);
+            if (stretch.edges.empty())
+                return {};
+        }
+        edges.insert(edges.end(), stretch.edges.begin(), stretch.edges.end());
+    }
+    return edges;
+}

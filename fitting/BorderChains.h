@@ -1,0 +1,74 @@
+#pragma once
+
+#include "volumes/Point3D.h"
+
+#include <TopoDS_Edge.hxx>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+// The borders that the regions of one conversion share. Neighbouring faces must meet edge to
+// edge: each border between two regions ends where a third region (or the open boundary)
+// begins, is taken in one direction whatever region asks, and is fitted once; every face along
+// it gets the same curves, a piece cut out of a region the part of them along the piece.
+class BorderChains
+{
+public:
+    // The closed boundary loops of each region, each loop's first point not repeated.
+    using Loops = std::vector<std::vector<Point3D>>;
+    explicit BorderChains(const std::vector<Loops>& regions);
+    BorderChains(const BorderChains&) = delete;
+    BorderChains& operator=(const BorderChains&) = delete;
+
+    // Fits a polyline (closed: a loop that does not repeat its first point) into edges that
+    // follow it end to end, in its order; empty when it cannot.
+    using Fit = std::function<std::vector<TopoDS_Edge>(const std::vector<Point3D>& polyline, bool closed)>;
+    // The edges of a closed loop of a region or of a piece cut out of one, in loop order: along
+    // the known borders the borders' own curves, cut where the loop leaves them; elsewhere (the
+    // cuts between pieces) curves fitted to the loop, once for both pieces beside them. Empty
+    // when an edge cannot be made.
+    std::vector<TopoDS_Edge> loopEdges(const std::vector<Point3D>& loop, const Fit& fit);
+
+private:
+    using Key = std::array<double, 3>;
+
+    struct Chain
+    {
+        std::vector<Point3D> points;
+        bool closed = false;
+        std::vector<TopoDS_Edge> edges;
+        bool fitted = false;
+    };
+    // The chain a loop segment lies on and the way the loop runs along it, or none (chain −1).
+    struct Place
+    {
+        int chain = -1;
+        int direction = 0;
+    };
+    // A point along a chain's edges.
+    struct Position
+    {
+        int edge = 0;
+        double parameter = 0.0;
+    };
+
+    void addBorder(std::vector<Point3D> border, bool closed);
+    Place placeOf(const Point3D& a, const Point3D& b) const;
+    // The place of the point along the chain's edges: its end for a chain's end point, else the
+    // nearest point of its curves.
+    Position positionOf(const Chain& chain, const Point3D& point) const;
+    const std::vector<TopoDS_Edge>& chainEdges(int chain, const Fit& fit);
+    // The edges of a polyline that no chain holds, fitted once in its own direction.
+    std::vector<TopoDS_Edge> edgesOf(std::vector<Point3D> polyline, bool closed, const Fit& fit);
+
+    std::vector<Chain> chains;
+    // The chains and indices of every chain point.
+    std::map<Key, std::vector<std::pair<int, int>>> places;
+    std::map<std::vector<Key>, int> chainOf;
+    std::map<std::vector<Key>, std::vector<TopoDS_Edge>> fitted;
+    std::mutex fitting;
+};

@@ -1,0 +1,172 @@
+#include "ConversionChecks.h"
+#include "GeneratedParts.h"
+
+#include "regions/CadImport.h"
+#include "regions/PolyDocWidget.h"
+#include "regions/RegionGroup.h"
+#include "regions/UserDefinedRegionsDlg.h"
+#include "support/FileCommand.h"
+#include "support/ModalAnswerer.h"
+#include "ui_CadDocFrame.h"
+#include "ui_PolyDocFrame.h"
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBuilderAPI_Sewing.hxx>
+#include <BRepGProp.hxx>
+#include <QTemporaryDir>
+#include <QTest>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+
+namespace {
+
+// The edges that not exactly two faces of the shape share (degenerate edges left aside).
+int unsharedEdges(const TopoDS_Shape& shape)
+{
+    TopTools_IndexedDataMapOfShapeListOfShape faces;
+    TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces);
+    int count = 0;
+    for (int i = 1; i <= faces.Extent(); ++i) {
+        if (!BRep_Tool::Degenerated(TopoDS::Edge(faces.FindKey(i))) && faces(i).Extent() != 2)
+            ++count;
+    }
+    return count;
+}
+
+// The record holds one valid closed solid of the faces, as large as the part.
+void expectOneClosedSolid(const RegionGroup* group, int faces, const TopoDS_Shape& part)
+{
+    EXPECT_EQ(group->name, "Solid");
+    const TopoDS_Shape& shape = group->shape;
+    ASSERT_EQ(shape.ShapeType(), TopAbs_SOLID);
+    EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+    EXPECT_EQ(subshapeCount(shape, TopAbs_SHELL), 1);
+    EXPECT_EQ(unsharedEdges(shape), 0);
+    EXPECT_EQ(subshapeCount(shape, TopAbs_FACE), faces);
+    EXPECT_EQ(int(group->regions.size()), faces);
+    double volumes[2] = {0.0, 0.0};
+    const TopoDS_Shape* solids[2] = {&shape, &part};
+    for (int i = 0; i < 2; ++i) {
+        GProp_GProps properties;
+        BRepGProp::VolumeProperties(*solids[i], properties);
+        volumes[i] = properties.Mass();
+    }
+    EXPECT_NEAR(volumes[0], volumes[1], 0.01 * volumes[1]);
+}
+
+// The cells of the grid whose centres the test takes, as a region of their own points.
+std::unique_ptr<Region> cellsOf(const Region& grid, const char* name, const std::function<bool(double, double)>& take)
+{
+    auto region = emptyRegion(name);
+    region->points->DeepCopy(grid.points);
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < grid.polys->GetNumberOfCells(); ++k) {
+        grid.polys->GetCellAtId(k, npts, pts);
+        gp_XYZ centre(0.0, 0.0, 0.0);
+        for (vtkIdType i = 0; i < npts; ++i)
+            centre += pointOf(grid.points, pts[i]) / double(npts);
+        if (take(centre.X(), centre.Y()))
+            region->polys->InsertNextCell(npts, pts);
+    }
+    region->removeUnusedPoints();
+    region->buildRegionActor();
+    return region;
+}
+
+double dish(double x, double y)
+{
+    return 0.02 * ((x - 10.0) * (x - 10.0) + (y - 10.0) * (y - 10.0));
+}
+
+} // namespace
+
+class StitchedPart : public Conversion
+{
+};
+
+TEST_F(StitchedPart, ConvertedAndStitchedByTheProgramsCommandsIntoOneSolidThatStepHolds)
+{
+    PolyDocWidget* poly = window->polyDoc;
+    CadDocWidget* cad = window->cadDoc;
+    const TopoDS_Shape block = bossedBlock();
+    // As a CAD program exports it: long thin triangles on the planes, fans round the boss.
+    std::unique_ptr<Region> part = tessellated(block, 0.2, 0.5, "part");
+    part->buildRegionActor();
+    poly->regions = {part.release()};
+    poly->rebuildTree();
+    poly->ui->regionTreeWidget->topLevelItem(0)->setSelected(true);
+
+    poly->ui->newRegionsToolButton->click();
+    QTest::mouseClick(poly->userDefinedRegionsDlg->ui.sharpEdgesButton, Qt::LeftButton);
+    poly->userDefinedRegionsDlg->close();
+    // Bottom, top with the boss's hole, the walls with their fillets, the boss's side and top.
+    ASSERT_EQ(poly->regions.size(), 5u);
+    poly->ui->selectAllButton->click();
+    {
+        ModalAnswerer lossReport(ModalAnswerer::pressButton(QMessageBox::Ok));
+        poly->ui->convert2NurbsButton->click();
+        EXPECT_FALSE(lossReport.answered()) << lossReport.text.toStdString();
+    }
+    const int faces = int(cad->regions.size());
+    ASSERT_GE(faces, 5);
+
+    cad->ui->selectAllButton->click();
+    cad->ui->sewButton->click();
+    ASSERT_EQ(cad->groups.size(), 1u);
+    EXPECT_TRUE(cad->regions.empty()) << cad->regions.size() << " faces left loose";
+    expectOneClosedSolid(cad->groups[0], faces, block);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("part.step");
+    EXPECT_EQ(runFileCommand(window->actionExportStep, path).boxText, QString());
+    window->actionClear->trigger();
+    resetShapeSequences();
+    ASSERT_TRUE(readStepFile(path));
+    // One product with the solid, not a part for each face.
+    ASSERT_EQ(cad->groups.size(), 1u);
+    EXPECT_TRUE(cad->regions.empty()) << cad->regions.size();
+    expectOneClosedSolid(cad->groups[0], faces, block);
+}
+
+TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)
+{
+    // A dish split in three: one half along a border that the other two halves meet at its middle,
+    // where the half's own loop runs smoothly on.
+    const std::unique_ptr<Region> grid = gridRegion(20, 20, 20.0, 20.0, dish);
+    std::vector<std::unique_ptr<Region>> regions;
+    regions.push_back(cellsOf(*grid, "left", [](double x, double) { return x < 10.0; }));
+    regions.push_back(cellsOf(*grid, "upper", [](double x, double y) { return x > 10.0 && y > 10.0; }));
+    regions.push_back(cellsOf(*grid, "lower", [](double x, double y) { return x > 10.0 && y < 10.0; }));
+    std::vector<Region*> chosen;
+    for (const auto& region : regions)
+        chosen.push_back(region.get());
+
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    fitter.shareBorders(chosen);
+    for (Region* region : chosen)
+        fitter.convertRegion(region);
+    ASSERT_EQ(cadRegions().size(), 3u);
+    EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
+
+    const gp_Pnt corner(10.0, 10.0, dish(10.0, 10.0));
+    for (const Region* face : cadRegions()) {
+        EXPECT_TRUE(BRepCheck_Analyzer(face->shape).IsValid()) << face->name.toStdString();
+        double nearest = 1e300;
+        for (TopExp_Explorer vertex(face->shape, TopAbs_VERTEX); vertex.More(); vertex.Next())
+            nearest = std::min(nearest, BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current())).Distance(corner));
+        EXPECT_LT(nearest, 1e-9) << face->name.toStdString();
+    }
+
+    // Sewn at the program's tolerance, the faces leave free only the dish's rim.
+    BRepBuilderAPI_Sewing sewing(1e-6);
+    for (const Region* face : cadRegions())
+        sewing.Add(face->shape);
+    sewing.Perform();
+    EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
+    for (int i = 1; i <= sewing.NbFreeEdges(); ++i) {
+        BRepAdaptor_Curve curve(TopoDS::Edge(sewing.FreeEdge(i)));
+        const gp_Pnt middle = curve.Value(0.5 * (curve.FirstParameter() + curve.LastParameter()));
+        const double offRim = std::min({middle.X(), 20.0 - middle.X(), middle.Y(), 20.0 - middle.Y()});
+        EXPECT_LT(std::abs(offRim), 0.01) << "free edge at " << middle.X() << ", " << middle.Y();
+    }
+}
