@@ -1,10 +1,12 @@
 #include "app/MyApplication.h"
 
+#include "app/CommandGuard.h"
 #include "app/MyQVTKWidget.h"
 #include "importers/MeshImportFormats.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadExport.h"
 #include "regions/CadImport.h"
+#include "regions/FileReplacement.h"
 #include "regions/ObjFiles.h"
 #include "regions/OffFiles.h"
 #include "regions/PlyFiles.h"
@@ -52,6 +54,11 @@ private:
     MyApplication* window;
 };
 
+QString unableToRead(const QString& path)
+{
+    return "Unable to read file: " + path;
+}
+
 void showFileInTitle(MyApplication* window, const QString& path)
 {
     window->setWindowTitle(window->appTitle + " - " + path.mid(path.lastIndexOf('/') + 1));
@@ -62,7 +69,7 @@ void showFileInTitle(MyApplication* window, const QString& path)
 void readPolygonalFile(MyApplication* window, const QString& path, FileAction read)
 {
     FileWork work(window, "Reading file: ", path);
-    if (!read(path))
+    if (!guardedCommand([&] { return read(path); }, unableToRead(path)))
         return;
     g_mainWidget->refreshAfterImport();
     showFileInTitle(window, path);
@@ -96,7 +103,7 @@ void importCadFile(MyApplication* window, const char* title, const char* filter,
         return;
     FileWork work(window, "Reading file: ", path);
     resetShapeSequences();
-    if (!read(path))
+    if (!guardedCommand([&] { return read(path); }, unableToRead(path)))
         return;
     window->cadDoc->rebuildTree();
     window->cadDoc->refreshActors();
@@ -113,7 +120,7 @@ void exportFile(MyApplication* window, const char* title, const char* filter, Wr
     if (!chosen(path))
         return;
     FileWork work(window, "Saving file: ", path);
-    write(path);
+    guardedCommand([&] { return write(path); }, unableToWrite(path));
 }
 
 // The polygonal writers report their own failures.
@@ -136,7 +143,8 @@ void exportCadFile(MyApplication* window, const char* title, const char* filter,
     exportFile(window, title, filter, [window, write](const QString& path) {
         resetShapeSequences();
         if (!write(path))
-            window->errorBox("Unable to write file: " + path);
+            window->errorBox(unableToWrite(path));
+        return true;
     });
 }
 

@@ -1,7 +1,9 @@
 #include "app/MyApplication.h"
 
+#include "app/CommandGuard.h"
 #include "app/ProjectFile.h"
 #include "regions/CadDocWidget.h"
+#include "regions/FileReplacement.h"
 #include "regions/PolyDocWidget.h"
 
 #include <QApplication>
@@ -21,7 +23,7 @@ void MyApplication::on_actionOpenProject_triggered()
     if (slash > 0)
         lastFolder = path.left(slash);
     ProjectContents contents;
-    if (readProjectFile(path, contents)) {
+    if (guardedCommand([&] { return readProjectFile(path, contents); }, "Unable to read project file " + path)) {
         on_actionClear_triggered();
         projectPath = path;
         loadProject(contents);
@@ -43,7 +45,7 @@ void MyApplication::on_actionSaveProject_triggered()
         on_actionSave_Project_As_triggered();
         return;
     }
-    writeProjectFile(projectPath);
+    guardedCommand([this] { return writeProjectFile(projectPath); }, unableToWrite(projectPath));
 }
 
 // A failed save is reported by the writer and keeps the project path and the title.
@@ -54,7 +56,7 @@ void MyApplication::on_actionSave_Project_As_triggered()
         return;
     if (!path.endsWith(".kvj"))
         path += ".kvj";
-    if (!writeProjectFile(path))
+    if (!guardedCommand([&path] { return writeProjectFile(path); }, unableToWrite(path)))
         return;
     projectPath = path;
     setWindowTitle(appTitle + " - " + path.mid(path.lastIndexOf('/') + 1));

@@ -1,6 +1,7 @@
 #include "app/MyQVTKWidget.h"
 
 #include "app/MyApplication.h"
+#include "regions/FileReplacement.h"
 #include "regions/Region.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <QPrinter>
 #include <vtkActor.h>
 #include <vtkCamera.h>
+#include <vtkErrorCode.h>
 #include <vtkImageWriter.h>
 #include <vtkJPEGWriter.h>
 #include <vtkMapper.h>
@@ -268,9 +270,16 @@ void MyQVTKWidget::onSnapshot()
     grab->ReadFrontBufferOn();
     grab->Update();
     writer->SetInputConnection(grab->GetOutputPort());
-    writer->SetFileName(QFile::encodeName(name).constData());
+    FileReplacement file(name);
+    if (!file.create()) {
+        g_mainWindow->errorBox(unableToWrite(name));
+        return;
+    }
+    writer->SetFileName(file.writtenName().constData());
     renderWindow()->Render();
     writer->Write();
+    if (writer->GetErrorCode() != vtkErrorCode::NoError || !file.commit())
+        g_mainWindow->errorBox(unableToWrite(name));
 }
 
 void MyQVTKWidget::printView(QPrinter* printer, bool toPdf)

@@ -6,6 +6,7 @@
 #include "regions/CadExport.h"
 #include "regions/CadImport.h"
 #include "regions/CadReadingProcess.h"
+#include "regions/FileReplacement.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
@@ -414,11 +415,15 @@ void writeRegionRecord(std::ostream& out, const Region* region)
     }
 }
 
+// The project file and its companion BREP file are written as new files beside the earlier
+// ones and put in place together, the BREP file first: a reader who finds the new project file
+// finds its BREP file beside it, and a save that fails leaves both earlier files as they were.
 bool writeProjectFile(const QString& path)
 {
+    FileReplacement project(path);
     std::ofstream out;
-    if (!openForWriting(out, path)) {
-        showErrorBox("Unable to write file: " + path);
+    if (!openForWriting(out, project)) {
+        showErrorBox(unableToWrite(path));
         return false;
     }
     const MyApplication* window = g_mainWindow;
@@ -427,11 +432,15 @@ bool writeProjectFile(const QString& path)
     out << "Written by:  " << escapedName(window->appTitle) << '\n';
 
     const QString brepPath = companionBrepPath(path);
-    bool brepWritten = true;
-    if (!cadDoc->groups.empty() || !cadDoc->regions.empty()) {
+    const bool hasCad = !cadDoc->groups.empty() || !cadDoc->regions.empty();
+    FileReplacement brep(brepPath);
+    if (hasCad) {
         out << "CadFile \n";
         resetShapeSequences();
-        brepWritten = writeBrepFile(brepPath);
+        if (!writeBrepFileInto(brep, brepPath)) {
+            showErrorBox(unableToWrite(brepPath));
+            return false;
+        }
     }
     for (const RegionGroup* group : polyDoc->groups) {
         out << "Start of Group: " << flag(group->visible) << ' ' << escapedName(group->name) << '\n';
@@ -452,10 +461,14 @@ bool writeProjectFile(const QString& path)
     }
     writeCamera(out, g_mainWidget->mainRenderer->GetActiveCamera());
 
-    const bool written = finishWriting(out, path, showErrorBox);
-    if (!brepWritten)
-        showErrorBox("Unable to write file: " + brepPath);
-    return written && brepWritten;
+    if (!hasCad)
+        return finishWriting(out, project, path, showErrorBox);
+    out.close();
+    if (!out.good() || !FileReplacement::commitTogether({&brep, &project})) {
+        showErrorBox(unableToWrite(path));
+        return false;
+    }
+    return true;
 }
 
 bool readProjectFile(const QString& path, ProjectContents& contents)
@@ -463,7 +476,7 @@ bool readProjectFile(const QString& path, ProjectContents& contents)
     try {
         FileBytes bytes;
         if (!bytes.open(path)) {
-            showErrorBox("Unable to open file: " + path);
+            showErrorBox(bytes.failure("Unable to open file: " + path));
             return false;
         }
         ProjectParser parser(bytes.text(), contents);

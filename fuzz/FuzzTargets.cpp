@@ -25,6 +25,7 @@
 #include "importers/StarCcmReader.h"
 #include "importers/StarCdReader.h"
 #include "importers/Usm3dReader.h"
+#include "platform/KarvelloCMD/CadShapeReading.h"
 #include "regions/CadImport.h"
 #include "regions/CadReadingProcess.h"
 #include "regions/ObjFiles.h"
@@ -38,8 +39,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
-#include <TopoDS_Shape.hxx>
 
 #include <cstring>
 #include <iostream>
@@ -119,14 +120,15 @@ void readControlPoints(const QString& path)
     readDesignSet(file, &volume);
 }
 
-// The companion parses the file, as the program has it parsed; the reading ends within the
-// unattended limit whatever the file holds.
-template <CadReadingProcess::Format format>
-void readCad(const QString& path)
+// The companion's parsing of a CAD file, run in this process so that the fuzzer sees what
+// OpenCASCADE's readers do with the input (the program itself has the companion parse it apart).
+constexpr const char* cadSwitches[] = {"-brep", "-iges", "-step"};
+
+template <int format>
+void parseCad(const QString& path)
 {
-    std::vector<TopoDS_Shape> shapes;
-    QString failure;
-    readCadShapesApart(format, path, shapes, failure);
+    readCadShapes(cadSwitches[format], QFile::encodeName(path).toStdString(),
+                  QFile::encodeName(QFileInfo(path).dir().filePath("shapes.brep")).toStdString());
 }
 
 // Counts above this are left unread by the harness itself, which sizes its buffers by them.
@@ -238,9 +240,9 @@ const FuzzTarget targets[] = {
     {"kvj", "input.kvj", false, &readProject},
     {"vol", "input.vol", false, &readVolumes},
     {"designset", "input.vol", false, &readControlPoints},
-    {"brep", "input.brep", false, &readCad<CadReadingProcess::Format::Brep>},
-    {"iges", "input.igs", false, &readCad<CadReadingProcess::Format::Iges>},
-    {"step", "input.stp", false, &readCad<CadReadingProcess::Format::Step>},
+    {"brep", "input.brep", false, &parseCad<0>},
+    {"iges", "input.igs", false, &parseCad<1>},
+    {"step", "input.stp", false, &parseCad<2>},
     {"abaqus", "input.inp", false, &readMesh<AbaqusReader>},
     {"airbusgri", "input.gri", false, &readMesh<AirbusGriReader>},
     {"ansys", "input.cdb", false, &readMesh<AnsysReader>},

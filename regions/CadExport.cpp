@@ -5,6 +5,7 @@
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
 #include "regions/CadProgress.h"
+#include "regions/FileReplacement.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
@@ -21,6 +22,7 @@
 #include <TopoDS_Compound.hxx>
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
 
 namespace {
@@ -84,11 +86,26 @@ bool gatherStepShapes()
     return true;
 }
 
-} // namespace
-
-bool writeBrepFile(const QString& path)
+// Runs an OpenCASCADE write; what it throws, the library's failures and those of the streams
+// under it (a full disk), is a failed write.
+template <class Write>
+bool guardedWrite(const char* writer, Write write)
 {
     try {
+        return write();
+    } catch (const Standard_Failure& failure) {
+        std::cerr << writer << ": " << failure.GetMessageString() << "\n";
+    } catch (const std::exception& failure) {
+        std::cerr << writer << ": " << failure.what() << "\n";
+    }
+    return false;
+}
+
+} // namespace
+
+bool writeBrepFileInto(FileReplacement& file, const QString& path)
+{
+    return file.create() && guardedWrite("writeBrepFile", [&file, &path] {
         BRep_Builder builder;
         TopoDS_Compound compound;
         builder.MakeCompound(compound);
@@ -106,23 +123,22 @@ bool writeBrepFile(const QString& path)
                 builder.Add(compound, shape);
         }
         CadProgress progress("Saving file: " + path);
-        const QByteArray file = QFile::encodeName(path);
-        const bool written = BRepTools::Write(compound, file.constData(), progress.range());
-        if (progress.cancelled()) {
-            // A file cut short is no model.
-            QFile::remove(path);
-            return false;
-        }
-        return written;
-    } catch (const Standard_Failure& failure) {
-        std::cerr << "writeBrepFile: " << failure.GetMessageString() << "\n";
-        return false;
-    }
+        const bool written = BRepTools::Write(compound, file.writtenName().constData(), progress.range());
+        // A file cut short is no model.
+        return written && !progress.cancelled();
+    });
+}
+
+bool writeBrepFile(const QString& path)
+{
+    FileReplacement file(path);
+    return writeBrepFileInto(file, path) && file.commit();
 }
 
 bool writeIgesFile(const QString& path)
 {
-    try {
+    FileReplacement file(path);
+    const bool written = file.create() && guardedWrite("writeIgesFile", [&file, &path] {
         IGESControl_Controller::Init();
         // Written in millimetres, the unit the readers take, and as B-rep solids (mode 1): written
         // face by face, a solid would come back as loose faces.
@@ -132,24 +148,19 @@ bool writeIgesFile(const QString& path)
         Message_ProgressScope scope(progress.range(), "Transferring", std::max(g_exportShapes->Length(), 1));
         for (int i = 1; i <= g_exportShapes->Length() && scope.More(); ++i)
             writer.AddShape(g_exportShapes->Value(i), scope.Next());
-        if (progress.cancelled()) {
-            g_exportShapes->Clear();
+        if (progress.cancelled())
             return false;
-        }
         writer.ComputeModel();
-        const bool written = writer.Write(QFile::encodeName(path).constData());
-        g_exportShapes->Clear();
-        return written;
-    } catch (const Standard_Failure& failure) {
-        std::cerr << "writeIgesFile: " << failure.GetMessageString() << "\n";
-        g_exportShapes->Clear();
-        return false;
-    }
+        return writer.Write(file.writtenName().constData());
+    });
+    g_exportShapes->Clear();
+    return written && file.commit();
 }
 
 bool writeStepFile(const QString& path)
 {
-    try {
+    FileReplacement file(path);
+    const bool written = file.create() && guardedWrite("writeStepFile", [&file, &path] {
         if (!gatherStepShapes())
             return false;
         STEPControl_Writer writer;
@@ -163,7 +174,7 @@ bool writeStepFile(const QString& path)
             if (transferred != IFSelect_RetDone || progress.cancelled())
                 return false;
         }
-        const IFSelect_ReturnStatus status = writer.Write(QFile::encodeName(path).constData());
+        const IFSelect_ReturnStatus status = writer.Write(file.writtenName().constData());
         switch (status) {
         case IFSelect_RetVoid:
             std::cerr << "INF_NOTHING_ERROR\n";
@@ -179,8 +190,6 @@ bool writeStepFile(const QString& path)
         }
         g_exportShapes->Clear();
         return status == IFSelect_RetDone;
-    } catch (const Standard_Failure& failure) {
-        std::cerr << "writeStepFile: " << failure.GetMessageString() << "\n";
-        return false;
-    }
+    });
+    return written && file.commit();
 }

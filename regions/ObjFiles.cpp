@@ -1,5 +1,6 @@
 #include "regions/ObjFiles.h"
 
+#include "regions/FileReplacement.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
@@ -55,7 +56,7 @@ bool readObjFile(const QString& path, std::vector<Region*>& regions, const Repor
 {
     FileBytes bytes;
     if (!bytes.open(path)) {
-        report("Unable to open file: " + path);
+        report(bytes.failure("Unable to open file: " + path));
         return false;
     }
     try {
@@ -126,9 +127,10 @@ bool writeObjFile(const QString& path)
 
 bool writeObjFile(const QString& path, const std::vector<Region*>& regions, const ReportSink& report)
 {
+    FileReplacement file(path);
     std::ofstream out;
-    if (!openForWriting(out, path)) {
-        report("Unable to open file: " + path);
+    if (!openForWriting(out, file)) {
+        report(unableToWrite(path));
         return false;
     }
     out << "# OBJ Exported from " << applicationTitle().toLatin1().toStdString() << "\n";
@@ -142,5 +144,5 @@ bool writeObjFile(const QString& path, const std::vector<Region*>& regions, cons
         writeRegionFaces(out, region, written + 1, "f");
         written += region->points->GetNumberOfPoints();
     }
-    return finishWriting(out, path, report);
+    return finishWriting(out, file, path, report);
 }

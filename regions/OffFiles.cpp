@@ -1,6 +1,7 @@
 #include "regions/OffFiles.h"
 
 #include "regions/EqualPoints.h"
+#include "regions/FileReplacement.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
@@ -142,7 +143,7 @@ bool readOffFile(const QString& path, std::vector<Region*>& regions, const Repor
 {
     FileBytes bytes;
     if (!bytes.open(path)) {
-        report("Unable to open file: " + path);
+        report(bytes.failure("Unable to open file: " + path));
         return false;
     }
     auto refuse = [&path, &report](const QString& text) {
@@ -241,14 +242,15 @@ bool writeOffFile(const QString& path)
 
 bool writeOffFile(const QString& path, const std::vector<Region*>& regions, const ReportSink& report)
 {
+    FileReplacement file(path);
     std::ofstream out;
-    if (!openForWriting(out, path)) {
-        report("Unable to open file: " + path);
+    if (!openForWriting(out, file)) {
+        report(unableToWrite(path));
         return false;
     }
     const MeshTotals totals(regions);
     out << "OFF\n" << totals.points << " " << totals.faces << " 0\n\n";
     writePointLines(out, regions, " ", "\n");
     writeFaceLines(out, regions);
-    return finishWriting(out, path, report);
+    return finishWriting(out, file, path, report);
 }

@@ -1,6 +1,7 @@
 #include "regions/PlyFiles.h"
 
 #include "importers/ByteOrder.h"
+#include "regions/FileReplacement.h"
 #include "regions/LargePages.h"
 #include "regions/EqualPoints.h"
 #include "regions/Region.h"
@@ -227,7 +228,7 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions, const Repor
 {
     FileBytes bytes;
     if (!bytes.open(path)) {
-        report("Unable to open file: " + path);
+        report(bytes.failure("Unable to open file: " + path));
         return false;
     }
     auto refuse = [&path, &report](const QString& text) {
@@ -372,9 +373,10 @@ bool writePlyFile(const QString& path)
 
 bool writePlyFile(const QString& path, const std::vector<Region*>& regions, const ReportSink& report)
 {
+    FileReplacement file(path);
     std::ofstream out;
-    if (!openForWriting(out, path)) {
-        report("Unable to open file: " + path);
+    if (!openForWriting(out, file)) {
+        report(unableToWrite(path));
         return false;
     }
     const MeshTotals totals(regions);
@@ -390,5 +392,5 @@ bool writePlyFile(const QString& path, const std::vector<Region*>& regions, cons
         << "end_header\n";
     writePointLines(out, regions, " ", "\n");
     writeFaceLines(out, regions);
-    return finishWriting(out, path, report);
+    return finishWriting(out, file, path, report);
 }

@@ -1,6 +1,7 @@
 #include "regions/PointCloudFiles.h"
 
 #include "regions/EqualPoints.h"
+#include "regions/FileReplacement.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
@@ -85,7 +86,7 @@ bool readCloudFile(const QString& path, CloudFormat format, std::vector<Region*>
 {
     FileBytes bytes;
     if (!bytes.open(path)) {
-        report((format == CloudFormat::Xyz ? "Unable to open " : "Unable to open file: ") + path);
+        report(bytes.failure((format == CloudFormat::Xyz ? "Unable to open " : "Unable to open file: ") + path));
         return false;
     }
     try {
@@ -115,9 +116,9 @@ QString withExtension(const QString& path, const QString& extension)
 }
 
 // Opens the completed path, reporting a failure.
-bool openCloudFile(std::ofstream& out, const QString& path, const ReportSink& report)
+bool openCloudFile(std::ofstream& out, FileReplacement& file, const QString& path, const ReportSink& report)
 {
-    if (openForWriting(out, path))
+    if (openForWriting(out, file))
         return true;
     report("Unable to open file: " + path);
     return false;
@@ -163,14 +164,15 @@ bool writeAscFile(const QString& path)
 bool writeAscFile(const QString& givenPath, const std::vector<Region*>& regions, const ReportSink& report)
 {
     const QString path = withExtension(givenPath, ".asc");
+    FileReplacement file(path);
     std::ofstream out;
-    if (!openCloudFile(out, path, report))
+    if (!openCloudFile(out, file, path, report))
         return false;
     out << "# Karvello\n"
         << "# " << fileBaseName(path).toLatin1().toStdString() << "\n";
     out << std::fixed << std::setprecision(13);
     writePointLines(out, regions, " ", "\n");
-    return finishWriting(out, path, report);
+    return finishWriting(out, file, path, report);
 }
 
 bool writeXyzFile(const QString& path)
@@ -181,11 +183,12 @@ bool writeXyzFile(const QString& path)
 bool writeXyzFile(const QString& givenPath, const std::vector<Region*>& regions, const ReportSink& report)
 {
     const QString path = withExtension(givenPath, ".xyz");
+    FileReplacement file(path);
     std::ofstream out;
-    if (!openCloudFile(out, path, report))
+    if (!openCloudFile(out, file, path, report))
         return false;
     writePointLines(out, regions, " ", "\r\n");
-    return finishWriting(out, path, report);
+    return finishWriting(out, file, path, report);
 }
 
 bool writeTovalinePcFile(const QString& path)
@@ -196,10 +199,11 @@ bool writeTovalinePcFile(const QString& path)
 bool writeTovalinePcFile(const QString& givenPath, const std::vector<Region*>& regions, const ReportSink& report)
 {
     const QString path = withExtension(givenPath, ".pc");
+    FileReplacement file(path);
     std::ofstream out;
-    if (!openCloudFile(out, path, report))
+    if (!openCloudFile(out, file, path, report))
         return false;
     out << "NODES " << MeshTotals(regions).points << "\n";
     writePointLines(out, regions, "\t", "\n");
-    return finishWriting(out, path, report);
+    return finishWriting(out, file, path, report);
 }

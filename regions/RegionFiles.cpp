@@ -1,6 +1,7 @@
 #include "regions/RegionFiles.h"
 
 #include "regions/EqualPoints.h"
+#include "regions/FileReplacement.h"
 #include "regions/LargePages.h"
 #include "regions/MeshMerge.h"
 #include "regions/PolyDocWidget.h"
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <locale>
+#include <new>
 
 std::vector<Region*>* documentRegions()
 {
@@ -57,10 +59,25 @@ bool FileBytes::open(const QString& path)
     length = file.size();
     if (length == 0)
         return true;
-    data = reinterpret_cast<const char*>(file.map(0, length));
-    if (data)
+    if (const uchar* mapped = file.map(0, length)) {
+        data = reinterpret_cast<const char*>(mapped);
         mapAheadForReading(data, size_t(length));
-    return data != nullptr;
+        return true;
+    }
+    copy.reset(new (std::nothrow) char[size_t(length)]);
+    if (!copy) {
+        outOfMemory = true;
+        return false;
+    }
+    data = copy.get();
+    // A file of the kernel's gives fewer bytes than its size says.
+    length = file.read(copy.get(), length);
+    return length >= 0;
+}
+
+QString FileBytes::failure(const QString& unopened) const
+{
+    return outOfMemory ? QString("Out of memory") : unopened;
 }
 
 bool LineReader::next(std::string_view& line)
@@ -352,18 +369,20 @@ void writeFaceLines(std::ostream& out, const std::vector<Region*>& regions)
     }
 }
 
-bool openForWriting(std::ofstream& stream, const QString& path)
+bool openForWriting(std::ofstream& stream, FileReplacement& file)
 {
+    if (!file.create())
+        return false;
     stream.imbue(std::locale::classic());
-    stream.open(QFile::encodeName(path).constData(), std::ios::out | std::ios::binary | std::ios::trunc);
+    stream.open(file.writtenName().constData(), std::ios::out | std::ios::binary | std::ios::trunc);
     return stream.good();
 }
 
-bool finishWriting(std::ofstream& stream, const QString& path, const ReportSink& report)
+bool finishWriting(std::ofstream& stream, FileReplacement& file, const QString& path, const ReportSink& report)
 {
     stream.close();
-    if (stream.good())
+    if (stream.good() && file.commit())
         return true;
-    report("Unable to write file: " + path);
+    report(unableToWrite(path));
     return false;
 }

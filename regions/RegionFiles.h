@@ -8,9 +8,11 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+class FileReplacement;
 class Region;
 struct PointSource;
 
@@ -33,17 +35,24 @@ std::vector<Region*> regionsToWrite();
 // then of that the part after its last "/" when that "/" is not the first character.
 QString fileBaseName(const QString& path);
 
-// A file's bytes, mapped read-only while the reader works on them.
+// A file's bytes, mapped read-only while the reader works on them, or read into memory where
+// the file cannot be mapped.
 class FileBytes
 {
 public:
+    // False when the file cannot be opened or read, or its bytes cannot be held.
     bool open(const QString& path);
+    // What a false open is told as: "Out of memory" when the bytes could not be held, else
+    // the reader's text for a file it cannot open.
+    QString failure(const QString& unopened) const;
     std::string_view text() const { return {data, static_cast<size_t>(length)}; }
 
 private:
     QFile file;
+    std::unique_ptr<char[]> copy;
     const char* data = "";
     qint64 length = 0;
+    bool outOfMemory = false;
 };
 
 // The lines of a text in turn, each of any length, without its LF or CRLF end.
@@ -124,7 +133,9 @@ void writePointLines(std::ostream& out, const std::vector<Region*>& regions, con
 // Every region's polygons in turn, numbered among all the points written, vertex counts first.
 void writeFaceLines(std::ostream& out, const std::vector<Region*>& regions);
 
-// Opens the stream for writing in binary mode, numbers in the C locale.
-bool openForWriting(std::ofstream& stream, const QString& path);
-// Closes the stream; a failed write or close is reported and gives false.
-bool finishWriting(std::ofstream& stream, const QString& path, const ReportSink& report);
+// Opens the stream for writing in binary mode, numbers in the C locale, on the new file of the
+// replacement; false when it cannot be made.
+bool openForWriting(std::ofstream& stream, FileReplacement& file);
+// Closes the stream and puts the file in place of the path's; a failed write, close or rename
+// is reported and gives false, with the earlier file as it was.
+bool finishWriting(std::ofstream& stream, FileReplacement& file, const QString& path, const ReportSink& report);

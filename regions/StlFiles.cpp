@@ -1,5 +1,6 @@
 #include "regions/StlFiles.h"
 
+#include "regions/FileReplacement.h"
 #include "regions/Region.h"
 #include "regions/AsciiStlFacets.h"
 #include "regions/EqualPoints.h"
@@ -248,7 +249,7 @@ bool readStlFile(const QString& path, std::vector<Region*>& regions, const Repor
 {
     FileBytes bytes;
     if (!bytes.open(path)) {
-        report("Unable to open file: " + path);
+        report(bytes.failure("Unable to open file: " + path));
         return false;
     }
     std::vector<Region*> read;
@@ -391,8 +392,9 @@ bool writeStlFile(const QString& path, bool binary, bool singleSolid)
 bool writeStlFile(const QString& path, bool binary, bool singleSolid, const std::vector<Region*>& regions,
                   const ReportSink& report)
 {
+    FileReplacement file(path);
     std::ofstream out;
-    if (!openForWriting(out, path)) {
+    if (!openForWriting(out, file)) {
         report("Unable to open file " + path);
         return false;
     }
@@ -426,5 +428,5 @@ bool writeStlFile(const QString& path, bool binary, bool singleSolid, const std:
     }
     if (singleSolid && !binary)
         out << "endsolid\n";
-    return finishWriting(out, path, report);
+    return finishWriting(out, file, path, report);
 }

@@ -58,7 +58,8 @@ run_one() {
   if [ -n "$runs" ]; then
     local scratch
     scratch=$(mktemp -d)
-    # The companion program that parses CAD files takes a while to start: fewer of those runs.
+    # OpenCASCADE's exchange readers take long over each input, and a project's CAD is parsed by
+    # the companion program, which takes a while to start: fewer of those runs.
     local count=$runs
     case $target in brep|iges|step|kvj) count=$((runs / 20)) ;; esac
     "$build/fuzz/fuzz_$target" "${options[@]}" -seed=1 -runs="$count" "$scratch" "$seeds" >"$logs/$target.log" 2>&1 || true

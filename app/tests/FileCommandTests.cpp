@@ -9,6 +9,7 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 #include "regions/StlFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/FixtureWriter.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
@@ -84,6 +85,23 @@ protected:
         EXPECT_TRUE(fileAnswer.answered()) << qPrintable(action->objectName());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(window->statusBar()->currentMessage(), "Ready");
+        return boxAnswer && boxAnswer->answered() ? boxAnswer->text : QString();
+    }
+
+    // Runs the action, choosing an existing file in its file dialog and answering Yes to the
+    // dialog's question whether to replace it; returns the text of the error box that may follow.
+    QString runOver(QAction* action, const QString& path)
+    {
+        std::unique_ptr<ModalAnswerer> replace, boxAnswer;
+        ModalAnswerer fileAnswer([&](QWidget* widget) {
+            ModalAnswerer::chooseFile(path)(widget);
+            replace = std::make_unique<ModalAnswerer>([&](QWidget* question) {
+                ModalAnswerer::pressButton(QMessageBox::Yes)(question);
+                boxAnswer = std::make_unique<ModalAnswerer>(ModalAnswerer::pressButton(QMessageBox::Ok), 3000);
+            }, 3000);
+        });
+        action->trigger();
+        EXPECT_TRUE(replace && replace->answered()) << qPrintable(action->objectName());
         return boxAnswer && boxAnswer->answered() ? boxAnswer->text : QString();
     }
 
@@ -298,6 +316,33 @@ TEST_F(FileCommand, FailedWriteIsReported)
                             window->actionExportStep}) {
         EXPECT_TRUE(run(action, missing + "out").contains("out")) << qPrintable(action->objectName());
         EXPECT_EQ(window->windowTitle(), title);
+    }
+}
+
+// A CAD export onto a full disk (where OpenCASCADE's BREP writer throws from its stream) shows
+// the error box and leaves the earlier file; the program goes on and the next export succeeds.
+TEST_F(FileCommand, CadExportsOntoAFullDiskLeaveTheEarlierFile)
+{
+    run(window->actionImportBrep, writeBox("box.brep"));
+    const QByteArray earlier = "an earlier file that a failed export leaves as it is\n";
+    for (QAction* action : {window->actionExportBrep, window->actionExportIges, window->actionExportStep}) {
+        SCOPED_TRACE(qPrintable(action->objectName()));
+        QTemporaryDir out;
+        const QString path = out.filePath(action->objectName());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+        file.close();
+        QString box;
+        {
+            FileSizeLimit limit(1024);
+            box = runOver(action, path);
+        }
+        EXPECT_EQ(box, "Unable to write file: " + path);
+        EXPECT_EQ(fileBytes(path), earlier);
+        EXPECT_EQ(folderFiles(out.path()), QStringList(action->objectName()));
+        EXPECT_EQ(runOver(action, path), QString());
+        EXPECT_GT(fileBytes(path).size(), 1024);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "regions/RegionFiles.h"
 #include "regions/RegionGroup.h"
 #include "support/FileCommand.h"
+#include "support/FileSizeLimit.h"
 #include "support/FixtureWriter.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
@@ -17,6 +18,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -496,6 +498,71 @@ TEST_F(ProjectFile, SaveCommandsReportFailuresAndMindTheExtension)
     ModalAnswerer box(ModalAnswerer::pressButton(QMessageBox::Ok));
     EXPECT_FALSE(writeProjectFile("/dev/full"));
     EXPECT_EQ(box.text, "Unable to write file: /dev/full");
+}
+
+// A cloud whose record in the project file is far larger than the CAD model.
+Region* largeCloud()
+{
+    std::vector<float> xyz;
+    for (int i = 0; i < 20000; ++i)
+        xyz.insert(xyz.end(), {float(i), float(i % 97), float(i % 13) / 3.0f});
+    return makeRegion("large", xyz, nullptr, nullptr);
+}
+
+// A save onto a full disk, whether the companion BREP file or the project file itself runs out
+// of room, shows the error box and leaves both earlier files as they were; the program goes on,
+// and the next save with room replaces them.
+TEST_F(ProjectFile, SaveOntoAFullDiskLeavesTheEarlierProjectAndItsCad)
+{
+    buildScene();
+    window->polyDoc->regions.push_back(largeCloud());
+    const QString path = dir.filePath("scene.kvj");
+    const QString brepPath = dir.filePath("scene.brep");
+    ASSERT_TRUE(writeProjectFile(path));
+    const QByteArray project = fileBytes(path), cad = fileBytes(brepPath);
+    window->projectPath = path;
+    const QString title = window->windowTitle();
+    window->cadDoc->groups.push_back(new RegionGroup(BRepPrimAPI_MakeBox(5, 6, 7).Shape()));
+    QTemporaryDir probe;
+    ASSERT_TRUE(writeProjectFile(probe.filePath("probe.kvj")));
+    const rlim_t newCad = rlim_t(QFileInfo(probe.filePath("probe.brep")).size());
+    ASSERT_LT(newCad + 4096, rlim_t(QFileInfo(probe.filePath("probe.kvj")).size()));
+    const QStringList files = folderFiles(dir.path());
+
+    const struct
+    {
+        rlim_t limit;
+        QString failed;
+    } cases[] = {{1024, brepPath}, {newCad + 4096, path}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        ModalAnswerer box(ModalAnswerer::pressButton(QMessageBox::Ok));
+        {
+            FileSizeLimit limit(c.limit);
+            window->actionSaveProject->trigger();
+        }
+        EXPECT_EQ(box.text, "Unable to write file: " + c.failed);
+        EXPECT_EQ(fileBytes(path), project);
+        EXPECT_EQ(fileBytes(brepPath), cad);
+        EXPECT_EQ(folderFiles(dir.path()), files);
+        EXPECT_EQ(window->projectPath, path);
+        EXPECT_EQ(window->windowTitle(), title);
+    }
+    window->actionSaveProject->trigger();
+    EXPECT_EQ(fileBytes(path), fileBytes(probe.filePath("probe.kvj")));
+    EXPECT_EQ(fileBytes(brepPath), fileBytes(probe.filePath("probe.brep")));
+}
+
+// A program killed while it saves a project leaves the earlier project file as it was.
+TEST_F(ProjectFile, KilledSaveLeavesTheEarlierProject)
+{
+    window->polyDoc->regions = {cloud()};
+    const QString path = dir.filePath("cloud.kvj");
+    ASSERT_TRUE(writeProjectFile(path));
+    const QByteArray project = fileBytes(path);
+    window->polyDoc->regions.push_back(largeCloud());
+    EXPECT_TRUE(FileSizeLimit::killedWhileWriting(4096, [&path] { writeProjectFile(path); }));
+    EXPECT_EQ(fileBytes(path), project);
 }
 
 TEST_F(ProjectFile, CompanionPathDropsOnlyTheProjectExtension)

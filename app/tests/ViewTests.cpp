@@ -4,6 +4,7 @@
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "support/FileSizeLimit.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
 #include "support/ViewImage.h"
@@ -478,6 +479,35 @@ TEST_F(ViewTest, SnapshotWritesTheSceneInTheNamedFormat)
         // The gradient's bottom colour fills the bottom rows.
         EXPECT_GT(countPixels(image, QColor(26, 51, 102), 10), image.width());
     }
+}
+
+// A snapshot onto a full disk shows the error box and leaves the earlier picture as it was.
+TEST_F(ViewTest, SnapshotOntoAFullDiskLeavesTheEarlierFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shot.png");
+    const QByteArray earlier = "an earlier picture\n";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(earlier);
+    file.close();
+    std::unique_ptr<ModalAnswerer> replace, box;
+    ModalAnswerer answer([&](QWidget* dialog) {
+        ModalAnswerer::chooseFile(path)(dialog);
+        // The file dialog asks whether to replace the file.
+        replace = std::make_unique<ModalAnswerer>([&](QWidget* question) {
+            ModalAnswerer::pressButton(QMessageBox::Yes)(question);
+            box = std::make_unique<ModalAnswerer>(ModalAnswerer::pressButton(QMessageBox::Ok));
+        });
+    });
+    {
+        FileSizeLimit limit(512);
+        view->onSnapshot();
+    }
+    ASSERT_TRUE(box && box->answered());
+    EXPECT_EQ(box->text, "Unable to write file: " + path);
+    EXPECT_EQ(fileBytes(path), earlier);
+    EXPECT_EQ(folderFiles(dir.path()), QStringList("shot.png"));
 }
 
 TEST_F(ViewTest, SnapshotRefusesUnknownEndings)

@@ -7,6 +7,7 @@
 #include "regions/Region.h"
 #include "support/FileCommand.h"
 #include "support/FixtureWriter.h"
+#include "support/FuzzRegressions.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
 #include "support/ProgressCanceller.h"
@@ -17,9 +18,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <TopoDS_Shape.hxx>
 #include <gp_Pln.hxx>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -180,6 +185,36 @@ TEST(CadReadingProcess, ACompanionThatCrashesHangsOrGivesNothingIsAFailure)
     g_ExePath = found;
     EXPECT_FALSE(missing.read);
     EXPECT_TRUE(missing.failure.startsWith("The companion program KarvelloCMD was not found")) << missing.failure.toStdString();
+}
+
+// Inputs on which fuzzing found OpenCASCADE's own readers crashing, kept by format: the
+// companion reads or refuses each, and where the library crashes in it, the program lives on and
+// says so.
+TEST(CadReadingProcess, InputsThatCrashTheLibraryAreReportedAndTheProgramGoesOn)
+{
+    const std::pair<const char*, CadReadingProcess::Format> formats[] = {
+        {"brep-", CadReadingProcess::Format::Brep},
+        {"iges-", CadReadingProcess::Format::Iges},
+        {"step-", CadReadingProcess::Format::Step},
+    };
+    const QStringList inputs = fuzzRegressionInputs("companion");
+    ASSERT_FALSE(inputs.isEmpty());
+    for (const QString& input : inputs) {
+        SCOPED_TRACE(input.toStdString());
+        const QString name = QFileInfo(input).fileName();
+        const auto format = std::find_if(std::begin(formats), std::end(formats),
+                                         [&name](const auto& f) { return name.startsWith(f.first); });
+        ASSERT_NE(format, std::end(formats));
+        const Outcome outcome = runReading(format->second, input, 60000);
+        // Read, refused as a damaged file, or a crash of the library told as such.
+        EXPECT_TRUE(outcome.read || outcome.failure == "The reader crashed on the file." ||
+                    outcome.failure.startsWith("The file"))
+            << outcome.failure.toStdString();
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("box.brep");
+    ASSERT_TRUE(FixtureWriter().text(boxBrep()).save(path));
+    EXPECT_TRUE(runReading(CadReadingProcess::Format::Brep, path, 60000).read);
 }
 
 // Without a window nobody can cancel: a companion that hangs is stopped at the unattended limit,
