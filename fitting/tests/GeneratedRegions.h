@@ -271,3 +271,18 @@ inline std::unique_ptr<Region> flatGear(int teeth, int arc, int rings)
                  [sectors](int ring, int s) -> vtkIdType { return vtkIdType(ring) * sectors + s % sectors; });
     return region;
 }
+
+// Six triangles round a centre, their outer corners up and down by turns: no smooth surface
+// follows their folds. Named "speck".
+inline std::unique_ptr<Region> crumpledSpeck()
+{
+    auto speck = emptyRegion("speck");
+    speck->points->InsertNextPoint(0.0, 0.0, 0.0);
+    for (int s = 0; s < 6; ++s)
+        speck->points->InsertNextPoint(std::cos(s * M_PI / 3.0), std::sin(s * M_PI / 3.0), s % 2 ? 0.25 : -0.25);
+    for (vtkIdType s = 0; s < 6; ++s) {
+        const vtkIdType cell[3] = {0, 1 + s, 1 + (s + 1) % 6};
+        speck->polys->InsertNextCell(3, cell);
+    }
+    return speck;
+}
