@@ -65,6 +65,16 @@ MyApplication* programWindow()
     return window;
 }
 
+// The CAD dock's regions, after deleting those of the last run.
+std::vector<Region*>& emptiedCadDock(MyApplication* window)
+{
+    std::vector<Region*>& cad = window->cadDoc->regions;
+    for (Region* region : cad)
+        delete region;
+    cad.clear();
+    return cad;
+}
+
 // "Convert to NURBS" of one organic region of about state.range(0) triangles: a bowl with
 // waves, cut into as many faces as its fit needs.
 void ConvertOrganicRegion(benchmark::State& state)
@@ -80,10 +90,7 @@ void ConvertOrganicRegion(benchmark::State& state)
     });
     int faces = 0, lost = 0;
     for (auto _ : state) {
-        std::vector<Region*>& cad = window->cadDoc->regions;
-        for (Region* region : cad)
-            delete region;
-        cad.clear();
+        std::vector<Region*>& cad = emptiedCadDock(window);
         NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         fitter.convertRegion(organic.get());
         faces = int(cad.size());
@@ -117,10 +124,7 @@ void ConvertHousingSizedPart(benchmark::State& state)
     for (const auto& region : regions)
         triangles += region->polys->GetNumberOfCells();
     for (auto _ : state) {
-        std::vector<Region*>& cad = window->cadDoc->regions;
-        for (Region* region : cad)
-            delete region;
-        cad.clear();
+        std::vector<Region*>& cad = emptiedCadDock(window);
         NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         for (const auto& region : regions)
             fitter.convertRegion(region.get());
