@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -63,6 +65,16 @@ MyApplication* programWindow()
     return window;
 }
 
+// The CAD dock's regions, after deleting those of the last run.
+std::vector<Region*>& emptiedCadDock(MyApplication* window)
+{
+    std::vector<Region*>& cad = window->cadDoc->regions;
+    for (Region* region : cad)
+        delete region;
+    cad.clear();
+    return cad;
+}
+
 // "Convert to NURBS" of one organic region of about state.range(0) triangles: a bowl with
 // waves, cut into as many faces as its fit needs.
 void ConvertOrganicRegion(benchmark::State& state)
@@ -78,10 +90,7 @@ void ConvertOrganicRegion(benchmark::State& state)
     });
     int faces = 0, lost = 0;
     for (auto _ : state) {
-        std::vector<Region*>& cad = window->cadDoc->regions;
-        for (Region* region : cad)
-            delete region;
-        cad.clear();
+        std::vector<Region*>& cad = emptiedCadDock(window);
         NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         fitter.convertRegion(organic.get());
         faces = int(cad.size());
@@ -92,7 +101,44 @@ void ConvertOrganicRegion(benchmark::State& state)
     state.counters["piecesLeftOut"] = lost;
 }
 
+// "Convert to NURBS" of a part of the housing's size, region by region: closed walls, specks
+// of a scan, flat faces with holes, and curved patches, about 8,000 triangles in 140 regions.
+void ConvertHousingSizedPart(benchmark::State& state)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("the conversion needs the program's window: set DISPLAY");
+        return;
+    }
+    MyApplication* window = programWindow();
+    std::vector<std::unique_ptr<Region>> regions;
+    for (int i = 0; i < 24; ++i)
+        regions.push_back(cylinderWall(36, 5.0 + i, 12.0));
+    for (int i = 0; i < 60; ++i)
+        regions.push_back(crumpledSpeck());
+    for (int i = 0; i < 40; ++i)
+        regions.push_back(ringRegion(36, 2, 0.4, 1.0 + 0.05 * i, flat));
+    for (int i = 0; i < 16; ++i)
+        regions.push_back(ringRegion(24, 3, 0.0, 1.0 + 0.1 * i, paraboloid));
+    int faces = 0, lost = 0;
+    vtkIdType triangles = 0;
+    for (const auto& region : regions)
+        triangles += region->polys->GetNumberOfCells();
+    for (auto _ : state) {
+        std::vector<Region*>& cad = emptiedCadDock(window);
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        for (const auto& region : regions)
+            fitter.convertRegion(region.get());
+        faces = int(cad.size());
+        lost = int(fitter.losses.size());
+    }
+    state.counters["regions"] = double(regions.size());
+    state.counters["triangles"] = double(triangles);
+    state.counters["faces"] = faces;
+    state.counters["regionsWithLosses"] = lost;
+}
+
 } // namespace
 
+BENCHMARK(ConvertHousingSizedPart)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertOrganicRegion)->Arg(7000)->Arg(10000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(FitCurvedRegionToFace)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kSecond)->Iterations(1);

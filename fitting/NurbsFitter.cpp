@@ -5,6 +5,9 @@
 #include "regions/Region.h"
 
 #include <Standard_Failure.hxx>
+#include <gp.hxx>
+#include <gp_Vec.hxx>
+#include <gp_XY.hxx>
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
 #include <vtkPoints.h>
@@ -109,7 +112,93 @@ std::vector<Loop> boundaryLoops(Region* region)
     return loops;
 }
 
+gp_Pnt loopPoint(vtkPoints* points, vtkIdType id)
+{
+    double p[3];
+    points->GetPoint(id, p);
+    return gp_Pnt(p[0], p[1], p[2]);
+}
+
+// The distance in the plane from the point to the segment a–b.
+double distanceToSegment(const gp_XY& point, const gp_XY& a, const gp_XY& b)
+{
+    const gp_XY ab = b - a;
+    const double length2 = ab.SquareModulus();
+    const double t = length2 > 0.0 ? std::clamp((point - a).Dot(ab) / length2, 0.0, 1.0) : 0.0;
+    return (point - (a + t * ab)).Modulus();
+}
+
+// Whether the second loop, seen along the normal of the first (its area vector), lies inside
+// the first with at least as much room round it as it stands off the first's plane: then one
+// face over that plane carries the band between them as a face with a hole.
+bool liesInside(const Loop& inner, const Loop& outer, vtkPoints* points, const gp_Pnt& centre, const gp_Dir& normal)
+{
+    const gp_Dir x = std::abs(normal.X()) < 0.9 ? normal.Crossed(gp::DX()) : normal.Crossed(gp::DY());
+    const gp_Dir y = normal.Crossed(x);
+    auto planar = [&](vtkIdType id) {
+        const gp_Vec v(centre, loopPoint(points, id));
+        return gp_XY(v.Dot(gp_Vec(x)), v.Dot(gp_Vec(y)));
+    };
+    std::vector<gp_XY> polygon;
+    for (size_t i = 0; i + 1 < outer.size(); ++i)
+        polygon.push_back(planar(outer[i]));
+    for (size_t k = 0; k + 1 < inner.size(); ++k) {
+        const gp_XY q = planar(inner[k]);
+        const double offset = std::abs(gp_Vec(centre, loopPoint(points, inner[k])).Dot(gp_Vec(normal)));
+        bool inside = false;
+        double room = std::numeric_limits<double>::max();
+        for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+            const gp_XY& a = polygon[i];
+            const gp_XY& b = polygon[j];
+            if ((a.Y() > q.Y()) != (b.Y() > q.Y())
+                && q.X() < a.X() + (b.X() - a.X()) * (q.Y() - a.Y()) / (b.Y() - a.Y()))
+                inside = !inside;
+            room = std::min(room, distanceToSegment(q, a, b));
+        }
+        if (!inside || room < offset)
+            return false;
+    }
+    return true;
+}
+
+// The cut of NurbsFitter::bandCut for the region's boundary loops.
+bool bandCutOfLoops(const std::vector<Loop>& loops, vtkPoints* points, gp_Pnt& origin, gp_Dir& normal)
+{
+    if (loops.size() != 2)
+        return false;
+    auto extent = [&](const Loop& loop) { return polylineExtent(vtkIdType(loop.size()), loop.data(), points); };
+    const bool firstLarger = extent(loops[0]) >= extent(loops[1]);
+    const Loop& outer = loops[firstLarger ? 0 : 1];
+    const Loop& inner = loops[firstLarger ? 1 : 0];
+    // The larger rim's centre and area vector (Newell's sum) give the band's axis.
+    gp_XYZ centre(0.0, 0.0, 0.0), area(0.0, 0.0, 0.0);
+    const size_t n = outer.size() - 1;
+    for (size_t i = 0; i < n; ++i) {
+        const gp_XYZ a = loopPoint(points, outer[i]).XYZ(), b = loopPoint(points, outer[i + 1]).XYZ();
+        centre += a / double(n);
+        area += a.Crossed(b);
+    }
+    if (!(area.Modulus() > 0.0))
+        return false;
+    const gp_Dir axis(area);
+    origin = gp_Pnt(centre);
+    if (liesInside(inner, outer, points, origin, axis))
+        return false;
+    // Through the axis and between the first two points of the rim, so the cut crosses cells.
+    const gp_Vec towards(origin, gp_Pnt(0.5 * (loopPoint(points, outer[0]).XYZ() + loopPoint(points, outer[1]).XYZ())));
+    const gp_Vec across = gp_Vec(axis).Crossed(towards);
+    if (!(across.Magnitude() > 0.0))
+        return false;
+    normal = gp_Dir(across);
+    return true;
+}
+
 } // namespace
+
+bool NurbsFitter::bandCut(Region* region, gp_Pnt& origin, gp_Dir& normal)
+{
+    return region->points && region->polys && bandCutOfLoops(boundaryLoops(region), region->points, origin, normal);
+}
 
 NurbsFitter::NurbsFitter(double edgeTolerance, double dihedralAngle)
     : edgeTolerance(edgeTolerance)
@@ -164,6 +253,12 @@ TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
         const std::vector<Loop> loops = boundaryLoops(region);
         if (loops.empty())
             return face;
+        gp_Pnt origin;
+        gp_Dir normal;
+        if (bandCutOfLoops(loops, region->points, origin, normal)) {
+            std::cerr << "closed band: cut across" << std::endl;
+            return face;
+        }
         size_t outer = 0;
         float largest = 0.0f;
         for (size_t i = 0; i < loops.size(); ++i) {

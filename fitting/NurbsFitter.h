@@ -6,6 +6,8 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
+#include <gp_Dir.hxx>
+#include <gp_Pnt.hxx>
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
@@ -35,23 +37,30 @@ public:
 
     // Converts the region into loose CAD face regions named after it: one face for the whole
     // region, else face by face through recursiveSubdivide. The region itself is not changed;
-    // a cell it repeats counts once.
-    // A region that loses pieces, or reaches the bound of fits, is listed in losses.
+    // a cell it repeats counts once, cells without an area are dropped. A region that loses
+    // pieces, reaches the bound of fits or is cut short by a Cancel is listed in losses with
+    // its uncovered share, and so is every region given after a Cancel.
     void convertRegion(Region* region);
     // Appends one CAD face region for the region's trimmed face to the CAD dock. False when no
     // face can be made, or the face is not valid, does not stay on the region's triangles
     // (within the fit's tolerance or the sag of their chords), leaves some of the region's
-    // points off, differs from the region's area by more than a few per cent or gives no
-    // triangles.
+    // points or cell centres off, is larger than the region by more than a few per cent or
+    // gives no triangles.
     // Every call is one fit: it is counted and told to fitDone.
     bool convertRegionToCadFace(Region* region);
-    // Cuts the region in two through the middle of its bounding box, across its longest side,
-    // and converts each edge-connected piece of the halves, cutting again where needed, at most
-    // maximumSubdivisionDepth cuts deep. Pieces still unconverted there, pieces the cut leaves
-    // as large as their region, and pieces left when the region reaches maximumFitsPerRegion
-    // are counted in piecesLeftOut over the fitter's run and reported on the standard error
-    // stream. The CAD regions go to the main window's CAD dock.
+    // Cuts the region in two through the middle of its bounding box, across its longest side
+    // (a closed band through its axis instead), and converts each edge-connected piece of the
+    // halves, cutting again where needed, at most maximumSubdivisionDepth cuts deep; a piece of
+    // a few cells, or one still unconverted there, becomes one planar face per triangle. Pieces
+    // the cut leaves as large as their region and pieces left when the region reaches
+    // maximumFitsPerRegion are counted in piecesLeftOut over the fitter's run and reported on
+    // the standard error stream. The CAD regions go to the main window's CAD dock.
     void recursiveSubdivide(Region* region, int depth = 0);
+
+    // The plane through the axis of a closed band (a region of two boundary loops, the smaller
+    // not lying inside the larger seen along its axis, as a cylindrical wall's rims): cut there
+    // once, the band falls into pieces that each carry one face. False for any other region.
+    static bool bandCut(Region* region, gp_Pnt& origin, gp_Dir& normal);
 
     // The trimmed face of the region: its largest boundary loop outside, the other loops
     // holes; a null face when none can be built, also when a hole gives no wire (counted in
@@ -95,13 +104,18 @@ public:
     int holesLeftOut = 0;
     int piecesLeftOut = 0;
 
-    // What a region of the run lost: the pieces left unconverted, and whether it reached the
-    // bound of fits.
+    // What a region of the run lost: the pieces left unconverted, whether it reached the
+    // bound of fits, and the share of its area no face covers; whether a Cancel cut it short or
+    // came before it, and whether it has no cell with an area at all.
     struct Loss
     {
         QString region;
         int pieces = 0;
         bool fitBoundReached = false;
+        double uncoveredShare = 0.0;
+        bool cutShort = false;
+        bool untouched = false;
+        bool noArea = false;
     };
     std::vector<Loss> losses;
     // The losses for the user, one region a line.
@@ -134,6 +148,9 @@ private:
     // convertRegion for a region without repeated cells.
     void convertCleanRegion(Region* region);
     bool makeCadFace(Region* region);
+    // One planar face per triangle of the region's cells, named after it with the triangle's
+    // number; the triangles left unconverted are counted in piecesLeftOut.
+    void convertTriangleByTriangle(Region* region);
     // False once the run is cancelled or the current region has used its fits.
     bool mayFit();
     // The edges of a boundary loop: the shared borders' edges when the run shares them, else
@@ -142,8 +159,11 @@ private:
 
     std::shared_ptr<BorderChains> borders;
     int fitsForRegion = 0;
+    // The area of the current region's cells that its faces stand for.
+    double coveredArea = 0.0;
     bool fitBoundReached = false;
-    // Set by surfInf for a planar region of few polygons: its loops keep their mesh edges.
+    // Set by surfInf for a planar region of few polygons, or one whose fitted outer wire
+    // crosses itself: its loops keep their mesh edges.
     bool straightLoops = false;
 };
 

@@ -13,6 +13,7 @@
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom_Surface.hxx>
+#include <Precision.hxx>
 #include <Standard_Failure.hxx>
 #include <gp_Pnt2d.hxx>
 #include <gp_Vec.hxx>
@@ -28,6 +29,8 @@
 #include <vtkPolyData.h>
 #include <vtkStaticCellLocator.h>
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -37,6 +40,10 @@
 #include <vector>
 
 namespace {
+
+// A region or piece of at most this many cells that fails its fit becomes one planar face per
+// triangle: cutting it through its box makes slivers that fail again, down to the depth bound.
+constexpr vtkIdType speckCells = 8;
 
 // The face that healing made of the face: the shape itself, or its first face when the fixer
 // wrapped it; null when it left no face.
@@ -88,6 +95,45 @@ double farthestFromMesh(vtkPoints* points, vtkPoints* meshPoints, vtkCellArray* 
     return largest;
 }
 
+gp_Pnt pointOf(vtkPoints* points, vtkIdType id)
+{
+    double p[3];
+    points->GetPoint(id, p);
+    return gp_Pnt(p[0], p[1], p[2]);
+}
+
+// Twice the area vector of the cell (the sum of its fan's cross products).
+gp_Vec doubleAreaVector(vtkPoints* points, vtkIdType npts, const vtkIdType* pts)
+{
+    gp_Vec sum(0.0, 0.0, 0.0);
+    const gp_Pnt first = pointOf(points, pts[0]);
+    for (vtkIdType i = 1; i + 1 < npts; ++i)
+        sum += gp_Vec(first, pointOf(points, pts[i])).Crossed(gp_Vec(first, pointOf(points, pts[i + 1])));
+    return sum;
+}
+
+// Whether the cell is too thin for a face: its height over its longest side is within the
+// modelling precision.
+bool isDegenerate(vtkPoints* points, vtkIdType npts, const vtkIdType* pts)
+{
+    double longest = 0.0;
+    for (vtkIdType i = 0; i < npts; ++i)
+        longest = std::max(longest, pointOf(points, pts[i]).Distance(pointOf(points, pts[(i + 1) % npts])));
+    return npts < 3 || !(doubleAreaVector(points, npts, pts).Magnitude() > Precision::Confusion() * longest);
+}
+
+double cellArea(const Region* region)
+{
+    double area = 0.0;
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+        region->polys->GetCellAtId(k, npts, pts);
+        area += 0.5 * doubleAreaVector(region->points, npts, pts).Magnitude();
+    }
+    return area;
+}
+
 // The region's triangles as a measure for the faces made of it: their area, and how far a
 // point of a face may lie from them.
 class RegionSurface
@@ -100,6 +146,7 @@ public:
     {
         mesh->SetPoints(region->points);
         mesh->SetPolys(region->polys);
+        coveragePoints->DeepCopy(region->points);
         const vtkIdType cells = region->polys->GetNumberOfCells();
         std::vector<gp_Vec> normals(cells);
         std::vector<gp_Pnt> centres(cells);
@@ -107,16 +154,12 @@ public:
         const vtkIdType* pts = nullptr;
         for (vtkIdType k = 0; k < cells; ++k) {
             region->polys->GetCellAtId(k, npts, pts);
-            const gp_Pnt first = pointOf(region->points, pts[0]);
             gp_XYZ centre(0.0, 0.0, 0.0);
             for (vtkIdType i = 0; i < npts; ++i)
                 centre += pointOf(region->points, pts[i]).XYZ() / double(npts);
             centres[k] = gp_Pnt(centre);
-            for (vtkIdType i = 1; i + 1 < npts; ++i) {
-                const gp_Vec a(first, pointOf(region->points, pts[i]));
-                const gp_Vec b(first, pointOf(region->points, pts[i + 1]));
-                normals[k] += a.Crossed(b);
-            }
+            coveragePoints->InsertNextPoint(centre.X(), centre.Y(), centre.Z());
+            normals[k] = doubleAreaVector(region->points, npts, pts);
             area += 0.5 * normals[k].Magnitude();
         }
         double bounds[6];
@@ -124,9 +167,9 @@ public:
         const double side = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
         // Within the fit's tolerance, or within the sag of the triangles' chords: a smooth
         // surface through the points of a coarse mesh of a curved shape lies off its flat
-        // triangles by that much. Rounding alone stays far below the floor.
+        // triangles by that much. Rounding, and the vertices' own tolerance, stay below the floor.
         fitLimit = std::max({strayFactor * std::sqrt(std::max(edgeTolerance, 0.0)) * side,
-                             largestSag(normals, centres), 1e-6 * side});
+                             largestSag(normals, centres), 1e-6 * side, 10.0 * Precision::Confusion()});
         locator->SetDataSet(mesh);
         locator->BuildLocator();
     }
@@ -144,18 +187,20 @@ public:
         return std::sqrt(squared);
     }
 
-    // Why the face does not stand for the region, or empty when it does: its area differs by
-    // more than a few per cent, its surface or its tessellation (the CAD region's points)
-    // leaves the triangles, or the region's points lie off the tessellation.
+    // Why the face does not stand for the region, or empty when it does: the region's points
+    // or the centres of its cells lie off the face's tessellation (the CAD region's points and
+    // triangles), its surface or its tessellation leaves the triangles, or its area exceeds
+    // theirs by more than a few per cent (a face folded over itself). A scan's noise makes the
+    // triangles larger than the smooth surface under them, never smaller.
     std::string mismatch(const TopoDS_Face& face, const Region& cadRegion)
     {
         GProp_GProps properties;
         BRepGProp::SurfaceProperties(face, properties);
-        if (!(std::fabs(properties.Mass() - area) <= areaTolerance * area))
+        if (!(properties.Mass() <= (1.0 + areaTolerance) * area))
             return "area " + std::to_string(properties.Mass()) + " for the region's " + std::to_string(area);
-        const double missed = farthestFromMesh(region->points, cadRegion.points, cadRegion.polys);
+        const double missed = farthestFromMesh(coveragePoints, cadRegion.points, cadRegion.polys);
         if (missed > fitLimit)
-            return "the region's points lie up to " + std::to_string(missed) + " from it";
+            return "the region's points and cells lie up to " + std::to_string(missed) + " from it";
         double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
         BRepTools::UVBounds(face, uMin, uMax, vMin, vMax);
         const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
@@ -212,14 +257,7 @@ private:
         return largest;
     }
 
-    static gp_Pnt pointOf(vtkPoints* points, vtkIdType id)
-    {
-        double p[3];
-        points->GetPoint(id, p);
-        return gp_Pnt(p[0], p[1], p[2]);
-    }
-
-    // A face's area may differ from its triangles' by this share.
+    // A face's area may exceed its triangles' by this share.
     static constexpr double areaTolerance = 0.05;
     // Its points may lie this many root-mean-square fit tolerances from them (the fit bounds
     // the mean, its largest errors lie a few times above, as far as a scan's noise).
@@ -232,6 +270,8 @@ private:
     double fitLimit = 0.0;
     vtkNew<vtkPolyData> mesh;
     vtkNew<vtkStaticCellLocator> locator;
+    // The region's points and the centres of its cells: all must lie on the face.
+    vtkNew<vtkPoints> coveragePoints;
 };
 
 bool hasFinitePoints(Region* region)
@@ -244,10 +284,12 @@ bool hasFinitePoints(Region* region)
     return true;
 }
 
-// A copy of the region (sharing its points) that keeps one of each cell the region repeats,
-// in any order or orientation, as damaged STL files do; null when it repeats none. A repeated
-// cell would make its edges look inner and its area count twice.
-std::unique_ptr<Region> withoutRepeatedCells(Region* region)
+// A copy of the region that keeps one of each cell the region repeats, in any order or
+// orientation, as damaged STL files do, and no cell without an area (isDegenerate), with only
+// the points its cells use; null when the region has no such cell. A repeated cell would make
+// its edges look inner and its area count twice; a cell without an area gives no face and no
+// cut.
+std::unique_ptr<Region> withoutRepeatedOrEmptyCells(Region* region)
 {
     if (!region->points || !region->polys)
         return nullptr;
@@ -255,22 +297,23 @@ std::unique_ptr<Region> withoutRepeatedCells(Region* region)
     auto kept = vtkSmartPointer<vtkCellArray>::New();
     vtkIdType npts = 0;
     const vtkIdType* pts = nullptr;
-    bool repeated = false;
+    bool dropped = false;
     for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
         region->polys->GetCellAtId(k, npts, pts);
         std::vector<vtkIdType> key(pts, pts + npts);
         std::sort(key.begin(), key.end());
-        if (seen.insert(std::move(key)).second)
+        if (!isDegenerate(region->points, npts, pts) && seen.insert(std::move(key)).second)
             kept->InsertNextCell(npts, pts);
         else
-            repeated = true;
+            dropped = true;
     }
-    if (!repeated)
+    if (!dropped)
         return nullptr;
     auto copy = std::make_unique<Region>();
     copy->name = region->name;
     copy->points = region->points;
     copy->polys = kept;
+    copy->removeUnusedPoints();
     return copy;
 }
 
@@ -287,21 +330,27 @@ double diagonalOf(Region* region)
 
 void NurbsFitter::convertRegion(Region* region)
 {
-    if (cancelled)
+    if (cancelled) {
+        Loss untouched;
+        untouched.region = region->name;
+        untouched.uncoveredShare = 1.0;
+        untouched.untouched = true;
+        losses.push_back(untouched);
         return;
+    }
     // A point that is not a finite number (a damaged file's) spoils every bound and fit of
     // the pieces round it: the region is left out whole.
     if (!hasFinitePoints(region)) {
         ++piecesLeftOut;
-        losses.push_back({region->name, 1, false});
+        losses.push_back({region->name, 1, false, 1.0});
         std::cerr << "conversion: " << region->name.toLatin1().constData()
                   << " has points that are not finite numbers, left unconverted" << std::endl;
         return;
     }
-    const std::unique_ptr<Region> cleaned = withoutRepeatedCells(region);
+    const std::unique_ptr<Region> cleaned = withoutRepeatedOrEmptyCells(region);
     if (cleaned)
-        std::cerr << "conversion: repeated cells of " << region->name.toLatin1().constData() << " taken once"
-                  << std::endl;
+        std::cerr << "conversion: repeated cells of " << region->name.toLatin1().constData()
+                  << " taken once, cells without an area dropped" << std::endl;
     convertCleanRegion(cleaned ? cleaned.get() : region);
 }
 
@@ -309,27 +358,70 @@ void NurbsFitter::convertCleanRegion(Region* region)
 {
     fitsForRegion = 0;
     fitBoundReached = false;
+    coveredArea = 0.0;
+    const double area = cellArea(region);
+    if (!(area > 0.0)) {
+        ++piecesLeftOut;
+        Loss empty{region->name, 1, false, 1.0};
+        empty.noArea = true;
+        losses.push_back(empty);
+        std::cerr << "conversion: " << region->name.toLatin1().constData() << " has no cell with an area"
+                  << std::endl;
+        return;
+    }
     const int lostBefore = piecesLeftOut;
-    if (!convertRegionToCadFace(region) && mayFit())
-        recursiveSubdivide(region);
+    if (!convertRegionToCadFace(region) && mayFit()) {
+        if (region->polys->GetNumberOfCells() <= speckCells)
+            convertTriangleByTriangle(region);
+        else
+            recursiveSubdivide(region);
+    }
     const int lost = piecesLeftOut - lostBefore;
-    if (lost > 0 || fitBoundReached)
-        losses.push_back({region->name, lost, fitBoundReached});
+    // The halves of a cut add up to their region's area within rounding.
+    const double uncovered = std::max(0.0, 1.0 - coveredArea / area);
+    const bool cutShort = cancelled && uncovered > 1e-6;
+    if (lost > 0 || fitBoundReached || cutShort) {
+        Loss loss{region->name, lost, fitBoundReached, uncovered};
+        loss.cutShort = cutShort;
+        losses.push_back(loss);
+    }
 }
 
 QString NurbsFitter::lossReport() const
 {
-    // More lines would not fit the message box.
-    constexpr size_t shownRegions = 20;
+    // More lines (and names) would not fit the message box.
+    constexpr int shown = 20;
     QString text = "Parts of these regions could not be converted:";
-    for (size_t i = 0; i < losses.size() && i < shownRegions; ++i) {
-        text += "\n" + losses[i].region + ": " + QString::number(losses[i].pieces)
-                + (losses[i].pieces == 1 ? " piece" : " pieces") + " left out";
-        if (losses[i].fitBoundReached)
+    QStringList untouched;
+    int lines = 0;
+    for (const Loss& loss : losses) {
+        if (loss.untouched) {
+            untouched << loss.region;
+            continue;
+        }
+        if (++lines > shown)
+            continue;
+        text += "\n" + loss.region + ": ";
+        if (loss.noArea) {
+            text += "no cell with an area";
+            continue;
+        }
+        if (loss.pieces > 0)
+            text += QString::number(loss.pieces) + (loss.pieces == 1 ? " piece" : " pieces") + " left out, ";
+        text += QString::number(100.0 * loss.uncoveredShare, 'g', 3) + " % of its area uncovered";
+        if (loss.fitBoundReached)
             text += " after " + QString::number(maximumFitsPerRegion) + " fits";
+        if (loss.cutShort)
+            text += ", cut short by Cancel";
     }
-    if (losses.size() > shownRegions)
-        text += "\nand " + QString::number(losses.size() - shownRegions) + " more regions";
+    if (lines > shown)
+        text += "\nand " + QString::number(lines - shown) + " more regions";
+    if (!untouched.isEmpty()) {
+        const int more = untouched.size() - shown;
+        text += "\nNot converted after Cancel: " + QStringList(untouched.mid(0, shown)).join(", ");
+        if (more > 0)
+            text += " and " + QString::number(more) + " more";
+    }
     return text;
 }
 
@@ -375,7 +467,8 @@ bool NurbsFitter::makeCadFace(Region* region)
             std::cerr << "face of " << name.constData() << " gives no triangles" << std::endl;
             return false;
         }
-        const std::string mismatch = RegionSurface(region, edgeTolerance, dihedralAngle).mismatch(face, *cadRegion);
+        RegionSurface surface(region, edgeTolerance, dihedralAngle);
+        const std::string mismatch = surface.mismatch(face, *cadRegion);
         if (!mismatch.empty()) {
             std::cerr << "face of " << name.constData() << " left its region: " << mismatch << std::endl;
             return false;
@@ -383,6 +476,7 @@ bool NurbsFitter::makeCadFace(Region* region)
         const float unsetColor[3] = {0.5f, 0.5f, 1.0f};
         cadRegion->applyColor(unsetColor);
         cadDocument()->regions.push_back(cadRegion.release());
+        coveredArea += surface.area;
         return true;
     } catch (const Standard_Failure& failure) {
         std::cerr << "CAD region of " << name.constData() << " failed: " << failure.GetMessageString() << std::endl;
@@ -403,13 +497,20 @@ void NurbsFitter::recursiveSubdivide(Region* region, int depth)
     region->points->GetBounds(bounds);
     const double sides[3] = {bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]};
     auto plane = vtkSmartPointer<vtkPlane>::New();
-    plane->SetOrigin(0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]), 0.5 * (bounds[4] + bounds[5]));
-    if (sides[0] >= sides[1] && sides[0] >= sides[2])
-        plane->SetNormal(1, 0, 0);
-    else if (sides[1] >= sides[0] && sides[1] >= sides[2])
-        plane->SetNormal(0, 1, 0);
-    else
-        plane->SetNormal(0, 0, 1);
+    gp_Pnt bandOrigin;
+    gp_Dir bandNormal;
+    if (bandCut(region, bandOrigin, bandNormal)) {
+        plane->SetOrigin(bandOrigin.X(), bandOrigin.Y(), bandOrigin.Z());
+        plane->SetNormal(bandNormal.X(), bandNormal.Y(), bandNormal.Z());
+    } else {
+        plane->SetOrigin(0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]), 0.5 * (bounds[4] + bounds[5]));
+        if (sides[0] >= sides[1] && sides[0] >= sides[2])
+            plane->SetNormal(1, 0, 0);
+        else if (sides[1] >= sides[0] && sides[1] >= sides[2])
+            plane->SetNormal(0, 1, 0);
+        else
+            plane->SetNormal(0, 0, 1);
+    }
 
     auto mesh = vtkSmartPointer<vtkPolyData>::New();
     mesh->SetPoints(region->points);
@@ -449,12 +550,45 @@ void NurbsFitter::recursiveSubdivide(Region* region, int depth)
         if (!mayFit()) {
             if (!cancelled)
                 ++piecesLeftOut;
+        } else if (piece->polys->GetNumberOfCells() <= speckCells) {
+            convertTriangleByTriangle(piece);
         } else if (depth + 1 < maximumSubdivisionDepth) {
             recursiveSubdivide(piece, depth + 1);
         } else {
-            ++piecesLeftOut;
             std::cerr << "recursiveSubdivide: depth limit of " << maximumSubdivisionDepth << " cuts reached, "
-                      << piece->name.toLatin1().constData() << " left unconverted" << std::endl;
+                      << piece->name.toLatin1().constData() << " converted triangle by triangle" << std::endl;
+            convertTriangleByTriangle(piece);
+        }
+    }
+}
+
+void NurbsFitter::convertTriangleByTriangle(Region* region)
+{
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    int made = 0;
+    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+        region->polys->GetCellAtId(k, npts, pts);
+        // A polygon of more points is fanned from its first.
+        for (vtkIdType i = 1; i + 1 < npts; ++i) {
+            const vtkIdType corners[3] = {pts[0], pts[i], pts[i + 1]};
+            // A sliver the cuts made thinner than the modelling precision has no face.
+            if (isDegenerate(region->points, 3, corners))
+                continue;
+            Region triangle;
+            triangle.name = region->name + "_" + QString::number(++made);
+            triangle.points = vtkSmartPointer<vtkPoints>::New();
+            for (vtkIdType id : corners)
+                triangle.points->InsertNextPoint(region->points->GetPoint(id));
+            triangle.polys = vtkSmartPointer<vtkCellArray>::New();
+            const vtkIdType cell[3] = {0, 1, 2};
+            triangle.polys->InsertNextCell(3, cell);
+            if (convertRegionToCadFace(&triangle))
+                continue;
+            if (!cancelled)
+                ++piecesLeftOut;
+            std::cerr << "conversion: triangle " << triangle.name.toLatin1().constData() << " left unconverted"
+                      << std::endl;
         }
     }
 }

@@ -4,6 +4,8 @@
 #include "fitting/SurfaceFitting.h"
 #include "regions/Region.h"
 
+#include <BRepCheck_Wire.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_BSplineCurve.hxx>
@@ -13,6 +15,8 @@
 #include <TColgp_Array2OfPnt.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Wire.hxx>
 #include <vtkCellArray.h>
 #include <vtkIncrementalOctreePointLocator.h>
 #include <vtkPoints.h>
@@ -26,6 +30,8 @@ namespace {
 constexpr double stallRatio = 0.95;
 // ... or after this many steps, for a fit that keeps gaining.
 constexpr int maximumPoleSteps = 50;
+// A fit thins its targets to no fewer than this many points (or all the region has).
+constexpr vtkIdType fewestTargets = 100;
 // A planar region of at most this many polygons keeps its own mesh edges as boundary.
 constexpr vtkIdType fewPolygons = 20;
 
@@ -135,6 +141,14 @@ bool makeBoundedFace(const Handle(Geom_Surface)& surface, const std::vector<Topo
     return true;
 }
 
+// Whether the face's outer wire crosses itself.
+bool crossesItself(const TopoDS_Face& face)
+{
+    TopoDS_Edge first, second;
+    const TopoDS_Wire outer = BRepTools::OuterWire(face);
+    return !outer.IsNull() && BRepCheck_Wire(outer).SelfIntersect(face, first, second) == BRepCheck_SelfIntersectingWire;
+}
+
 } // namespace
 
 bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* region, TopoDS_Face& face)
@@ -162,8 +176,17 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     straightLoops = planar && region->polys && region->polys->GetNumberOfCells() <= fewPolygons;
     if (planar) {
         std::cerr << "region " << region->name.toLatin1().constData() << " is Planar\n";
-        const std::vector<TopoDS_Shape> outerEdges = loopEdges(idCount, ids, points);
-        return makeBoundedFace(plane, outerEdges, face);
+        if (makeBoundedFace(plane, loopEdges(idCount, ids, points), face) && (straightLoops || !crossesItself(face)))
+            return true;
+        if (straightLoops)
+            return false;
+        // Fitted curves along a winding outline may cut across each other where the mesh edges
+        // do not: the region keeps its own polygon, holes included.
+        std::cerr << "fitted outer wire of " << region->name.toLatin1().constData()
+                  << " crosses itself or makes no wire, its polygon kept" << std::endl;
+        straightLoops = true;
+        face.Nullify();
+        return makeBoundedFace(plane, loopEdges(idCount, ids, points), face);
     }
 
     // The fit runs on a unit-scaled copy, so the region's own points stay exactly as they are.
@@ -178,28 +201,36 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     double bounds[6];
     scaled->GetBounds(bounds);
 
-    targetPoints = vtkSmartPointer<vtkPoints>::New();
-    targetPoints->Allocate(500, 300);
-    targetPoints->Reset();
-    auto finder = vtkSmartPointer<vtkIncrementalOctreePointLocator>::New();
-    finder->SetTolerance(0.04);
-    finder->InitPointInsertion(targetPoints, bounds, 1000);
-    vtkIdType inserted = 0;
     std::vector<gp_Pnt> corners;
     // The edges would begin at the loop's corners; they are fitted only for an accepted surface.
-    for (const Point3D& point : loopCorners(idCount, ids, points)) {
-        const gp_Pnt corner(point.x / c, point.y / c, point.z / c);
-        corners.push_back(corner);
-        const double p[3] = {corner.X(), corner.Y(), corner.Z()};
-        finder->InsertUniquePoint(p, inserted);
-    }
-    std::cerr << "ptFinder numPts1 = " << targetPoints->GetNumberOfPoints() << std::endl;
-    for (vtkIdType i = 0; i < idCount; ++i)
-        finder->InsertUniquePoint(scaled->GetPoint(ids[i]), inserted);
-    std::cerr << "ptFinder numPts2 = " << targetPoints->GetNumberOfPoints() << std::endl;
-    for (vtkIdType i = 0; i < scaled->GetNumberOfPoints(); ++i)
-        finder->InsertUniquePoint(scaled->GetPoint(i), inserted);
-    std::cerr << "ptFinder numPts3 = " << targetPoints->GetNumberOfPoints() << std::endl;
+    for (const Point3D& point : loopCorners(idCount, ids, points))
+        corners.emplace_back(point.x / c, point.y / c, point.z / c);
+    // Points closer than the merge distance are one target.
+    auto findTargets = [&](double mergeDistance) {
+        targetPoints = vtkSmartPointer<vtkPoints>::New();
+        targetPoints->Allocate(500, 300);
+        targetPoints->Reset();
+        auto finder = vtkSmartPointer<vtkIncrementalOctreePointLocator>::New();
+        finder->SetTolerance(mergeDistance);
+        finder->InitPointInsertion(targetPoints, bounds, 1000);
+        vtkIdType inserted = 0;
+        for (const gp_Pnt& corner : corners) {
+            const double p[3] = {corner.X(), corner.Y(), corner.Z()};
+            finder->InsertUniquePoint(p, inserted);
+        }
+        std::cerr << "ptFinder numPts1 = " << targetPoints->GetNumberOfPoints() << std::endl;
+        for (vtkIdType i = 0; i < idCount; ++i)
+            finder->InsertUniquePoint(scaled->GetPoint(ids[i]), inserted);
+        std::cerr << "ptFinder numPts2 = " << targetPoints->GetNumberOfPoints() << std::endl;
+        for (vtkIdType i = 0; i < scaled->GetNumberOfPoints(); ++i)
+            finder->InsertUniquePoint(scaled->GetPoint(i), inserted);
+        std::cerr << "ptFinder numPts3 = " << targetPoints->GetNumberOfPoints() << std::endl;
+    };
+    findTargets(0.04);
+    // A coarse or thin region (a wall's two rims close together) would keep too few targets
+    // for any surface: it keeps every point.
+    if (targetPoints->GetNumberOfPoints() < std::min<vtkIdType>(fewestTargets, scaled->GetNumberOfPoints()))
+        findTargets(0.0);
     for (const gp_Pnt& corner : corners)
         targetPoints->InsertNextPoint(corner.X(), corner.Y(), corner.Z());
     std::cerr << "ptFinder numPts4 = " << targetPoints->GetNumberOfPoints() << std::endl;

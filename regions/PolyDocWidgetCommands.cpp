@@ -262,11 +262,13 @@ void PolyDocWidget::convert2NurbsPressed()
         QApplication::processEvents();
         return !progress.wasCanceled();
     };
+    // After a Cancel the regions still to come are only listed as not converted.
     for (; current < chosen.size(); ++current) {
+        fitter.cancelled = fitter.cancelled || progress.wasCanceled();
         fitter.convertRegion(chosen[current]);
+        if (fitter.cancelled)
+            continue;
         progress.setValue(int(current + 1));
-        if (fitter.cancelled || progress.wasCanceled())
-            break;
         QApplication::processEvents();
     }
     progress.close();

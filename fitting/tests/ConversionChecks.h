@@ -36,19 +36,23 @@ inline gp_XYZ pointOf(vtkPoints* points, vtkIdType id)
     return gp_XYZ(p[0], p[1], p[2]);
 }
 
+inline double cellArea(const Region* region, vtkIdType k)
+{
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    region->polys->GetCellAtId(k, npts, pts);
+    const gp_XYZ first = pointOf(region->points, pts[0]);
+    double area = 0.0;
+    for (vtkIdType i = 1; i + 1 < npts; ++i)
+        area += 0.5 * (pointOf(region->points, pts[i]) - first).Crossed(pointOf(region->points, pts[i + 1]) - first).Modulus();
+    return area;
+}
+
 inline double meshArea(const Region* region)
 {
     double area = 0.0;
-    vtkIdType npts = 0;
-    const vtkIdType* pts = nullptr;
-    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
-        region->polys->GetCellAtId(k, npts, pts);
-        const gp_XYZ first = pointOf(region->points, pts[0]);
-        for (vtkIdType i = 1; i + 1 < npts; ++i)
-            area += 0.5 * (pointOf(region->points, pts[i]) - first)
-                              .Crossed(pointOf(region->points, pts[i + 1]) - first)
-                              .Modulus();
-    }
+    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k)
+        area += cellArea(region, k);
     return area;
 }
 
@@ -72,6 +76,54 @@ inline double farthestFrom(const Region* region, const std::vector<Region*>& fac
         }
     }
     return largest;
+}
+
+// The share of the region's area whose cells have their centre within the distance of the
+// faces' tessellations.
+inline double coveredShare(const Region* region, const std::vector<Region*>& faces, double distance)
+{
+    vtkNew<vtkPoints> points;
+    vtkNew<vtkCellArray> polys;
+    for (const Region* face : faces) {
+        const vtkIdType first = points->GetNumberOfPoints();
+        for (vtkIdType i = 0; i < face->points->GetNumberOfPoints(); ++i)
+            points->InsertNextPoint(face->points->GetPoint(i));
+        vtkIdType npts = 0;
+        const vtkIdType* pts = nullptr;
+        for (vtkIdType k = 0; k < face->polys->GetNumberOfCells(); ++k) {
+            face->polys->GetCellAtId(k, npts, pts);
+            std::vector<vtkIdType> cell(pts, pts + npts);
+            for (vtkIdType& id : cell)
+                id += first;
+            polys->InsertNextCell(npts, cell.data());
+        }
+    }
+    if (polys->GetNumberOfCells() == 0)
+        return 0.0;
+    vtkNew<vtkPolyData> mesh;
+    mesh->SetPoints(points);
+    mesh->SetPolys(polys);
+    vtkNew<vtkStaticCellLocator> locator;
+    locator->SetDataSet(mesh);
+    locator->BuildLocator();
+    double covered = 0.0, total = 0.0;
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+        region->polys->GetCellAtId(k, npts, pts);
+        gp_XYZ centre(0.0, 0.0, 0.0);
+        for (vtkIdType i = 0; i < npts; ++i)
+            centre += pointOf(region->points, pts[i]) / double(npts);
+        const double area = cellArea(region, k);
+        double x[3] = {centre.X(), centre.Y(), centre.Z()}, closest[3], squared = 0.0;
+        vtkIdType cell = 0;
+        int sub = 0;
+        locator->FindClosestPoint(x, closest, cell, sub, squared);
+        total += area;
+        if (std::sqrt(squared) <= distance)
+            covered += area;
+    }
+    return total > 0.0 ? covered / total : 0.0;
 }
 
 inline double largestSide(const Region* region)

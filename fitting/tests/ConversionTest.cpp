@@ -13,6 +13,7 @@
 #include "regions/RegionGroup.h"
 #include "ui_PolyDocFrame.h"
 
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <gp_XYZ.hxx>
 #include <gtest/gtest.h>
 #include <vtkCellArray.h>
@@ -49,16 +51,6 @@ QStringList names(const std::vector<Region*>& regions)
     for (const Region* region : regions)
         list << region->name;
     return list;
-}
-
-// A 60 × 60 dish of 3200 triangles whose heights carry noise of the given amplitude.
-std::unique_ptr<Region> noisyDish(double noise)
-{
-    std::unique_ptr<Region> dish = gridRegion(40, 40, 60.0, 60.0, [noise](double x, double y) {
-        return (std::pow(x - 30.0, 2) + std::pow(y - 30.0, 2)) / 120.0 + noise * noiseAt(x, y);
-    });
-    dish->name = "dish";
-    return dish;
 }
 
 } // namespace
@@ -144,28 +136,48 @@ TEST_F(Conversion, ClosedSurfaceIsCutAcrossItsLongestSideAndEachHalfConverted)
     }
 }
 
-TEST_F(Conversion, SubdivisionStopsAtItsDepthBound)
+TEST_F(Conversion, SpeckThatNoSurfaceFitsBecomesOnePlanarFacePerTriangle)
 {
-    // Two triangles folded at a right angle along the y axis: with no curved fit accepted, every
-    // piece across the fold stays unconvertible however small it is cut.
+    // Two triangles folded at a right angle along the y axis, with no curved fit accepted:
+    // halving them would make slivers that fail again, down to the depth bound.
     window->preferences->edgeToleranceEdit->setText("0");
     const std::unique_ptr<Region> fold = foldRegion();
     NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     testing::internal::CaptureStderr();
     fitter.convertRegion(fold.get());
     const std::string trace = testing::internal::GetCapturedStderr();
-    EXPECT_GT(fitter.piecesLeftOut, 0);
-    EXPECT_EQ(countLines(trace, "recursiveSubdivide: depth limit"), fitter.piecesLeftOut);
-    const int cuts = countLines(trace, "separateAreas group numRegions = ");
-    EXPECT_GT(cuts, NurbsFitter::maximumSubdivisionDepth);
-    EXPECT_LT(cuts, 1 << NurbsFitter::maximumSubdivisionDepth);
-    // The pieces that lie on one side of the fold are flat and converted.
-    ASSERT_FALSE(cadRegions().empty());
-    for (const Region* face : cadRegions())
-        EXPECT_TRUE(face->name.startsWith("fold")) << face->name.toStdString();
+    EXPECT_EQ(countLines(trace, "recursiveSubdivide\n"), 0);
+    EXPECT_EQ(names(cadRegions()), QStringList({"fold_1", "fold_2"}));
+    EXPECT_EQ(fitter.piecesLeftOut, 0);
+    EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
 }
 
-TEST_F(Conversion, PieceTheCutLeavesWholeIsReportedOnce)
+TEST_F(Conversion, PiecesThatNoSurfaceFitsEndInPlanarFacesWithinTheDepthBound)
+{
+    // A grid folded along x = 0.9, with no curved fit accepted: the pieces across the fold are
+    // cut until they are few triangles, each a planar face.
+    window->preferences->edgeToleranceEdit->setText("0");
+    const std::unique_ptr<Region> fold
+        = named(gridRegion(20, 10, 2.0, 1.0, [](double x, double) { return std::max(0.0, x - 0.9); }), "fold");
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    testing::internal::CaptureStderr();
+    fitter.convertRegion(fold.get());
+    const std::string trace = testing::internal::GetCapturedStderr();
+    const int cuts = countLines(trace, "separateAreas group numRegions = ");
+    EXPECT_GT(cuts, 1);
+    EXPECT_LT(cuts, 1 << NurbsFitter::maximumSubdivisionDepth);
+    EXPECT_EQ(fitter.piecesLeftOut, 0);
+    EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
+    double area = 0.0;
+    for (const Region* face : cadRegions()) {
+        EXPECT_TRUE(face->name.startsWith("fold")) << face->name.toStdString();
+        EXPECT_EQ(BRepAdaptor_Surface(TopoDS::Face(face->shape)).GetType(), GeomAbs_Plane) << face->name.toStdString();
+        area += faceArea(face->shape);
+    }
+    EXPECT_NEAR(area, meshArea(fold.get()), 1e-6 * meshArea(fold.get()));
+}
+
+TEST_F(Conversion, RegionWithoutAreaIsReportedOnceAndNotCut)
 {
     // Every point in one place: no face, and no cut makes it smaller.
     Region point;
@@ -181,10 +193,12 @@ TEST_F(Conversion, PieceTheCutLeavesWholeIsReportedOnce)
     testing::internal::CaptureStderr();
     fitter.convertRegion(&point);
     const std::string trace = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(countLines(trace, "separateAreas group numRegions = "), 1) << trace;
+    EXPECT_EQ(countLines(trace, "separateAreas group numRegions = "), 0) << trace;
     EXPECT_EQ(fitter.piecesLeftOut, 1);
     ASSERT_EQ(fitter.losses.size(), 1u);
     EXPECT_EQ(fitter.losses[0].region, "point");
+    EXPECT_TRUE(fitter.losses[0].noArea);
+    EXPECT_TRUE(fitter.lossReport().contains("\npoint: no cell with an area")) << fitter.lossReport().toStdString();
     EXPECT_TRUE(cadRegions().empty());
 }
 
@@ -244,19 +258,17 @@ TEST_F(Conversion, RegionWithAHoleGivesOneFaceWithItsArea)
     }
 }
 
-TEST_F(Conversion, HoleThatGivesNoWireMakesTheRegionSubdivided)
+TEST_F(Conversion, RingPinchedToAPointLosesItsCellsWithoutAreaAndBecomesADisc)
 {
-    // The inner ring's points all merged into one place: the hole's loop has no extent.
+    // The inner ring's points all merged into one place: half the cells round it have no area,
+    // the other half fan out from that place and close the hole.
     const std::unique_ptr<Region> pinched = ringRegion(72, 6, 0.4, 1.0, flat);
     for (vtkIdType i = 0; i < 72; ++i)
         pinched->points->SetPoint(i, 0.0, 0.0, 0.0);
-    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
-    testing::internal::CaptureStderr();
-    fitter.convertRegion(pinched.get());
-    const std::string trace = testing::internal::GetCapturedStderr();
-    EXPECT_GE(countLines(trace, "recursiveSubdivide\n"), 1);
-    for (const Region* face : cadRegions())
-        EXPECT_NE(face->name, "ring");
+    const std::vector<Region*> faces = expectConvertedWhole(pinched.get(), 0.03);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0]->name, "ring");
+    EXPECT_EQ(subshapeCount(faces[0]->shape, TopAbs_WIRE), 1);
 }
 
 TEST_F(Conversion, CurvedStripGivesFacesOnTheStrip)
@@ -315,17 +327,28 @@ TEST_F(Conversion, FitsAreToldAndBoundedPerRegion)
     EXPECT_TRUE(fitter.losses[0].fitBoundReached);
     EXPECT_GT(fitter.losses[0].pieces, 0);
     EXPECT_TRUE(fitter.lossReport().contains("dish: ")) << fitter.lossReport().toStdString();
-    EXPECT_TRUE(fitter.lossReport().contains("after 5 fits")) << fitter.lossReport().toStdString();
+    EXPECT_TRUE(fitter.lossReport().contains("% of its area uncovered after 5 fits")) << fitter.lossReport().toStdString();
+    EXPECT_GT(fitter.losses[0].uncoveredShare, 0.0);
+    EXPECT_LE(fitter.losses[0].uncoveredShare, 1.0);
 
-    // A cancel ends the run after the fit that saw it, also for the regions still to come.
+    // A cancel ends the run after the fit that saw it, also for the regions still to come;
+    // the region it cut short and those it left untouched are listed.
     NurbsFitter cancelled(edgeTolerance(), dihedralAngle());
     cancelled.fitDone = [](int fits) { return fits < 2; };
     cancelled.convertRegion(dish.get());
     const size_t made = cadRegions().size();
-    cancelled.convertRegion(dish.get());
+    auto untouched = noisyDish(0.3);
+    untouched->name = "untouched";
+    cancelled.convertRegion(untouched.get());
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_EQ(cadRegions().size(), made);
-    EXPECT_TRUE(cancelled.losses.empty());
+    ASSERT_EQ(cancelled.losses.size(), 2u);
+    EXPECT_TRUE(cancelled.losses[0].cutShort);
+    EXPECT_GT(cancelled.losses[0].uncoveredShare, 0.0);
+    EXPECT_TRUE(cancelled.losses[1].untouched);
+    const QString report = cancelled.lossReport();
+    EXPECT_TRUE(report.contains("\ndish: ") && report.contains("cut short by Cancel")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\nNot converted after Cancel: untouched")) << report.toStdString();
 }
 
 class ConversionCommand : public Conversion
@@ -373,16 +396,18 @@ TEST_F(ConversionCommand, CancelEndsALongConversion)
         }
     });
     EXPECT_EQ(shown, "dish, fits done: 1");
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
     EXPECT_TRUE(cadRegions().empty()) << cadRegions().size();
+    // The box names the region cut short, with its uncovered area, and the one never reached.
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("\ndish: 100 % of its area uncovered, cut short by Cancel")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("\nNot converted after Cancel: ring")) << boxes[0].toStdString();
 }
 
-TEST_F(ConversionCommand, RegionsThatLostPiecesAreShown)
+TEST_F(ConversionCommand, SpecksThatNoSurfaceFitsConvertTriangleByTriangleAndAreNotShown)
 {
-    // With no curved fit accepted, the pieces across the fold are left out at the depth bound.
+    // With no curved fit accepted, the fold's two triangles become a planar face each.
     window->preferences->edgeToleranceEdit->setText("1e-300");
     Region* fold = foldRegion().release();
-    // One of its triangles alone is flat and converted.
     Region* flatTriangle = foldRegion().release();
     flatTriangle->name = "flat";
     flatTriangle->polys->Initialize();
@@ -390,10 +415,8 @@ TEST_F(ConversionCommand, RegionsThatLostPiecesAreShown)
     flatTriangle->polys->InsertNextCell(3, triangle);
     flatTriangle->removeUnusedPoints();
     const QStringList boxes = convert({flatTriangle, fold}, [](QWidget*) {});
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].contains("\nfold: ")) << boxes[0].toStdString();
-    EXPECT_FALSE(boxes[0].contains("flat")) << boxes[0].toStdString();
-    EXPECT_EQ(names(cadRegions()).count("flat"), 1);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+    EXPECT_EQ(names(cadRegions()), QStringList({"fold_1", "fold_2", "flat"}));
 }
 
 TEST_F(ConversionCommand, RegionsWithoutASoundFaceAreNamedAndTheOthersConvert)

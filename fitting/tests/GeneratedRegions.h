@@ -38,6 +38,12 @@ inline std::unique_ptr<Region> emptyRegion(const char* name)
     return region;
 }
 
+inline std::unique_ptr<Region> named(std::unique_ptr<Region> region, const char* name)
+{
+    region->name = name;
+    return region;
+}
+
 inline int subshapeCount(const TopoDS_Shape& shape, TopAbs_ShapeEnum type)
 {
     int count = 0;
@@ -217,4 +223,66 @@ inline std::unique_ptr<Region> chamferedBoxRegion(double s, double t, int n)
                 triangle(gp_XYZ(x * s, y * r, z * r), gp_XYZ(x * r, y * s, z * r), gp_XYZ(x * r, y * r, z * s));
     region->mergeDuplicatePoints();
     return region;
+}
+
+// A closed cylindrical wall about the z axis from z = 0 to the height: one band of
+// 2 × sectors triangles between two rims of `sectors` points, named "wall".
+inline std::unique_ptr<Region> cylinderWall(int sectors, double radius, double height)
+{
+    auto region = emptyRegion("wall");
+    for (int k = 0; k < 2; ++k) {
+        for (int s = 0; s < sectors; ++s) {
+            const double a = 2.0 * M_PI * s / sectors;
+            region->points->InsertNextPoint(radius * std::cos(a), radius * std::sin(a), k * height);
+        }
+    }
+    addRingBands(region->polys, 0, 1, sectors,
+                 [sectors](int ring, int s) -> vtkIdType { return vtkIdType(ring) * sectors + s % sectors; });
+    return region;
+}
+
+// A 60 × 60 dish of 2 × quads² triangles whose heights carry noise of the given amplitude,
+// named "dish".
+inline std::unique_ptr<Region> noisyDish(double noise, int quads = 40)
+{
+    std::unique_ptr<Region> dish = gridRegion(quads, quads, 60.0, 60.0, [noise](double x, double y) {
+        return (std::pow(x - 30.0, 2) + std::pow(y - 30.0, 2)) / 120.0 + noise * noiseAt(x, y);
+    });
+    dish->name = "dish";
+    return dish;
+}
+
+// A flat gear of `teeth` teeth round a bore of radius 0.3, as a mesher writes it: rings of
+// points from the bore out to the teeth, whose tips and roots are arcs of `arc` points each,
+// named "gear".
+inline std::unique_ptr<Region> flatGear(int teeth, int arc, int rings)
+{
+    auto region = emptyRegion("gear");
+    const int sectors = teeth * 2 * arc;
+    auto rim = [&](int s) { return (s / arc) % 2 == 0 ? 1.0 : 0.85; };
+    for (int k = 0; k <= rings; ++k) {
+        for (int s = 0; s < sectors; ++s) {
+            const double a = 2.0 * M_PI * s / sectors;
+            const double r = 0.3 + (rim(s) - 0.3) * k / rings;
+            region->points->InsertNextPoint(r * std::cos(a), r * std::sin(a), 0.0);
+        }
+    }
+    addRingBands(region->polys, 0, rings, sectors,
+                 [sectors](int ring, int s) -> vtkIdType { return vtkIdType(ring) * sectors + s % sectors; });
+    return region;
+}
+
+// Six triangles round a centre, their outer corners up and down by turns: no smooth surface
+// follows their folds. Named "speck".
+inline std::unique_ptr<Region> crumpledSpeck()
+{
+    auto speck = emptyRegion("speck");
+    speck->points->InsertNextPoint(0.0, 0.0, 0.0);
+    for (int s = 0; s < 6; ++s)
+        speck->points->InsertNextPoint(std::cos(s * M_PI / 3.0), std::sin(s * M_PI / 3.0), s % 2 ? 0.25 : -0.25);
+    for (vtkIdType s = 0; s < 6; ++s) {
+        const vtkIdType cell[3] = {0, 1 + s, 1 + (s + 1) % 6};
+        speck->polys->InsertNextCell(3, cell);
+    }
+    return speck;
 }

@@ -1,6 +1,7 @@
 #include "ConversionChecks.h"
 #include "GeneratedParts.h"
 
+#include "app/PreferencesDlg.h"
 #include "fitting/Poly2Nurbs.h"
 #include "regions/CadExport.h"
 #include "regions/CadImport.h"
@@ -26,6 +27,7 @@
 #include <BRep_Tool.hxx>
 #include <Poly_Triangulation.hxx>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTemporaryDir>
@@ -160,12 +162,6 @@ std::unique_ptr<Region> scannedPatch()
     return patch;
 }
 
-std::unique_ptr<Region> named(std::unique_ptr<Region> region, const char* name)
-{
-    region->name = name;
-    return region;
-}
-
 // A grid with waves of a five-hundredth of its size: just not planar.
 std::unique_ptr<Region> nearlyPlanar()
 {
@@ -203,6 +199,22 @@ std::unique_ptr<Region> duplicateTriangles()
     return grid;
 }
 
+// A curved grid with triangles of no area, as damaged STL files have them: one on three points
+// of a row, one with a point twice, one on a point thrice.
+std::unique_ptr<Region> zeroAreaTriangles()
+{
+    auto grid = named(gridRegion(12, 12, 10.0, 10.0, [](double x, double y) { return 0.05 * (x * x + y * y); }),
+                      "zero area");
+    const vtkIdType empty[3][3] = {{0, 0, 1}, {3, 3, 3}, {20, 21, 20}};
+    const gp_XYZ middle = 0.5 * (pointOf(grid->points, 40) + pointOf(grid->points, 41));
+    const vtkIdType line = grid->points->InsertNextPoint(middle.X(), middle.Y(), middle.Z());
+    const vtkIdType onRow[3] = {40, line, 41};
+    for (const auto& cell : empty)
+        grid->polys->InsertNextCell(3, cell);
+    grid->polys->InsertNextCell(3, onRow);
+    return grid;
+}
+
 // A curved grid whose every other triangle is written the other way round.
 std::unique_ptr<Region> mixedOrientation()
 {
@@ -232,6 +244,13 @@ std::unique_ptr<Region> finOnAnInnerEdge()
     const vtkIdType fin[3] = {a, b, top};
     grid->polys->InsertNextCell(3, fin);
     return grid;
+}
+
+// A disc with waves of a tenth of its size, finer than one face follows.
+std::unique_ptr<Region> wavyRegion()
+{
+    return named(ringRegion(96, 16, 0.0, 1.0, [](double x, double y) { return 0.1 * std::sin(6.0 * x) * std::cos(6.0 * y); }),
+                 "waves");
 }
 
 } // namespace
@@ -269,6 +288,7 @@ TEST_F(PartConversion, RegionsAsProgramsWriteThemGiveSoundFaces)
         {shortBoundaryEdge, 0.03},
         {curvedSliver, 0.05},
         {duplicateTriangles, 0.03},
+        {zeroAreaTriangles, 0.03},
         {mixedOrientation, 0.03},
         {finOnAnInnerEdge, 0.03},
     };
@@ -380,5 +400,45 @@ TEST_F(PartConversion, EveryWayOfTheDividingDialogGivesRegionsThatConvertIntoACl
         }
         EXPECT_EQ(subshapeCount(freeEdgesAfterSewing(cadRegions(), tolerance), TopAbs_EDGE), 0) << way.way;
         dialog->close();
+    }
+}
+
+TEST_F(PartConversion, FeaturesOfRealPartsBecomeFewFacesCoveringTheirRegions)
+{
+    const struct {
+        const char* feature;
+        std::function<std::unique_ptr<Region>()> make;
+        size_t mostFaces;
+        // The preferences' edge tolerance, when not the standard one.
+        const char* edgeTolerance = nullptr;
+    } cases[] = {
+        // Cylindrical walls of 72 triangles, two rims of 36 points: a tall one in one or two
+        // faces; a short wide one, whose halves have only their rims as targets, in at most three.
+        {"tall wall", [] { return cylinderWall(36, 5.0, 12.0); }, 2},
+        {"short wall", [] { return cylinderWall(36, 20.0, 2.0); }, 3},
+        // Specks of a scan that no surface fits: at most a face per triangle.
+        {"folded speck", foldRegion, 2},
+        {"crumpled speck", crumpledSpeck, 6},
+        // A flat gear face of 552 triangles round its bore.
+        {"flat gear", [] { return flatGear(23, 3, 2); }, 1},
+        // A wavy region that needs cutting.
+        {"waves", wavyRegion, 1000},
+        // A dish whose noise of 0.8 % of its size makes its triangles 8 % larger than the
+        // surface under them, at a tolerance above the noise.
+        {"noisy dish", [] { return noisyDish(0.5, 60); }, 1000, "0.0004"},
+    };
+    const QString standardTolerance = window->preferences->edgeToleranceEdit->text();
+    for (const auto& c : cases) {
+        window->preferences->edgeToleranceEdit->setText(c.edgeTolerance ? c.edgeTolerance : standardTolerance);
+        const std::unique_ptr<Region> region = c.make();
+        region->buildRegionActor();
+        const Converted converted = convertChecked(region.get());
+        EXPECT_GE(converted.faces.size(), 1u) << c.feature;
+        EXPECT_LE(converted.faces.size(), c.mostFaces) << c.feature;
+        EXPECT_GE(coveredShare(region.get(), converted.faces, toleranceOf(region.get())), 0.99) << c.feature;
+        EXPECT_TRUE(converted.losses.empty()) << c.feature << ": " << converted.lossReport.toStdString();
+        for (Region* face : cadRegions())
+            delete face;
+        cadRegions().clear();
     }
 }
