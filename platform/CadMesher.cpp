@@ -75,7 +75,9 @@ std::vector<TopoDS_Face> facesWithoutTriangles(const TopoDS_Shape& shape)
     std::vector<TopoDS_Face> faces;
     for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
         TopLoc_Location location;
-        if (BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location).IsNull())
+        // Delabella can leave a face a triangulation without triangles.
+        const Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location);
+        if (triangles.IsNull() || triangles->NbTriangles() == 0)
             faces.push_back(TopoDS::Face(it.Current()));
     }
     return faces;
