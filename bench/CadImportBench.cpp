@@ -28,8 +28,13 @@
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -84,9 +89,45 @@ void writeModel(const TopoDS_Shape& shape, const QString& path, bool iges)
     writer.Write(QFile::encodeName(path).constData());
 }
 
-// OpenCASCADE's own reading and transfer of the file in this process: the reference.
-double referenceSeconds(const QString& path, bool iges)
+// A line of /proc/self/status in megabytes ("VmHWM").
+double statusMegabytes(const std::string& key)
 {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, key.size() + 1, key + ":") == 0)
+            return std::atof(line.c_str() + key.size() + 1) / 1024.0;
+    return 0.0;
+}
+
+// The peak of this process's memory since it was made, from the kernel's high-water mark (which
+// writing 5 to clear_refs sets back to the present size). Memory freed before is reused, so a
+// peak above the size at the start would miss it: this is the whole process's.
+class PeakMemory
+{
+public:
+    PeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+    double megabytes() const { return statusMegabytes("VmHWM"); }
+};
+
+// The largest memory of the companion programs that this run has waited for, in megabytes.
+double companionPeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+double loadAverage()
+{
+    double load[1] = {0.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// OpenCASCADE's own reading and transfer of the file in this process: the reference.
+double referenceSeconds(const QString& path, bool iges, double& peakMegabytes)
+{
+    const PeakMemory memory;
     QElapsedTimer clock;
     clock.start();
     const QByteArray name = QFile::encodeName(path);
@@ -99,12 +140,17 @@ double referenceSeconds(const QString& path, bool iges)
         if (reader.ReadFile(name.constData()) == IFSelect_RetDone)
             reader.TransferRoots();
     }
-    return clock.elapsed() / 1000.0;
+    const double seconds = clock.elapsed() / 1000.0;
+    peakMegabytes = memory.megabytes();
+    return seconds;
 }
 
 // The Import > CAD command's reading of a model of range(1) faces (range(0): the model), beside
 // OpenCASCADE's reading and transfer of the same file; `ratio` is the first over the second.
-// Needs a display for the main window.
+// Peak memory of this process during the import (`peakMB`) and during the reference
+// (`referencePeakMB`), and of the companion that parses the file (`companionPeakMB`: the largest
+// of the run so far, so run one benchmark at a time for it). `load` is the machine's load average
+// over the last minute at the start. Needs a display for the main window.
 void CadImportOfManyFaces(benchmark::State& state, bool iges)
 {
     makeBenchApplication();
@@ -113,13 +159,17 @@ void CadImportOfManyFaces(benchmark::State& state, bool iges)
     writeModel(model(Model(state.range(0)), int(state.range(1))), path, iges);
     double importSeconds = 0.0;
     double reference = 0.0;
+    double peak = 0.0;
+    double referencePeak = 0.0;
+    const double load = loadAverage();
     size_t records = 0;
     size_t faces = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<MyApplication>();
-        reference = referenceSeconds(path, iges);
+        reference = referenceSeconds(path, iges, referencePeak);
         state.ResumeTiming();
+        const PeakMemory memory;
         QElapsedTimer clock;
         clock.start();
         resetShapeSequences();
@@ -132,6 +182,7 @@ void CadImportOfManyFaces(benchmark::State& state, bool iges)
         window->cadDoc->refreshActors();
         g_mainWidget->onFrontView();
         importSeconds = clock.elapsed() / 1000.0;
+        peak = memory.megabytes();
         records = window->cadDoc->groups.size() + window->cadDoc->regions.size();
         faces = window->cadDoc->regions.size();
         for (const RegionGroup* group : window->cadDoc->groups)
@@ -140,6 +191,10 @@ void CadImportOfManyFaces(benchmark::State& state, bool iges)
     state.counters["importSeconds"] = importSeconds;
     state.counters["transferSeconds"] = reference;
     state.counters["ratio"] = reference > 0.0 ? importSeconds / reference : 0.0;
+    state.counters["peakMB"] = peak;
+    state.counters["referencePeakMB"] = referencePeak;
+    state.counters["companionPeakMB"] = companionPeakMegabytes();
+    state.counters["load"] = load;
     state.counters["records"] = double(records);
     state.counters["faces"] = double(faces);
 }
@@ -148,11 +203,13 @@ void CadImportOfManyFaces(benchmark::State& state, bool iges)
 
 BENCHMARK_CAPTURE(CadImportOfManyFaces, step, false)
     ->Args({Assembly, 10000})
+    ->Args({PerforatedPlate, 625})
     ->Args({PerforatedPlate, 2500})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(CadImportOfManyFaces, iges, true)
     ->Args({Assembly, 10000})
+    ->Args({PerforatedPlate, 625})
     ->Args({PerforatedPlate, 2500})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

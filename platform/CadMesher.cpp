@@ -46,10 +46,12 @@ private:
 
 enum class Meshed { Done, NotDone, OutOfTime, Thrown };
 
-Meshed mesh(const TopoDS_Shape& shape, const CadMeshParameters& parameters, double seconds)
+Meshed mesh(const TopoDS_Shape& shape, const CadMeshParameters& parameters, IMeshTools_MeshAlgoType algorithm,
+            double seconds)
 {
     try {
         IMeshTools_Parameters settings;
+        settings.MeshAlgo = algorithm;
         settings.Deflection = parameters.deflection;
         settings.Angle = parameters.angle;
         settings.MinSize = parameters.minSize;
@@ -73,7 +75,9 @@ std::vector<TopoDS_Face> facesWithoutTriangles(const TopoDS_Shape& shape)
     std::vector<TopoDS_Face> faces;
     for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
         TopLoc_Location location;
-        if (BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location).IsNull())
+        // Delabella can leave a face a triangulation without triangles.
+        const Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location);
+        if (triangles.IsNull() || triangles->NbTriangles() == 0)
             faces.push_back(TopoDS::Face(it.Current()));
     }
     return faces;
@@ -133,21 +137,30 @@ bool CadMesher::tessellate(const TopoDS_Shape& shape, const CadMeshParameters& p
 {
     if (shape.IsNull())
         return false;
-    const Meshed meshed = mesh(shape, parameters, parameters.seconds * (1.0 + 0.01 * faceCount(shape)));
-    if (meshed == Meshed::Done)
-        return true;
-    if (meshed == Meshed::Thrown) {
+    // Delabella's 2-D triangulation grows about linearly with the nodes of a face, where the
+    // default (Watson) grows with their square on a face of many holes; but it can leave a face
+    // without triangles and say nothing, so each face it leaves bare gets Watson's.
+    const Meshed meshed = mesh(shape, parameters, IMeshTools_MeshAlgoType_Delabella,
+                               parameters.seconds * (1.0 + 0.01 * faceCount(shape)));
+    if (meshed == Meshed::Thrown)
         // Half-meshed faces would pass for meshed ones.
         BRepTools::Clean(shape);
-        return false;
-    }
-    if (meshed == Meshed::NotDone)
+    else if (meshed == Meshed::NotDone)
         std::cerr << "ExpresMesh not done!\n";
-    // The faces still without triangles get one coarser try each, in less time.
+    const std::vector<TopoDS_Face> bare = facesWithoutTriangles(shape);
+    if (bare.empty())
+        return true;
+    // Each face still without triangles gets Watson's triangulation on its own, then a coarser
+    // one in less time.
     const CadMeshParameters retry = coarser(parameters);
     int left = 0;
-    for (const TopoDS_Face& face : facesWithoutTriangles(shape)) {
-        if (mesh(face, retry, 0.25 * parameters.seconds) == Meshed::Done)
+    for (const TopoDS_Face& face : bare) {
+        if (mesh(face, parameters, IMeshTools_MeshAlgoType_Watson, parameters.seconds) == Meshed::Done &&
+            facesWithoutTriangles(face).empty())
+            continue;
+        BRepTools::Clean(face);
+        if (mesh(face, retry, IMeshTools_MeshAlgoType_Watson, 0.25 * parameters.seconds) == Meshed::Done &&
+            facesWithoutTriangles(face).empty())
             continue;
         BRepTools::Clean(face);
         ++left;

@@ -12,8 +12,8 @@ struct CadMeshParameters
     // Angular deflection in radians.
     double angle = 0.0;
     // Time for meshing one face (a little more per face for a larger shape): a face that takes
-    // longer gets one coarser try of a quarter of that time, and is left without triangles when
-    // that fails too.
+    // longer gets a try of its own in that time, then one coarser try of a quarter of it, and is
+    // left without triangles when that fails too.
     double seconds = 10.0;
 };
 
@@ -32,7 +32,8 @@ public:
     // Ten times the minimum size and the deflection, and an angle of at least 0.5.
     static CadMeshParameters coarser(CadMeshParameters parameters);
     // Meshes the whole shape in one call, faces in parallel, within the time of the parameters;
-    // faces the call leaves without triangles (out of time, or not done) get the coarser try.
+    // faces the call leaves without triangles (out of time, not done, or thrown) get a try each
+    // with OpenCASCADE's default triangulation, then the coarser try.
     // Returns false (after a trace line) when a face could not be meshed: it is left without
     // triangles (all faces are, when the mesher throws).
     static bool tessellate(const TopoDS_Shape& shape, const CadMeshParameters& parameters);

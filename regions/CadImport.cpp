@@ -9,24 +9,35 @@
 #include "regions/RegionGroup.h"
 
 #include <BRep_Builder.hxx>
+#include <BndLib_Add2dCurve.hxx>
+#include <Bnd_Box2d.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2d_Curve.hxx>
+#include <Geom_Surface.hxx>
 #include <Message_ProgressScope.hxx>
 #include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
+#include <ShapeAnalysis_Surface.hxx>
 #include <ShapeFix_Shape.hxx>
 #include <ShapeFix_Wire.hxx>
 #include <Standard_Failure.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shape.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <vtkActor.h>
 
 #include <algorithm>
 #include <iostream>
 #include <unordered_map>
+#include <vector>
 
 Handle(TopTools_HSequenceOfShape) g_pendingShapes;
 Handle(TopTools_HSequenceOfShape) g_exportShapes;
@@ -197,6 +208,82 @@ void tessellateRecordsAhead(const TopoDS_Shape& shape)
     }
 }
 
+// The precision and largest tolerance the healing works to.
+constexpr double healingPrecision = 0.01;
+
+// Whether the wire fixer's repair of intersections between non-adjacent edges can find anything
+// in the wire: only where two edges that share no vertex come within the precision of each other
+// in the face's parameter plane, or where a vertex joins more than two edges (edges then meet
+// that are not neighbours). Wires with degenerated edges or without curves on the face are left
+// to the repair.
+bool nonAdjacentEdgesApart(const TopoDS_Wire& wire, const TopoDS_Face& face)
+{
+    struct Piece
+    {
+        TopoDS_Edge edge;
+        TopoDS_Vertex first, last;
+        Bnd_Box2d box;
+    };
+    std::vector<Piece> pieces;
+    TopTools_IndexedDataMapOfShapeListOfShape vertexEdges;
+    for (TopExp_Explorer it(wire, TopAbs_EDGE); it.More(); it.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(it.Current());
+        if (BRep_Tool::Degenerated(edge))
+            return false;
+        if (std::any_of(pieces.begin(), pieces.end(), [&edge](const Piece& p) { return p.edge.IsSame(edge); }))
+            continue;
+        double first = 0.0;
+        double last = 0.0;
+        const Handle(Geom2d_Curve) curve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+        if (curve.IsNull())
+            return false;
+        Piece piece;
+        piece.edge = edge;
+        TopExp::Vertices(edge, piece.first, piece.last);
+        BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(curve, first, last), healingPrecision, piece.box);
+        pieces.push_back(piece);
+    }
+    TopExp::MapShapesAndUniqueAncestors(wire, TopAbs_VERTEX, TopAbs_EDGE, vertexEdges);
+    for (int i = 1; i <= vertexEdges.Extent(); ++i)
+        if (vertexEdges(i).Extent() > 2)
+            return false;
+    const auto share = [](const Piece& a, const Piece& b) {
+        return a.first.IsSame(b.first) || a.first.IsSame(b.last) || a.last.IsSame(b.first) || a.last.IsSame(b.last);
+    };
+    for (size_t i = 0; i < pieces.size(); ++i)
+        for (size_t j = i + 1; j < pieces.size(); ++j)
+            if (!share(pieces[i], pieces[j]) && !pieces[i].box.IsOut(pieces[j].box))
+                return false;
+    return true;
+}
+
+// Whether that repair finds nothing on the face, whose wires no fix extends (no singular point
+// where a degenerated edge would go, no natural bound to add). The repair rebuilds the whole face
+// once per wire, so on a face of many holes it costs the square of the holes even when it
+// changes nothing.
+bool nothingForNonAdjacentRepair(const TopoDS_Face& face)
+{
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+    if (surface.IsNull() || (surface->IsUClosed() && surface->IsVClosed()) ||
+        ShapeAnalysis_Surface(surface).HasSingularities(healingPrecision))
+        return false;
+    bool wires = false;
+    for (TopoDS_Iterator it(face); it.More(); it.Next()) {
+        if (it.Value().ShapeType() != TopAbs_WIRE || !nonAdjacentEdgesApart(TopoDS::Wire(it.Value()), face))
+            return false;
+        wires = true;
+    }
+    return wires;
+}
+
+bool nothingForNonAdjacentRepair(const TopoDS_Shape& shape)
+{
+    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next())
+        if (!nothingForNonAdjacentRepair(TopoDS::Face(it.Current())))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void resetShapeSequences()
@@ -314,8 +401,8 @@ void healShape(TopoDS_Shape& shape)
     Handle(ShapeFix_Wire) wire = fixer->FixWireTool();
     wire->ModifyTopologyMode() = Standard_True;
     wire->ModifyGeometryMode() = Standard_True;
-    fixer->SetPrecision(0.01);
-    fixer->SetMaxTolerance(0.01);
+    fixer->SetPrecision(healingPrecision);
+    fixer->SetMaxTolerance(healingPrecision);
     for (Standard_Integer* mode :
          {&wire->FixReorderMode(), &wire->FixSmallMode(), &wire->FixConnectedMode(), &wire->FixEdgeCurvesMode(),
           &wire->FixDegeneratedMode(), &wire->FixSelfIntersectionMode(), &wire->FixLackingMode(),
@@ -326,6 +413,8 @@ void healShape(TopoDS_Shape& shape)
           &wire->FixNonAdjacentIntersectingEdgesMode(), &wire->FixTailMode()})
         *mode = 1;
     try {
+        if (nothingForNonAdjacentRepair(shape))
+            wire->FixNonAdjacentIntersectingEdgesMode() = 0;
         fixer->Perform();
         shape = fixer->Shape();
     } catch (const Standard_Failure&) {

@@ -36,6 +36,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Pln.hxx>
+#include <vtkActor.h>
 
 namespace {
 
@@ -440,5 +441,37 @@ TEST_F(PartConversion, FeaturesOfRealPartsBecomeFewFacesCoveringTheirRegions)
         for (Region* face : cadRegions())
             delete face;
         cadRegions().clear();
+    }
+}
+
+TEST_F(PartConversion, ConvertedFacesOfEveryKindGetTrianglesWhenTheirStepIsReadBack)
+{
+    // A closed band (a face with a seam), a plate with a hole, a bent sliver and a face with a
+    // boundary edge far shorter than the rest: each read back from the program's own STEP is
+    // tessellated, and so drawn.
+    std::vector<std::unique_ptr<Region>> regions;
+    regions.push_back(cylinderBand());
+    regions.push_back(plateWithHole());
+    regions.push_back(curvedSliver());
+    regions.push_back(shortBoundaryEdge());
+    for (const auto& region : regions) {
+        region->buildRegionActor();
+        EXPECT_FALSE(convertChecked(region.get()).faces.empty()) << region->name.toStdString();
+    }
+    const size_t faces = cadRegions().size();
+    QTemporaryDir folder;
+    const QString path = folder.filePath("faces.step");
+    resetShapeSequences();
+    ASSERT_TRUE(writeStepFile(path));
+    window->actionClear->trigger();
+    resetShapeSequences();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(readStepFile(path));
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(trace.find("without triangles"), std::string::npos) << trace;
+    ASSERT_EQ(cadRegions().size(), faces);
+    for (const Region* face : cadRegions()) {
+        EXPECT_TRUE(face->actor) << face->name.toStdString();
+        EXPECT_GT(face->polys ? face->polys->GetNumberOfCells() : 0, 0) << face->name.toStdString();
     }
 }
