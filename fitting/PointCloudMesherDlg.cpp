@@ -20,6 +20,7 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkContourFilter.h>
 #include <vtkDataArray.h>
@@ -132,29 +133,39 @@ vtkSmartPointer<vtkDataArray> keptColors(const Region* region, vtkPoints* kept)
     return colors;
 }
 
-// An application-modal progress dialog for a command that pumps events: nothing in the scene
-// can change under it.
+// An application-modal progress dialog with a Cancel button for a command that pumps events:
+// nothing in the scene can change under it.
 class ModalProgress
 {
 public:
     ModalProgress(const QString& label, int steps)
-        : dialog(label, QString(), 0, steps, mainWindowWidget())
+        : dialog(label, QObject::tr("Cancel"), 0, steps, mainWindowWidget())
     {
         dialog.setWindowModality(Qt::ApplicationModal);
-        dialog.setCancelButton(nullptr);
         dialog.setMinimumDuration(0);
         dialog.setValue(0);
         dialog.show();
     }
-    void step()
+    void show(int value)
     {
-        dialog.setValue(dialog.value() + 1);
+        if (value > dialog.value())
+            dialog.setValue(value);
         QCoreApplication::processEvents();
     }
+    bool cancelled() const { return dialog.wasCanceled(); }
 
 private:
     QProgressDialog dialog;
 };
+
+// Shows a filter's progress in the dialog and aborts the filter's update on Cancel.
+void followProgress(vtkObject* caller, unsigned long, void* clientData, void* callData)
+{
+    auto* progress = static_cast<ModalProgress*>(clientData);
+    progress->show(static_cast<int>(100.0 * *static_cast<double*>(callData)));
+    if (progress->cancelled())
+        static_cast<vtkAlgorithm*>(caller)->AbortExecuteOn();
+}
 
 } // namespace
 
@@ -425,20 +436,38 @@ void PointCloudMesherDlg::PCSurfaceVTKPoisson(Region* region)
 
     vtkNew<vtkPCANormalEstimation> normals;
     {
-        ModalProgress progress(tr("Poisson reconstruction of \"%1\"").arg(region->name), 2);
+        ModalProgress progress(tr("Poisson reconstruction of \"%1\"").arg(region->name), 100);
         std::cout << "Estimating normals using PCANormalEstimation" << std::endl;
         normals->SetInputData(cloud);
         normals->SetSampleSize(poissonSampleSize(count));
         normals->SetNormalOrientation(vtkPCANormalEstimation::GRAPH_TRAVERSAL);
         normals->FlipNormalsOff();
-        progress.step();
+        progress.show(0);
         poisson->SetInputConnection(normals->GetOutputPort());
-        progress.step();
+        progress.show(0);
+        vtkNew<vtkCallbackCommand> follow;
+        follow->SetCallback(followProgress);
+        follow->SetClientData(&progress);
+        poisson->AddObserver(vtkCommand::ProgressEvent, follow);
         poisson->Update();
     }
 
     vtkPolyData* surface = poisson->GetOutput();
-    if (!surface->GetPoints() || surface->GetNumberOfPolys() == 0) {
+    const int result = poisson->GetLastResult();
+    if (result == vtkPoissonReconstruction::Aborted)
+        return;
+    if (result == vtkPoissonReconstruction::EnclosesNoVolume) {
+        showErrorBox(tr("The Poisson reconstruction needs a cloud around a volume: \"%1\" lies on a plane or a line.")
+                         .arg(region->name));
+        return;
+    }
+    if (result == vtkPoissonReconstruction::TooManySurfacePoints) {
+        showErrorBox(tr("The Poisson reconstruction of \"%1\" was stopped: its surface would pass %2 points.")
+                         .arg(region->name)
+                         .arg(poisson->GetSurfacePointBound()));
+        return;
+    }
+    if (result != vtkPoissonReconstruction::Reconstructed || !surface->GetPoints() || surface->GetNumberOfPolys() == 0) {
         showErrorBox(tr("The Poisson reconstruction of \"%1\" found no surface.").arg(region->name));
         return;
     }

@@ -268,6 +268,41 @@ TEST_F(PointCloudMesherTest, PoissonWithoutASurfaceAddsNothing)
     EXPECT_EQ(doc->regions.size(), 1u);
 }
 
+// A cloud on a plane or a line encloses no volume: the Poisson reconstruction refuses it (CGAL
+// failed outright on it) and says why.
+TEST_F(PointCloudMesherTest, PoissonRefusesACloudAroundNoVolume)
+{
+    auto flat = vtkSmartPointer<vtkPoints>::New();
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 30; ++j)
+            flat->InsertNextPoint(0.1 * i, 0.2 * j, 5.0 + 1e-4 * std::sin(12.9898 * (30 * i + j)));
+    addCloud("sheet", flat);
+    vtkObject::GlobalWarningDisplayOff();
+    EXPECT_EQ(click(dialog->ui.vtkPoissonButton),
+              QStringList{"The Poisson reconstruction needs a cloud around a volume: \"sheet\" lies on a plane or a line."});
+    vtkObject::GlobalWarningDisplayOn();
+    EXPECT_EQ(doc->regions.size(), 1u);
+}
+
+// Cancel in the progress dialog ends the reconstruction; nothing is added and nothing reported.
+TEST_F(PointCloudMesherTest, PoissonEndsOnCancel)
+{
+    addCloud("ball", SphereCloud(4000, 1.0, {0.0, 0.0, 0.0}).vtk());
+    bool cancelled = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&cancelled] {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (progress && !cancelled) {
+            progress->cancel();
+            cancelled = true;
+        }
+    });
+    timer.start(0);
+    EXPECT_TRUE(click(dialog->ui.vtkPoissonButton).isEmpty());
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(doc->regions.size(), 1u);
+}
+
 // Groups from the last to the first, all regions of a selected group, then the selected loose regions.
 TEST_F(PointCloudMesherTest, TheButtonsWalkTheSelection)
 {
