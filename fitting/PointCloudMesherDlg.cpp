@@ -42,26 +42,75 @@
 
 namespace {
 
-// A reconstruction's facets face whichever way its normals happened to point. Regions keep the
-// turn the STL reader gives a closed surface written with outward facets: clockwise seen from
-// outside, so the enclosed volume sums negative; an open surface encloses nothing and is kept.
-void turnAsTheStlReader(vtkPoints* points, vtkCellArray* polys)
+// Six times the signed volume of the cones from the apex to the facets, with the facets' area
+// and the sum of their area vectors.
+struct ConeSum
 {
     double volume = 0.0;
+    double area = 0.0;
+    double normal[3] = {0.0, 0.0, 0.0};
+};
+
+ConeSum coneSum(vtkPoints* points, vtkCellArray* polys, const double apex[3])
+{
+    ConeSum sum;
     vtkIdType size = 0;
     const vtkIdType* ids = nullptr;
+    auto relative = [&](vtkIdType id, double p[3]) {
+        points->GetPoint(id, p);
+        for (int k = 0; k < 3; ++k)
+            p[k] -= apex[k];
+    };
     for (vtkIdType c = 0; c < polys->GetNumberOfCells(); ++c) {
         polys->GetCellAtId(c, size, ids);
         double a[3], b[3], d[3];
-        points->GetPoint(ids[0], a);
+        relative(ids[0], a);
         for (vtkIdType k = 1; k + 1 < size; ++k) {
-            points->GetPoint(ids[k], b);
-            points->GetPoint(ids[k + 1], d);
-            volume += (a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0])
-                       + a[2] * (b[0] * d[1] - b[1] * d[0])) / 6.0;
+            relative(ids[k], b);
+            relative(ids[k + 1], d);
+            const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const double f[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+            const double n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+            sum.volume += a[0] * n[0] + a[1] * n[1] + a[2] * n[2];
+            sum.area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (int m = 0; m < 3; ++m)
+                sum.normal[m] += n[m];
         }
     }
-    if (volume > 0.0) {
+    return sum;
+}
+
+// A reconstruction's facets face whichever way its normals happened to point. Regions keep the
+// turn the STL reader gives a closed surface written with outward facets: clockwise seen from
+// outside, so the enclosed volume sums negative. The volume is summed over cones from the middle
+// of the surface's points, which a closed surface does not notice; an open one so faces away
+// from the side it curves around, wherever it lies. A flat one curves around nothing: it faces
+// up the axis its facets face most along.
+void turnAsTheStlReader(vtkPoints* points, vtkCellArray* polys)
+{
+    const vtkIdType count = points->GetNumberOfPoints();
+    if (count == 0)
+        return;
+    double centre[3] = {0.0, 0.0, 0.0};
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double* p = points->GetPoint(i);
+        for (int k = 0; k < 3; ++k)
+            centre[k] += p[k] / double(count);
+    }
+    ConeSum sum = coneSum(points, polys, centre);
+    double box[6];
+    points->GetBounds(box);
+    const double diagonal = std::hypot(box[1] - box[0], box[3] - box[2], box[5] - box[4]);
+    if (!(std::abs(sum.volume) > 1e-3 * sum.area * diagonal)) {
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (std::abs(sum.normal[k]) > std::abs(sum.normal[axis]))
+                axis = k;
+        double below[3] = {centre[0], centre[1], centre[2]};
+        below[axis] -= diagonal;
+        sum = coneSum(points, polys, below);
+    }
+    if (sum.volume > 0.0) {
         for (vtkIdType c = 0; c < polys->GetNumberOfCells(); ++c)
             polys->ReverseCellAtId(c);
     }
