@@ -131,15 +131,15 @@ void MyApplication::onFreeze()
 
 void MyApplication::updateFrozenNodes()
 {
-    // Every point back where no volume has moved it, so that each volume adds its own displacement.
-    auto reset = [](vtkPoints* points, vtkPoints* undeformed) {
-        if (points && undeformed)
-            points->DeepCopy(undeformed);
+    // Every point back where it rests, unmoved by any frozen volume, so that each volume adds its own displacement.
+    auto reset = [](vtkPoints* points, vtkPoints* resting) {
+        if (points && resting)
+            points->DeepCopy(resting);
     };
     for (Region* region : getRegionList()) {
-        reset(region->points, region->undeformedPoints);
-        reset(region->gridPoints, region->undeformedGridPoints);
-        reset(region->edgePoints, region->undeformedEdgePoints);
+        reset(region->points, Region::resting(region->restPoints, region->undeformedPoints));
+        reset(region->gridPoints, Region::resting(region->restGridPoints, region->undeformedGridPoints));
+        reset(region->edgePoints, Region::resting(region->restEdgePoints, region->undeformedEdgePoints));
     }
     for (DeformVolume* volume : volumes)
         volume->deformFrozenNodes();

@@ -40,9 +40,55 @@ double turningAngle(const Point3D& previous, const Point3D& point, const Point3D
     return angleBetweenVectors(in, out, angle);
 }
 
+// The straight-run test looks at least this share of the loop's length to either side of a point.
+constexpr double straightnessReach = 1.0 / 400.0;
+
+// Each point's turning angle between the chords to the points at least the reach away along
+// the loop on either side, or to the nearest sharp corner before that. A densely sampled curve
+// turns by as much over that stretch as a sparsely sampled one over a segment, so whether the
+// loop runs straight depends on its shape, not on how densely it was sampled.
+std::vector<double> reachAngles(const std::vector<Point3D>& loop, const std::vector<double>& angles, double limit)
+{
+    const int n = static_cast<int>(loop.size());
+    // The length along the loop from point 0 to point j, over three rounds of the loop: point i
+    // is looked at as point i + n, with a whole round on either side.
+    std::vector<double> along(3 * static_cast<size_t>(n) + 1, 0.0);
+    for (int j = 0; j < 3 * n; ++j)
+        along[j + 1] = along[j] + std::sqrt(squaredLength(loop[j % n], loop[(j + 1) % n]));
+    const double reach = straightnessReach * along[n];
+    // The number of points back to the nearest sharp corner before each point, and ahead to the
+    // nearest after it (n when the loop has none).
+    std::vector<int> cornerBack(n, n), cornerAhead(n, n);
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < n; ++i) {
+            const int previous = (i + n - 1) % n;
+            cornerBack[i] = std::min(cornerBack[i], angles[previous] > limit ? 1 : cornerBack[previous] + 1);
+        }
+    for (int round = 0; round < 2; ++round)
+        for (int i = n - 1; i >= 0; --i) {
+            const int next = (i + 1) % n;
+            cornerAhead[i] = std::min(cornerAhead[i], angles[next] > limit ? 1 : cornerAhead[next] + 1);
+        }
+    const int most = std::max(1, n / 2);
+    std::vector<double> result(n);
+    for (int i = 0; i < n; ++i) {
+        const int at = i + n;
+        // The nearest points at least the reach away, counted in points.
+        const auto behind = std::upper_bound(along.begin() + i, along.begin() + at, along[at] - reach);
+        const int back = std::max(1, at - static_cast<int>(behind - along.begin()) + 1);
+        const auto beyond = std::lower_bound(along.begin() + at + 1, along.begin() + at + n + 1, along[at] + reach);
+        const int forth = static_cast<int>(beyond - along.begin()) - at;
+        const int b = std::min({back, cornerBack[i], most});
+        const int f = std::min({forth, cornerAhead[i], most});
+        result[i] = turningAngle(loop[(i - b + n) % n], loop[i], loop[(i + f) % n]);
+    }
+    return result;
+}
+
 // Corners of a loop with its turning angles: points sharper than the limit, and both ends of
-// every straight run (two or more straight points in a row).
-std::vector<bool> cornerFlags(const std::vector<double>& angles, double limit)
+// every straight run (two or more points in a row that turn by no more than the straight angle
+// over their reach).
+std::vector<bool> cornerFlags(const std::vector<double>& angles, const std::vector<double>& reached, double limit)
 {
     const int n = static_cast<int>(angles.size());
     std::vector<bool> corner(n, false);
@@ -50,11 +96,11 @@ std::vector<bool> cornerFlags(const std::vector<double>& angles, double limit)
     for (int i = 0; i < n; ++i) {
         corner[i] = angles[i] > limit;
         if (run) {
-            if (!(angles[i] > straightAngle))
+            if (!(reached[i] > straightAngle))
                 continue;
             corner[i] = true;
         }
-        if (angles[(i + 1) % n] < straightAngle && angles[(i + 2) % n] < straightAngle) {
+        if (reached[(i + 1) % n] < straightAngle && reached[(i + 2) % n] < straightAngle) {
             corner[i] = true;
             run = true;
         } else {
@@ -184,7 +230,12 @@ NurbsFitter::PreparedLoop NurbsFitter::preparePolyline(std::vector<Point3D> poly
         std::rotate(loop.begin(), loop.begin() + sharpest, loop.end());
         std::rotate(angles.begin(), angles.begin() + sharpest, angles.end());
     }
-    prepared.corner = cornerFlags(angles, dihedralAngle * radiansPerDegree);
+    const double limit = dihedralAngle * radiansPerDegree;
+    std::vector<double> reached = reachAngles(loop, angles, limit);
+    // The reach of an open polyline's ends would wrap round to the other end: they are corners.
+    if (!closed)
+        reached.front() = reached.back() = M_PI;
+    prepared.corner = cornerFlags(angles, reached, limit);
     const auto lastCorner = std::find(prepared.corner.rbegin(), prepared.corner.rend(), true);
     if (lastCorner != prepared.corner.rend())
         prepared.firstCorner = closed ? n - 1 - static_cast<int>(lastCorner - prepared.corner.rbegin()) : 0;

@@ -20,6 +20,7 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkContourFilter.h>
 #include <vtkDataArray.h>
@@ -41,26 +42,75 @@
 
 namespace {
 
-// A reconstruction's facets face whichever way its normals happened to point. Regions keep the
-// turn the STL reader gives a closed surface written with outward facets: clockwise seen from
-// outside, so the enclosed volume sums negative; an open surface encloses nothing and is kept.
-void turnAsTheStlReader(vtkPoints* points, vtkCellArray* polys)
+// Six times the signed volume of the cones from the apex to the facets, with the facets' area
+// and the sum of their area vectors.
+struct ConeSum
 {
     double volume = 0.0;
+    double area = 0.0;
+    double normal[3] = {0.0, 0.0, 0.0};
+};
+
+ConeSum coneSum(vtkPoints* points, vtkCellArray* polys, const double apex[3])
+{
+    ConeSum sum;
     vtkIdType size = 0;
     const vtkIdType* ids = nullptr;
+    auto relative = [&](vtkIdType id, double p[3]) {
+        points->GetPoint(id, p);
+        for (int k = 0; k < 3; ++k)
+            p[k] -= apex[k];
+    };
     for (vtkIdType c = 0; c < polys->GetNumberOfCells(); ++c) {
         polys->GetCellAtId(c, size, ids);
         double a[3], b[3], d[3];
-        points->GetPoint(ids[0], a);
+        relative(ids[0], a);
         for (vtkIdType k = 1; k + 1 < size; ++k) {
-            points->GetPoint(ids[k], b);
-            points->GetPoint(ids[k + 1], d);
-            volume += (a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0])
-                       + a[2] * (b[0] * d[1] - b[1] * d[0])) / 6.0;
+            relative(ids[k], b);
+            relative(ids[k + 1], d);
+            const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const double f[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+            const double n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+            sum.volume += a[0] * n[0] + a[1] * n[1] + a[2] * n[2];
+            sum.area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (int m = 0; m < 3; ++m)
+                sum.normal[m] += n[m];
         }
     }
-    if (volume > 0.0) {
+    return sum;
+}
+
+// A reconstruction's facets face whichever way its normals happened to point. Regions keep the
+// turn the STL reader gives a closed surface written with outward facets: clockwise seen from
+// outside, so the enclosed volume sums negative. The volume is summed over cones from the middle
+// of the surface's points, which a closed surface does not notice; an open one so faces away
+// from the side it curves around, wherever it lies. A flat one curves around nothing: it faces
+// up the axis its facets face most along.
+void turnAsTheStlReader(vtkPoints* points, vtkCellArray* polys)
+{
+    const vtkIdType count = points->GetNumberOfPoints();
+    if (count == 0)
+        return;
+    double centre[3] = {0.0, 0.0, 0.0};
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double* p = points->GetPoint(i);
+        for (int k = 0; k < 3; ++k)
+            centre[k] += p[k] / double(count);
+    }
+    ConeSum sum = coneSum(points, polys, centre);
+    double box[6];
+    points->GetBounds(box);
+    const double diagonal = std::hypot(box[1] - box[0], box[3] - box[2], box[5] - box[4]);
+    if (!(std::abs(sum.volume) > 1e-3 * sum.area * diagonal)) {
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (std::abs(sum.normal[k]) > std::abs(sum.normal[axis]))
+                axis = k;
+        double below[3] = {centre[0], centre[1], centre[2]};
+        below[axis] -= diagonal;
+        sum = coneSum(points, polys, below);
+    }
+    if (sum.volume > 0.0) {
         for (vtkIdType c = 0; c < polys->GetNumberOfCells(); ++c)
             polys->ReverseCellAtId(c);
     }
@@ -132,29 +182,39 @@ vtkSmartPointer<vtkDataArray> keptColors(const Region* region, vtkPoints* kept)
     return colors;
 }
 
-// An application-modal progress dialog for a command that pumps events: nothing in the scene
-// can change under it.
+// An application-modal progress dialog with a Cancel button for a command that pumps events:
+// nothing in the scene can change under it.
 class ModalProgress
 {
 public:
     ModalProgress(const QString& label, int steps)
-        : dialog(label, QString(), 0, steps, mainWindowWidget())
+        : dialog(label, QObject::tr("Cancel"), 0, steps, mainWindowWidget())
     {
         dialog.setWindowModality(Qt::ApplicationModal);
-        dialog.setCancelButton(nullptr);
         dialog.setMinimumDuration(0);
         dialog.setValue(0);
         dialog.show();
     }
-    void step()
+    void show(int value)
     {
-        dialog.setValue(dialog.value() + 1);
+        if (value > dialog.value())
+            dialog.setValue(value);
         QCoreApplication::processEvents();
     }
+    bool cancelled() const { return dialog.wasCanceled(); }
 
 private:
     QProgressDialog dialog;
 };
+
+// Shows a filter's progress in the dialog and aborts the filter's update on Cancel.
+void followProgress(vtkObject* caller, unsigned long, void* clientData, void* callData)
+{
+    auto* progress = static_cast<ModalProgress*>(clientData);
+    progress->show(static_cast<int>(100.0 * *static_cast<double*>(callData)));
+    if (progress->cancelled())
+        static_cast<vtkAlgorithm*>(caller)->AbortExecuteOn();
+}
 
 } // namespace
 
@@ -425,20 +485,38 @@ void PointCloudMesherDlg::PCSurfaceVTKPoisson(Region* region)
 
     vtkNew<vtkPCANormalEstimation> normals;
     {
-        ModalProgress progress(tr("Poisson reconstruction of \"%1\"").arg(region->name), 2);
+        ModalProgress progress(tr("Poisson reconstruction of \"%1\"").arg(region->name), 100);
         std::cout << "Estimating normals using PCANormalEstimation" << std::endl;
         normals->SetInputData(cloud);
         normals->SetSampleSize(poissonSampleSize(count));
         normals->SetNormalOrientation(vtkPCANormalEstimation::GRAPH_TRAVERSAL);
         normals->FlipNormalsOff();
-        progress.step();
+        progress.show(0);
         poisson->SetInputConnection(normals->GetOutputPort());
-        progress.step();
+        progress.show(0);
+        vtkNew<vtkCallbackCommand> follow;
+        follow->SetCallback(followProgress);
+        follow->SetClientData(&progress);
+        poisson->AddObserver(vtkCommand::ProgressEvent, follow);
         poisson->Update();
     }
 
     vtkPolyData* surface = poisson->GetOutput();
-    if (!surface->GetPoints() || surface->GetNumberOfPolys() == 0) {
+    const int result = poisson->GetLastResult();
+    if (result == vtkPoissonReconstruction::Aborted)
+        return;
+    if (result == vtkPoissonReconstruction::EnclosesNoVolume) {
+        showErrorBox(tr("The Poisson reconstruction needs a cloud around a volume: \"%1\" lies on a plane or a line.")
+                         .arg(region->name));
+        return;
+    }
+    if (result == vtkPoissonReconstruction::TooManySurfacePoints) {
+        showErrorBox(tr("The Poisson reconstruction of \"%1\" was stopped: its surface would pass %2 points.")
+                         .arg(region->name)
+                         .arg(poisson->GetSurfacePointBound()));
+        return;
+    }
+    if (result != vtkPoissonReconstruction::Reconstructed || !surface->GetPoints() || surface->GetNumberOfPolys() == 0) {
         showErrorBox(tr("The Poisson reconstruction of \"%1\" found no surface.").arg(region->name));
         return;
     }

@@ -12,15 +12,23 @@
 
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepCheck_Analyzer.hxx>
-#include <GeomLProp_CLProps.hxx>
-#include <Precision.hxx>
+#include <BRep_Tool.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
+#include <GCPnts_UniformAbscissa.hxx>
+#include <GeomAdaptor_Curve.hxx>
 #include <GeomFill_Pipe.hxx>
+#include <GeomLProp_CLProps.hxx>
+#include <Geom_Surface.hxx>
+#include <Precision.hxx>
 #include <Standard_Failure.hxx>
 #include <TopoDS_Face.hxx>
 #include <vtkAssembly.h>
 #include <vtkCellPicker.h>
 #include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
 #include <vtkRenderer.h>
+#include <vtkStaticPointLocator.h>
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +70,67 @@ TopoDS_Face pipeFace(const Handle(Geom_BSplineCurve)& path, double radius)
     } catch (const Standard_Failure&) {
         return TopoDS_Face();
     }
+}
+
+// Every point of a sound tube lies the radius away from its path. A point of the surface nearer
+// to some part of the path than that shows the tube running through itself where the path
+// comes back near itself. The path is sampled at a fifth of the radius, the surface at a
+// quarter of it along the path and 24 times around.
+bool tubeIntersectsItself(const TopoDS_Face& face, const Handle(Geom_BSplineCurve)& path, double radius)
+{
+    constexpr int mostSamples = 20000;
+    constexpr int around = 24;
+    GeomAdaptor_Curve curve(path);
+    const double length = GCPnts_AbscissaPoint::Length(curve);
+    const int alongCount = std::clamp(static_cast<int>(std::ceil(length / (0.2 * radius))), 8, mostSamples);
+    GCPnts_UniformAbscissa samples(curve, alongCount + 1);
+    if (!samples.IsDone())
+        return false;
+    vtkNew<vtkPoints> pathPoints;
+    pathPoints->SetDataTypeToDouble();
+    for (int i = 1; i <= samples.NbPoints(); ++i) {
+        const gp_Pnt p = path->Value(samples.Parameter(i));
+        pathPoints->InsertNextPoint(p.X(), p.Y(), p.Z());
+    }
+    vtkNew<vtkPolyData> cloud;
+    cloud->SetPoints(pathPoints);
+    vtkNew<vtkStaticPointLocator> locator;
+    locator->SetDataSet(cloud);
+    locator->BuildLocator();
+
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+    double u0, u1, v0, v1;
+    surface->Bounds(u0, u1, v0, v1);
+    // The parameter whose iso-line at mid-span is the longer runs along the path.
+    auto isoLength = [&](bool alongU) {
+        double sum = 0.0;
+        gp_Pnt previous;
+        for (int k = 0; k <= 32; ++k) {
+            const double t = k / 32.0;
+            const gp_Pnt p = alongU ? surface->Value(u0 + t * (u1 - u0), 0.5 * (v0 + v1))
+                                    : surface->Value(0.5 * (u0 + u1), v0 + t * (v1 - v0));
+            if (k > 0)
+                sum += p.Distance(previous);
+            previous = p;
+        }
+        return sum;
+    };
+    const bool pathAlongU = isoLength(true) > isoLength(false);
+    const int alongSurface = std::clamp(static_cast<int>(std::ceil(length / (0.25 * radius))), 8, mostSamples);
+    const double nearest = 0.9 * radius;
+    for (int i = 0; i <= alongSurface; ++i) {
+        const double s = double(i) / alongSurface;
+        for (int j = 0; j < around; ++j) {
+            const double t = double(j) / around;
+            const gp_Pnt p = pathAlongU ? surface->Value(u0 + s * (u1 - u0), v0 + t * (v1 - v0))
+                                        : surface->Value(u0 + t * (u1 - u0), v0 + s * (v1 - v0));
+            const double x[3] = {p.X(), p.Y(), p.Z()};
+            double squared = 0.0;
+            if (locator->FindClosestPointWithinRadius(nearest, x, squared) >= 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -107,6 +176,10 @@ void PrimitivesDlg::on_createPipeButton_clicked()
         return;
     }
     const TopoDS_Face face = radius > 0.0 ? pipeFace(mySpline->curve, radius) : TopoDS_Face();
+    if (!face.IsNull() && tubeIntersectsItself(face, mySpline->curve, radius)) {
+        showErrorBox("The pipe would run through itself: its path comes back nearer to itself than the pipe's diameter.");
+        return;
+    }
     std::unique_ptr<Region> region;
     if (!face.IsNull())
         region = std::make_unique<Region>(face);

@@ -1,5 +1,6 @@
 #include "platform/vtkPoissonReconstruction.h"
 
+#include <CGAL/Eigen_solver_traits.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/IO/facets_in_complex_2_to_triangle_mesh.h>
 #include <CGAL/Implicit_surface_3.h>
@@ -12,6 +13,7 @@
 
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
+#include <vtkMath.h>
 #include <vtkInformation.h>
 #include <vtkInformationVector.h>
 #include <vtkObjectFactory.h>
@@ -50,6 +52,99 @@ constexpr unsigned int spacingNeighbours = 6;
 // The solver needs a few points around every point to fit the indicator function.
 constexpr vtkIdType minimumPoints = spacingNeighbours + 4;
 
+// Ends a reconstruction from inside CGAL's loops.
+struct Stop
+{
+    vtkPoissonReconstruction::Result result;
+};
+
+// Reports the progress every so many steps of the reconstruction, and stops it when an observer
+// aborted the update or the surface mesher passed the bound of points.
+class Watch
+{
+public:
+    Watch(vtkPoissonReconstruction* filter, std::size_t inputPoints)
+        : filter(filter)
+        , inputPoints(inputPoints)
+    {
+    }
+
+    // A point of the cloud goes into the solver's triangulation: the first quarter of the work.
+    void inserted()
+    {
+        ++insertions;
+        if (insertions % stride == 0)
+            report(0.25 * double(insertions) / double(inputPoints));
+    }
+
+    // The mesher evaluates the indicator function: the second half, as far as the bound goes.
+    void evaluated(std::size_t surfacePoints)
+    {
+        if (++evaluations % stride != 0)
+            return;
+        if (static_cast<long long>(surfacePoints) > filter->GetSurfacePointBound())
+            throw Stop{vtkPoissonReconstruction::TooManySurfacePoints};
+        report(0.5 + 0.5 * double(surfacePoints) / double(filter->GetSurfacePointBound()));
+    }
+
+    void report(double progress)
+    {
+        filter->UpdateProgress(progress);
+        if (filter->GetAbortExecute())
+            throw Stop{vtkPoissonReconstruction::Aborted};
+    }
+
+private:
+    static constexpr std::size_t stride = 1024;
+    vtkPoissonReconstruction* filter;
+    std::size_t inputPoints;
+    std::size_t insertions = 0;
+    std::size_t evaluations = 0;
+};
+
+// CGAL calls its visitor before it inserts each input point (and copies it around).
+struct InsertionVisitor
+{
+    Watch* watch;
+    void before_insertion() const { watch->inserted(); }
+};
+
+// The extent of the cloud across its flattest direction: the spread of the points along the
+// eigenvector of the smallest eigenvalue of their covariance.
+double thickness(vtkPoints* points)
+{
+    const vtkIdType count = points->GetNumberOfPoints();
+    double centre[3] = {0.0, 0.0, 0.0};
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double* p = points->GetPoint(i);
+        for (int k = 0; k < 3; ++k)
+            centre[k] += p[k] / double(count);
+    }
+    double covariance[3][3] = {};
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double* p = points->GetPoint(i);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                covariance[r][c] += (p[r] - centre[r]) * (p[c] - centre[c]);
+    }
+    double* rows[3] = {covariance[0], covariance[1], covariance[2]};
+    double values[3];
+    double vectors[3][3];
+    double* vectorRows[3] = {vectors[0], vectors[1], vectors[2]};
+    vtkMath::Jacobi(rows, values, vectorRows);
+    // Sorted decreasing; the columns are the eigenvectors.
+    const double flattest[3] = {vectors[0][2], vectors[1][2], vectors[2][2]};
+    double low = 0.0, high = 0.0;
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double* p = points->GetPoint(i);
+        const double along = (p[0] - centre[0]) * flattest[0] + (p[1] - centre[1]) * flattest[1] +
+                             (p[2] - centre[2]) * flattest[2];
+        low = std::min(low, along);
+        high = std::max(high, along);
+    }
+    return high - low;
+}
+
 double boundingDiagonal(vtkPoints* points)
 {
     double bounds[6];
@@ -60,13 +155,16 @@ double boundingDiagonal(vtkPoints* points)
 }
 
 // The zero level set of the cloud's indicator function as a triangle mesh; false when the
-// function cannot be solved or the mesher finds no facets of it.
-bool reconstruct(const std::vector<OrientedPoint>& cloud, double spacing, Mesh& mesh)
+// function cannot be solved or the mesher finds no facets of it. Throws Stop.
+bool reconstruct(const std::vector<OrientedPoint>& cloud, double spacing, Watch& watch, Mesh& mesh)
 {
+    const InsertionVisitor visitor{&watch};
     Indicator indicator(cloud.begin(), cloud.end(), CGAL::First_of_pair_property_map<OrientedPoint>(),
-                        CGAL::Second_of_pair_property_map<OrientedPoint>());
-    if (!indicator.compute_implicit_function())
+                        CGAL::Second_of_pair_property_map<OrientedPoint>(), visitor);
+    using Solver = CGAL::Eigen_solver_traits<Eigen::ConjugateGradient<CGAL::Eigen_sparse_symmetric_matrix<double>::EigenType>>;
+    if (!indicator.compute_implicit_function(Solver(), visitor))
         return false;
+    watch.report(0.5);
     const Point inside = indicator.get_inner_point();
     if (!(indicator(inside) < 0.0))
         return false;
@@ -74,11 +172,17 @@ bool reconstruct(const std::vector<OrientedPoint>& cloud, double spacing, Mesh& 
     // level set to a small fraction of the distance bound.
     const double searchRadius = 5.0 * std::sqrt(indicator.bounding_sphere().squared_radius());
     const double bisectionError = facetDistance * spacing / 1000.0;
-    const LevelSet levelSet(indicator, Kernel::Sphere_3(inside, searchRadius * searchRadius),
+    Triangulation triangulation;
+    // The mesher places points on the level set as long as facets fail the criteria; on a cloud
+    // whose level set runs wild that is without end.
+    auto level = [&indicator, &triangulation, &watch](const Point& p) {
+        watch.evaluated(triangulation.number_of_vertices());
+        return indicator(p);
+    };
+    const LevelSet levelSet(level, Kernel::Sphere_3(inside, searchRadius * searchRadius),
                             bisectionError / searchRadius);
     const CGAL::Surface_mesh_default_criteria_3<Triangulation> criteria(facetAngle, facetRadius * spacing,
                                                                         facetDistance * spacing);
-    Triangulation triangulation;
     Complex complex(triangulation);
     CGAL::make_surface_mesh(complex, levelSet, criteria, CGAL::Manifold_with_boundary_tag());
     if (complex.number_of_facets() == 0)
@@ -116,6 +220,12 @@ void vtkPoissonReconstruction::PrintSelf(ostream& os, vtkIndent indent)
 {
     Superclass::PrintSelf(os, indent);
     os << indent << "Depth: " << Depth << "\n";
+    os << indent << "LastResult: " << LastResult << "\n";
+}
+
+long long vtkPoissonReconstruction::GetSurfacePointBound() const
+{
+    return std::max(4096LL, 1LL << (2 * (Depth + 1)));
 }
 
 int vtkPoissonReconstruction::RequestData(vtkInformation*, vtkInformationVector** inputVector,
@@ -125,6 +235,7 @@ int vtkPoissonReconstruction::RequestData(vtkInformation*, vtkInformationVector*
     vtkPolyData* output = vtkPolyData::GetData(outputVector);
     vtkPoints* points = input ? input->GetPoints() : nullptr;
     vtkDataArray* normals = input ? input->GetPointData()->GetNormals() : nullptr;
+    LastResult = UnusableInput;
     if (!points || points->GetNumberOfPoints() < minimumPoints) {
         vtkErrorMacro("Poisson reconstruction needs at least " << minimumPoints << " points.");
         return 1;
@@ -143,21 +254,39 @@ int vtkPoissonReconstruction::RequestData(vtkInformation*, vtkInformationVector*
     }
     const double averageSpacing = CGAL::compute_average_spacing<CGAL::Sequential_tag>(
         cloud, spacingNeighbours, CGAL::parameters::point_map(CGAL::First_of_pair_property_map<OrientedPoint>()));
+    // A cloud on a plane or a line gives the solver a triangulation without cells, on which CGAL
+    // fails outright; a nearly flat one gives a level set the mesher never finishes with.
+    if (!(thickness(points) > 2.0 * averageSpacing)) {
+        LastResult = EnclosesNoVolume;
+        vtkErrorMacro("Poisson reconstruction needs a cloud around a volume: this one lies on a plane or a line.");
+        return 1;
+    }
     const double spacing = std::max(averageSpacing, boundingDiagonal(points) / std::ldexp(1.0, Depth));
 
     Mesh mesh;
     bool found = false;
+    Watch watch(this, cloud.size());
     // CGAL reports broken preconditions (degenerate clouds) by exceptions.
     try {
-        found = spacing > 0.0 && reconstruct(cloud, spacing, mesh);
+        found = spacing > 0.0 && reconstruct(cloud, spacing, watch, mesh);
+    } catch (const Stop& stop) {
+        LastResult = stop.result;
+        if (stop.result == TooManySurfacePoints)
+            vtkErrorMacro("Poisson reconstruction stopped: its surface would pass " << GetSurfacePointBound()
+                                                                                   << " points.");
+        return 1;
     } catch (const std::exception& failure) {
+        LastResult = NoSurface;
         vtkErrorMacro("Poisson reconstruction failed: " << failure.what());
         return 1;
     }
     if (!found) {
+        LastResult = NoSurface;
         vtkErrorMacro("Poisson reconstruction found no surface.");
         return 1;
     }
     copyMesh(mesh, output);
+    UpdateProgress(1.0);
+    LastResult = Reconstructed;
     return 1;
 }

@@ -90,6 +90,8 @@ public:
 
     bool isPointCloud() const { return polys == nullptr; }
     bool hasColor() const { return color[0] >= 0.0f; }
+    // Where a point set rests: its rest copy once a thaw moved it, otherwise its undeformed copy.
+    static vtkPoints* resting(vtkPoints* rest, vtkPoints* undeformed) { return rest ? rest : undeformed; }
 
     QString name;
     bool selected = false;
@@ -100,9 +102,16 @@ public:
     vtkSmartPointer<vtkPoints> points;
     vtkSmartPointer<vtkPoints> gridPoints;
     vtkSmartPointer<vtkPoints> edgePoints;
+    // The point sets as imported, copied at the first binding to a volume: what the deformation
+    // is measured against (colour by deformation).
     vtkSmartPointer<vtkPoints> undeformedPoints;
     vtkSmartPointer<vtkPoints> undeformedGridPoints;
     vtkSmartPointer<vtkPoints> undeformedEdgePoints;
+    // Where the points rest while no frozen volume moves them: the undeformed copies with the
+    // displacement of thawed volumes in them. Null while no thaw has moved the set.
+    vtkSmartPointer<vtkPoints> restPoints;
+    vtkSmartPointer<vtkPoints> restGridPoints;
+    vtkSmartPointer<vtkPoints> restEdgePoints;
     vtkSmartPointer<vtkCellArray> polys;
     vtkSmartPointer<vtkPolyData> polyData;
     vtkSmartPointer<vtkActor> actor;

@@ -118,12 +118,12 @@ def cube_solid(x, y, s, fill=LIGHT_BLUE, top=WHITE, side=BLUE, width=1.5):
             + poly([(x + s, y + d), (x + s + d, y), (x + s + d, y + s), (x + s, y + d + s)], side, INK, width))
 
 
-def lattice_box(colour=BLUE, bend=0.0):
+def lattice_box(colour=BLUE, bend=0.0, fill=LIGHT_BLUE):
     """A 3 x 3 control lattice drawn as a box; bend bows its middle lines."""
     out = []
     front = [(6, 12), (20, 12), (20, 26), (6, 26)]
-    out.append(poly([(6, 12), (12, 6), (26, 6), (20, 12)], LIGHT_BLUE, "none", 0))
-    out.append(poly(front, LIGHT_BLUE, "none", 0, 'fill-opacity="0.6"'))
+    out.append(poly([(6, 12), (12, 6), (26, 6), (20, 12)], fill, "none", 0))
+    out.append(poly(front, fill, "none", 0, 'fill-opacity="0.6"'))
     for t in (0, 0.5, 1):
         x = 6 + 14 * t
         mid = bend * (1 if t == 0.5 else 0)
@@ -139,16 +139,29 @@ def lattice_box(colour=BLUE, bend=0.0):
     return "".join(out)
 
 
+def new_lattice():
+    """A plain lattice with a plus badge: a volume made."""
+    return (lattice_box()
+            + circle(24.5, 24.5, 6.5, GREEN, WHITE, 1.2)
+            + line([(24.5, 20.5), (24.5, 28.5)], WHITE, 2.4) + line([(20.5, 24.5), (28.5, 24.5)], WHITE, 2.4))
+
+
+def bent_lattice():
+    """A lattice bent by its middle point, which an arrow drags: a volume reshaped."""
+    return (lattice_box(ORANGE, 9.0, "#fbe3c4")
+            + arrow([(12, 23), (20, 15)], RED, 2.2, 4.5))
+
+
 def eye(open_):
     if open_:
         return (path("M2,16 Q16,3 30,16 Q16,29 2,16 Z", WHITE, INK, 1.8)
                 + circle(16, 16, 5.5, BLUE, INK, 1.2) + circle(16, 16, 2.4, INK, "none", 0)
                 + circle(14.3, 14.2, 1.1, WHITE, "none", 0))
-    # A closed lid, greyed as what it hides: the lower arc alone, with lashes below it.
+    # A closed lid: the lower arc of the open eye in the same ink, with lashes below it.
     lashes = "".join(line([(16 + 11 * math.cos(a), 15 + 7.5 * math.sin(a)),
-                           (16 + 14 * math.cos(a), 15 + 10.5 * math.sin(a))], GREY, 1.8)
+                           (16 + 14 * math.cos(a), 15 + 10.5 * math.sin(a))], INK, 2.2)
                      for a in [math.radians(d) for d in (40, 65, 90, 115, 140)])
-    return path("M3,14 Q16,27 29,14", "none", GREY, 2.4) + lashes
+    return path("M2,13 Q16,28 30,13", "none", INK, 2.8) + lashes
 
 
 def snowflake():
@@ -209,15 +222,17 @@ def convert_arrow(to_left):
 def two_circles(mode):
     a, b = (12, 16), (20, 16)
     r = 8.5
-    clip = ('<defs><clipPath id="a"><circle cx="12" cy="16" r="8.5"/></clipPath>'
-            '<clipPath id="b"><circle cx="20" cy="16" r="8.5"/></clipPath></defs>')
-    out = [clip]
+    out = []
     if mode == "union":
         out += [circle(*a, r, BLUE, "none", 0), circle(*b, r, BLUE, "none", 0)]
     elif mode == "subtract":
         out += [circle(*a, r, BLUE, "none", 0), circle(*b, r, WHITE, "none", 0)]
     else:
-        out += ['<g clip-path="url(#a)">' + circle(*b, r, BLUE, "none", 0) + "</g>"]
+        # The lens as a path of its two arcs: Qt's SVG renderer ignores clip paths.
+        half = math.sqrt(r * r - ((b[0] - a[0]) / 2) ** 2)
+        mid = (a[0] + b[0]) / 2
+        out += [path("M%g,%g A%g,%g 0 0 1 %g,%g A%g,%g 0 0 1 %g,%g Z"
+                     % (mid, a[1] - half, r, r, mid, a[1] + half, r, r, mid, a[1] - half), BLUE, "none", 0)]
     out += [circle(*a, r, "none", INK, 1.4), circle(*b, r, "none", INK, 1.4, DASHED if mode == "subtract" else "")]
     return "".join(out)
 
@@ -301,16 +316,44 @@ def cross_section(size=32):
             + ellipse(16, 16, 9.3, 2.6, "none", RED, 2.2))
 
 
-def bezier_curve():
-    return (line([(4, 26), (9, 6), (23, 26), (28, 6)], GREY, 1.1, 'stroke-dasharray="2,1.5"')
-            + path("M4,26 C9,6 23,26 28,6", "none", BLUE, 2.4)
-            + dots([(4, 26), (9, 6), (23, 26), (28, 6)], 2.0, RED))
+def modelling_tools():
+    """A set square and a pencil over a solid: the tools that build and change CAD."""
+    return (cube_solid(14, 14, 11)
+            + poly([(2, 30), (2, 6), (26, 30)], YELLOW, INK, 1.4, 'fill-opacity="0.9"')
+            + poly([(6, 26), (6, 16), (16, 26)], WHITE, INK, 1.1)
+            + poly([(12.5, 22.5), (17.8, 19.6), (15.4, 17.2)], "#f3d9b1", INK, 1.0)
+            + poly([(15.4, 17.2), (17.8, 19.6), (29.6, 7.8), (27.2, 5.4)], ORANGE, INK, 1.2)
+            + poly([(27.2, 5.4), (29.6, 7.8), (30.8, 6.6), (28.4, 4.2)], RED, INK, 1.0)
+            + dots([(13.4, 21.4)], 1.0, INK))
 
 
-def gem():
-    return (poly([(6, 12), (11, 5), (21, 5), (26, 12), (16, 28)], LIGHT_BLUE, INK, 1.5)
-            + line([(6, 12), (26, 12)], INK, 1.2) + line([(11, 5), (13, 12), (16, 28), (19, 12), (21, 5)], INK, 1.2)
-            + line([(13, 12), (16, 5), (19, 12)], INK, 1.0))
+def tessellation_settings():
+    """A face meshed coarse on one side and fine on the other, over a slider: the mesh density set."""
+    out = [rect(3, 3, 26, 17, LIGHT_BLUE, "none", 0)]
+    for x0, n in ((3, 1), (16, 3)):
+        w, h = 13 / n, 17 / n
+        for i in range(n):
+            for j in range(n):
+                x, y = x0 + w * i, 3 + h * j
+                out.append(poly([(x, y), (x + w, y), (x + w, y + h), (x, y + h)], "none", BLUE, 1.0))
+                out.append(line([(x, y + h), (x + w, y)], BLUE, 1.0))
+    out.append(rect(3, 3, 26, 17, "none", INK, 1.5))
+    out.append(line([(4, 26), (28, 26)], INK, 2.0))
+    out.append(rect(18, 22, 5, 8, WHITE, INK, 1.4, 1.2))
+    return "".join(out)
+
+
+def optimise():
+    """A mesh whose skewed middle point moves to where its triangles are even."""
+    centre, old = (15, 16), (22, 21)
+    ring = [(15 + 12 * math.cos(math.radians(30 + 60 * k)), 16 - 12 * math.sin(math.radians(30 + 60 * k)))
+            for k in range(6)]
+    out = [poly(ring, LIGHT_BLUE, INK, 1.5)]
+    out += [line([p, old], RED, 0.9, DASHED) for p in ring]
+    out += [line([p, centre], BLUE, 1.5) for p in ring]
+    out.append(arrow([old, (17.2, 17.6)], RED, 1.8, 4))
+    out.append(dots([old], 1.6, RED) + dots([centre], 2.0, GREEN))
+    return "".join(out)
 
 
 def untrimmed():
@@ -354,10 +397,6 @@ def cloud_to_mesh():
             + arrow([(16, 22), (16, 15)], RED, 2, 3.5))
 
 
-def optimise():
-    return (line([(4, 3), (4, 28), (29, 28)], INK, 1.6)
-            + line([(6, 7), (11, 15), (15, 13), (20, 21), (24, 22), (28, 24)], GREEN, 2.2)
-            + dots([(6, 7), (11, 15), (15, 13), (20, 21), (24, 22), (28, 24)], 1.5, GREEN))
 
 
 def check():
@@ -503,8 +542,8 @@ ICONS = {
     "lasso32.png": area_select,
     "open32-3.png": folder_open,
     "save32-2.png": floppy,
-    "box32.png": lambda: lattice_box(),
-    "butterfly32.png": lambda: lattice_box(BLUE, 6.0),
+    "box32.png": new_lattice,
+    "butterfly32.png": bent_lattice,
     "ice32.png": snowflake,
     "fire32.png": flame,
     "move32.png": move,
@@ -528,8 +567,8 @@ ICONS = {
     "eye-close.png": lambda: eye(False),
     "invisible32.png": untrimmed,
     "edge32.png": face_edges,
-    "curve32.png": bezier_curve,
-    "Diamond32.png": gem,
+    "curve32.png": modelling_tools,
+    "Diamond32.png": tessellation_settings,
     "shapes32.png": lambda: SHADE + primitives(),
     "cube64.png": lambda: cube_solid(4, 4, 18),
     "sphere64.png": sphere,

@@ -85,8 +85,9 @@ public:
     // binds the model's points. False when cancelled or when the cutting failed; the volume
     // is then thawed.
     bool freeze();
-    // Unbinds the model's points; they keep their current positions, which become their
-    // undeformed positions, so no later update takes this lattice's displacement back.
+    // Unbinds the model's points; they keep their current positions, which become where they
+    // rest (the undeformed copies stay as imported), so no later update takes this lattice's
+    // displacement back.
     void thaw();
     // Unbinds the points of CAD face regions; polygonal bindings stay.
     void clearCadFrozenNodes();
@@ -94,7 +95,7 @@ public:
     void forgetRegion(Region* region);
     // Binds the region's points: those inside the lattice, or every one that can be located
     // when mapAllPoints is set; surface-grid and edge samples always by nearest span. Points
-    // are located at their undeformed positions, whose copies are taken at the first binding.
+    // are located where they rest; the undeformed copies are taken at the first binding.
     void addFrozenNodes(Region* region, bool mapAllPoints);
     // Adds to every bound point the displacement the lattice has given it since it was bound.
     void deformFrozenNodes();
@@ -201,7 +202,7 @@ private:
     // Flat copies of the three lists in runs, made again after a list changes.
     void collectRuns();
     // Adds the lattice's displacement to the point set of each run that pointSet gives.
-    void applyDisplacement(vtkPoints* (*pointSet)(const Region*, int));
+    void applyDisplacement(vtkPoints* (*pointSet)(Region*, int));
     std::vector<BoundRun> boundRuns;
     std::vector<FrozenNode> boundNodes;
     // Takes over new dimensions and points: knots and planes follow, spans go stale.
@@ -216,8 +217,8 @@ private:
     ControlNet boundaryNet(int axis, bool last) const;
     // Appends a node to list (0 = region points, 1 = grid samples, 2 = edge samples).
     void appendNode(int list, FrozenNode* node);
-    // Binds every point of the set, located at its undeformed copy, into the list.
-    void bindPoints(int list, Region* region, vtkPoints* undeformed);
+    // Binds every point of the set, located at its resting position, into the list.
+    void bindPoints(int list, Region* region, vtkPoints* resting);
     // Unlinks and frees the nodes of the list for which drop is true.
     template <typename Predicate> void dropNodes(int list, Predicate drop);
     // Coarse search and inversion in span i from (u, v, w).

@@ -7,7 +7,7 @@
 #include <vtkPoints.h>
 
 // Polygonal regions are bound without being listed in Region::volumes, so every volume is asked.
-// The undeformed copies go too: they would be written back over points about to be replaced or
+// The undeformed and rest copies go too: they would be written back over points about to be replaced or
 // renumbered. The region keeps its current positions.
 void unbindFromVolumes(Region* region)
 {
@@ -17,4 +17,7 @@ void unbindFromVolumes(Region* region)
     region->undeformedPoints = nullptr;
     region->undeformedGridPoints = nullptr;
     region->undeformedEdgePoints = nullptr;
+    region->restPoints = nullptr;
+    region->restGridPoints = nullptr;
+    region->restEdgePoints = nullptr;
 }

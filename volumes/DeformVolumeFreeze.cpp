@@ -484,7 +484,7 @@ void DeformVolume::restoreEarlierFreezes(Region* region, const std::vector<Defor
     std::sort(earlier.begin(), earlier.end(),
               [](const EarlierFreeze* a, const EarlierFreeze* b) { return a->order < b->order; });
     // Each earlier freeze binds the piece as its lattice bound the source, then thaws from where
-    // its lattice was moved to: the thaw leaves the displacement in the piece's undeformed copies.
+    // its lattice was moved to: the thaw leaves the displacement where the piece rests.
     for (const EarlierFreeze* freeze : earlier) {
         DeformVolume lattice(freeze->nu, freeze->nv, freeze->nw);
         lattice.controlPoints = freeze->bound;

@@ -18,16 +18,33 @@ namespace {
 // Points handed to one worker at a time: location costs microseconds per point.
 constexpr vtkIdType locationGrain = 256;
 
-// The point set a list moves and the undeformed copy it measures from.
-vtkPoints* currentSet(const Region* region, int list)
+// The point set a list moves, and where it rests while no frozen volume moves it.
+vtkPoints* currentSet(Region* region, int list)
 {
     return list == 0 ? region->points : list == 1 ? region->gridPoints : region->edgePoints;
 }
 
-vtkPoints* undeformedSet(const Region* region, int list)
+vtkPoints* restingSet(Region* region, int list)
 {
-    return list == 0 ? region->undeformedPoints : list == 1 ? region->undeformedGridPoints
-                                                            : region->undeformedEdgePoints;
+    return list == 0   ? Region::resting(region->restPoints, region->undeformedPoints)
+           : list == 1 ? Region::resting(region->restGridPoints, region->undeformedGridPoints)
+                       : Region::resting(region->restEdgePoints, region->undeformedEdgePoints);
+}
+
+// The rest copy of a list's set, made from the undeformed copy when no thaw has moved it yet:
+// the as-imported copy itself never takes a displacement.
+vtkPoints* restCopy(Region* region, int list)
+{
+    vtkSmartPointer<vtkPoints>& rest = list == 0 ? region->restPoints : list == 1 ? region->restGridPoints
+                                                                                   : region->restEdgePoints;
+    vtkPoints* undeformed = list == 0   ? region->undeformedPoints
+                            : list == 1 ? region->undeformedGridPoints
+                                        : region->undeformedEdgePoints;
+    if (!rest && undeformed) {
+        rest = vtkSmartPointer<vtkPoints>::New();
+        rest->DeepCopy(undeformed);
+    }
+    return rest;
 }
 
 // The undeformed copy of a point set, taken once; later bindings reuse it.
@@ -102,9 +119,9 @@ void DeformVolume::releaseNodes()
 
 void DeformVolume::thaw()
 {
-    // The points keep the positions this lattice gave them: its displacement goes into their
-    // undeformed copies, so that later updates, and a later freeze, start from where they are.
-    applyDisplacement(undeformedSet);
+    // The points keep the positions this lattice gave them: its displacement goes into where
+    // they rest, so that later updates, and a later freeze, start from where they are.
+    applyDisplacement(restCopy);
     bool boundCad = nodeCounts[1] + nodeCounts[2] > 0;
     for (const FrozenNode* node = heads[0]; node && !boundCad; node = node->next)
         boundCad = node->region->isCadFace;
@@ -143,18 +160,18 @@ void DeformVolume::prepareLocation()
             spans[i].buildSampleLocator();
 }
 
-void DeformVolume::bindPoints(int list, Region* region, vtkPoints* undeformed)
+void DeformVolume::bindPoints(int list, Region* region, vtkPoints* resting)
 {
-    if (!undeformed)
+    if (!resting)
         return;
-    const vtkIdType count = undeformed->GetNumberOfPoints();
+    const vtkIdType count = resting->GetNumberOfPoints();
     // Each worker makes the nodes of its points, so that allocating them and the first writes to
     // their memory are shared out too; the list keeps the order of the points.
     std::unique_ptr<FrozenNode*[]> nodes(new FrozenNode*[static_cast<size_t>(count)]);
     vtkSMPTools::For(vtkIdType(0), count, locationGrain, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
             double p[3];
-            undeformed->GetPoint(i, p);
+            resting->GetPoint(i, p);
             FrozenNode node{region, static_cast<int>(i), -1, 0.0, 0.0, 0.0, nullptr};
             nodes[i] = locatePoint(p[0], p[1], p[2], &node.spanIndex, &node.u, &node.v, &node.w) ? new FrozenNode(node)
                                                                                               : nullptr;
@@ -170,19 +187,19 @@ void DeformVolume::addFrozenNodes(Region* region, bool mapAllPoints)
     if (bindingLattice.empty())
         bindingLattice = controlPoints;
     prepareLocation();
-    // Points are located where they were before any frozen volume moved them: a point already
+    // Points are located where they rest before any frozen volume moves them: a point already
     // moved by another volume would otherwise carry that displacement twice.
     keepUndeformedCopy(region->undeformedPoints, region->points);
     insideOnly = !mapAllPoints;
-    bindPoints(0, region, region->undeformedPoints);
+    bindPoints(0, region, restingSet(region, 0));
     insideOnly = false;
     if (region->gridPoints) {
         keepUndeformedCopy(region->undeformedGridPoints, region->gridPoints);
-        bindPoints(1, region, region->undeformedGridPoints);
+        bindPoints(1, region, restingSet(region, 1));
     }
     if (region->edgePoints) {
         keepUndeformedCopy(region->undeformedEdgePoints, region->edgePoints);
-        bindPoints(2, region, region->undeformedEdgePoints);
+        bindPoints(2, region, restingSet(region, 2));
     }
     insideOnly = true;
 }
@@ -202,7 +219,7 @@ void DeformVolume::collectRuns()
         }
 }
 
-void DeformVolume::applyDisplacement(vtkPoints* (*pointSet)(const Region*, int))
+void DeformVolume::applyDisplacement(vtkPoints* (*pointSet)(Region*, int))
 {
     if (nodeCounts[0] + nodeCounts[1] + nodeCounts[2] == 0)
         return;
@@ -212,10 +229,10 @@ void DeformVolume::applyDisplacement(vtkPoints* (*pointSet)(const Region*, int))
     collectRuns();
     for (const BoundRun& run : boundRuns) {
         vtkPoints* points = pointSet(run.region, run.list);
-        vtkPoints* undeformed = undeformedSet(run.region, run.list);
-        if (!points || !undeformed)
+        vtkPoints* resting = restingSet(run.region, run.list);
+        if (!points || !resting)
             continue;
-        const vtkIdType limit = std::min(points->GetNumberOfPoints(), undeformed->GetNumberOfPoints());
+        const vtkIdType limit = std::min(points->GetNumberOfPoints(), resting->GetNumberOfPoints());
         displace(points, boundNodes.data() + run.begin, run.end - run.begin, limit, field);
     }
 }

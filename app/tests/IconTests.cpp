@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -44,6 +46,55 @@ double overlap(const QImage& a, const QImage& b)
     return either ? double(both) / either : 1.0;
 }
 
+QImage pixels(const QString& name, int size)
+{
+    return QIcon(images + name).pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The share of pixels whose colour or cover differ plainly between the two images.
+double differingShare(const QImage& a, const QImage& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                          std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q));
+            differing += d > 128;
+        }
+    return double(differing) / (a.width() * a.height());
+}
+
+double relativeLuminance(double red, double green, double blue)
+{
+    auto linear = [](double c) {
+        c /= 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
+}
+
+// The contrast ratio of the image's ink (its colours weighted by their cover) against a light
+// grey panel, as the accessibility guidelines measure it.
+double contrastOnPanel(const QImage& image)
+{
+    double red = 0.0, green = 0.0, blue = 0.0, cover = 0.0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const double a = qAlpha(p) / 255.0;
+            red += a * qRed(p);
+            green += a * qGreen(p);
+            blue += a * qBlue(p);
+            cover += a;
+        }
+    if (cover == 0.0)
+        return 1.0;
+    const double ink = relativeLuminance(red / cover, green / cover, blue / cover);
+    const double panel = relativeLuminance(239, 239, 239);
+    return (panel + 0.05) / (ink + 0.05);
+}
+
 } // namespace
 
 TEST(Icons, EveryImageOfTheProgramIsDrawnAtItsSize)
@@ -76,4 +127,34 @@ TEST(Icons, TogglingPairsDifferInShape)
             EXPECT_LT(overlap(coverage(on, size), coverage(off, size)), 0.5) << on << " / " << off << " at " << size;
         }
     }
+}
+
+// The intersection of two discs fills their lens only: the middle, not the parts of either disc
+// outside the other.
+TEST(Icons, CommonFillsTheLensOfTheTwoDiscs)
+{
+    const QImage common = pixels("intersect64.png", 64);
+    // On the drawing's 32-unit canvas the discs of radius 8.5 stand at x = 12 and x = 20, y = 16.
+    const QRgb lens = common.pixel(32, 32);
+    EXPECT_GT(qAlpha(lens), 200);
+    EXPECT_GT(qBlue(lens), qRed(lens) + 60);
+    for (const QPoint outside : {QPoint(14, 32), QPoint(20, 44), QPoint(50, 32), QPoint(44, 20)})
+        EXPECT_LT(qAlpha(common.pixel(outside)), 64) << outside.x() << ", " << outside.y();
+}
+
+// Making a volume and changing one are told apart at a glance.
+TEST(Icons, CreateAndModifyVolumeDiffer)
+{
+    for (int size : {16, 32}) {
+        EXPECT_GT(differingShare(pixels("box32.png", size), pixels("butterfly32.png", size)), 0.25) << size;
+    }
+}
+
+// The hide button's closed eye stands out on the dock as well as the open one does.
+TEST(Icons, TheClosedEyeHasTheContrastOfTheOpenOne)
+{
+    const double open = contrastOnPanel(pixels("eye.png", 32));
+    const double closed = contrastOnPanel(pixels("eye-close.png", 32));
+    EXPECT_GE(closed, open);
+    EXPECT_GT(closed, 4.5);
 }

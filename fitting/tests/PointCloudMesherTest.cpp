@@ -268,6 +268,107 @@ TEST_F(PointCloudMesherTest, PoissonWithoutASurfaceAddsNothing)
     EXPECT_EQ(doc->regions.size(), 1u);
 }
 
+// A cloud on a plane or a line encloses no volume: the Poisson reconstruction refuses it (CGAL
+// failed outright on it) and says why.
+TEST_F(PointCloudMesherTest, PoissonRefusesACloudAroundNoVolume)
+{
+    auto flat = vtkSmartPointer<vtkPoints>::New();
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 30; ++j)
+            flat->InsertNextPoint(0.1 * i, 0.2 * j, 5.0 + 1e-4 * std::sin(12.9898 * (30 * i + j)));
+    addCloud("sheet", flat);
+    vtkObject::GlobalWarningDisplayOff();
+    EXPECT_EQ(click(dialog->ui.vtkPoissonButton),
+              QStringList{"The Poisson reconstruction needs a cloud around a volume: \"sheet\" lies on a plane or a line."});
+    vtkObject::GlobalWarningDisplayOn();
+    EXPECT_EQ(doc->regions.size(), 1u);
+}
+
+// Cancel in the progress dialog ends the reconstruction; nothing is added and nothing reported.
+TEST_F(PointCloudMesherTest, PoissonEndsOnCancel)
+{
+    addCloud("ball", SphereCloud(4000, 1.0, {0.0, 0.0, 0.0}).vtk());
+    bool cancelled = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&cancelled] {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (progress && !cancelled) {
+            progress->cancel();
+            cancelled = true;
+        }
+    });
+    timer.start(0);
+    EXPECT_TRUE(click(dialog->ui.vtkPoissonButton).isEmpty());
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(doc->regions.size(), 1u);
+}
+
+// An open surface faces the same way wherever its cloud lies, above the origin or below it.
+TEST_F(PointCloudMesherTest, AnOpenSurfaceKeepsItsTurnWhereverTheCloudLies)
+{
+    // The upper part of a sphere's cloud, and a flat sheet.
+    const SphereCloud sphere(1500, 2.0, {0.0, 0.0, 0.0});
+    std::vector<Point> cap;
+    for (const auto& p : sphere.points)
+        if (p[2] > 0.5)
+            cap.push_back(p);
+    std::vector<Point> sheet;
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 30; ++j)
+            sheet.push_back({0.1 * i, 0.2 * j, 0.0});
+    // The area vectors of the facets summed, each weighed by its side of the middle of the cloud:
+    // its sign is the way the surface faces.
+    auto facing = [](const Region* surface, const Point& middle, int axis) {
+        double sum = 0.0;
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        for (vtkIdType c = 0; c < surface->polys->GetNumberOfCells(); ++c) {
+            surface->polys->GetCellAtId(c, size, ids);
+            double a[3], b[3], d[3];
+            surface->points->GetPoint(ids[0], a);
+            surface->points->GetPoint(ids[1], b);
+            surface->points->GetPoint(ids[2], d);
+            const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const double f[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+            const double n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+            if (axis >= 0) {
+                sum += n[axis];
+                continue;
+            }
+            for (int k = 0; k < 3; ++k)
+                sum += n[k] * ((a[k] + b[k] + d[k]) / 3.0 - middle[k]);
+        }
+        return sum;
+    };
+    struct Shape
+    {
+        const char* what;
+        const std::vector<Point>& points;
+        Point middle;
+        int axis;
+    };
+    for (const Shape& shape : {Shape{"cap", cap, {0.0, 0.0, 0.0}, -1}, Shape{"sheet", sheet, {0.0, 0.0, 0.0}, 2}}) {
+        double turns[2] = {0.0, 0.0};
+        const double heights[2] = {10.0, -10.0};
+        for (int k = 0; k < 2; ++k) {
+            auto points = vtkSmartPointer<vtkPoints>::New();
+            for (const Point& p : shape.points)
+                points->InsertNextPoint(p[0], p[1], p[2] + heights[k]);
+            for (Region* region : doc->regions)
+                region->selected = false;
+            addCloud(shape.what, points);
+            EXPECT_TRUE(click(dialog->ui.vtkButton).isEmpty()) << shape.what;
+            const Region* surface = doc->regions.back();
+            ASSERT_EQ(surface->name, QString(shape.what) + " - VTKrecon");
+            EXPECT_FALSE(surfaceShape(surface->points, surface->polys).closed) << shape.what;
+            const Point middle = {shape.middle[0], shape.middle[1], shape.middle[2] + heights[k]};
+            turns[k] = facing(surface, middle, shape.axis);
+        }
+        EXPECT_NE(turns[0], 0.0) << shape.what;
+        EXPECT_GT(turns[0] * turns[1], 0.0) << shape.what << ": " << turns[0] << " above, " << turns[1] << " below";
+    }
+}
+
 // Groups from the last to the first, all regions of a selected group, then the selected loose regions.
 TEST_F(PointCloudMesherTest, TheButtonsWalkTheSelection)
 {

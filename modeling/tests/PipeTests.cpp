@@ -120,6 +120,29 @@ TEST_F(Pipe, ATubeWiderThanTheTightestBendOfItsPathIsRefused)
     EXPECT_NE(doc->regions[0]->actor, nullptr);
 }
 
+// A helix of radius 1 rising 0.3 a turn bends with a radius of about 1, so a tube of radius 0.3
+// passes the bend test, but its turns run through one another.
+TEST_F(Pipe, ATubeWhosePathComesBackNearItselfIsRefused)
+{
+    spline->points.clear();
+    const double pitch = 0.3;
+    for (int k = 0; k <= 15; ++k) {
+        const double a = 2.0 * M_PI * k / 12.0;
+        spline->points.push_back({std::cos(a), std::sin(a), pitch * k / 12.0});
+    }
+    ASSERT_TRUE(spline->fitCurve());
+    dialog->ui.pipeRadiusEdit->setText("0.3");
+    expectError([&] { dialog->ui.createPipeButton->click(); },
+                "The pipe would run through itself: its path comes back nearer to itself than the pipe's diameter.");
+    EXPECT_TRUE(doc->regions.empty());
+    // Turns 0.3 apart leave room for a tube of diameter 0.28.
+    dialog->ui.pipeRadiusEdit->setText("0.14");
+    dialog->ui.createPipeButton->click();
+    ASSERT_EQ(doc->regions.size(), 1u);
+    const double area = 2.0 * M_PI * 0.14 * 1.25 * std::hypot(2.0 * M_PI, pitch);
+    EXPECT_NEAR(areaOf(doc->regions[0]->shape), area, 0.01 * area);
+}
+
 TEST_F(Pipe, InASceneThePathStartsAcrossTheMiddleOfTheView)
 {
     dialog->ui.boxButton->click();

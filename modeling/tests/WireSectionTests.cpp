@@ -30,8 +30,12 @@
 #include <vtkPolyData.h>
 #include <vtkTriangleFilter.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -79,6 +83,56 @@ Region* sheetRegion(const QString& name, double x0, int columns, Height z)
         }
     region->buildRegionActor();
     return region;
+}
+
+// A wall of height 2 along y over the closed polygon given in x and z, in triangles.
+Region* wallRegion(const QString& name, const std::vector<std::array<double, 2>>& polygon)
+{
+    auto* region = new Region;
+    region->name = name;
+    region->points = vtkSmartPointer<vtkPoints>::New();
+    for (double y : {-1.0, 1.0})
+        for (const auto& p : polygon)
+            region->points->InsertNextPoint(p[0], y, p[1]);
+    region->polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType n = static_cast<vtkIdType>(polygon.size());
+    for (vtkIdType i = 0; i < n; ++i) {
+        const vtkIdType j = (i + 1) % n;
+        const vtkIdType lower[3] = {i, j, j + n};
+        const vtkIdType upper[3] = {i, j + n, i + n};
+        region->polys->InsertNextCell(3, lower);
+        region->polys->InsertNextCell(3, upper);
+    }
+    region->buildRegionActor();
+    return region;
+}
+
+// A stadium: two straight sides of length 2 joined by half circles of radius 1, through about
+// `count` points spread evenly along it.
+std::vector<std::array<double, 2>> stadium(int count)
+{
+    const double length = 4.0 + 2.0 * M_PI;
+    std::vector<std::array<double, 2>> points;
+    for (int k = 0; k < count; ++k) {
+        double s = length * k / count;
+        if (s < 2.0) {
+            points.push_back({-1.0 + s, -1.0});
+            continue;
+        }
+        s -= 2.0;
+        if (s < M_PI) {
+            points.push_back({1.0 + std::sin(s), -std::cos(s)});
+            continue;
+        }
+        s -= M_PI;
+        if (s < 2.0) {
+            points.push_back({1.0 - s, 1.0});
+            continue;
+        }
+        s -= 2.0;
+        points.push_back({-1.0 - std::sin(s), std::cos(s)});
+    }
+    return points;
 }
 
 int edgeCount(const TopoDS_Shape& shape)
@@ -242,6 +296,38 @@ TEST_F(WireSection, ADenseSectionIsFittedUnderAModalProgressDialog)
     BRepAdaptor_CompCurve curve(TopoDS::Wire(wire));
     const gp_Pnt halfway = curve.Value(0.5 * (curve.FirstParameter() + curve.LastParameter()));
     EXPECT_NEAR(std::hypot(halfway.X(), halfway.Z()), 1.0, 0.01);
+}
+
+// The edges follow the shape of the section: its two straight sides and two half circles give
+// the same edges whether the wall is sampled at 100 points or at 10,000, and the dense section
+// is fitted well within two seconds.
+TEST_F(WireSection, TheEdgesOfASectionFollowItsShapeNotItsDensity)
+{
+    cube->visible = false;
+    const int counts[2] = {100, 10000};
+    Region* walls[2] = {wallRegion("sparse", stadium(counts[0])), wallRegion("dense", stadium(counts[1]))};
+    for (Region* wall : walls)
+        window->polyDoc->regions.push_back(wall);
+    walls[1]->visible = false;
+    window->polyDoc->rebuildTree();
+    window->polyDoc->refreshActors();
+    dialog->ui.wireCuttingPlaneButton->click();
+    int edges[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(counts[k]);
+        walls[k]->visible = true;
+        walls[1 - k]->visible = false;
+        QElapsedTimer clock;
+        clock.start();
+        dialog->ui.createWireButton->click();
+        EXPECT_LT(clock.elapsed(), 2000);
+        ASSERT_EQ(wires().size(), size_t(k + 1));
+        const TopoDS_Shape& wire = wires().back()->shape;
+        edges[k] = edgeCount(wire);
+        EXPECT_NEAR(lengthOf(wire), 4.0 + 2.0 * M_PI, 0.01);
+    }
+    EXPECT_EQ(edges[0], edges[1]);
+    EXPECT_LE(edges[1], 6);
 }
 
 TEST_F(WireSection, ThePlaneReplacesTheMainWindowsAndLeavesWithTheDialog)

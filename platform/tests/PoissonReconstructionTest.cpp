@@ -3,10 +3,16 @@
 #include "platform/vtkPoissonReconstruction.h"
 
 #include <gtest/gtest.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
 #include <vtkDoubleArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -39,6 +45,7 @@ TEST(PoissonReconstructionTest, OrientedSphereCloudGivesClosedOutwardSurfaceOnTh
     EXPECT_LT(largestRadialError(sphere, surface->GetPoints()), 0.05 * sphere.radius);
     const double ball = 4.0 / 3.0 * M_PI * std::pow(sphere.radius, 3);
     EXPECT_NEAR(shape.volume, ball, 0.1 * ball);
+    EXPECT_EQ(poisson->GetLastResult(), vtkPoissonReconstruction::Reconstructed);
 }
 
 // A coarse depth bounds the facets by the cloud's size, however dense the cloud.
@@ -72,6 +79,69 @@ TEST(PoissonReconstructionTest, UnusableInputGivesEmptyOutput)
         EXPECT_EQ(poisson->GetOutput()->GetNumberOfPolys(), 0) << c.what;
     }
     vtkObject::GlobalWarningDisplayOn();
+}
+
+// A cloud of count points placed by the function, every normal along +z.
+vtkSmartPointer<vtkPolyData> placedCloud(int count, const std::function<std::array<double, 3>(int)>& place)
+{
+    auto cloud = vtkSmartPointer<vtkPolyData>::New();
+    vtkNew<vtkPoints> points;
+    vtkNew<vtkDoubleArray> normals;
+    normals->SetNumberOfComponents(3);
+    for (int i = 0; i < count; ++i) {
+        points->InsertNextPoint(place(i).data());
+        normals->InsertNextTuple3(0.0, 0.0, 1.0);
+    }
+    cloud->SetPoints(points);
+    cloud->GetPointData()->SetNormals(normals);
+    return cloud;
+}
+
+// On a plane or a line the solver's triangulation has no cells and CGAL fails outright; on a
+// nearly flat cloud its surface mesher runs without end. Neither encloses a volume.
+TEST(PoissonReconstructionTest, CloudsAroundNoVolumeAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::array<double, 3>(int)> place;
+    };
+    const Case cases[] = {
+        {"flat", [](int i) { return std::array<double, 3>{0.1 * (i % 30), 0.1 * (i / 30), 2.0}; }},
+        {"collinear", [](int i) { return std::array<double, 3>{0.1 * i, 0.2 * i, -0.05 * i}; }},
+        {"nearly flat",
+         [](int i) {
+             return std::array<double, 3>{0.1 * (i % 30), 0.1 * (i / 30), 2.0 + 1e-3 * std::sin(12.9898 * i)};
+         }},
+    };
+    vtkObject::GlobalWarningDisplayOff();
+    for (const Case& c : cases) {
+        vtkNew<vtkPoissonReconstruction> poisson;
+        poisson->SetInputData(placedCloud(900, c.place));
+        poisson->Update();
+        EXPECT_EQ(poisson->GetLastResult(), vtkPoissonReconstruction::EnclosesNoVolume) << c.what;
+        EXPECT_EQ(poisson->GetOutput()->GetNumberOfPolys(), 0) << c.what;
+    }
+    vtkObject::GlobalWarningDisplayOn();
+}
+
+// A progress observer that aborts the update ends the reconstruction at its next report.
+TEST(PoissonReconstructionTest, AnAbortedUpdateEndsWithoutASurface)
+{
+    vtkNew<vtkPoissonReconstruction> poisson;
+    poisson->SetInputData(orientedCloud(SphereCloud(3000, 1.0, {0.0, 0.0, 0.0})));
+    int reports = 0;
+    vtkNew<vtkCallbackCommand> abort;
+    abort->SetClientData(&reports);
+    abort->SetCallback([](vtkObject* caller, unsigned long, void* reports, void*) {
+        ++*static_cast<int*>(reports);
+        static_cast<vtkAlgorithm*>(caller)->AbortExecuteOn();
+    });
+    poisson->AddObserver(vtkCommand::ProgressEvent, abort);
+    poisson->Update();
+    EXPECT_GE(reports, 1);
+    EXPECT_EQ(poisson->GetLastResult(), vtkPoissonReconstruction::Aborted);
+    EXPECT_EQ(poisson->GetOutput()->GetNumberOfPolys(), 0);
 }
 
 } // namespace

@@ -450,6 +450,43 @@ TEST_F(Freeze, ColourByDeformationWritesEachPointsDisplacementWithinItsArray)
     }
 }
 
+TEST_F(Freeze, ColourByDeformationAfterThawInsertFreezeShowsTheBendSinceImport)
+{
+    // Columns x = 0 ... 2 inside the lattice; the far side of the lattice is lifted by 0.22.
+    Region* region = addFlatRegion(window.get(), 0.0, 2.0, 0.0, 2.0, 0.5, 5);
+    auto* volume = addBoxVolume(window.get(), {0, -1, 0}, {2, 3, 1});
+    ASSERT_TRUE(volume->freeze());
+    for (int i = 1; i < volume->pointCount(); i += 2) {
+        double x, y, z;
+        volume->getControlPoint(i, &x, &y, &z);
+        volume->setControlPoint(i, x, y, z + 0.22);
+    }
+    window->updateFrozenNodes();
+    volume->thaw();
+    ASSERT_TRUE(volume->insertPlane(1, 0, 0.5f));
+    ASSERT_TRUE(volume->freeze());
+
+    window->modifyVolume = new ModifyVolumeDlg(window.get());
+    window->modifyVolume->colorByDefButton->setChecked(true);
+    auto distances = vtkSmartPointer<vtkFloatArray>::New();
+    distances->SetName("colorbydef");
+    distances->SetNumberOfTuples(region->points->GetNumberOfPoints());
+    region->polyData->GetPointData()->AddArray(distances);
+    window->updateFrozenNodes();
+    for (vtkIdType j = 0; j < distances->GetNumberOfTuples(); ++j) {
+        const double* p = region->points->GetPoint(j);
+        EXPECT_NEAR(p[2], 0.5 + 0.11 * p[0], 1e-6) << j;
+        EXPECT_NEAR(distances->GetValue(j), 0.11 * p[0], 1e-5) << j;
+    }
+    const double* range = region->actor->GetMapper()->GetScalarRange();
+    EXPECT_EQ(range[0], 0.0);
+    EXPECT_NEAR(range[1], 0.22, 1e-5);
+    // The undeformed copy stays as imported; the thawed bend is where the points rest.
+    EXPECT_NEAR(region->undeformedPoints->GetPoint(region->points->GetNumberOfPoints() - 1)[2], 0.5, 1e-12);
+    ASSERT_NE(region->restPoints, nullptr);
+    EXPECT_NEAR(region->restPoints->GetPoint(region->points->GetNumberOfPoints() - 1)[2], 0.72, 1e-6);
+}
+
 TEST_F(Freeze, AnotherFreezeKeepsTheDisplacementOfMovedVolumes)
 {
     addBoxGroup(window.get(), "Part", gp_Pnt(6, 3, 3), gp_Pnt(9, 7, 7));

@@ -9,6 +9,8 @@
 #include "volumes/ModifyVolumeDlg.h"
 #include "volumes/VolumePlane.h"
 
+#include <QApplication>
+#include <QTabBar>
 #include <QTest>
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -417,6 +419,19 @@ TEST_F(VolumeEditor, FrozenVolumeClosesTheInsertPage)
     EXPECT_TRUE(editor->tabWidget->isTabEnabled(3));
     editor->volumeComboBox->setCurrentIndex(1);
     EXPECT_FALSE(editor->tabWidget->isTabEnabled(3));
+}
+
+// At the dialog's default size every tab shows its whole label, "Insert/Remove" too.
+TEST_F(VolumeEditor, EveryTabLabelShowsWholeAtTheDefaultSize)
+{
+    QApplication::processEvents();
+    QTabBar* bar = editor->tabWidget->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        const QRect tab = bar->tabRect(i);
+        EXPECT_TRUE(bar->rect().contains(tab)) << bar->tabText(i).toStdString();
+        EXPECT_GE(tab.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << bar->tabText(i).toStdString();
+    }
+    EXPECT_LE(bar->tabRect(bar->count() - 1).right(), editor->tabWidget->width());
 }
 
 TEST_F(VolumeEditor, ColourByDeformationPaintsEveryRegionOnOneScale)
