@@ -5,7 +5,8 @@
 //
 // Reference, the same run when the points were sphere glyphs and every edit rebuilt the whole
 // display and refilled the plane tree (load 27-37 on 8 cores): a move 19.6 s, a selection 22.8 s,
-// an insertion 25.1 s.
+// an insertion 25.1 s. With the markers edited in place (load 20-22): 1.06 s, 1.05 s, 1.58 s, and
+// the undo 1.65 s; nearly all of it is the software rendering of the frame itself.
 
 #include "bench/BenchApplication.h"
 
@@ -18,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QWindow>
 #include <benchmark/benchmark.h>
-
 
 #include <chrono>
 #include <cstdlib>
