@@ -22,6 +22,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper2D.h>
+#include <vtkProp3DCollection.h>
 #include <vtkProperty2D.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
@@ -471,14 +472,39 @@ bool InteractorStyleTovaline::pickProps(int x, int y, vtkProp** actor, vtkProp**
 {
     if (!g_mainWidget)
         return false;
+    vtkRenderer* renderer = g_mainWidget->mainRenderer;
     vtkNew<PolyPicker> picker;
     picker->SetTolerance(0.002);
-    if (!picker->Pick(x, y, 0.0, g_mainWidget->mainRenderer))
-        return false;
-    *actor = picker->GetActor();
-    *assembly = picker->GetAssembly();
-    picker->GetPickPosition(position);
-    return true;
+    const bool hit = picker->Pick(x, y, 0.0, renderer) != 0;
+    if (hit) {
+        *actor = picker->GetActor();
+        *assembly = picker->GetAssembly();
+        picker->GetPickPosition(position);
+    }
+    // Control points are drawn as markers that the cell picker does not hit: one under the pointer
+    // wins when its front is nearer the camera than what the picker hit.
+    double nearest = VTK_DOUBLE_MAX;
+    if (hit) {
+        vtkCamera* camera = renderer->GetActiveCamera();
+        const double* from = camera->GetPosition();
+        const double* direction = camera->GetDirectionOfProjection();
+        nearest = (position[0] - from[0]) * direction[0] + (position[1] - from[1]) * direction[1]
+                  + (position[2] - from[2]) * direction[2];
+    }
+    bool marker = false;
+    const std::vector<DeformVolume*> none;
+    for (DeformVolume* volume : g_mainWindow ? g_mainWindow->volumes : none) {
+        double depth = 0.0;
+        const int point = volume->controlPointAt(renderer, x, y, &depth);
+        if (point < 0 || depth > nearest)
+            continue;
+        nearest = depth;
+        marker = true;
+        *assembly = volume->pointActors;
+        *actor = volume->pointActors->GetParts()->GetLastProp();
+        volume->getControlPoint(point, &position[0], &position[1], &position[2]);
+    }
+    return hit || marker;
 }
 
 void InteractorStyleTovaline::pickActor(int x, int y)

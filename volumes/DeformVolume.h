@@ -14,6 +14,7 @@
 
 class BezierVolume;
 class vtkPoints;
+class vtkRenderer;
 class Region;
 struct VolumePlane;
 struct VolumeSnapshot;
@@ -115,12 +116,20 @@ public:
     // faces do not sew into one shell.
     TopoDS_Shape buildBoundarySolid() const;
 
-    // Rebuilds the control-point, lattice-line and boundary-surface assemblies in the main renderer.
+    // Shows the lattice in the main renderer: the control-point, lattice-line and boundary-surface
+    // assemblies are built again when the dimensions or the current volume changed; otherwise the
+    // moved points are written into the display in place and only the surfaces through them are
+    // made again.
     void updateDisplay();
+    // Replaces the control-point assembly: unselected and selected points as round markers.
     void buildControlPointActors();
     void buildLatticeActors();
     // Removes the boundary-surface assembly; rebuilds it while the surfaces are shown.
     void buildSurfaceActors();
+    // The control point whose marker covers the display point (x, y) of the renderer and lies
+    // nearest the camera, and in *depth the distance of the marker's front along the view
+    // direction from the camera; -1 (depth untouched) when no marker is there or none is shown.
+    int controlPointAt(vtkRenderer* renderer, double x, double y, double* depth) const;
 
     int nu;
     int nv;
@@ -187,6 +196,17 @@ private:
     void releaseSpans();
     // Takes the three assemblies out of the main renderer and lets them go.
     void removeDisplay();
+    // The point set that the markers and lines show, made from the control points when there is
+    // none of their number.
+    vtkPoints* sharedDisplayPoints();
+    // Writes the control points that differ from the shown ones into the shared point set and
+    // marks in faces the boundary nets (in the order of boundaryNets) through them; false when
+    // none moved.
+    bool refreshDisplayPoints(bool faces[6]);
+    vtkSmartPointer<vtkPoints> displayPoints;
+    // The dimensions and the current-volume state that the lattice lines were built for.
+    int displayedCounts[3] = {0, 0, 0};
+    bool displayedCurrent = false;
     // Frees every node and forgets the binding lattice; the points stay as they are.
     void releaseNodes();
     // Spans built, each with its sample tree, ready for parallel point location.

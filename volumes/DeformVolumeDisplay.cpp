@@ -5,19 +5,26 @@
 #include "regions/Region.h"
 
 #include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkCellArray.h>
 #include <vtkDataSetMapper.h>
-#include <vtkDistanceToCamera.h>
-#include <vtkGlyph3D.h>
-#include <vtkPointData.h>
+#include <vtkIdTypeArray.h>
+#include <vtkMatrix4x4.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkProp3DCollection.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
-#include <vtkSphereSource.h>
 #include <vtkUnstructuredGrid.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
+
+// Diameter of a control-point marker on screen in pixels, at any zoom.
+constexpr double markerPixels = 8.0;
 
 vtkRenderer* mainRenderer()
 {
@@ -38,30 +45,42 @@ void addAssembly(vtkAssembly* assembly)
         mainRenderer()->AddViewProp(assembly);
 }
 
-// Spheres at the points, scaled by their distance to the camera so that they keep one size on screen.
-vtkSmartPointer<vtkActor> glyphActor(vtkPoints* points, const double color[3])
+// Cells of `size` points each, their point ids one cell after the other.
+vtkSmartPointer<vtkCellArray> cellsOf(const std::vector<vtkIdType>& ids, int size)
+{
+    const vtkIdType count = static_cast<vtkIdType>(ids.size()) / size;
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(count + 1);
+    for (vtkIdType c = 0; c <= count; ++c)
+        offsets->SetValue(c, c * size);
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(static_cast<vtkIdType>(ids.size()));
+    std::copy(ids.begin(), ids.end(), connectivity->GetPointer(0));
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    cells->SetData(offsets, connectivity);
+    return cells;
+}
+
+// Round markers of one size on screen at the given points of the set. They are drawn as points,
+// which the view's cell picker never hits: the view finds them by their place on screen
+// (DeformVolume::controlPointAt).
+vtkSmartPointer<vtkActor> markerActor(vtkPoints* points, const std::vector<vtkIdType>& ids, const double color[3])
 {
     auto data = vtkSmartPointer<vtkPolyData>::New();
     data->SetPoints(points);
-    auto distance = vtkSmartPointer<vtkDistanceToCamera>::New();
-    distance->SetInputData(data);
-    distance->SetRenderer(mainRenderer());
-    distance->SetScreenSize(1.0);
-    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
-    sphere->SetRadius(4.0);
-    auto glyph = vtkSmartPointer<vtkGlyph3D>::New();
-    glyph->SetSourceConnection(sphere->GetOutputPort());
-    glyph->SetInputConnection(distance->GetOutputPort());
-    glyph->SetScaleModeToScaleByScalar();
-    glyph->SetInputArrayToProcess(0, 0, 0, vtkDataObject::FIELD_ASSOCIATION_POINTS, "DistanceToCamera");
+    data->SetVerts(cellsOf(ids, 1));
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-    mapper->SetInputConnection(glyph->GetOutputPort());
+    mapper->SetInputData(data);
     mapper->ScalarVisibilityOff();
     auto actor = vtkSmartPointer<vtkActor>::New();
     actor->SetMapper(mapper);
-    actor->GetProperty()->SetColor(color[0], color[1], color[2]);
+    actor->PickableOff();
+    vtkProperty* property = actor->GetProperty();
+    property->SetColor(color[0], color[1], color[2]);
     applySurfaceLighting(actor);
-    actor->GetProperty()->SetInterpolationToGouraud();
+    property->SetInterpolationToGouraud();
+    property->SetPointSize(static_cast<float>(markerPixels));
+    property->RenderPointsAsSpheresOn();
     return actor;
 }
 
@@ -74,13 +93,82 @@ void DeformVolume::removeDisplay()
     dropAssembly(pointActors);
     dropAssembly(latticeActors);
     dropAssembly(surfaceActors);
+    displayPoints = nullptr;
 }
 
 void DeformVolume::updateDisplay()
 {
-    buildControlPointActors();
-    buildLatticeActors();
-    buildSurfaceActors();
+    const bool sameLattice = displayPoints && latticeActors && displayPoints->GetNumberOfPoints() == pointCount()
+                             && displayedCounts[0] == nu && displayedCounts[1] == nv && displayedCounts[2] == nw
+                             && displayedCurrent == (currentVolume() == this);
+    if (!sameLattice) {
+        displayPoints = nullptr;
+        buildControlPointActors();
+        buildLatticeActors();
+        buildSurfaceActors();
+        return;
+    }
+    // The same lattice, perhaps with points moved: the markers and lines share one point set,
+    // which takes the moved points in place; only the boundary surfaces through them are made again.
+    bool faces[6];
+    const bool moved = refreshDisplayPoints(faces);
+    if (!showSurfaces || !surfaceActors) {
+        buildSurfaceActors();
+        return;
+    }
+    if (!moved)
+        return;
+    const std::vector<ControlNet> nets = boundaryNets();
+    vtkProp3DCollection* parts = surfaceActors->GetParts();
+    parts->InitTraversal();
+    for (int k = 0; k < 6; ++k) {
+        auto* part = vtkActor::SafeDownCast(parts->GetNextProp3D());
+        if (part && faces[k])
+            part->SetMapper(nets[k].createSurfaceActor()->GetMapper());
+    }
+}
+
+bool DeformVolume::refreshDisplayPoints(bool faces[6])
+{
+    std::fill(faces, faces + 6, false);
+    bool moved = false;
+    for (int i = 0; i < pointCount(); ++i) {
+        const Point3D& p = controlPoints[i];
+        double shown[3];
+        displayPoints->GetPoint(i, shown);
+        // The set holds single precision, as it is drawn.
+        if (shown[0] == double(float(p.x)) && shown[1] == double(float(p.y)) && shown[2] == double(float(p.z)))
+            continue;
+        displayPoints->SetPoint(i, p.x, p.y, p.z);
+        moved = true;
+        const int u = i % nu;
+        const int v = (i / nu) % nv;
+        const int w = i / (nu * nv);
+        // The nets in the order of boundaryNets: w = 0, v last, w last, v = 0, u = 0, u last.
+        faces[0] = faces[0] || w == 0;
+        faces[1] = faces[1] || v == nv - 1;
+        faces[2] = faces[2] || w == nw - 1;
+        faces[3] = faces[3] || v == 0;
+        faces[4] = faces[4] || u == 0;
+        faces[5] = faces[5] || u == nu - 1;
+    }
+    if (moved)
+        displayPoints->Modified();
+    return moved;
+}
+
+vtkPoints* DeformVolume::sharedDisplayPoints()
+{
+    if (displayPoints && displayPoints->GetNumberOfPoints() == pointCount()) {
+        bool faces[6];
+        refreshDisplayPoints(faces);
+        return displayPoints;
+    }
+    displayPoints = vtkSmartPointer<vtkPoints>::New();
+    displayPoints->SetNumberOfPoints(pointCount());
+    for (int i = 0; i < pointCount(); ++i)
+        displayPoints->SetPoint(i, controlPoints[i].x, controlPoints[i].y, controlPoints[i].z);
+    return displayPoints;
 }
 
 void DeformVolume::buildControlPointActors()
@@ -88,15 +176,17 @@ void DeformVolume::buildControlPointActors()
     dropAssembly(pointActors);
     pointActors = vtkSmartPointer<vtkAssembly>::New();
     const bool current = currentVolume() == this;
-    auto unselected = vtkSmartPointer<vtkPoints>::New();
-    auto chosen = vtkSmartPointer<vtkPoints>::New();
+    std::vector<vtkIdType> unselected;
+    std::vector<vtkIdType> chosen;
+    unselected.reserve(controlPoints.size());
     for (int i = 0; i < pointCount(); ++i)
-        (selected[i] ? chosen : unselected)->InsertNextPoint(controlPoints[i].x, controlPoints[i].y, controlPoints[i].z);
+        (selected[i] ? chosen : unselected).push_back(i);
     const double green[3] = {0.0, 1.0, 0.0};
     const double yellow[3] = {1.0, 1.0, 0.0};
-    pointActors->AddPart(glyphActor(unselected, current ? green : otherVolumeColor));
-    if (chosen->GetNumberOfPoints() > 0)
-        pointActors->AddPart(glyphActor(chosen, current ? yellow : otherVolumeColor));
+    vtkPoints* points = sharedDisplayPoints();
+    pointActors->AddPart(markerActor(points, unselected, current ? green : otherVolumeColor));
+    if (!chosen.empty())
+        pointActors->AddPart(markerActor(points, chosen, current ? yellow : otherVolumeColor));
     addAssembly(pointActors);
 }
 
@@ -106,25 +196,29 @@ void DeformVolume::buildLatticeActors()
     latticeActors = vtkSmartPointer<vtkAssembly>::New();
     const bool current = currentVolume() == this;
     const bool pickable = g_mainWidget && g_mainWidget->latticePickable;
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    for (const Point3D& p : controlPoints)
-        points->InsertNextPoint(p.x, p.y, p.z);
+    vtkPoints* points = sharedDisplayPoints();
+    displayedCounts[0] = nu;
+    displayedCounts[1] = nv;
+    displayedCounts[2] = nw;
+    displayedCurrent = current;
 
     // Lines from each point to its neighbour one step further along a direction.
     const int steps[3] = {1, nu, nu * nv};
     const double colors[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
     for (int axis = 0; axis < 3; ++axis) {
         const int ends[3] = {nu - (axis == 0), nv - (axis == 1), nw - (axis == 2)};
-        auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
-        grid->Allocate(static_cast<vtkIdType>(nu) * nv * nw, 5);
+        std::vector<vtkIdType> lineEnds;
+        lineEnds.reserve(2 * static_cast<size_t>(ends[0]) * ends[1] * ends[2]);
         for (int w = 0; w < ends[2]; ++w)
             for (int v = 0; v < ends[1]; ++v)
                 for (int u = 0; u < ends[0]; ++u) {
                     const vtkIdType from = index(u, v, w);
-                    const vtkIdType line[2] = {from, from + steps[axis]};
-                    grid->InsertNextCell(VTK_LINE, 2, line);
+                    lineEnds.push_back(from);
+                    lineEnds.push_back(from + steps[axis]);
                 }
+        auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
         grid->SetPoints(points);
+        grid->SetCells(VTK_LINE, cellsOf(lineEnds, 2));
         auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
         mapper->SetInputData(grid);
         auto actor = vtkSmartPointer<vtkActor>::New();
@@ -146,4 +240,44 @@ void DeformVolume::buildSurfaceActors()
     for (const ControlNet& net : boundaryNets())
         surfaceActors->AddPart(net.createSurfaceActor());
     addAssembly(surfaceActors);
+}
+
+int DeformVolume::controlPointAt(vtkRenderer* renderer, double x, double y, double* depth) const
+{
+    if (!pointActors || !renderer)
+        return -1;
+    vtkCamera* camera = renderer->GetActiveCamera();
+    const int* size = renderer->GetSize();
+    const int* origin = renderer->GetOrigin();
+    if (size[0] <= 0 || size[1] <= 0)
+        return -1;
+    vtkMatrix4x4* projection = camera->GetCompositeProjectionTransformMatrix(renderer->GetTiledAspectRatio(), -1, 1);
+    double position[3], direction[3];
+    camera->GetPosition(position);
+    camera->GetDirectionOfProjection(direction);
+    // World size of one pixel at a distance along the view (parallel: everywhere the same).
+    const double pixelAtUnit = 2.0 * std::tan(camera->GetViewAngle() * M_PI / 360.0) / size[1];
+    const double pixelParallel = 2.0 * camera->GetParallelScale() / size[1];
+    const double radius = markerPixels / 2.0;
+    int found = -1;
+    for (int i = 0; i < pointCount(); ++i) {
+        const double p[4] = {controlPoints[i].x, controlPoints[i].y, controlPoints[i].z, 1.0};
+        double clip[4];
+        projection->MultiplyPoint(p, clip);
+        if (clip[3] <= 0.0)
+            continue;
+        const double sx = origin[0] + (clip[0] / clip[3] + 1.0) * size[0] / 2.0;
+        const double sy = origin[1] + (clip[1] / clip[3] + 1.0) * size[1] / 2.0;
+        if ((sx - x) * (sx - x) + (sy - y) * (sy - y) > radius * radius || std::fabs(clip[2] / clip[3]) > 1.0)
+            continue;
+        const double along = (p[0] - position[0]) * direction[0] + (p[1] - position[1]) * direction[1]
+                             + (p[2] - position[2]) * direction[2];
+        // The front of the round marker, half its diameter nearer than its centre.
+        const double front = along - radius * (camera->GetParallelProjection() ? pixelParallel : along * pixelAtUnit);
+        if (found < 0 || front < *depth) {
+            found = i;
+            *depth = front;
+        }
+    }
+    return found;
 }

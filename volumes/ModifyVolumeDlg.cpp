@@ -149,15 +149,45 @@ bool ModifyVolumeDlg::loadVolumes()
 
 void ModifyVolumeDlg::fillPlaneTree()
 {
-    groupsTreeWidget->clear();
     DeformVolume* volume = currentVolume();
+    if (volume && showsPlanesOf(volume)) {
+        groupsTreeWidget->clearSelection();
+        return;
+    }
+    clearPlaneTree();
     if (!volume)
         return;
+    QList<QTreeWidgetItem*> items;
     for (const VolumePlane* plane : volume->planes) {
-        auto* item = new QTreeWidgetItem(groupsTreeWidget, QStringList(plane->name));
+        auto* item = new QTreeWidgetItem(QStringList(plane->name));
+        QList<QTreeWidgetItem*> points;
+        points.reserve(plane->pointCount);
         for (int k = 0; k < plane->pointCount; ++k)
-            new QTreeWidgetItem(item, QStringList(QString::number(plane->pointIndices[k] + 1)));
+            points.append(new QTreeWidgetItem(QStringList(QString::number(plane->pointIndices[k] + 1))));
+        item->addChildren(points);
+        items.append(item);
     }
+    groupsTreeWidget->addTopLevelItems(items);
+}
+
+void ModifyVolumeDlg::clearPlaneTree()
+{
+    // The items leave the view in one step and are deleted outside it: a view told of each item
+    // that goes, or comes, takes seconds for the points of a large lattice.
+    qDeleteAll(groupsTreeWidget->invisibleRootItem()->takeChildren());
+}
+
+bool ModifyVolumeDlg::showsPlanesOf(const DeformVolume* volume) const
+{
+    if (groupsTreeWidget->topLevelItemCount() != static_cast<int>(volume->planes.size()))
+        return false;
+    for (int i = 0; i < groupsTreeWidget->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = groupsTreeWidget->topLevelItem(i);
+        const VolumePlane* plane = volume->planes[i];
+        if (item->text(0) != plane->name || item->childCount() != plane->pointCount)
+            return false;
+    }
+    return true;
 }
 
 void ModifyVolumeDlg::selectionChanged()
@@ -224,7 +254,7 @@ void ModifyVolumeDlg::endEditing()
 void ModifyVolumeDlg::on_doneButton_clicked()
 {
     g_volumeEditMode = false;
-    groupsTreeWidget->clear();
+    clearPlaneTree();
     g_mainWidget->setLatticePickable(false);
     if (DeformVolume* volume = currentVolume())
         volume->buildControlPointActors();
@@ -235,7 +265,7 @@ void ModifyVolumeDlg::on_doneButton_clicked()
 void ModifyVolumeDlg::on_cancelButton_clicked()
 {
     g_volumeEditMode = false;
-    groupsTreeWidget->clear();
+    clearPlaneTree();
     const std::vector<DeformVolume*>& volumes = g_mainWindow->volumes;
     for (const SavedVolume& saved : savedVolumes) {
         // Volumes deleted since the load are gone; a frozen volume keeps its dimensions,

@@ -29,6 +29,8 @@ public:
 
     // Starts editing the current volume; false, after the error box, when there is none.
     bool loadVolumes();
+    // Shows the current volume's planes, every item unselected; a tree that shows planes of the
+    // same dimensions already only loses its selection.
     void fillPlaneTree();
     // Fields and sliders back to the start of a move.
     void resetFields();
@@ -115,6 +117,10 @@ private:
     // Undo (false) or redo (true) on the current volume, then everything follows.
     void stepHistory(bool forward);
     void endEditing();
+    // True when the tree holds the volume's planes by name and point count, as fillPlaneTree
+    // makes them (the point items follow from the dimensions).
+    bool showsPlanesOf(const DeformVolume* volume) const;
+    void clearPlaneTree();
 
     AxisControls controls[3][3];
     std::vector<SavedVolume> savedVolumes;

@@ -545,6 +545,38 @@ TEST_F(Interaction, ControlPointDragsMoveSelectedPointsOnlyWhileEditing)
     g_volumeEditMode = false;
 }
 
+TEST_F(Interaction, AClickOnAControlPointMarkerSelectsThePointUnlessARegionHidesIt)
+{
+    // Point 7 at (1, 1, 1) in front of square A and point 3 right behind it at (1, 1, 0.5); point 0
+    // behind the square at (0.5, 0.5, -1).
+    auto* volume = new DeformVolume(2, 2, 2);
+    volume->setControlPoint(3, 1.0, 1.0, 0.5);
+    volume->setControlPoint(0, 0.5, 0.5, -1.0);
+    volume->pushSnapshot();
+    window->volumes.push_back(volume);
+    window->setCurrentVolume(0);
+    view->refreshVolumes();
+    window->modifyVolumeAction->trigger();
+    ASSERT_TRUE(g_volumeEditMode);
+    view->renderWindow()->Render();
+    window->selectAction->trigger();
+
+    // Three pixels beside the marker's centre is still on it.
+    const auto onSeven = displayOf(1.0, 1.0, 1.0);
+    drag(vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent, onSeven[0] + 3, onSeven[1],
+         onSeven[0] + 3, onSeven[1]);
+    EXPECT_EQ(volume->selected[7], 1);
+    EXPECT_EQ(volume->selected[3], 0);
+    EXPECT_FALSE(regionA->selected);
+
+    const auto onZero = displayOf(0.5, 0.5, -1.0);
+    drag(vtkCommand::LeftButtonPressEvent, vtkCommand::LeftButtonReleaseEvent, onZero[0], onZero[1], onZero[0],
+         onZero[1]);
+    EXPECT_EQ(volume->selected[0], 0);
+    EXPECT_TRUE(regionA->selected);
+    window->modifyVolume->on_doneButton_clicked();
+}
+
 TEST_F(Interaction, SplinePointFollowsThePointerUntilTheRelease)
 {
     ControlPointSpline spline;

@@ -93,12 +93,30 @@ TEST_F(VolumeDisplay, BuildsPointsLinesAndSurfacesInTheMainRendererInTheVolumesC
 
     EXPECT_EQ(parts(current->surfaceActors).size(), 6u);
 
-    // The old assemblies leave the renderer with each rebuild.
+    // A moved point is written into the shown points in place: markers and lines show it, and only
+    // the surfaces through it are made again (here the w = 0 face; the u = 0 face stays).
     vtkSmartPointer<vtkAssembly> old = current->surfaceActors;
     const int props = renderer->GetViewProps()->GetNumberOfItems();
+    std::vector<vtkActor*> surfaces = parts(current->surfaceActors);
+    vtkMapper* lowW = surfaces[0]->GetMapper();
+    vtkMapper* lowU = surfaces[4]->GetMapper();
+    current->setControlPoint(1, 1.0, 0.5, 0.0);
+    current->updateDisplay();
+    EXPECT_EQ(current->surfaceActors, old);
+    EXPECT_NE(surfaces[0]->GetMapper(), lowW);
+    EXPECT_EQ(surfaces[4]->GetMapper(), lowU);
+    for (vtkActor* shown : {parts(current->pointActors)[0], parts(current->latticeActors)[0]}) {
+        double p[3];
+        shown->GetMapper()->GetInput()->GetPoint(1, p);
+        EXPECT_EQ((std::vector<double>{p[0], p[1], p[2]}), (std::vector<double>{1.0, 0.5, 0.0}));
+    }
+
+    // The old assemblies leave the renderer with each rebuild, which new dimensions bring.
+    current->insertPlane(1, 1, 0.5f);
     current->updateDisplay();
     EXPECT_EQ(renderer->GetViewProps()->GetNumberOfItems(), props);
     EXPECT_FALSE(renderer->GetViewProps()->IsItemPresent(old));
+    EXPECT_EQ(cellCount(parts(current->latticeActors)[0]), 12);
 
     // A frozen volume shows no surfaces; after the thaw they come back.
     ASSERT_TRUE(current->freeze());

@@ -1,0 +1,113 @@
+// One edit of a lattice near the control-point limit in the volume editor, from the call to the
+// rendered frame (the window shown; run under Xvfb for the tests' software rendering): a move of
+// one control point, the selection of one point, a plane inserted at a pick on a lattice line, and
+// the undo of that insertion. "load" is the machine's load average over the last minute.
+//
+// Reference, the same run when the points were sphere glyphs and every edit rebuilt the whole
+// display and refilled the plane tree (load 27-37 on 8 cores): a move 19.6 s, a selection 22.8 s,
+// an insertion 25.1 s. With the markers edited in place (load 20-22): 1.06 s, 1.05 s, 1.58 s, and
+// the undo 1.65 s; nearly all of it is the software rendering of the frame itself.
+
+#include "bench/BenchApplication.h"
+
+#include "app/MyApplication.h"
+#include "app/MyQVTKWidget.h"
+#include "volumes/DeformVolume.h"
+#include "volumes/ModifyVolumeDlg.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWindow>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+enum Edit { MovePoint, SelectPoint, InsertPlane, Undo };
+
+// 99 x 100 x 10 control points: one S plane short of the limit.
+constexpr int latticeU = 99;
+constexpr int latticeV = 100;
+constexpr int latticeW = 10;
+
+void showWindow(QWidget* window)
+{
+    window->show();
+    QElapsedTimer waited;
+    waited.start();
+    while ((!window->windowHandle() || !window->windowHandle()->isExposed()) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+template <typename Work> double seconds(Work work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void latticeEdit(benchmark::State& state)
+{
+    makeBenchApplication();
+    const Edit edit = Edit(state.range(0));
+    auto window = std::make_unique<MyApplication>();
+    showWindow(window.get());
+    auto* volume = new DeformVolume(latticeU, latticeV, latticeW);
+    volume->pushSnapshot();
+    window->volumes.push_back(volume);
+    window->setCurrentVolume(0);
+    g_mainWidget->refreshVolumes();
+    g_mainWidget->onFrontView();
+    window->modifyVolumeAction->trigger();
+    ModifyVolumeDlg* editor = window->modifyVolume;
+    // The point in the middle of the w = 5 plane is selected and moved; the pick is a third along
+    // the S edge after it.
+    const double setup = seconds([&] { editor->selectNearestControlPoint(latticeU / 2, latticeV / 2, 5); });
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        double elapsed = 0.0;
+        switch (edit) {
+        case MovePoint:
+            elapsed = seconds([&] {
+                editor->xTransSliderMoved(step % 2 ? 60 : 40);
+                editor->updateUndo();
+            });
+            break;
+        case SelectPoint:
+            editor->groupsTreeWidget->clearSelection();
+            elapsed = seconds([&] { editor->selectNearestControlPoint(latticeU / 2 + step % 2, latticeV / 2, 5); });
+            break;
+        case InsertPlane:
+            elapsed = seconds([&] { editor->insertPlaneAtPick(latticeU / 2 + 1.0 / 3.0, latticeV / 2, 5); });
+            editor->on_undoButton_clicked();
+            break;
+        case Undo:
+            editor->insertPlaneAtPick(latticeU / 2 + 1.0 / 3.0, latticeV / 2, 5);
+            elapsed = seconds([&] { editor->on_undoButton_clicked(); });
+            break;
+        }
+        state.SetIterationTime(elapsed);
+    }
+    double load = 0.0;
+    getloadavg(&load, 1);
+    state.counters["load"] = load;
+    state.counters["points"] = volume->pointCount();
+    state.counters["first select s"] = setup;
+    editor->on_doneButton_clicked();
+}
+
+} // namespace
+
+BENCHMARK(latticeEdit)
+    ->ArgName("edit")
+    ->Arg(MovePoint)
+    ->Arg(SelectPoint)
+    ->Arg(InsertPlane)
+    ->Arg(Undo)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
