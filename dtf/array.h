@@ -105,7 +105,7 @@ int dtf_rle_count(const std::vector<T>& runs);
 template <class T>
 void dtf_rle_expand(const std::vector<T>& runs, T* destination);
 
-// Any numeric record read as To, with conversion; a string record raises 15.
+// Any numeric record read as To, with conversion; a string record raises DTF_ERR_DATA_TYPE.
 template <class To>
 void dtf_read_numeric_as(To* destination, int fh, int record);
 template <class To>

@@ -119,7 +119,7 @@ int appendBcs(int fh, int sim, int zone)
 int seedType(int first, int record, int zoneRecords)
 {
     if (record < 1 || record > zoneRecords)
-        DTF_RAISE(17);
+        DTF_RAISE(DTF_ERR_BC);
     return isInterface(build->bcs[static_cast<size_t>(first + record - 1)]) ? DTF_FACE_INTERFACE : DTF_FACE_BOUNDARY;
 }
 
@@ -140,11 +140,11 @@ std::vector<double> coordinates(int fh, int sim, int zone, int c, int record, in
         const dtf_vz_zone_coords& held = get_vz_coords(fh, sim).zones[static_cast<size_t>(zone - 1)];
         const std::vector<double>& values = c == 0 ? held.x : (c == 1 ? held.y : held.z);
         if (static_cast<int64_t>(values.size()) < count)
-            DTF_RAISE(34);
+            DTF_RAISE(DTF_ERR_INDEX);
         return values;
     }
     if (!dtf_array_fits(fh, record, count))
-        DTF_RAISE(34);
+        DTF_RAISE(DTF_ERR_INDEX);
     return dtf_load_numeric_as<double>(fh, record);
 }
 
@@ -177,7 +177,7 @@ struct ZoneVc
 
 // Copies the zone's VC records that are no blockage to the build's list; targets is the
 // zone's number of blocks or cell groups, a pair outside them raising targetError.
-std::vector<ZoneVc> mapZoneVcs(int fh, int sim, int zone, int targets, int targetError)
+std::vector<ZoneVc> mapZoneVcs(int fh, int sim, int zone, int targets, dtf_error_code targetError)
 {
     std::vector<ZoneVc> pairs;
     const int tableRecord = zone_list_record(fh, sim, zone, DTF_SLOT_VC_TABLE, true);
@@ -191,7 +191,7 @@ std::vector<ZoneVc> mapZoneVcs(int fh, int sim, int zone, int targets, int targe
     {
         const int vc = table.vcs[i];
         if (vc < 1 || vc > static_cast<int>(records.size()))
-            DTF_RAISE(35);
+            DTF_RAISE(DTF_ERR_VC);
         const int target = table.targets[i];
         if (target < 1 || target > targets)
             DTF_RAISE(targetError);
@@ -233,7 +233,8 @@ void cellGroupVcs(int fh, int sim, int zone, int64_t cellCount, std::vector<char
     const int groupList = zone_list_record(fh, sim, zone, DTF_SLOT_CELL_GROUP, true);
     const dtf_cell_groups groups = groupList == -1 ? dtf_cell_groups() : dtf_read_cell_groups(fh, groupList);
     const std::vector<ZoneVc> pairs =
-        mapZoneVcs(fh, sim, zone, static_cast<int>(std::min(groups.keys.size(), groups.records.size())), 20);
+        mapZoneVcs(fh, sim, zone, static_cast<int>(std::min(groups.keys.size(), groups.records.size())),
+                   DTF_ERR_CELL_GROUP);
     blanked.assign(static_cast<size_t>(cellCount), 0);
     cellVcs.assign(static_cast<size_t>(cellCount), {});
     for (const ZoneVc& pair : pairs)
@@ -244,7 +245,7 @@ void cellGroupVcs(int fh, int sim, int zone, int64_t cellCount, std::vector<char
         for (const int32_t c : dtf_load_numeric_as<int32_t>(fh, groups.records[g]))
         {
             if (c < 1 || c > cellCount)
-                DTF_RAISE(14);
+                DTF_RAISE(DTF_ERR_CELL);
             if (pair.blockage)
                 blanked[static_cast<size_t>(c - 1)] = 1;
             else
@@ -259,12 +260,12 @@ void addStructZone(int fh, int sim, int zone)
     const int32_t* dims = &s.v[DTF_SZ_NI];
     const int64_t count = int64_t(zone_node_count(fh, sim, zone));
     if (dims[0] < 1 || dims[1] < 1 || dims[2] < 1)
-        DTF_RAISE(19);
+        DTF_RAISE(DTF_ERR_DIMENSIONS);
     const std::vector<double> x = coordinates(fh, sim, zone, 0, s.v[DTF_SZ_X], count);
     const std::vector<double> y = coordinates(fh, sim, zone, 1, s.v[DTF_SZ_Y], count);
     const std::vector<double> z = coordinates(fh, sim, zone, 2, s.v[DTF_SZ_Z], count);
     if (struct_is_left_handed(x.data(), y.data(), z.data(), count, dims, 2))
-        DTF_RAISE(55);
+        DTF_RAISE(DTF_ERR_LEFT_HANDED);
     const bool twoD = struct_is_2d(dims);
     const int per = twoD ? 4 : 8;
     const int64_t cells = struct_cell_count(dims);
@@ -277,12 +278,12 @@ void addStructZone(int fh, int sim, int zone)
     const std::vector<dtf_block> blocks =
         blockList == -1 ? std::vector<dtf_block>() : dtf_read_blocks(fh, blockList);
     const size_t firstVc = build->vcs.size();
-    const std::vector<ZoneVc> pairs = mapZoneVcs(fh, sim, zone, static_cast<int>(blocks.size()), 21);
+    const std::vector<ZoneVc> pairs = mapZoneVcs(fh, sim, zone, static_cast<int>(blocks.size()), DTF_ERR_VC_BLOCK);
     auto cellRange = [&](const dtf_block& block, auto&& visit) {
         const int32_t* e = block.extent;
         if (e[0] < 1 || e[2] < 1 || e[4] < 1 || e[0] > e[1] || e[2] > e[3] || e[4] > e[5] || e[1] > dims[0] ||
             e[3] > dims[1] || e[5] > dims[2])
-            DTF_RAISE(75);
+            DTF_RAISE(DTF_ERR_IJK);
         const int kFrom = twoD ? 0 : e[4] - 1, kTo = twoD ? 1 : e[5] - 1;
         for (int i = e[0] - 1; i < e[1] - 1; ++i)
             for (int j = e[2] - 1; j < e[3] - 1; ++j)
@@ -350,7 +351,7 @@ void addStructZone(int fh, int sim, int zone)
     const std::vector<dtf_patch> patches = dtf_read_patches(fh, patchList);
     auto node = [&](int i, int j, int k) {
         if (i < 1 || j < 1 || k < 1 || i > dims[0] || j > dims[1] || k > dims[2])
-            DTF_RAISE(75);
+            DTF_RAISE(DTF_ERR_IJK);
         return virtualNode[static_cast<size_t>(struct_node_index(i, j, k, dims))];
     };
     for (size_t p = 0; p < patches.size(); ++p)
@@ -360,7 +361,7 @@ void addStructZone(int fh, int sim, int zone)
         size_t face = 0;
         auto add = [&](std::vector<int32_t> nodes) {
             if (face >= numbers.size())
-                DTF_RAISE(56);
+                DTF_RAISE(DTF_ERR_PATCH_SPEC);
             const int record = numbers[face++];
             // A face on a blanked node is no face of the virtual zone.
             if (std::find(nodes.begin(), nodes.end(), -1) != nodes.end())
@@ -401,7 +402,7 @@ void addStructZone(int fh, int sim, int zone)
                     add({node(i, e[2], e[4]), node(i + 1, e[2], e[4])});
         }
         else
-            DTF_RAISE(56);
+            DTF_RAISE(DTF_ERR_PATCH_SPEC);
     }
 }
 
@@ -416,17 +417,17 @@ void addUnstructZone(int fh, int sim, int zone)
     for (int k = 0; k < 6; ++k)
     {
         if (u.v[DTF_UZ_CELLS + k] < 0)
-            DTF_RAISE(49);
+            DTF_RAISE(DTF_ERR_CONNECTIVITY);
         c2nLength += int64_t(u.v[DTF_UZ_CELLS + k]) * DTF_CELLTYPE_TO_NNODES[k];
         cellCount += u.v[DTF_UZ_CELLS + k];
     }
     const int c2nRecord = c2nLength > 0 ? u.v[DTF_UZ_CELL_NODES] : -1;
     if (!dtf_array_fits(fh, c2nRecord, c2nLength))
-        DTF_RAISE(49);
+        DTF_RAISE(DTF_ERR_CONNECTIVITY);
     const std::vector<int32_t> c2n = dtf_load_numeric_as<int32_t>(fh, c2nRecord);
     for (int64_t i = 0; i < c2nLength; ++i)
         if (c2n[static_cast<size_t>(i)] < 1 || c2n[static_cast<size_t>(i)] > count)
-            DTF_RAISE(58);
+            DTF_RAISE(DTF_ERR_HASHING);
 
     std::vector<char> blanked;
     std::vector<std::vector<int32_t>> cellVcs;
@@ -448,7 +449,7 @@ void addUnstructZone(int fh, int sim, int zone)
     const std::vector<int32_t> virtualNode = addUsedNodes(zone, x, y, z, used);
     auto mapped = [&](int32_t v) {
         if (v < 1 || v > count)
-            DTF_RAISE(58);
+            DTF_RAISE(DTF_ERR_HASHING);
         return virtualNode[static_cast<size_t>(v - 1)];
     };
     offset = 0;
@@ -472,7 +473,7 @@ void addUnstructZone(int fh, int sim, int zone)
         for (int k = 0; k < 3; ++k)
         {
             if (counts[k] < 0)
-                DTF_RAISE(49);
+                DTF_RAISE(DTF_ERR_CONNECTIVITY);
             faces += counts[k];
             length += int64_t(counts[k]) * (k + 2);
         }
@@ -481,7 +482,7 @@ void addUnstructZone(int fh, int sim, int zone)
         const std::vector<int32_t> nodes = dtf_load_numeric_as<int32_t>(fh, nodesRecord);
         const std::vector<int32_t> records = dtf_load_numeric_as<int32_t>(fh, recordsRecord);
         if (static_cast<int64_t>(nodes.size()) < length || static_cast<int64_t>(records.size()) < faces)
-            DTF_RAISE(49);
+            DTF_RAISE(DTF_ERR_CONNECTIVITY);
         size_t at = 0, face = 0;
         for (int k = 0; k < 3; ++k)
             for (int i = 0; i < counts[k]; ++i, ++face)
@@ -565,11 +566,11 @@ void readVariable(int count, std::vector<int32_t>& counts, std::vector<int32_t>&
     for (const int32_t n : counts)
     {
         if (n < 0)
-            DTF_RAISE(49);
+            DTF_RAISE(DTF_ERR_CONNECTIVITY);
         sum += n;
     }
     if (sum > length)
-        DTF_RAISE(49);
+        DTF_RAISE(DTF_ERR_CONNECTIVITY);
     list.resize(static_cast<size_t>(length));
     checked(readList(list.data()));
 }
@@ -654,7 +655,7 @@ bool addPolyZoneCells(int fh, int sim, int zone)
         {
             const int32_t node = own.c2n[at++];
             if (node < 1 || node > count)
-                DTF_RAISE(46);
+                DTF_RAISE(DTF_ERR_POLY_NODE);
             cell.nodes.push_back(virtualNode[static_cast<size_t>(node - 1)]);
         }
         if (!blanked[static_cast<size_t>(c)])
@@ -689,9 +690,9 @@ void addPolyZoneFaces(int fh, int sim, int zone, const std::vector<int32_t>& vir
         for (size_t i = 0; i < faces.size() && i < records.size(); ++i)
         {
             if (faces[i] < 1 || faces[i] > own.faces)
-                DTF_RAISE(13);
+                DTF_RAISE(DTF_ERR_FACE);
             if (records[i] < 1 || records[i] > static_cast<int32_t>(own.bcs.size()))
-                DTF_RAISE(17);
+                DTF_RAISE(DTF_ERR_BC);
             faceRecord[static_cast<size_t>(faces[i] - 1)] = records[i];
         }
     };
@@ -702,7 +703,7 @@ void addPolyZoneFaces(int fh, int sim, int zone, const std::vector<int32_t>& vir
         if (c == -1)
             return -1;
         if (c < 1 || c > static_cast<int32_t>(virtualCell.size()))
-            DTF_RAISE(47);
+            DTF_RAISE(DTF_ERR_POLY_CELL);
         return virtualCell[static_cast<size_t>(c - 1)];
     };
     std::vector<int32_t> facesSeen(virtualCell.size(), 0);
@@ -720,7 +721,7 @@ void addPolyZoneFaces(int fh, int sim, int zone, const std::vector<int32_t>& vir
         {
             const int32_t node = own.f2n[at++];
             if (node < 1 || node > static_cast<int32_t>(virtualNode.size()))
-                DTF_RAISE(46);
+                DTF_RAISE(DTF_ERR_POLY_NODE);
             face.nodes.push_back(virtualNode[static_cast<size_t>(node - 1)]);
         }
         if (face.face.c1 == -1 && face.face.c2 == -1)
@@ -840,13 +841,13 @@ void numberCellsAndFaces()
         int type = face->type;
         const bool one = face->c1 == -1 || face->c2 == -1;
         if (type == DTF_FACE_INTERIOR && one)
-            DTF_RAISE(66);
+            DTF_RAISE(DTF_ERR_BOUNDARY_NO_RECORD);
         if (type == DTF_FACE_INTERFACE && face->r1 == -1)
-            DTF_RAISE(one ? 57 : 67);
+            DTF_RAISE(one ? DTF_ERR_INTERFACE_MATE : DTF_ERR_INTERFACE_NO_RECORD);
         if (type == DTF_FACE_INTERFACE && one)
             type = DTF_FACE_BOUNDARY;
         if (type == DTF_FACE_BOUNDARY && face->r1 == -1)
-            DTF_RAISE(66);
+            DTF_RAISE(DTF_ERR_BOUNDARY_NO_RECORD);
         DTF_ASSERT(type >= 1 && type <= 3 && face->kind >= 0 && face->kind < DTF_FACE_KINDS);
         buckets[static_cast<size_t>(3 * face->kind + (type == DTF_FACE_BOUNDARY ? 0 : (type == DTF_FACE_INTERFACE ? 1 : 2)))]
             .push_back(face);
@@ -927,7 +928,7 @@ void buildZones(int fh, int sim, int zone, bool limited)
             if (dtf_verbose)
                 std::printf("DTF encountered a non-recognizable zonetype in the connectivity generation routines when "
                             "hashing nodes, faces and cells.\nHalting\n");
-            DTF_RAISE(2);
+            DTF_RAISE(DTF_ERR_ZONETYPE);
         }
         total += zone_node_count(fh, sim, z);
     }
