@@ -273,43 +273,10 @@ void dtf_sort_ints(int32_t* values, int count)
         std::sort(values, values + count);
 }
 
-void dtf_zero_ints(int32_t* values, int n)
-{
-    dtf_fill_ints(values, n, 0);
-}
-
 void dtf_fill_ints(int32_t* values, int n, int32_t value)
 {
     if (n > 0)
         std::fill_n(values, n, value);
-}
-
-void dtf_reverse_ints(int32_t* values, int n)
-{
-    if (n > 1)
-        std::reverse(values, values + n);
-}
-
-void dtf_copy_ints(int32_t* destination, const int32_t* source, int n)
-{
-    if (n > 0)
-        std::copy_n(source, n, destination);
-}
-
-void dtf_copy_doubles(double* destination, const double* source, int n)
-{
-    if (n > 0)
-        std::copy_n(source, n, destination);
-}
-
-void dtf_copy_strings(char (*destination)[80], const char (*source)[80], int n)
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const size_t length = strnlen(source[i], 80);
-        std::memcpy(destination[i], source[i], length);
-        std::memset(destination[i] + length, 0, 80 - length);
-    }
 }
 
 int dtf_nudge_up(double* value, int p)

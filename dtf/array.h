@@ -30,12 +30,7 @@ bool dtf_array_fits(int fh, int record, int64_t needed);
 void dtf_array_range(void* destination, const void* data, int count, int kind);
 void dtf_sort_ints(int32_t* values, int count);
 
-void dtf_zero_ints(int32_t* values, int n);
 void dtf_fill_ints(int32_t* values, int n, int32_t value);
-void dtf_reverse_ints(int32_t* values, int n);
-void dtf_copy_ints(int32_t* destination, const int32_t* source, int n);
-void dtf_copy_doubles(double* destination, const double* source, int n);
-void dtf_copy_strings(char (*destination)[80], const char (*source)[80], int n);
 
 // Element-wise conversion: float to int by truncation toward zero (NaN gives 0 and
 // values beyond the int32 range the nearest end), float64 to float32 by rounding.

@@ -120,17 +120,6 @@ void dtf_reserve_record(int fh, int index, int64_t size)
     raiseEndOffset(file, entry);
 }
 
-void dtf_relocate_record(int fh, int index, int64_t offset)
-{
-    dtf_file& file = dtf_file_slot(fh);
-    dtf_dir_entry& entry = entryAt(fh, index);
-    dtf_prepare_change(fh);
-    dtf_ltable_remove(file.ltable, entry.offset);
-    entry.offset = offset;
-    dtf_ltable_add(file.ltable, entry.offset);
-    raiseEndOffset(file, entry);
-}
-
 void dtf_rewrite_record(int fh, int index, const std::function<void()>& rewrite)
 {
     dtf_file& file = dtf_file_slot(fh);
