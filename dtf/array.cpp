@@ -21,7 +21,7 @@ int dtf_kind_of_data_type(int value)
     case 4:
         return 4;
     default:
-        DTF_RAISE(15);
+        DTF_RAISE(DTF_ERR_DATA_TYPE);
     }
 }
 
@@ -43,7 +43,7 @@ std::vector<To> convertedData(const void* data, int count, int kind)
         dtf_convert_array(values.data(), static_cast<const int32_t*>(data), count);
         break;
     default:
-        DTF_RAISE(7);
+        DTF_RAISE(DTF_ERR_MODE);
     }
     return values;
 }
@@ -55,11 +55,11 @@ void rewriteConverted(int fh, int record, const void* data, int count, int kind)
     dtf_numeric_array<To>::rewrite(fh, record, count, values.data(), true);
 }
 
-// Record -1 reads nothing; a kind outside 1..4 raises 15.
+// Record -1 reads nothing; a kind outside 1..4 raises DTF_ERR_DATA_TYPE.
 bool readsRecord(int record, int kind)
 {
     if (kind < DTF_KIND_SINGLE || kind > DTF_KIND_STRING)
-        DTF_RAISE(15);
+        DTF_RAISE(DTF_ERR_DATA_TYPE);
     return record != -1;
 }
 
@@ -103,7 +103,7 @@ void rangeOf(T* destination, const T* values, int count)
 int dtf_create_array(int fh, const void* data, int count, int kind)
 {
     if (count < 0)
-        DTF_RAISE(69);
+        DTF_RAISE(DTF_ERR_MALLOC_NEGATIVE);
     switch (kind)
     {
     case DTF_KIND_SINGLE:
@@ -115,7 +115,7 @@ int dtf_create_array(int fh, const void* data, int count, int kind)
     case DTF_KIND_STRING:
         return dtf_create_strings(fh, count, static_cast<const char(*)[80]>(data));
     default:
-        DTF_RAISE(7);
+        DTF_RAISE(DTF_ERR_MODE);
     }
 }
 
@@ -128,7 +128,7 @@ void dtf_write_array(int fh, int* record, const void* data, int count, int kind)
         return;
     }
     if (count < 0)
-        DTF_RAISE(69);
+        DTF_RAISE(DTF_ERR_MALLOC_NEGATIVE);
     if (*record == -1)
     {
         *record = dtf_create_array(fh, data, count, kind);
@@ -150,11 +150,11 @@ void dtf_write_array(int fh, int* record, const void* data, int count, int kind)
         break;
     case DTF_STRING:
         if (kind != DTF_KIND_STRING)
-            DTF_RAISE(7);
+            DTF_RAISE(DTF_ERR_MODE);
         dtf_rewrite_strings(fh, *record, count, static_cast<const char(*)[80]>(data));
         break;
     default:
-        DTF_RAISE(7);
+        DTF_RAISE(DTF_ERR_MODE);
     }
 }
 
@@ -225,7 +225,7 @@ int dtf_array_length(int fh, int record)
     case DTF_STRING:
         return dtf_read_strings(fh, record, nullptr);
     default:
-        DTF_RAISE(8);
+        DTF_RAISE(DTF_ERR_HANDLE);
     }
 }
 
@@ -263,7 +263,7 @@ void dtf_array_range(void* destination, const void* data, int count, int kind)
         break;
     }
     default:
-        DTF_RAISE(7);
+        DTF_RAISE(DTF_ERR_MODE);
     }
 }
 
@@ -273,43 +273,10 @@ void dtf_sort_ints(int32_t* values, int count)
         std::sort(values, values + count);
 }
 
-void dtf_zero_ints(int32_t* values, int n)
-{
-    dtf_fill_ints(values, n, 0);
-}
-
 void dtf_fill_ints(int32_t* values, int n, int32_t value)
 {
     if (n > 0)
         std::fill_n(values, n, value);
-}
-
-void dtf_reverse_ints(int32_t* values, int n)
-{
-    if (n > 1)
-        std::reverse(values, values + n);
-}
-
-void dtf_copy_ints(int32_t* destination, const int32_t* source, int n)
-{
-    if (n > 0)
-        std::copy_n(source, n, destination);
-}
-
-void dtf_copy_doubles(double* destination, const double* source, int n)
-{
-    if (n > 0)
-        std::copy_n(source, n, destination);
-}
-
-void dtf_copy_strings(char (*destination)[80], const char (*source)[80], int n)
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const size_t length = strnlen(source[i], 80);
-        std::memcpy(destination[i], source[i], length);
-        std::memset(destination[i] + length, 0, 80 - length);
-    }
 }
 
 int dtf_nudge_up(double* value, int p)

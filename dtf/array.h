@@ -30,12 +30,7 @@ bool dtf_array_fits(int fh, int record, int64_t needed);
 void dtf_array_range(void* destination, const void* data, int count, int kind);
 void dtf_sort_ints(int32_t* values, int count);
 
-void dtf_zero_ints(int32_t* values, int n);
 void dtf_fill_ints(int32_t* values, int n, int32_t value);
-void dtf_reverse_ints(int32_t* values, int n);
-void dtf_copy_ints(int32_t* destination, const int32_t* source, int n);
-void dtf_copy_doubles(double* destination, const double* source, int n);
-void dtf_copy_strings(char (*destination)[80], const char (*source)[80], int n);
 
 // Element-wise conversion: float to int by truncation toward zero (NaN gives 0 and
 // values beyond the int32 range the nearest end), float64 to float32 by rounding.
@@ -105,7 +100,7 @@ int dtf_rle_count(const std::vector<T>& runs);
 template <class T>
 void dtf_rle_expand(const std::vector<T>& runs, T* destination);
 
-// Any numeric record read as To, with conversion; a string record raises 15.
+// Any numeric record read as To, with conversion; a string record raises DTF_ERR_DATA_TYPE.
 template <class To>
 void dtf_read_numeric_as(To* destination, int fh, int record);
 template <class To>

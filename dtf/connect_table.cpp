@@ -133,7 +133,7 @@ dtf_cte& get_cte(int fh, int sim, int zone)
             fill_poly_cte(fh, sim, zone, *slotOf(fh, sim, zone));
             break;
         default:
-            DTF_RAISE(2);
+            DTF_RAISE(DTF_ERR_ZONETYPE);
         }
     }
     catch (...)
@@ -169,7 +169,7 @@ int structuredFaceCount(int fh, int sim, int zone)
     const dtf_struct_zone s = checked_struct_zone(fh, sim, zone);
     const int64_t faces = struct_face_count(&s.v[DTF_SZ_NI]);
     if (faces > INT32_MAX)
-        DTF_RAISE(19);
+        DTF_RAISE(DTF_ERR_DIMENSIONS);
     return static_cast<int>(faces);
 }
 
@@ -241,7 +241,7 @@ int vz_zone_element_count(int fh, int sim, int zone, int topoType)
         return cells;
     }
     default:
-        DTF_RAISE(16);
+        DTF_RAISE(DTF_ERR_TOPOTYPE);
     }
 }
 
@@ -356,13 +356,13 @@ void build_facemap(int fh, int sim)
             {
                 const int n = perFace[static_cast<size_t>(d - 1)];
                 if (n < 1 || at + static_cast<size_t>(n) > f2n.size())
-                    DTF_RAISE(49);
+                    DTF_RAISE(DTF_ERR_CONNECTIVITY);
                 nodes.clear();
                 for (int k = 0; k < n; ++k)
                 {
                     const int32_t node = f2n[at + static_cast<size_t>(k)];
                     if (node < 1 || node > static_cast<int32_t>(map.size()))
-                        DTF_RAISE(84);
+                        DTF_RAISE(DTF_ERR_FACE_MAP);
                     nodes.push_back(map[static_cast<size_t>(node - 1)]);
                 }
                 at += static_cast<size_t>(n);
@@ -374,7 +374,7 @@ void build_facemap(int fh, int sim)
                 if (slot == SIZE_MAX)
                 {
                     if (!degenerate)
-                        DTF_RAISE(84);
+                        DTF_RAISE(DTF_ERR_FACE_MAP);
                     continue;
                 }
                 faceOf[slot] = d;

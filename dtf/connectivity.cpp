@@ -54,7 +54,7 @@ dtf_face_hash_results results;
 int64_t checkedCount(int32_t count)
 {
     if (count < 0)
-        DTF_RAISE(49);
+        DTF_RAISE(DTF_ERR_CONNECTIVITY);
     return count;
 }
 
@@ -69,7 +69,7 @@ void addSurfaceFaces(dtf_hash_pool* pool, int fh, const int32_t counts[3], int n
     const std::vector<int32_t> records = dtf_load_numeric_as<int32_t>(fh, recordsRecord);
     const int64_t needed = 2 * int64_t(counts[0]) + 3 * int64_t(counts[1]) + 4 * int64_t(counts[2]);
     if (int64_t(nodes.size()) < needed || int64_t(records.size()) < faces)
-        DTF_RAISE(49);
+        DTF_RAISE(DTF_ERR_CONNECTIVITY);
     size_t offset = 0;
     size_t face = 0;
     for (int kind = 0; kind < 3; ++kind)
@@ -185,10 +185,10 @@ void hash_unstruct_zone(int fh, int sim, int zone)
         c2nLength += int64_t(cells[k]) * DTF_CELLTYPE_TO_NNODES[k];
     }
     if (nodeCount < 0 || cellTotal > INT32_MAX || c2nLength > INT32_MAX)
-        DTF_RAISE(49);
+        DTF_RAISE(DTF_ERR_CONNECTIVITY);
     const int c2nRecord = cellTotal == 0 ? -1 : u.v[DTF_UZ_CELL_NODES];
     if (!dtf_array_fits(fh, c2nRecord, c2nLength))
-        DTF_RAISE(49);
+        DTF_RAISE(DTF_ERR_CONNECTIVITY);
     const std::vector<int32_t> c2n = dtf_load_numeric_as<int32_t>(fh, c2nRecord);
 
     dtf_hash_pool* pool =

@@ -69,7 +69,7 @@ int64_t detailTotal(const int32_t details[21])
 
 // The 1-based start of element n in a flat list of fixed-kind blocks followed by
 // variable ones whose starts are listed.
-int nodeOffset(const int32_t* counts, const int* nodesPer, int fixedKinds, int64_t total, int n, int error,
+int nodeOffset(const int32_t* counts, const int* nodesPer, int fixedKinds, int64_t total, int n, dtf_error_code error,
                const std::vector<int32_t>& starts, int variableCount, int listLength)
 {
     if (n < 1 || n > total)
@@ -94,8 +94,8 @@ int faceOffset(int fh, int sim, int zone, int n)
     int nodesPer[18];
     for (int b = 0; b < 18; ++b)
         nodesPer[b] = DTF_FACETYPE_TO_NNODES[b / 3];
-    return nodeOffset(cte.face_details, nodesPer, 18, detailTotal(cte.face_details), n, 13, cte.poly_face_starts,
-                      cte.face_kinds[DTF_POLY_FACE], cte.f2n_length);
+    return nodeOffset(cte.face_details, nodesPer, 18, detailTotal(cte.face_details), n, DTF_ERR_FACE,
+                      cte.poly_face_starts, cte.face_kinds[DTF_POLY_FACE], cte.f2n_length);
 }
 
 void cellSummary(int fh, int sim, int zone, int32_t kinds[11])
@@ -120,7 +120,7 @@ void cellSummary(int fh, int sim, int zone, int32_t kinds[11])
         const dtf_struct_zone s = structZone(fh, sim, zone);
         const int64_t cells = struct_cell_count(&s.v[DTF_SZ_NI]);
         if (cells > INT32_MAX)
-            DTF_RAISE(19);
+            DTF_RAISE(DTF_ERR_DIMENSIONS);
         kinds[struct_is_2d(&s.v[DTF_SZ_NI]) ? DTF_QUADRILATERAL_CELL : DTF_HEXAHEDRON] = static_cast<int32_t>(cells);
         break;
     }
@@ -131,13 +131,13 @@ void cellSummary(int fh, int sim, int zone, int32_t kinds[11])
         for (int k = 0; k < 6; ++k)
         {
             if (u.v[DTF_UZ_CELLS + k] < 0)
-                DTF_RAISE(49);
+                DTF_RAISE(DTF_ERR_CONNECTIVITY);
             kinds[k] = u.v[DTF_UZ_CELLS + k];
             c2nLength += int64_t(kinds[k]) * DTF_CELLTYPE_TO_NNODES[k];
         }
         // The counts are held to the cell-to-node list they describe.
         if (!dtf_array_fits(fh, c2nLength > 0 ? u.v[DTF_UZ_CELL_NODES] : -1, c2nLength))
-            DTF_RAISE(49);
+            DTF_RAISE(DTF_ERR_CONNECTIVITY);
         break;
     }
     case DTF_ZONE_POLY:
@@ -147,7 +147,7 @@ void cellSummary(int fh, int sim, int zone, int32_t kinds[11])
         break;
     }
     default:
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     }
 }
 
@@ -157,7 +157,7 @@ int sumKinds(const int32_t kinds[11])
     for (int k = 0; k < 11; ++k)
         total += kinds[k];
     if (total > INT32_MAX)
-        DTF_RAISE(49);
+        DTF_RAISE(DTF_ERR_CONNECTIVITY);
     return static_cast<int>(total);
 }
 
@@ -168,12 +168,12 @@ int cellOffset(int fh, int sim, int zone, int n)
     const int kind = zone_kind(fh, sim, zone);
     static const std::vector<int32_t> none;
     const dtf_cte* cte = kind == DTF_ZONE_UNSTRUCT ? nullptr : &get_cte(fh, sim, zone);
-    return nodeOffset(kinds, DTF_CELLTYPE_TO_NNODES, 10, sumKinds(kinds), n, 14, cte ? cte->poly_cell_starts : none,
-                      kinds[DTF_POLY_CELL], cte ? cte->c2n_length : 0);
+    return nodeOffset(kinds, DTF_CELLTYPE_TO_NNODES, 10, sumKinds(kinds), n, DTF_ERR_CELL,
+                      cte ? cte->poly_cell_starts : none, kinds[DTF_POLY_CELL], cte ? cte->c2n_length : 0);
 }
 
 // Copies one element (n >= 1) or the whole list out of an in-memory list.
-void copyList(const std::vector<int32_t>& list, int n, int per, int64_t count, int error, int32_t* out)
+void copyList(const std::vector<int32_t>& list, int n, int per, int64_t count, dtf_error_code error, int32_t* out)
 {
     if (n >= 1)
     {
@@ -196,13 +196,13 @@ void readStored(int fh, int record, int64_t from, int c, int32_t* out)
 void copyStored(int fh, int record, int64_t length, int32_t* out)
 {
     if (length < 0 || !dtf_array_fits(fh, record, length))
-        DTF_RAISE(49);
+        DTF_RAISE(DTF_ERR_CONNECTIVITY);
     const std::vector<int32_t> values = dtf_load_numeric_as<int32_t>(fh, record);
     std::copy_n(values.begin(), length, out);
 }
 
 // Node counts of a fixed-kind list: one element's count or all of them.
-int fixedCounts(const int32_t* counts, const int* per, int kinds, int n, int error, int32_t* out)
+int fixedCounts(const int32_t* counts, const int* per, int kinds, int n, dtf_error_code error, int32_t* out)
 {
     int64_t total = 0, length = 0;
     for (int k = 0; k < kinds; ++k)
@@ -227,7 +227,7 @@ int fixedCounts(const int32_t* counts, const int* per, int kinds, int n, int err
 int nodeCounts(int fh, int sim, int zone, int n, int32_t* out, bool faces)
 {
     dtf_check_zone(fh, sim, zone, true);
-    const int error = faces ? 13 : 14;
+    const dtf_error_code error = faces ? DTF_ERR_FACE : DTF_ERR_CELL;
     switch (zone_kind(fh, sim, zone))
     {
     case DTF_ZONE_STRUCT:
@@ -256,7 +256,7 @@ int nodeCounts(int fh, int sim, int zone, int n, int32_t* out, bool faces)
         return p.v[faces ? DTF_PZ_F2N_LENGTH : DTF_PZ_C2N_LENGTH];
     }
     default:
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     }
 }
 
@@ -266,7 +266,7 @@ int faceSummary(int fh, int sim, int zone, int32_t kinds[7], int cls)
     std::fill(kinds, kinds + 7, 0);
     const int kind = zone_kind(fh, sim, zone);
     if (kind != DTF_ZONE_STRUCT && kind != DTF_ZONE_VIRTUAL && kind != DTF_ZONE_UNSTRUCT && kind != DTF_ZONE_POLY)
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     // Unstructured zones too answer from their table: a boundary face listed twice
     // there becomes an interface face, so the record's counts would be too small
     // for the lists handed out.
@@ -299,14 +299,14 @@ int surfaceFaces(int fh, int sim, int zone, int n, int32_t* faces, int32_t* reco
         return 0;
     }
     if (kind != DTF_ZONE_STRUCT && kind != DTF_ZONE_VIRTUAL && kind != DTF_ZONE_UNSTRUCT)
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     const dtf_cte& cte = get_cte(fh, sim, zone);
     const std::vector<int32_t>& f = boundary ? cte.bface_numbers : cte.iface_numbers;
     const std::vector<int32_t>& r = boundary ? cte.bface_records : cte.iface_records;
     if (f.empty())
         return 0;
-    copyList(f, n, 1, static_cast<int64_t>(f.size()), 13, faces);
-    copyList(r, n, 1, static_cast<int64_t>(r.size()), 13, records);
+    copyList(f, n, 1, static_cast<int64_t>(f.size()), DTF_ERR_FACE, faces);
+    copyList(r, n, 1, static_cast<int64_t>(r.size()), DTF_ERR_FACE, records);
     return 0;
 }
 
@@ -321,7 +321,7 @@ const dtf_patch& patchAt(int fh, int sim, int zone, int patch)
     const int list = patchList(fh, sim, zone);
     const int count = list == -1 ? 0 : static_cast<int>(dtf_read_patches(fh, list).size());
     if (patch < 1 || patch > count)
-        DTF_RAISE(43);
+        DTF_RAISE(DTF_ERR_PATCH);
     return dtf_read_patches(fh, list)[static_cast<size_t>(patch - 1)];
 }
 
@@ -350,7 +350,7 @@ void describe(const dtf_data_info_result& info, char* name, int32_t* count, int3
 int dataInfo(int fh, int list, int n, char* name, int32_t* count, int32_t* dataType, char* units, int32_t* topoType)
 {
     if (n < 1 || n > listCount(fh, list))
-        DTF_RAISE(10);
+        DTF_RAISE(DTF_ERR_DATA);
     describe(dtf_data_info(fh, list, n), name, count, dataType, units, topoType);
     return 0;
 }
@@ -358,9 +358,9 @@ int dataInfo(int fh, int list, int n, char* name, int32_t* count, int32_t* dataT
 int readData(int fh, int list, int n, int element, void* buffer, int dataType)
 {
     if (n < 1 || n > listCount(fh, list))
-        DTF_RAISE(10);
+        DTF_RAISE(DTF_ERR_DATA);
     if (dataType < DTF_INT_DATA || dataType > DTF_STRING_DATA)
-        DTF_RAISE(15);
+        DTF_RAISE(DTF_ERR_DATA_TYPE);
     if (element >= 1)
         dtf_read_data_element(fh, list, n, element - 1, buffer, dataType);
     else
@@ -373,7 +373,7 @@ int updateZoneData(int fh, int sim, int zone, int n, const char* name, int count
 {
     const int list = zoneDataList(fh, sim, zone);
     if (n < 1 || n > listCount(fh, list))
-        DTF_RAISE(10);
+        DTF_RAISE(DTF_ERR_DATA);
     dtf_update_data(fh, list, n, textOf(name).c_str(), count, values, dataType, textOf(units, 32).c_str(), topoType);
     return 0;
 }
@@ -406,14 +406,14 @@ const dtf_bc_record& bcRecordEntry(int fh, int sim, int zone, int n)
     {
         const dtf_cte& cte = get_cte(fh, sim, 0);
         if (n < 1 || n > static_cast<int>(cte.bcs.size()))
-            DTF_RAISE(17);
+            DTF_RAISE(DTF_ERR_BC);
         return cte.bcs[static_cast<size_t>(n - 1)];
     }
     dtf_check_zone(fh, sim, zone, false);
     const int list = zone_list_record(fh, sim, zone, DTF_SLOT_BC, true);
     const int count = list == -1 ? 0 : static_cast<int>(dtf_read_bc_records(fh, list).size());
     if (n < 1 || n > count)
-        DTF_RAISE(17);
+        DTF_RAISE(DTF_ERR_BC);
     return dtf_read_bc_records(fh, list)[static_cast<size_t>(n - 1)];
 }
 
@@ -431,7 +431,7 @@ const dtf_bc_value& findBcValue(const dtf_bc_record& record, const char* name)
     for (const dtf_bc_value& value : record.values)
         if (dtf_compare_names(value.name.c_str(), textOf(name).c_str()) == 0)
             return value;
-    DTF_RAISE(30);
+    DTF_RAISE(DTF_ERR_BC_NAME);
 }
 
 template <class T>
@@ -452,7 +452,7 @@ int blankingRecord(int fh, int sim, int zone)
     case DTF_POLY:
         return read_poly_zone(fh, record).v[DTF_PZ_BLANKING];
     default:
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     }
 }
 
@@ -470,7 +470,7 @@ void readBlanking(int fh, int sim, int zone, int n, int32_t* out)
 {
     dtf_check_zone(fh, sim, zone, true);
     if (!out)
-        DTF_RAISE(79);
+        DTF_RAISE(DTF_ERR_BLANKING_NULL);
     if (zone == 0)
     {
         vz_read_blanking(fh, sim, n, out);
@@ -483,7 +483,7 @@ void readBlanking(int fh, int sim, int zone, int n, int32_t* out)
     {
         const dtf_cte& cte = get_cte(fh, sim, zone);
         if (n > cte.nodes)
-            DTF_RAISE(34);
+            DTF_RAISE(DTF_ERR_INDEX);
         const std::vector<int32_t> values = dtf_load_numeric_as<int32_t>(fh, record);
         auto valueOf = [&](const dtf_mb_node& node) {
             DTF_ASSERT(!node.zone_nodes.empty() && node.zone_nodes[0] >= 1 &&
@@ -498,7 +498,7 @@ void readBlanking(int fh, int sim, int zone, int n, int32_t* out)
         return;
     }
     if (n > nodeCount(fh, sim, zone))
-        DTF_RAISE(34);
+        DTF_RAISE(DTF_ERR_INDEX);
     if (n >= 1)
         out[0] = dtf_read_numeric_element_as<int32_t>(fh, record, n - 1);
     else
@@ -510,7 +510,7 @@ const dtf_surface_condition& surfaceCondition(int fh, int sim, int zone, int c)
     dtf_check_zone(fh, sim, zone, true);
     const std::vector<dtf_surface_condition>& conditions = dtf_surface_conditions(fh, sim, zone);
     if (c < 1 || c > static_cast<int>(conditions.size()))
-        DTF_RAISE(63);
+        DTF_RAISE(DTF_ERR_SC);
     return conditions[static_cast<size_t>(c - 1)];
 }
 }
@@ -540,7 +540,7 @@ int dtf_sim_count(const int* fh)
         dtf_check_file_handle(*fh);
         const int record = dtf_find_simtable_record(*fh);
         if (record == -1)
-            DTF_RAISE(8);
+            DTF_RAISE(DTF_ERR_HANDLE);
         return static_cast<int>(dtf_read_simtable(*fh, record).size());
     });
 }
@@ -603,7 +603,7 @@ int dtf_structured_dims(const int* fh, const int* sim, const int* zone, int32_t 
             std::copy_n(read_cartesian_zone(*fh, record).dims, 3, dims);
             return 0;
         default:
-            DTF_RAISE(2);
+            DTF_RAISE(DTF_ERR_ZONETYPE);
         }
     });
 }
@@ -618,7 +618,7 @@ int dtf_structured_node_count(const int* fh, const int* sim, const int* zone)
     return DTF_ENTRY({
         dtf_check_zone(*fh, *sim, *zone, false);
         if (recordType(*fh, *sim, *zone) != DTF_STRUCT)
-            DTF_RAISE(2);
+            DTF_RAISE(DTF_ERR_ZONETYPE);
         return zone_node_count(*fh, *sim, *zone);
     });
 }
@@ -628,7 +628,7 @@ int dtf_complete_poly_zone(const int* fh, const int* sim, const int* zone)
     return DTF_ENTRY({
         dtf_check_zone(*fh, *sim, *zone, false);
         if (recordType(*fh, *sim, *zone) != DTF_POLY)
-            DTF_RAISE(2);
+            DTF_RAISE(DTF_ERR_ZONETYPE);
         complete_poly_zone(*fh, *sim, *zone);
         return 0;
     });
@@ -692,7 +692,7 @@ int dtf_decode_zone_grid(int fh, int sim, int zone)
         break;
     }
     default:
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     }
     int decoded = 0;
     for (int grid : grids)
@@ -731,11 +731,11 @@ int dtf_structured_face_count(const int* fh, const int* sim, const int* zone)
     return DTF_ENTRY({
         dtf_check_zone(*fh, *sim, *zone, false);
         if (recordType(*fh, *sim, *zone) != DTF_STRUCT)
-            DTF_RAISE(2);
+            DTF_RAISE(DTF_ERR_ZONETYPE);
         const dtf_struct_zone s = structZone(*fh, *sim, *zone);
         const int64_t faces = struct_face_count(&s.v[DTF_SZ_NI]);
         if (faces > INT32_MAX)
-            DTF_RAISE(19);
+            DTF_RAISE(DTF_ERR_DIMENSIONS);
         return static_cast<int>(faces);
     });
 }
@@ -754,7 +754,7 @@ int dtf_face_summary(const int* fh, const int* sim, const int* zone, int32_t kin
 // The kind of the 1-based item index when items are numbered kind by kind in the counts' order;
 // raises the given error when the index lies past every kind.
 template <typename Count>
-static int kindHolding(const Count* counts, int kinds, int index, int error)
+static int kindHolding(const Count* counts, int kinds, int index, dtf_error_code error)
 {
     int64_t sum = 0;
     for (int k = 0; k < kinds; ++k)
@@ -771,7 +771,7 @@ int dtf_face_kind(const int* fh, const int* sim, const int* zone, const int* fac
     return DTF_ENTRY({
         dtf_check_zone(*fh, *sim, *zone, true);
         const dtf_cte& cte = get_cte(*fh, *sim, *zone);
-        return kindHolding(cte.face_details, 21, *face, 13);
+        return kindHolding(cte.face_details, 21, *face, DTF_ERR_FACE);
     });
 }
 
@@ -810,7 +810,7 @@ int dtf_cell_kind(const int* fh, const int* sim, const int* zone, const int* cel
         dtf_check_zone(*fh, *sim, *zone, true);
         int32_t kinds[11];
         cellSummary(*fh, *sim, *zone, kinds);
-        return kindHolding(kinds, 11, *cell, 14);
+        return kindHolding(kinds, 11, *cell, DTF_ERR_CELL);
     });
 }
 
@@ -847,7 +847,7 @@ int dtf_face_nodes(const int* fh, const int* sim, const int* zone, const int* fa
             return 0;
         }
         if (!fromTable(kind) && kind != DTF_ZONE_UNSTRUCT)
-            DTF_RAISE(2);
+            DTF_RAISE(DTF_ERR_ZONETYPE);
         const dtf_cte& cte = get_cte(*fh, *sim, *zone);
         if (n < 1)
         {
@@ -855,15 +855,15 @@ int dtf_face_nodes(const int* fh, const int* sim, const int* zone, const int* fa
             return 0;
         }
         if (n > cte.faces)
-            DTF_RAISE(13);
+            DTF_RAISE(DTF_ERR_FACE);
         const int offset = faceOffset(*fh, *sim, *zone, n);
         int32_t c = 0;
         if (kind == DTF_ZONE_UNSTRUCT)
-            fixedCounts(cte.face_kinds, DTF_FACETYPE_TO_NNODES, 3, n, 13, &c);
+            fixedCounts(cte.face_kinds, DTF_FACETYPE_TO_NNODES, 3, n, DTF_ERR_FACE, &c);
         else
             c = cte.nodes_per_face[static_cast<size_t>(n - 1)];
         if (offset - 1 + int64_t(c) > static_cast<int64_t>(cte.f2n.size()))
-            DTF_RAISE(13);
+            DTF_RAISE(DTF_ERR_FACE);
         std::copy_n(cte.f2n.begin() + (offset - 1), c, out);
         return 0;
     });
@@ -885,9 +885,9 @@ int dtf_face_cells(const int* fh, const int* sim, const int* zone, const int* fa
             return 0;
         }
         if (!fromTable(kind) && kind != DTF_ZONE_UNSTRUCT)
-            DTF_RAISE(2);
+            DTF_RAISE(DTF_ERR_ZONETYPE);
         const dtf_cte& cte = get_cte(*fh, *sim, *zone);
-        copyList(cte.f2c, n, 2, cte.faces, 13, out);
+        copyList(cte.f2c, n, 2, cte.faces, DTF_ERR_FACE, out);
         return 0;
     });
 }
@@ -912,11 +912,11 @@ int dtf_cell_nodes(const int* fh, const int* sim, const int* zone, const int* ce
                 return 0;
             }
             if (n > cte.cells)
-                DTF_RAISE(14);
+                DTF_RAISE(DTF_ERR_CELL);
             const int offset = cellOffset(*fh, *sim, *zone, n);
             const int32_t c = cte.nodes_per_cell[static_cast<size_t>(n - 1)];
             if (offset - 1 + int64_t(c) > static_cast<int64_t>(cte.c2n.size()))
-                DTF_RAISE(14);
+                DTF_RAISE(DTF_ERR_CELL);
             std::copy_n(cte.c2n.begin() + (offset - 1), c, out);
             return 0;
         }
@@ -937,7 +937,7 @@ int dtf_cell_nodes(const int* fh, const int* sim, const int* zone, const int* ce
             length = p.v[DTF_PZ_C2N_LENGTH];
         }
         else
-            DTF_RAISE(2);
+            DTF_RAISE(DTF_ERR_ZONETYPE);
         if (n < 1)
         {
             copyStored(*fh, record, length, out);
@@ -949,7 +949,7 @@ int dtf_cell_nodes(const int* fh, const int* sim, const int* zone, const int* ce
         {
             int32_t kinds[11];
             cellSummary(*fh, *sim, *zone, kinds);
-            fixedCounts(kinds, DTF_CELLTYPE_TO_NNODES, 10, n, 14, &c);
+            fixedCounts(kinds, DTF_CELLTYPE_TO_NNODES, 10, n, DTF_ERR_CELL, &c);
         }
         else
             c = dtf_read_numeric_element_as<int32_t>(*fh, read_poly_zone(*fh, dtf_zone_record(*fh, *sim, *zone))
@@ -990,7 +990,7 @@ int dtf_zone_cell_count(int fh, int sim, int zone)
             const dtf_struct_zone s = checked_struct_zone(fh, sim, zone);
             const int64_t cells = struct_cell_count(&s.v[DTF_SZ_NI]);
             if (cells > INT32_MAX)
-                DTF_RAISE(19);
+                DTF_RAISE(DTF_ERR_DIMENSIONS);
             return static_cast<int>(cells);
         }
         case DTF_UNSTRUCT:
@@ -1002,7 +1002,7 @@ int dtf_zone_cell_count(int fh, int sim, int zone)
         case DTF_POLY:
             return read_poly_zone(fh, record).v[DTF_PZ_CELLS];
         default:
-            DTF_RAISE(2);
+            DTF_RAISE(DTF_ERR_ZONETYPE);
         }
     });
 }
@@ -1075,7 +1075,7 @@ int dtf_patch_face_count(const int* i1, const int* i2, const int* j1, const int*
         else if (degenerate == 1)
             count = dk == 0 ? dj * di : (dj == 0 ? di * dk : dj * dk);
         if (count > INT32_MAX || count < INT32_MIN)
-            DTF_RAISE(56);
+            DTF_RAISE(DTF_ERR_PATCH_SPEC);
         return static_cast<int>(count);
     });
 }
@@ -1089,7 +1089,7 @@ int dtf_vz_data_count_of_type(int fh, int sim, int topoType)
 {
     return DTF_ENTRY({
         if (topoType != 1 && topoType != 4)
-            DTF_RAISE(16);
+            DTF_RAISE(DTF_ERR_TOPOTYPE);
         const dtf_cte& cte = get_cte(fh, sim, 0);
         return static_cast<int>(std::count_if(cte.vzd.begin(), cte.vzd.end(),
                                               [&](const dtf_vzd& d) { return d.topo_type == topoType; }));
@@ -1100,7 +1100,7 @@ int dtf_vz_data_of_type(int fh, int sim, int topoType, int32_t* out)
 {
     return DTF_ENTRY({
         if (topoType != 1 && topoType != 4)
-            DTF_RAISE(16);
+            DTF_RAISE(DTF_ERR_TOPOTYPE);
         const dtf_cte& cte = get_cte(fh, sim, 0);
         int count = 0;
         for (size_t i = 0; i < cte.vzd.size(); ++i)
@@ -1335,7 +1335,7 @@ int dtf_read_bc_category(const int* fh, const int* sim, const int* zone, const i
         dtf_check_zone(*fh, *sim, *zone, true);
         const dtf_bc_record& r = bcRecordEntry(*fh, *sim, *zone, *n);
         if (*m < 1 || *m > static_cast<int>(r.categories.size()))
-            DTF_RAISE(28);
+            DTF_RAISE(DTF_ERR_BC_CATEGORY);
         putText(name, r.categories[static_cast<size_t>(*m - 1)].first, 80);
         putText(value, r.categories[static_cast<size_t>(*m - 1)].second, 80);
         return 0;
@@ -1355,7 +1355,7 @@ int dtf_read_bc_value_int(const int* fh, const int* sim, const int* zone, const 
                 *out = value.ints[i];
                 return 0;
             }
-        DTF_RAISE(31);
+        DTF_RAISE(DTF_ERR_BC_INT_NAME);
     });
 }
 
@@ -1418,7 +1418,7 @@ int dtf_read_node_coords(int fh, int sim, int zone, int node, void* x, void* y, 
                 std::copy_n(read_poly_zone(fh, record).v + DTF_PZ_X, 3, records);
                 break;
             default:
-                DTF_RAISE(2);
+                DTF_RAISE(DTF_ERR_ZONETYPE);
             }
         }
         void* outs[3] = {x, y, z};
@@ -1426,9 +1426,9 @@ int dtf_read_node_coords(int fh, int sim, int zone, int node, void* x, void* y, 
         {
             const int u = static_cast<int>(table->node_table.size());
             if (node > u)
-                DTF_RAISE(34);
+                DTF_RAISE(DTF_ERR_INDEX);
             if (elementType != DTF_KIND_SINGLE && elementType != DTF_KIND_DOUBLE)
-                DTF_RAISE(7);
+                DTF_RAISE(DTF_ERR_MODE);
             const int from = node >= 1 ? node - 1 : 0;
             const int to = node >= 1 ? node : u;
             for (int i = from; i < to; ++i)
@@ -1452,7 +1452,7 @@ int dtf_read_node_coords(int fh, int sim, int zone, int node, void* x, void* y, 
                 if (node >= 1)
                     dtf_read_array_element(outs[c], fh, records[c], node - 1, elementType);
                 else if (dtf_array_length(fh, records[c]) != n)
-                    DTF_RAISE(80);
+                    DTF_RAISE(DTF_ERR_ELEMENT_COUNT);
                 else
                     dtf_read_array(outs[c], fh, records[c], elementType);
             }

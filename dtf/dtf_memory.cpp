@@ -13,18 +13,18 @@ void dtf_malloc_block(void** p, int64_t size, int64_t count)
         return;
     }
     if (count < 0)
-        DTF_RAISE(69);
+        DTF_RAISE(DTF_ERR_MALLOC_NEGATIVE);
     if (size < 1)
-        DTF_RAISE(70);
+        DTF_RAISE(DTF_ERR_MALLOC_ZERO_SIZE);
     if (count > PTRDIFF_MAX / size)
-        DTF_RAISE(69);
+        DTF_RAISE(DTF_ERR_MALLOC_NEGATIVE);
     const size_t bytes = static_cast<size_t>(size * count);
     void* block = *p ? std::realloc(*p, bytes) : std::malloc(bytes);
     if (!block)
     {
         std::free(*p);
         *p = nullptr;
-        DTF_RAISE(27);
+        DTF_RAISE(DTF_ERR_MEMORY);
     }
     *p = block;
 }

@@ -5,8 +5,8 @@
 
 // Allocates, resizes (keeping the contents up to the smaller size) or, for a count
 // of 0, frees the block *p holds. Sizes are computed in 64 bits: a negative count or
-// a size that does not fit raises 69, an element size below 1 raises 70, a refused
-// allocation 27.
+// a size that does not fit raises DTF_ERR_MALLOC_NEGATIVE, an element size below 1
+// raises DTF_ERR_MALLOC_ZERO_SIZE, a refused allocation DTF_ERR_MEMORY.
 void dtf_malloc_block(void** p, int64_t size, int64_t count);
 void dtf_free_block(void** p);
 

@@ -86,7 +86,7 @@ dtf_f2n_face* storeIn(dtf_hash_pool* pool, int bucket, const dtf_f2n_face& heade
     const int64_t bytes = int64_t(sizeof(dtf_f2n_face)) + int64_t(sizeof(int32_t)) * header.n_nodes;
     // A face must fit one pool block.
     if (header.n_nodes < 1 || bytes > DTF_POOL_BLOCK)
-        DTF_RAISE(58);
+        DTF_RAISE(DTF_ERR_HASHING);
     auto* face = static_cast<dtf_f2n_face*>(hash_pool_alloc(pool, static_cast<int>(bytes)));
     *face = header;
     face->nodes = reinterpret_cast<int32_t*>(face + 1);
@@ -337,9 +337,9 @@ void f2n_report(int code, int n, const int32_t* nodes, int mode, int zone, int p
         dtf_log_to(stderr, "An unknown face type has been encountered\n");
         break;
     default:
-        DTF_RAISE(22);
+        DTF_RAISE(DTF_ERR_UNDER_CONSTRUCTION);
     }
-    DTF_RAISE(58);
+    DTF_RAISE(DTF_ERR_HASHING);
 }
 
 void full_f2n_report(int code, const dtf_f2n_copy& face)
@@ -350,9 +350,9 @@ void full_f2n_report(int code, const dtf_f2n_copy& face)
     else if (code == 9)
         dtf_log_to(stderr, "Adding a bface using full_f2n_add, and found a non-bface in the hash!!\n");
     else
-        DTF_RAISE(22);
+        DTF_RAISE(DTF_ERR_UNDER_CONSTRUCTION);
     dumpFace(face);
-    DTF_RAISE(58);
+    DTF_RAISE(DTF_ERR_HASHING);
 }
 
 int face_detail_bucket(const int32_t details[21], int face)
@@ -365,6 +365,6 @@ int face_detail_bucket(const int32_t details[21], int face)
             if (sum > face - 1)
                 return b;
         }
-        DTF_RAISE(13);
+        DTF_RAISE(DTF_ERR_FACE);
     });
 }

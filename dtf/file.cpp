@@ -52,7 +52,7 @@ int64_t scanForMarker(int fh, bool acceptMisread, int* swap)
         const int64_t length = std::min(chunk + 3, size - start);
         buffer.resize(static_cast<size_t>(length));
         if (dtf_read_bytes(fh, buffer.data(), length, start) != length)
-            DTF_RAISE(83);
+            DTF_RAISE(DTF_ERR_READ);
         for (int64_t i = 0; i + 4 <= length && i < chunk; ++i)
         {
             uint32_t plain;
@@ -169,7 +169,7 @@ int dtf_open_dtf_file(const char* path, bool readingOnly)
     while (fh < dtf_max_files() && fileTable[fh].os >= 0)
         ++fh;
     if (fh == dtf_max_files())
-        DTF_RAISE(91);
+        DTF_RAISE(DTF_ERR_NO_FILE_HANDLE);
     dtf_file& file = fileTable[fh];
     file = dtf_file();
     file.path = path;
@@ -186,7 +186,7 @@ int dtf_open_dtf_file(const char* path, bool readingOnly)
     if (file.os < 0)
     {
         file = dtf_file();
-        DTF_RAISE(11);
+        DTF_RAISE(DTF_ERR_OPEN);
     }
     // Holding the file, no other close of it can be under way: a working copy of it that is
     // still there was left by a close cut short.
@@ -197,11 +197,11 @@ int dtf_open_dtf_file(const char* path, bool readingOnly)
         char magic[4];
         dtf_read_elements(fh, 0, magic, 4, DTF_ELEM_BYTE);
         if (std::memcmp(magic, "CFD\n", 4) != 0)
-            DTF_RAISE(9);
+            DTF_RAISE(DTF_ERR_NOT_DTF);
         dtf_read_header(fh);
         file.open_version = file.header->strings[DTF_HEADER_DTF_VERSION];
         if (dtf_version_too_new(fh, DTF_WRITER_VERSION))
-            DTF_RAISE(54);
+            DTF_RAISE(DTF_ERR_NEWER_VERSION);
         file.directory = dtf_read_directory(fh);
         file.modified = 0;
         file.ctes = create_cte_table(fh);
@@ -232,7 +232,7 @@ void dtf_read_header(int fh)
     file.header = std::make_unique<dtf_header>();
     const int64_t p = scanForMarker(fh, true, &file.swap);
     if (p < 8)
-        DTF_RAISE(85);
+        DTF_RAISE(DTF_ERR_HEADER);
     readHeaderAt(fh, p);
     if (file.header->marker == DTF_BYTE_ORDER_MARKER)
         return;
@@ -240,7 +240,7 @@ void dtf_read_header(int fh)
     *file.header = dtf_header();
     const int64_t retry = scanForMarker(fh, false, &file.swap);
     if (retry < 8)
-        DTF_RAISE(85);
+        DTF_RAISE(DTF_ERR_HEADER);
     readHeaderAt(fh, retry);
 }
 
@@ -288,11 +288,11 @@ void dtf_compact_file(int fh)
         return;
     const int directoryIndex = dtf_find_directory_entry(fh);
     if (directoryIndex < 0)
-        DTF_RAISE(8);
+        DTF_RAISE(DTF_ERR_HANDLE);
     if (!file.writable)
-        DTF_RAISE(82);
+        DTF_RAISE(DTF_ERR_WRITE);
     if (file.end_offset == -1)
-        DTF_RAISE(48);
+        DTF_RAISE(DTF_ERR_OFFSET);
 
     // The records are packed into a new working copy; the slot keeps its old state
     // until the copy is complete.
@@ -306,7 +306,7 @@ void dtf_compact_file(int fh)
     std::string name;
     const int target = dtf_os_create_beside(file.target, file.original, &name);
     if (target < 0)
-        DTF_RAISE(82);
+        DTF_RAISE(DTF_ERR_WRITE);
     try
     {
         // Room for the directory as it will be written; its content is written last.
@@ -378,7 +378,7 @@ void dtf_update_header(int fh)
     dtf_file& file = dtf_file_slot(fh);
     const int directoryIndex = dtf_find_directory_entry(fh);
     if (directoryIndex < 0)
-        DTF_RAISE(8);
+        DTF_RAISE(DTF_ERR_HANDLE);
     dtf_write_directory(fh, directoryIndex);
     file.header->directory_offset = file.directory[static_cast<size_t>(directoryIndex)].offset;
     file.header->modified = static_cast<int32_t>(std::time(nullptr));
@@ -395,10 +395,10 @@ void dtf_replace_original(int fh)
     DTF_ASSERT(!file.working_path.empty());
     if (file.damaged || !dtf_os_sync(file.os) || !dtf_os_sync_folder(file.target) ||
         !dtf_os_rename(file.working_path, file.target))
-        DTF_RAISE(82);
+        DTF_RAISE(DTF_ERR_WRITE);
     file.working_path.clear();
     if (!dtf_os_sync_folder(file.target))
-        DTF_RAISE(82);
+        DTF_RAISE(DTF_ERR_WRITE);
 }
 
 void dtf_flush_and_close(int fh)
@@ -412,7 +412,7 @@ void dtf_flush_and_close(int fh)
             return;
         }
         if (file.damaged)
-            DTF_RAISE(82);
+            DTF_RAISE(DTF_ERR_WRITE);
         dtf_flush_caches(fh);
         // A working copy without a name has changes that no compaction has packed yet.
         if (dtf_is_modified(fh) || (file.os != file.original && file.working_path.empty()))

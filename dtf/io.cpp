@@ -26,7 +26,7 @@ void dtf_swap_elements(void* buffer, int64_t count, int size)
     if (size == 1 || size == 32 || size == 80)
         return;
     if (size != 2 && size != 4 && size != 8)
-        DTF_RAISE(6);
+        DTF_RAISE(DTF_ERR_BYTESWAP_SIZE);
     auto* bytes = static_cast<unsigned char*>(buffer);
     for (int64_t i = 0; i < count; ++i)
         std::reverse(bytes + i * size, bytes + (i + 1) * size);
@@ -113,7 +113,7 @@ std::vector<uint32_t> splitWords(const int64_t* values, int64_t count)
 [[noreturn]] void writeFailed(dtf_file& file)
 {
     file.damaged = true;
-    DTF_RAISE(82);
+    DTF_RAISE(DTF_ERR_WRITE);
 }
 }
 
@@ -159,7 +159,7 @@ int64_t dtf_read_elements(int fh, int64_t position, void* buffer, int64_t count,
     const int size = dtf_element_size(kind);
     const int64_t bytes = byteCount(count, size);
     if (position < 0 || readAt(file.os, buffer, bytes, position) != bytes)
-        DTF_RAISE(83);
+        DTF_RAISE(DTF_ERR_READ);
     if (file.swap)
         dtf_swap_elements(buffer, count, size);
     return position + bytes;
@@ -405,7 +405,7 @@ int64_t dtf_file_size(int fh)
 {
     struct stat status;
     if (fstat(dtf_file_slot(fh).os, &status) != 0)
-        DTF_RAISE(83);
+        DTF_RAISE(DTF_ERR_READ);
     return status.st_size;
 }
 
@@ -433,7 +433,7 @@ int64_t dtf_copy_block(int fh, int64_t from, int target, int64_t to, int64_t n)
         if (got != length && from + done + length <= fileSize)
             dtf_assertion(__FILE__, __LINE__);
         if (!writeAt(target, buffer.data(), length, to + done))
-            DTF_RAISE(82);
+            DTF_RAISE(DTF_ERR_WRITE);
     }
     return to + n;
 }

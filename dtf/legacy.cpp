@@ -98,7 +98,7 @@ struct ZonePlan
 const dtf_legacy_volume& volumeAt(const std::vector<dtf_legacy_volume>& volumes, int32_t number)
 {
     if (number < 1 || number > static_cast<int32_t>(volumes.size()))
-        DTF_RAISE(44);
+        DTF_RAISE(DTF_ERR_VC_CORRUPT);
     return volumes[static_cast<size_t>(number - 1)];
 }
 
@@ -118,7 +118,7 @@ void planStructured(int fh, ZonePlan& plan)
     {
         const std::vector<int32_t> first = loadInts(fh, legacy.record);
         if (first.empty())
-            DTF_RAISE(44);
+            DTF_RAISE(DTF_ERR_VC_CORRUPT);
         const dtf_legacy_volume& volume = volumeAt(volumes, first[0]);
         dtf_block block;
         block.key = volume.key;
@@ -136,7 +136,7 @@ void planCells(int fh, ZonePlan& plan)
     const std::vector<int32_t> numbers = loadInts(fh, legacy.numbers);
     if (legacy.count < 0 || cells.size() < static_cast<size_t>(legacy.count) ||
         numbers.size() < static_cast<size_t>(legacy.count))
-        DTF_RAISE(44);
+        DTF_RAISE(DTF_ERR_VC_CORRUPT);
     std::vector<int32_t> groupVolume;
     for (int32_t i = 0; i < legacy.count; ++i)
     {
@@ -187,7 +187,7 @@ std::vector<ZonePlan> planUpgrade(int fh)
                 legacy = DTF_VCCELLS;
             }
             else
-                DTF_RAISE(2);
+                DTF_RAISE(DTF_ERR_ZONETYPE);
             plan.list = zone_list_record(fh, sim, zone, DTF_SLOT_VC, true);
             auto typeOf = [&](int record) { return record == -1 ? -1 : dtf_record_type(fh, record); };
             const int listType = typeOf(plan.list);
@@ -204,7 +204,7 @@ std::vector<ZonePlan> planUpgrade(int fh)
                     planCells(fh, plan);
             }
             else
-                DTF_RAISE(44);
+                DTF_RAISE(DTF_ERR_VC_CORRUPT);
             plans.push_back(std::move(plan));
         }
     }
@@ -502,7 +502,7 @@ void dtf_upgrade_volume_conditions(int fh)
     }
     catch (const std::bad_alloc&)
     {
-        failed(27);
+        failed(DTF_ERR_MEMORY);
         throw;
     }
 }

@@ -17,7 +17,7 @@ dtf_dir_entry& entryAt(int fh, int index)
 {
     std::vector<dtf_dir_entry>& directory = dtf_file_slot(fh).directory;
     if (index < 0 || index >= static_cast<int>(directory.size()))
-        DTF_RAISE(8);
+        DTF_RAISE(DTF_ERR_HANDLE);
     return directory[static_cast<size_t>(index)];
 }
 
@@ -25,7 +25,7 @@ dtf_dir_entry& entryAt(int fh, int index)
 int32_t reservedSize(int64_t size)
 {
     if (size < 0 || size > INT32_MAX - 8)
-        DTF_RAISE(69);
+        DTF_RAISE(DTF_ERR_MALLOC_NEGATIVE);
     return dtf_round_up(static_cast<int>(size), 8);
 }
 
@@ -85,7 +85,7 @@ int dtf_allocate_record(int fh, int type, int64_t size)
     else
     {
         if (file.directory.size() >= static_cast<size_t>(INT32_MAX))
-            DTF_RAISE(69);
+            DTF_RAISE(DTF_ERR_MALLOC_NEGATIVE);
         file.directory.emplace_back();
         index = static_cast<int>(file.directory.size()) - 1;
     }
@@ -116,17 +116,6 @@ void dtf_reserve_record(int fh, int index, int64_t size)
     dtf_ltable_remove(file.ltable, entry.offset);
     entry.offset = file.end_offset;
     entry.size = reserved;
-    dtf_ltable_add(file.ltable, entry.offset);
-    raiseEndOffset(file, entry);
-}
-
-void dtf_relocate_record(int fh, int index, int64_t offset)
-{
-    dtf_file& file = dtf_file_slot(fh);
-    dtf_dir_entry& entry = entryAt(fh, index);
-    dtf_prepare_change(fh);
-    dtf_ltable_remove(file.ltable, entry.offset);
-    entry.offset = offset;
     dtf_ltable_add(file.ltable, entry.offset);
     raiseEndOffset(file, entry);
 }
@@ -238,7 +227,7 @@ void dtf_delete_record(int fh, int index)
         dtf_drop_vc_table(fh, index);
         break;
     default:
-        DTF_RAISE(1);
+        DTF_RAISE(DTF_ERR_SECTION_ID);
     }
     dtf_free_record(fh, index);
 }
@@ -252,11 +241,11 @@ std::vector<dtf_dir_entry> dtf_read_directory(int fh)
     int64_t position = file.header->directory_offset;
     int32_t count = 0;
     if (position < 0)
-        DTF_RAISE(83);
+        DTF_RAISE(DTF_ERR_READ);
     position = dtf_read_elements(fh, position, &count, 1, DTF_ELEM_INT);
     // The count must fit the file before anything is allocated for it.
     if (count < 0 || count > (fileSize - position) / entryBytes)
-        DTF_RAISE(83);
+        DTF_RAISE(DTF_ERR_READ);
     std::vector<dtf_dir_entry> directory(static_cast<size_t>(count));
     for (dtf_dir_entry& entry : directory)
     {
@@ -279,7 +268,7 @@ std::vector<dtf_dir_entry> dtf_read_directory(int fh)
         entry.next = -1;
         if (entry.type != DTF_INVALID &&
             (entry.offset < 0 || entry.size < 0 || entry.offset > fileSize - entry.size))
-            DTF_RAISE(83);
+            DTF_RAISE(DTF_ERR_READ);
     }
     return directory;
 }
@@ -381,7 +370,7 @@ int dtf_ltable_count(const dtf_ltable& table, int64_t offset)
 {
     int position = 0;
     if (!dtf_ltable_locate(table, offset, &position))
-        DTF_RAISE(45);
+        DTF_RAISE(DTF_ERR_LTABLE_OFFSET);
     return table.pairs[static_cast<size_t>(position)].count;
 }
 
@@ -398,7 +387,7 @@ void dtf_ltable_remove(dtf_ltable& table, int64_t offset)
 {
     int position = 0;
     if (!dtf_ltable_locate(table, offset, &position))
-        DTF_RAISE(45);
+        DTF_RAISE(DTF_ERR_LTABLE_OFFSET);
     dtf_ltable_pair& pair = table.pairs[static_cast<size_t>(position)];
     pair.count -= 1;
     if (pair.count <= 0)

@@ -75,8 +75,6 @@ int dtf_allocate_record(int fh, int type, int64_t size);
 void dtf_reserve_record(int fh, int index, int64_t size);
 void dtf_free_record(int fh, int index);
 void dtf_delete_record(int fh, int index);
-// Moves an entry's data to a new offset, keeping the link table in step.
-void dtf_relocate_record(int fh, int index, int64_t offset);
 // Runs a rewrite of the entry's data. When it fails, the entry (type, place, size) and the end
 // of the file's records are put back as they were, so that data a refused write never
 // reached reads as before.

@@ -87,7 +87,7 @@ Header<T> readHeader(int fh, int record)
     const int64_t offset = dtf_record_offset(fh, record);
     dtf_read_elements(fh, offset, &count, 1, DTF_ELEM_INT);
     if (count < 0 || count > (dtf_record_size(fh, record) - header) / int64_t(sizeof(T)))
-        DTF_RAISE(83);
+        DTF_RAISE(DTF_ERR_READ);
     return {offset + header, count};
 }
 
@@ -96,7 +96,7 @@ std::vector<T> readRuns(int fh, int record)
 {
     const Header<T> header = readHeader<T>(fh, record);
     if (header.count % 2 != 0)
-        DTF_RAISE(83);
+        DTF_RAISE(DTF_ERR_READ);
     std::vector<T> runs(static_cast<size_t>(header.count));
     dtf_read_elements(fh, header.body, runs.data(), header.count, dtf_element_kind_of<T>());
     return runs;
@@ -130,7 +130,7 @@ int dtf_rle_count(const std::vector<T>& runs)
     {
         total += dtf_detail::runLength(runs[i]);
         if (total > INT32_MAX)
-            DTF_RAISE(69);
+            DTF_RAISE(DTF_ERR_MALLOC_NEGATIVE);
     }
     return static_cast<int>(total);
 }
@@ -197,7 +197,7 @@ template <class T>
 T dtf_numeric_array<T>::read_one(int fh, int record, int position)
 {
     if (position < 0)
-        DTF_RAISE(34);
+        DTF_RAISE(DTF_ERR_INDEX);
     if (dtf_record_type(fh, record) == dtf_numeric_traits<T>::compressed)
     {
         const std::vector<T> runs = dtf_detail::readRuns<T>(fh, record);
@@ -208,18 +208,18 @@ T dtf_numeric_array<T>::read_one(int fh, int record, int position)
             if (sum > position)
                 return runs[i + 1];
         }
-        DTF_RAISE(34);
+        DTF_RAISE(DTF_ERR_INDEX);
     }
     const dtf_detail::Header<T> header = dtf_detail::readHeader<T>(fh, record);
     if (position >= header.count)
-        DTF_RAISE(34);
+        DTF_RAISE(DTF_ERR_INDEX);
     T value;
     dtf_read_elements(fh, header.body + int64_t(sizeof(T)) * position, &value, 1, dtf_element_kind_of<T>());
     return value;
 }
 
 // The numeric record type a record holds, as the element type it stores; other
-// record types raise 15.
+// record types raise DTF_ERR_DATA_TYPE.
 template <class Visit>
 auto dtf_visit_numeric(int fh, int record, Visit&& visit)
 {
@@ -235,7 +235,7 @@ auto dtf_visit_numeric(int fh, int record, Visit&& visit)
     case DTF_RLE_DOUBLE:
         return visit(double());
     default:
-        DTF_RAISE(15);
+        DTF_RAISE(DTF_ERR_DATA_TYPE);
     }
 }
 

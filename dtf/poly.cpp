@@ -38,7 +38,7 @@ void writeInts(int fh, int32_t* record, const std::vector<int32_t>& values)
 int checkedInt(int64_t value)
 {
     if (value < 0 || value > INT32_MAX)
-        DTF_RAISE(49);
+        DTF_RAISE(DTF_ERR_CONNECTIVITY);
     return static_cast<int>(value);
 }
 
@@ -59,26 +59,26 @@ Faces loadFaces(int fh, const dtf_poly_zone& p)
     f.f2c = loadInts(fh, p.v[DTF_PZ_F2C]);
     if (f.count < 0 || static_cast<int64_t>(f.npf.size()) < f.count ||
         static_cast<int64_t>(f.f2c.size()) < 2 * int64_t(f.count))
-        DTF_RAISE(49);
+        DTF_RAISE(DTF_ERR_CONNECTIVITY);
     f.offsets.resize(static_cast<size_t>(f.count) + 1);
     for (int i = 0; i < f.count; ++i)
     {
         if (f.npf[static_cast<size_t>(i)] < 1)
-            DTF_RAISE(46);
+            DTF_RAISE(DTF_ERR_POLY_NODE);
         f.offsets[static_cast<size_t>(i) + 1] = f.offsets[static_cast<size_t>(i)] + f.npf[static_cast<size_t>(i)];
     }
     if (f.offsets.back() > static_cast<int64_t>(f.f2n.size()))
-        DTF_RAISE(46);
+        DTF_RAISE(DTF_ERR_POLY_NODE);
     const int nodes = p.v[DTF_PZ_NODES];
     for (int64_t i = 0; i < f.offsets.back(); ++i)
         if (f.f2n[static_cast<size_t>(i)] < 1 || f.f2n[static_cast<size_t>(i)] > nodes)
-            DTF_RAISE(46);
+            DTF_RAISE(DTF_ERR_POLY_NODE);
     for (int i = 0; i < 2 * f.count; ++i)
     {
         const int32_t cell = f.f2c[static_cast<size_t>(i)];
         // Every cell has a face, so no cell number can exceed the face sides.
         if ((cell < 1 && cell != -1) || cell > 2 * int64_t(f.count) || (i % 2 == 0 && cell == -1))
-            DTF_RAISE(47);
+            DTF_RAISE(DTF_ERR_POLY_CELL);
     }
     f.npf.resize(static_cast<size_t>(f.count));
     f.f2n.resize(static_cast<size_t>(f.offsets.back()));
@@ -90,7 +90,7 @@ std::vector<double> loadCoordinate(int fh, int record, int nodes)
 {
     std::vector<double> values = dtf_load_numeric_as<double>(fh, record);
     if (static_cast<int64_t>(values.size()) < nodes)
-        DTF_RAISE(34);
+        DTF_RAISE(DTF_ERR_INDEX);
     return values;
 }
 
@@ -122,16 +122,16 @@ SurfaceList loadSurface(int fh, const dtf_poly_zone& p, int numbers, int records
 {
     SurfaceList list;
     if (count < 0)
-        DTF_RAISE(47);
+        DTF_RAISE(DTF_ERR_POLY_CELL);
     list.faces = loadInts(fh, p.v[numbers]);
     list.records = loadInts(fh, p.v[records]);
     if (static_cast<int>(list.faces.size()) < count || static_cast<int>(list.records.size()) < count)
-        DTF_RAISE(47);
+        DTF_RAISE(DTF_ERR_POLY_CELL);
     list.faces.resize(static_cast<size_t>(count));
     list.records.resize(static_cast<size_t>(count));
     for (int32_t face : list.faces)
         if (face < 1 || face > faces)
-            DTF_RAISE(47);
+            DTF_RAISE(DTF_ERR_POLY_CELL);
     return list;
 }
 
@@ -164,7 +164,7 @@ bool poly_default_bcs(int fh, int sim, int zone, int record, const Faces& faces)
                 list.records.push_back(b + 1);
             }
         if (static_cast<int>(list.faces.size()) != count)
-            DTF_RAISE(47);
+            DTF_RAISE(DTF_ERR_POLY_CELL);
         p.v[DTF_PZ_BFACES] = count;
         writeInts(fh, &p.v[DTF_PZ_BFACE_NUMBERS], list.faces);
         writeInts(fh, &p.v[DTF_PZ_BFACE_RECORDS], list.records);
@@ -350,7 +350,7 @@ void poly_build_cells(int fh, int sim, int zone, int record, Sorted& s)
             for (int32_t& c : groupCells)
             {
                 if (c < 1 || c > cells)
-                    DTF_RAISE(47);
+                    DTF_RAISE(DTF_ERR_POLY_CELL);
                 c = map[static_cast<size_t>(c - 1)] + 1;
             }
             int32_t r = cellRecord;
@@ -370,7 +370,7 @@ void poly_build_cells(int fh, int sim, int zone, int record, Sorted& s)
         if (k != DTF_POLY_CELL && static_cast<int>(nodes.size()) != DTF_CELLTYPE_TO_NNODES[k])
         {
             reportCell(c, nodes, k, faces, f);
-            DTF_RAISE(46);
+            DTF_RAISE(DTF_ERR_POLY_NODE);
         }
         npc.push_back(static_cast<int32_t>(nodes.size()));
         c2n.insert(c2n.end(), nodes.begin(), nodes.end());
@@ -483,7 +483,7 @@ std::vector<int32_t> poly_polygon_nodes(int cell, const std::vector<int32_t>& fa
     std::vector<int32_t> walk;
     std::vector<char> walked(edges.size(), 0);
     if (edges.empty())
-        DTF_RAISE(46);
+        DTF_RAISE(DTF_ERR_POLY_NODE);
     walk = edges[0];
     walked[0] = 1;
     // Each round walks one more edge, so the walk ends after at most every edge.
@@ -494,7 +494,7 @@ std::vector<int32_t> poly_polygon_nodes(int cell, const std::vector<int32_t>& fa
             if (!walked[e] && edges[e].front() == walk.back())
                 next = e;
         if (next == edges.size())
-            DTF_RAISE(46);
+            DTF_RAISE(DTF_ERR_POLY_NODE);
         walked[next] = 1;
         for (int32_t node : edges[next])
             if (std::find(walk.begin(), walk.end(), node) == walk.end())
@@ -530,7 +530,7 @@ void permute_zone_data(int fh, int sim, int zone, const std::vector<int32_t>& ma
     const int n = static_cast<int>(map.size());
     for (int32_t v : map)
         if (v < base || v > base + n - 1)
-            DTF_RAISE(80);
+            DTF_RAISE(DTF_ERR_ELEMENT_COUNT);
     const int count = dtf_data_count(fh, list);
     for (int number = 1; number <= count; ++number)
     {
@@ -538,7 +538,7 @@ void permute_zone_data(int fh, int sim, int zone, const std::vector<int32_t>& ma
         if (info.topo_type != t)
             continue;
         if (info.count != n)
-            DTF_RAISE(80);
+            DTF_RAISE(DTF_ERR_ELEMENT_COUNT);
         const int type = info.data_type;
         if (type < DTF_INT_DATA || type > DTF_STRING_DATA)
             continue;
@@ -560,7 +560,7 @@ void complete_poly_zone(int fh, int sim, int zone)
     if (p.complete != 0)
         return;
     if (p.two_d != 0 && p.two_d != 1)
-        DTF_RAISE(26);
+        DTF_RAISE(DTF_ERR_POLY_2D);
     const bool twoD = p.two_d == 1;
     const Faces faces = loadFaces(fh, p);
     std::vector<double> xyz[3];
@@ -615,7 +615,7 @@ std::vector<int32_t> variableStarts(int fh, int countsRecord, const std::vector<
         return starts;
     const std::vector<int32_t> counts = loadInts(fh, countsRecord);
     if (static_cast<int64_t>(counts.size()) < total)
-        DTF_RAISE(49);
+        DTF_RAISE(DTF_ERR_CONNECTIVITY);
     int64_t start = 1;
     for (int k = 0; k < variableKind; ++k)
         start += int64_t(kinds[static_cast<size_t>(k)]) * nodesPer[k];
@@ -648,7 +648,7 @@ void fill_poly_cte(int fh, int sim, int zone, dtf_cte& cte)
     const std::vector<int32_t> details = loadInts(fh, p.v[DTF_PZ_FACE_DETAILS]);
     const std::vector<int32_t> cellKinds = loadInts(fh, p.v[DTF_PZ_CELL_KINDS]);
     if (kinds.size() != 7 || details.size() != 21 || cellKinds.size() != 11)
-        DTF_RAISE(49);
+        DTF_RAISE(DTF_ERR_CONNECTIVITY);
     std::copy(kinds.begin(), kinds.end(), cte.face_kinds);
     std::copy(details.begin(), details.end(), cte.face_details);
     std::copy(cellKinds.begin(), cellKinds.end(), cte.cell_kinds);
@@ -658,7 +658,7 @@ void fill_poly_cte(int fh, int sim, int zone, dtf_cte& cte)
     for (int32_t c : cellKinds)
         cellSum += c < 0 ? INT32_MIN : c;
     if (detailSum != cte.faces || cellSum != p.v[DTF_PZ_CELLS])
-        DTF_RAISE(49);
+        DTF_RAISE(DTF_ERR_CONNECTIVITY);
     cte.cells = p.v[DTF_PZ_CELLS];
     cte.f2n_length = p.v[DTF_PZ_F2N_LENGTH];
     cte.f2c_length = p.v[DTF_PZ_F2C_LENGTH];

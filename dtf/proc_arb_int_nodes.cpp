@@ -89,7 +89,7 @@ std::vector<std::vector<int32_t>> conditionFaces(int fh, int sim, int zone, int 
     for (const int32_t face : sc.faces)
     {
         if (face < 1 || face > own.faces || starts[static_cast<size_t>(face)] > length)
-            DTF_RAISE(13);
+            DTF_RAISE(DTF_ERR_FACE);
         faces.emplace_back();
         for (int64_t at = starts[static_cast<size_t>(face - 1)]; at < starts[static_cast<size_t>(face)]; ++at)
         {
@@ -118,18 +118,18 @@ std::vector<dtf_surface_set> createSurfaceSets(int fh, int sim, const dtf_node_h
         {
             const int record = conditions[c].record;
             if (record < 1 || record > static_cast<int>(records.size()))
-                DTF_RAISE(17);
+                DTF_RAISE(DTF_ERR_BC);
             const dtf_bc_record& bc = records[static_cast<size_t>(record - 1)];
             const bool thinWall = is_thin_wall(bc) != 0, arbitrary = is_arbitrary_interface(bc) != 0;
             if (thinWall && perturbationMode != 5)
-                DTF_RAISE(72);
+                DTF_RAISE(DTF_ERR_THIN_WALL_MODE);
             if (!thinWall && !arbitrary)
                 continue;
             if (arbitrary && dtf_node_count(&fh, &sim, &zone) != zone_node_count(fh, sim, zone))
             {
                 std::fprintf(stderr, "Degenerate grid with arbitrary interfaces in fh %d, sim %d, zone %d\n", fh, sim,
                              zone);
-                DTF_RAISE(81);
+                DTF_RAISE(DTF_ERR_DEGENERATE_ARB);
             }
             const int32_t key = surfaceSetKey(fh, sim, zone, record, thinWall);
             auto set = std::find_if(sets.begin(), sets.end(), [&](const dtf_surface_set& s) { return s.key == key; });
@@ -293,13 +293,13 @@ void perturbPairs(int fh, int sim, std::vector<dtf_surface_set>& sets, dtf_node_
         auto& pair = pairs.emplace(std::abs(sets[i].key), std::make_pair(-1, -1)).first->second;
         int& side = sets[i].key < 0 ? pair.first : pair.second;
         if (side != -1)
-            DTF_RAISE(74);
+            DTF_RAISE(DTF_ERR_NO_ARB_PAIR);
         side = static_cast<int>(i);
     }
     for (const auto& entry : pairs)
     {
         if (entry.second.first == -1 || entry.second.second == -1)
-            DTF_RAISE(74);
+            DTF_RAISE(DTF_ERR_NO_ARB_PAIR);
         const dtf_surface_set& two = sets[static_cast<size_t>(entry.second.first)];
         const dtf_surface_set& one = sets[static_cast<size_t>(entry.second.second)];
         switch (perturbationMode)
@@ -345,9 +345,9 @@ int read_arb_int_pert_mode(int fh, int sim)
     int32_t mode = 5;
     bool wellFormed = true;
     if (simInt(fh, sim, "ARB_INT_PERT_MODE", &mode, &wellFormed) && !wellFormed)
-        DTF_RAISE(71);
+        DTF_RAISE(DTF_ERR_PERTURBATION_DATA);
     if (mode < 0 || mode > 5)
-        DTF_RAISE(71);
+        DTF_RAISE(DTF_ERR_PERTURBATION_DATA);
     return mode;
 }
 
@@ -388,7 +388,7 @@ std::vector<int32_t> boundary_edges(const std::vector<std::vector<int32_t>>& fac
                 edges.push_back({{a, b}, 1});
             }
             else if (++edges[found->second].second > 2)
-                DTF_RAISE(58);
+                DTF_RAISE(DTF_ERR_HASHING);
         }
     }
     for (const auto& edge : edges)
@@ -408,7 +408,7 @@ int process_zones_for_arb_ints(int fh, int sim)
         return 0;
     perturbationMode = read_arb_int_pert_mode(fh, sim);
     if (thinWalls && perturbationMode != 5)
-        DTF_RAISE(72);
+        DTF_RAISE(DTF_ERR_THIN_WALL_MODE);
     const int built = build_vz_coords(fh, sim);
     if (built != 0)
         return built;

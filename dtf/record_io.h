@@ -14,7 +14,7 @@
 #include <vector>
 
 // Reads a record front to back and never past its directory size: a count that
-// would run past the record raises 83 before anything is sized by it.
+// would run past the record raises DTF_ERR_READ before anything is sized by it.
 class dtf_record_reader
 {
 public:
@@ -27,7 +27,7 @@ public:
     void need(int64_t bytes) const
     {
         if (bytes < 0 || bytes > end - position)
-            DTF_RAISE(83);
+            DTF_RAISE(DTF_ERR_READ);
     }
     int32_t i32()
     {
@@ -40,7 +40,7 @@ public:
     {
         const int32_t n = i32();
         if (n < 0 || (n > 0 && n > (end - position) / bytesEach))
-            DTF_RAISE(83);
+            DTF_RAISE(DTF_ERR_READ);
         return n;
     }
     void ints(int32_t* values, int64_t n) { read(values, n, 4, DTF_ELEM_INT); }

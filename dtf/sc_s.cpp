@@ -38,7 +38,7 @@ const std::vector<dtf_surface_condition>& dtf_surface_conditions(int fh, int sim
             const int32_t r = numbers[i];
             // A face naming a record the zone does not have belongs to no condition.
             if (r < 1 || r > records)
-                DTF_RAISE(17);
+                DTF_RAISE(DTF_ERR_BC);
             if (!place)
                 index[static_cast<size_t>(r)] = 0;
             else

@@ -10,7 +10,7 @@ int32_t stringCount(int fh, int record)
     int32_t count = 0;
     dtf_read_elements(fh, dtf_record_offset(fh, record), &count, 1, DTF_ELEM_INT);
     if (count < 0 || count > (dtf_record_size(fh, record) - 4) / 80)
-        DTF_RAISE(83);
+        DTF_RAISE(DTF_ERR_READ);
     return count;
 }
 
@@ -37,16 +37,16 @@ int dtf_read_strings(int fh, int record, char (*destination)[80])
 int dtf_read_strings_checked(int fh, int record, char (*destination)[80])
 {
     if (dtf_record_type(fh, record) != DTF_STRING)
-        DTF_RAISE(15);
+        DTF_RAISE(DTF_ERR_DATA_TYPE);
     return dtf_read_strings(fh, record, destination);
 }
 
 void dtf_read_one_string(int fh, int record, int position, char* destination)
 {
     if (dtf_record_type(fh, record) != DTF_STRING)
-        DTF_RAISE(7);
+        DTF_RAISE(DTF_ERR_MODE);
     if (position < 0 || position >= stringCount(fh, record))
-        DTF_RAISE(34);
+        DTF_RAISE(DTF_ERR_INDEX);
     dtf_read_elements(fh, dtf_record_offset(fh, record) + 4 + 80 * int64_t(position), destination, 1,
                       DTF_ELEM_STRING);
 }

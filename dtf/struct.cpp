@@ -61,12 +61,12 @@ int struct_is_left_handed(const void* x, const void* y, const void* z, int64_t n
     if (mode != 1 && mode != 2)
     {
         dtf_log("checking for a left-handed zone, but mode is %d\n", mode);
-        DTF_RAISE(15);
+        DTF_RAISE(DTF_ERR_DATA_TYPE);
     }
     // The dimensions must fit the coordinate arrays; the product is taken so that it
     // cannot overflow.
     if (dims[0] < 1 || dims[1] < 1 || dims[2] < 1 || int64_t(dims[0]) * dims[1] > nodeCount / dims[2])
-        DTF_RAISE(19);
+        DTF_RAISE(DTF_ERR_DIMENSIONS);
     // A zone one node thin along i or j has no cell to measure: it counts as right-handed.
     if (dims[0] < 2 || dims[1] < 2)
         return 0;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-int32_t dtf_last_error = 0;
+int32_t dtf_last_error = DTF_OK;
 int32_t dtf_verbose = 0;
 int32_t dtf_error_depth = 0;
 
@@ -21,98 +21,98 @@ int32_t unicodeMode = -1;
 }
 
 const dtf_error_row dtf_error_table[92] = {
-    {0, "No errors"},
-    {1, "Unsupported section ID"},
-    {2, "Bad zonetype"},
-    {3, "Bad file handle"},
-    {4, "Bad simulation number"},
-    {5, "Bad zone number"},
-    {6, "Bad byteswapping size"},
-    {7, "Bad read/write mode"},
-    {8, "Bad handle"},
-    {9, "The file is not a valid DTF file"},
-    {10, "Bad data number"},
-    {11, "Cannot open a file"},
-    {12, "Cannot create a file"},
-    {13, "Bad face number"},
-    {14, "Bad cell number"},
-    {15, "Bad data type"},
-    {16, "Bad topological type"},
-    {17, "Bad boundary condition number"},
-    {18, "Bad DTF datatype sizes"},
-    {19, "Structured Mesh dimensions are wrong"},
-    {20, "Cell group number is invalid"},
-    {21, "Volume Condition Block number is invalid"},
-    {22, "This area of DTF is under construction - please contact developers"},
-    {23, "No user face data provided"},
-    {24, "User passed in a face that is not a boundary face"},
-    {25, "User passed in a face that is not a interface face"},
-    {26, "Poly-mode Zone is not defined as 2D=TRUE or FALSE"},
-    {27, "Out of memory"},
-    {28, "Boundary condition category number is out of range"},
-    {29, "Boundary condition value number is not valid"},
-    {30, "Boundary condition value name is not found"},
-    {31, "Boundary condition value integer name is not found"},
-    {32, "Boundary condition value real name is not found"},
-    {33, "Boundary condition value string name is not found"},
-    {34, "Index of an array element is out of range"},
-    {35, "Volume condition number is invalid"},
-    {36, "Volume condition value number is not valid"},
-    {37, "Volume condition value name is not found"},
-    {38, "Volume condition value integer name is not found"},
-    {39, "Volume condition value real name is not found"},
-    {40, "Volume condition value string name is not found"},
-    {41, "Volume condition number is not valid"},
-    {42, "Use specialized functions for dealing with string arrays"},
-    {43, "Patch number is invalid"},
-    {44, "VC Data is corrupted, cannot perform conversion to the new format"},
-    {45, "Requested offset is not found in ltable"},
-    {46, "Polyzone Base face->node data has an invalid node number"},
-    {47, "Polyzone Base face->cell data has an invalid cell number"},
-    {48, "Invalid offset specified"},
-    {49, "Connectivity table is corrupted"},
-    {50, "File is already locked"},
-    {51, "Can't convert Fortran character array to C string"},
-    {52, "Can't convert C string to Fortran character array"},
-    {53, "Elemental Reading of data not supported for the Virtual Zone"},
-    {54, "DTF file was written with a newer version than contained in this application"},
-    {55, "Structured Grid is Left-Handed"},
-    {56, "Incorrectly Specified Patch"},
-    {57, "During zonal interface hashing, can't find mate for interface face "},
-    {58, "Connectivity Hashing had a problem; try 'DTF -tc file.DTF sim' for more info"},
-    {59, "Can't figure out #nodes -> Cell type map"},
-    {60, "Needed BC data in the virtual zone: not present!!"},
-    {61, "Bad Face Group Number"},
-    {62, "Face Groups may not be updated/deleted: They are derived from zone"},
-    {63, "Bad Surface Condition Number"},
-    {64, "Surface Conditions may not be updated/deleted: They are derived from zone"},
-    {65, "Interior face has only 1-cell! Bad seed connectivity to the virtual zone."},
-    {66, "Boundary Face has no Record associated with it.\nTry running DTF -tag_bad_bc"},
-    {67, "Interface face has no Record associated with it.\nTry running DTF -tag_bad_bc"},
-    {68, "Zonal interface number does not exist"},
-    {69, "Bad dtf_malloc: n<0"},
-    {70, "Bad dtf_malloc: sizeof==0"},
-    {71, "Bad Sim Data definining VZone Arbitrary Interface Node Perturbation Method"},
-    {72, "Bad Node Perturbation Mode for Thin Wall: Use SETS_INTERIORS_ONLY"},
-    {73, "Assertion Thrown: "},
-    {74, "Incorrect Selection of Arbitrary Interface Pairs: no pair found"},
-    {75, "(i,j,k) index has been specified outside of this zone's dimensions"},
-    {76, "Destruct mode should only be DTF_TRUE or DTF_FALSE."},
-    {77, "Blanking Data not in file, but has been requested to be read."},
-    {78, "Bad update of the blanking data."},
-    {79, "Blanking array is NULL."},
-    {80, "Number of elements/Topotype mismatch"},
-    {81, "Struct zone with degenerate nodes/faces or blockages not allowed with arb-ints"},
-    {82, "Error writing to DTF file"},
-    {83, "Error reading from DTF file"},
-    {84, "Error creating virtual zone <=> local zone face map"},
-    {85, "Invalid DTF header"},
-    {86, "Not a CFD-Urban file"},
-    {87, "Not a valid file descriptor, or not open for writing"},
-    {88, "File descriptor unsuitable for writing"},
-    {89, "Cannot lock file"},
-    {90, "Unicode mode should only be DTF_TRUE or DTF_FALSE."},
-    {91, "No more free file handles"},
+    {DTF_OK, "No errors"},
+    {DTF_ERR_SECTION_ID, "Unsupported section ID"},
+    {DTF_ERR_ZONETYPE, "Bad zonetype"},
+    {DTF_ERR_FILE_HANDLE, "Bad file handle"},
+    {DTF_ERR_SIM, "Bad simulation number"},
+    {DTF_ERR_ZONE, "Bad zone number"},
+    {DTF_ERR_BYTESWAP_SIZE, "Bad byteswapping size"},
+    {DTF_ERR_MODE, "Bad read/write mode"},
+    {DTF_ERR_HANDLE, "Bad handle"},
+    {DTF_ERR_NOT_DTF, "The file is not a valid DTF file"},
+    {DTF_ERR_DATA, "Bad data number"},
+    {DTF_ERR_OPEN, "Cannot open a file"},
+    {DTF_ERR_CREATE, "Cannot create a file"},
+    {DTF_ERR_FACE, "Bad face number"},
+    {DTF_ERR_CELL, "Bad cell number"},
+    {DTF_ERR_DATA_TYPE, "Bad data type"},
+    {DTF_ERR_TOPOTYPE, "Bad topological type"},
+    {DTF_ERR_BC, "Bad boundary condition number"},
+    {DTF_ERR_TYPE_SIZES, "Bad DTF datatype sizes"},
+    {DTF_ERR_DIMENSIONS, "Structured Mesh dimensions are wrong"},
+    {DTF_ERR_CELL_GROUP, "Cell group number is invalid"},
+    {DTF_ERR_VC_BLOCK, "Volume Condition Block number is invalid"},
+    {DTF_ERR_UNDER_CONSTRUCTION, "This area of DTF is under construction - please contact developers"},
+    {DTF_ERR_NO_FACE_DATA, "No user face data provided"},
+    {DTF_ERR_NOT_BOUNDARY_FACE, "User passed in a face that is not a boundary face"},
+    {DTF_ERR_NOT_INTERFACE_FACE, "User passed in a face that is not a interface face"},
+    {DTF_ERR_POLY_2D, "Poly-mode Zone is not defined as 2D=TRUE or FALSE"},
+    {DTF_ERR_MEMORY, "Out of memory"},
+    {DTF_ERR_BC_CATEGORY, "Boundary condition category number is out of range"},
+    {DTF_ERR_BC_VALUE, "Boundary condition value number is not valid"},
+    {DTF_ERR_BC_NAME, "Boundary condition value name is not found"},
+    {DTF_ERR_BC_INT_NAME, "Boundary condition value integer name is not found"},
+    {DTF_ERR_BC_REAL_NAME, "Boundary condition value real name is not found"},
+    {DTF_ERR_BC_STRING_NAME, "Boundary condition value string name is not found"},
+    {DTF_ERR_INDEX, "Index of an array element is out of range"},
+    {DTF_ERR_VC, "Volume condition number is invalid"},
+    {DTF_ERR_VC_VALUE, "Volume condition value number is not valid"},
+    {DTF_ERR_VC_NAME, "Volume condition value name is not found"},
+    {DTF_ERR_VC_INT_NAME, "Volume condition value integer name is not found"},
+    {DTF_ERR_VC_REAL_NAME, "Volume condition value real name is not found"},
+    {DTF_ERR_VC_STRING_NAME, "Volume condition value string name is not found"},
+    {DTF_ERR_VC_NOT_VALID, "Volume condition number is not valid"},
+    {DTF_ERR_STRING_ARRAY, "Use specialized functions for dealing with string arrays"},
+    {DTF_ERR_PATCH, "Patch number is invalid"},
+    {DTF_ERR_VC_CORRUPT, "VC Data is corrupted, cannot perform conversion to the new format"},
+    {DTF_ERR_LTABLE_OFFSET, "Requested offset is not found in ltable"},
+    {DTF_ERR_POLY_NODE, "Polyzone Base face->node data has an invalid node number"},
+    {DTF_ERR_POLY_CELL, "Polyzone Base face->cell data has an invalid cell number"},
+    {DTF_ERR_OFFSET, "Invalid offset specified"},
+    {DTF_ERR_CONNECTIVITY, "Connectivity table is corrupted"},
+    {DTF_ERR_LOCKED, "File is already locked"},
+    {DTF_ERR_FORTRAN_TO_C, "Can't convert Fortran character array to C string"},
+    {DTF_ERR_C_TO_FORTRAN, "Can't convert C string to Fortran character array"},
+    {DTF_ERR_VZONE_ELEMENTAL, "Elemental Reading of data not supported for the Virtual Zone"},
+    {DTF_ERR_NEWER_VERSION, "DTF file was written with a newer version than contained in this application"},
+    {DTF_ERR_LEFT_HANDED, "Structured Grid is Left-Handed"},
+    {DTF_ERR_PATCH_SPEC, "Incorrectly Specified Patch"},
+    {DTF_ERR_INTERFACE_MATE, "During zonal interface hashing, can't find mate for interface face "},
+    {DTF_ERR_HASHING, "Connectivity Hashing had a problem; try 'DTF -tc file.DTF sim' for more info"},
+    {DTF_ERR_CELL_TYPE_MAP, "Can't figure out #nodes -> Cell type map"},
+    {DTF_ERR_VZONE_BC, "Needed BC data in the virtual zone: not present!!"},
+    {DTF_ERR_FACE_GROUP, "Bad Face Group Number"},
+    {DTF_ERR_FACE_GROUP_DERIVED, "Face Groups may not be updated/deleted: They are derived from zone"},
+    {DTF_ERR_SC, "Bad Surface Condition Number"},
+    {DTF_ERR_SC_DERIVED, "Surface Conditions may not be updated/deleted: They are derived from zone"},
+    {DTF_ERR_ONE_CELL_INTERIOR, "Interior face has only 1-cell! Bad seed connectivity to the virtual zone."},
+    {DTF_ERR_BOUNDARY_NO_RECORD, "Boundary Face has no Record associated with it.\nTry running DTF -tag_bad_bc"},
+    {DTF_ERR_INTERFACE_NO_RECORD, "Interface face has no Record associated with it.\nTry running DTF -tag_bad_bc"},
+    {DTF_ERR_ZONAL_INTERFACE, "Zonal interface number does not exist"},
+    {DTF_ERR_MALLOC_NEGATIVE, "Bad dtf_malloc: n<0"},
+    {DTF_ERR_MALLOC_ZERO_SIZE, "Bad dtf_malloc: sizeof==0"},
+    {DTF_ERR_PERTURBATION_DATA, "Bad Sim Data definining VZone Arbitrary Interface Node Perturbation Method"},
+    {DTF_ERR_THIN_WALL_MODE, "Bad Node Perturbation Mode for Thin Wall: Use SETS_INTERIORS_ONLY"},
+    {DTF_ERR_ASSERTION, "Assertion Thrown: "},
+    {DTF_ERR_NO_ARB_PAIR, "Incorrect Selection of Arbitrary Interface Pairs: no pair found"},
+    {DTF_ERR_IJK, "(i,j,k) index has been specified outside of this zone's dimensions"},
+    {DTF_ERR_DESTRUCT_MODE, "Destruct mode should only be DTF_TRUE or DTF_FALSE."},
+    {DTF_ERR_NO_BLANKING, "Blanking Data not in file, but has been requested to be read."},
+    {DTF_ERR_BLANKING_UPDATE, "Bad update of the blanking data."},
+    {DTF_ERR_BLANKING_NULL, "Blanking array is NULL."},
+    {DTF_ERR_ELEMENT_COUNT, "Number of elements/Topotype mismatch"},
+    {DTF_ERR_DEGENERATE_ARB, "Struct zone with degenerate nodes/faces or blockages not allowed with arb-ints"},
+    {DTF_ERR_WRITE, "Error writing to DTF file"},
+    {DTF_ERR_READ, "Error reading from DTF file"},
+    {DTF_ERR_FACE_MAP, "Error creating virtual zone <=> local zone face map"},
+    {DTF_ERR_HEADER, "Invalid DTF header"},
+    {DTF_ERR_NOT_URBAN, "Not a CFD-Urban file"},
+    {DTF_ERR_FD_NOT_WRITABLE, "Not a valid file descriptor, or not open for writing"},
+    {DTF_ERR_FD_UNSUITABLE, "File descriptor unsuitable for writing"},
+    {DTF_ERR_LOCK, "Cannot lock file"},
+    {DTF_ERR_UNICODE_MODE, "Unicode mode should only be DTF_TRUE or DTF_FALSE."},
+    {DTF_ERR_NO_FILE_HANDLE, "No more free file handles"},
 };
 
 const char* dtf_error_text(int code)
@@ -137,10 +137,10 @@ void dtf_raise_error(int code, const char* file, int line)
 void dtf_assertion(const char* file, int line)
 {
     char text[400];
-    std::snprintf(text, sizeof text, "%s File %s Line %d", dtf_error_table[73].text, file, line);
+    std::snprintf(text, sizeof text, "%s File %s Line %d", dtf_error_table[DTF_ERR_ASSERTION].text, file, line);
     dtf_log_to(stderr, "%s\n", text);
     dtf_error_depth = 1;
-    dtf_last_error = 73;
+    dtf_last_error = DTF_ERR_ASSERTION;
     throw dtf_unwind();
 }
 
@@ -178,7 +178,7 @@ bool dtf_frame_open()
     {
         dtf_log("Invalid setjmp/return match\n");
         dtf_error_depth = 0;
-        dtf_last_error = 73;
+        dtf_last_error = DTF_ERR_ASSERTION;
         return false;
     }
     dtf_error_depth = d + 1;
@@ -231,21 +231,21 @@ void dtf_timing_add(int32_t** flags, char (**labels)[80], int32_t** clocks, int*
 void dtf_check_file_handle(int fh)
 {
     if (!dtf_file_is_open(fh))
-        DTF_RAISE(3);
+        DTF_RAISE(DTF_ERR_FILE_HANDLE);
 }
 
 void dtf_check_sim(int fh, int sim)
 {
     dtf_check_file_handle(fh);
     if (sim < 1 || sim > dtf_simtable_count(fh))
-        DTF_RAISE(4);
+        DTF_RAISE(DTF_ERR_SIM);
 }
 
 void dtf_check_zone(int fh, int sim, int zone, bool virtualZoneAllowed)
 {
     dtf_check_sim(fh, sim);
     if (zone < (virtualZoneAllowed ? 0 : 1) || zone > dtf_sim_zone_count(fh, sim))
-        DTF_RAISE(5);
+        DTF_RAISE(DTF_ERR_ZONE);
 }
 
 int dtf_set_destruct_mode(const int* fh, const int* sim, const int* zone, const int* mode)
@@ -253,7 +253,7 @@ int dtf_set_destruct_mode(const int* fh, const int* sim, const int* zone, const 
     return DTF_ENTRY({
         dtf_check_zone(*fh, *sim, *zone, true);
         if (*mode != 0 && *mode != 1)
-            DTF_RAISE(76);
+            DTF_RAISE(DTF_ERR_DESTRUCT_MODE);
         set_destruct_slot(*fh, *sim, *zone, *mode);
         return 0;
     });

@@ -7,6 +7,103 @@
 #include <cstdio>
 #include <new>
 
+// The error codes; each is also its row in the table of texts.
+enum dtf_error_code : int32_t
+{
+    DTF_OK = 0,
+    DTF_ERR_SECTION_ID = 1,
+    DTF_ERR_ZONETYPE = 2,
+    DTF_ERR_FILE_HANDLE = 3,
+    DTF_ERR_SIM = 4,
+    DTF_ERR_ZONE = 5,
+    DTF_ERR_BYTESWAP_SIZE = 6,
+    DTF_ERR_MODE = 7,
+    DTF_ERR_HANDLE = 8,
+    DTF_ERR_NOT_DTF = 9,
+    DTF_ERR_DATA = 10,
+    DTF_ERR_OPEN = 11,
+    DTF_ERR_CREATE = 12,
+    DTF_ERR_FACE = 13,
+    DTF_ERR_CELL = 14,
+    DTF_ERR_DATA_TYPE = 15,
+    DTF_ERR_TOPOTYPE = 16,
+    DTF_ERR_BC = 17,
+    DTF_ERR_TYPE_SIZES = 18,
+    DTF_ERR_DIMENSIONS = 19,
+    DTF_ERR_CELL_GROUP = 20,
+    DTF_ERR_VC_BLOCK = 21,
+    DTF_ERR_UNDER_CONSTRUCTION = 22,
+    DTF_ERR_NO_FACE_DATA = 23,
+    DTF_ERR_NOT_BOUNDARY_FACE = 24,
+    DTF_ERR_NOT_INTERFACE_FACE = 25,
+    DTF_ERR_POLY_2D = 26,
+    DTF_ERR_MEMORY = 27,
+    DTF_ERR_BC_CATEGORY = 28,
+    DTF_ERR_BC_VALUE = 29,
+    DTF_ERR_BC_NAME = 30,
+    DTF_ERR_BC_INT_NAME = 31,
+    DTF_ERR_BC_REAL_NAME = 32,
+    DTF_ERR_BC_STRING_NAME = 33,
+    DTF_ERR_INDEX = 34,
+    DTF_ERR_VC = 35,
+    DTF_ERR_VC_VALUE = 36,
+    DTF_ERR_VC_NAME = 37,
+    DTF_ERR_VC_INT_NAME = 38,
+    DTF_ERR_VC_REAL_NAME = 39,
+    DTF_ERR_VC_STRING_NAME = 40,
+    DTF_ERR_VC_NOT_VALID = 41,
+    DTF_ERR_STRING_ARRAY = 42,
+    DTF_ERR_PATCH = 43,
+    DTF_ERR_VC_CORRUPT = 44,
+    DTF_ERR_LTABLE_OFFSET = 45,
+    DTF_ERR_POLY_NODE = 46,
+    DTF_ERR_POLY_CELL = 47,
+    DTF_ERR_OFFSET = 48,
+    DTF_ERR_CONNECTIVITY = 49,
+    DTF_ERR_LOCKED = 50,
+    DTF_ERR_FORTRAN_TO_C = 51,
+    DTF_ERR_C_TO_FORTRAN = 52,
+    DTF_ERR_VZONE_ELEMENTAL = 53,
+    DTF_ERR_NEWER_VERSION = 54,
+    DTF_ERR_LEFT_HANDED = 55,
+    DTF_ERR_PATCH_SPEC = 56,
+    DTF_ERR_INTERFACE_MATE = 57,
+    DTF_ERR_HASHING = 58,
+    DTF_ERR_CELL_TYPE_MAP = 59,
+    DTF_ERR_VZONE_BC = 60,
+    DTF_ERR_FACE_GROUP = 61,
+    DTF_ERR_FACE_GROUP_DERIVED = 62,
+    DTF_ERR_SC = 63,
+    DTF_ERR_SC_DERIVED = 64,
+    DTF_ERR_ONE_CELL_INTERIOR = 65,
+    DTF_ERR_BOUNDARY_NO_RECORD = 66,
+    DTF_ERR_INTERFACE_NO_RECORD = 67,
+    DTF_ERR_ZONAL_INTERFACE = 68,
+    DTF_ERR_MALLOC_NEGATIVE = 69,
+    DTF_ERR_MALLOC_ZERO_SIZE = 70,
+    DTF_ERR_PERTURBATION_DATA = 71,
+    DTF_ERR_THIN_WALL_MODE = 72,
+    DTF_ERR_ASSERTION = 73,
+    DTF_ERR_NO_ARB_PAIR = 74,
+    DTF_ERR_IJK = 75,
+    DTF_ERR_DESTRUCT_MODE = 76,
+    DTF_ERR_NO_BLANKING = 77,
+    DTF_ERR_BLANKING_UPDATE = 78,
+    DTF_ERR_BLANKING_NULL = 79,
+    DTF_ERR_ELEMENT_COUNT = 80,
+    DTF_ERR_DEGENERATE_ARB = 81,
+    DTF_ERR_WRITE = 82,
+    DTF_ERR_READ = 83,
+    DTF_ERR_FACE_MAP = 84,
+    DTF_ERR_HEADER = 85,
+    DTF_ERR_NOT_URBAN = 86,
+    DTF_ERR_FD_NOT_WRITABLE = 87,
+    DTF_ERR_FD_UNSUITABLE = 88,
+    DTF_ERR_LOCK = 89,
+    DTF_ERR_UNICODE_MODE = 90,
+    DTF_ERR_NO_FILE_HANDLE = 91,
+};
+
 struct dtf_error_row
 {
     int32_t code;
@@ -43,7 +140,7 @@ void noOp(const char* file, int line, int code);
             dtf_assertion(__FILE__, __LINE__);        \
     } while (0)
 
-// Returns false (the call fails with 73) when the depth is negative at entry.
+// Returns false (the call fails with DTF_ERR_ASSERTION) when the depth is negative at entry.
 bool dtf_frame_open();
 // Ends a frame opened at depth d; a depth that does not match raises the assertion.
 void dtf_frame_close(int d, const char* file, int line);
@@ -75,14 +172,14 @@ int dtf_entry(const char* file, int line, Body&& body)
         if (e != 1)
         {
             dtf_error_depth = 0;
-            dtf_last_error = 73;
+            dtf_last_error = DTF_ERR_ASSERTION;
         }
         return -1;
     }
     catch (const std::bad_alloc&)
     {
         dtf_error_depth = 0;
-        dtf_last_error = 27;
+        dtf_last_error = DTF_ERR_MEMORY;
         return -1;
     }
 }
@@ -96,7 +193,8 @@ int dtf_compare_names(const char* a, const char* b);
 void dtf_timing_add(int32_t** flags, char (**labels)[80], int32_t** clocks, int* count,
                     const char* label);
 
-// Checks of the calling convention: file handle (3), sim (4), zone (5).
+// Checks of the calling convention: file handle (DTF_ERR_FILE_HANDLE), sim (DTF_ERR_SIM),
+// zone (DTF_ERR_ZONE).
 void dtf_check_file_handle(int fh);
 void dtf_check_sim(int fh, int sim);
 void dtf_check_zone(int fh, int sim, int zone, bool virtualZoneAllowed);

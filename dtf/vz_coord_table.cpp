@@ -68,7 +68,7 @@ int read_vz_coords(int fh, int sim, int zone, int node, double* x, double* y, do
     DTF_ASSERT(zone >= 1 && zone <= static_cast<int>(table.zones.size()));
     const dtf_vz_zone_coords& coords = table.zones[static_cast<size_t>(zone - 1)];
     if (node > coords.count)
-        DTF_RAISE(34);
+        DTF_RAISE(DTF_ERR_INDEX);
     const size_t from = node >= 1 ? static_cast<size_t>(node - 1) : 0;
     const size_t to = node >= 1 ? static_cast<size_t>(node) : static_cast<size_t>(coords.count);
     std::copy(coords.x.begin() + from, coords.x.begin() + to, x);

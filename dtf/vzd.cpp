@@ -27,7 +27,7 @@ int elementSize(int dataType)
     case DTF_STRING_DATA:
         return 80;
     default:
-        DTF_RAISE(15);
+        DTF_RAISE(DTF_ERR_DATA_TYPE);
     }
 }
 
@@ -42,14 +42,14 @@ int virtualCount(const dtf_cte& vz, int topoType)
     case 4:
         return vz.cells;
     default:
-        DTF_RAISE(16);
+        DTF_RAISE(DTF_ERR_TOPOTYPE);
     }
 }
 
 const dtf_vzd& entryOf(const dtf_cte& vz, int n)
 {
     if (n < 1 || n > static_cast<int>(vz.vzd.size()))
-        DTF_RAISE(10);
+        DTF_RAISE(DTF_ERR_DATA);
     const dtf_vzd& entry = vz.vzd[static_cast<size_t>(n - 1)];
     virtualCount(vz, entry.topo_type);
     return entry;
@@ -59,7 +59,7 @@ int dataList(int fh, int sim, int zone)
 {
     const int list = zone_list_record(fh, sim, zone, DTF_SLOT_DATA, true);
     if (list == -1)
-        DTF_RAISE(10);
+        DTF_RAISE(DTF_ERR_DATA);
     return list;
 }
 
@@ -94,7 +94,7 @@ void readAll(int fh, int sim, dtf_cte& vz, const dtf_vzd& entry, T* out, int dat
             zoneValues<T>(fh, sim, z, entry.numbers[static_cast<size_t>(z - 1)], t, dataType);
         auto at = [&](int32_t local) {
             if (local < 1 || local > static_cast<int32_t>(values.size()))
-                DTF_RAISE(34);
+                DTF_RAISE(DTF_ERR_INDEX);
             return values[static_cast<size_t>(local - 1)];
         };
         if (t == 1)
@@ -132,7 +132,7 @@ void readAll(int fh, int sim, dtf_cte& vz, const dtf_vzd& entry, T* out, int dat
 void locate(int fh, int sim, dtf_cte& vz, int topoType, int element, int* zone, int* local)
 {
     if (element > virtualCount(vz, topoType))
-        DTF_RAISE(34);
+        DTF_RAISE(DTF_ERR_INDEX);
     const size_t e = static_cast<size_t>(element - 1);
     switch (topoType)
     {
@@ -155,9 +155,9 @@ void locate(int fh, int sim, dtf_cte& vz, int topoType, int element, int* zone, 
         break;
     }
     if (*zone < 1)
-        DTF_RAISE(5);
+        DTF_RAISE(DTF_ERR_ZONE);
     if (*local < 1)
-        DTF_RAISE(34);
+        DTF_RAISE(DTF_ERR_INDEX);
 }
 
 // The text in an 80- or 32-character field, as the zone-data entry points take it.
@@ -176,7 +176,7 @@ void split(int fh, int sim, const dtf_cte& vz, const char* name, int count, cons
 {
     const int size = elementSize(dataType);
     if (count != virtualCount(vz, topoType))
-        DTF_RAISE(80);
+        DTF_RAISE(DTF_ERR_ELEMENT_COUNT);
     const auto* from = static_cast<const char*>(values);
     char nameField[80], unitsField[32];
     field(nameField, name);
@@ -190,7 +190,7 @@ void split(int fh, int sim, const dtf_cte& vz, const char* name, int count, cons
         scatter(z, [&](int virtualElement, int local) {
             DTF_ASSERT(virtualElement >= 1 && virtualElement <= count);
             if (local < 1 || local > zoneCount)
-                DTF_RAISE(34);
+                DTF_RAISE(DTF_ERR_INDEX);
             std::memcpy(array.data() + static_cast<size_t>(local - 1) * size,
                         from + static_cast<size_t>(virtualElement - 1) * size, static_cast<size_t>(size));
         });
@@ -223,7 +223,7 @@ void vzd_read(int fh, int sim, int n, int element, void* buffer, int dataType)
             readAll(fh, sim, vz, entry, static_cast<float*>(buffer), dataType);
             return;
         default:
-            DTF_RAISE(15);
+            DTF_RAISE(DTF_ERR_DATA_TYPE);
         }
     }
     int zone = -1, local = -1;
@@ -236,7 +236,7 @@ void vzd_write(int fh, int sim, const char* name, int count, const void* values,
                int topoType)
 {
     if (topoType != 1 && topoType != 3 && topoType != 4)
-        DTF_RAISE(16);
+        DTF_RAISE(DTF_ERR_TOPOTYPE);
     elementSize(dataType);
     // Node and cell data need only the virtual zone's nodes and cells: without a table of
     // the virtual zone, a limited one of those is built.
@@ -291,7 +291,7 @@ void vzd_refresh(int fh, int sim, const char* name)
     const int firstList = zone_list_record(fh, sim, 1, DTF_SLOT_DATA, true);
     const int first = dtf_find_zone_data(fh, sim, 1, name);
     if (first == -1)
-        DTF_RAISE(10);
+        DTF_RAISE(DTF_ERR_DATA);
     const dtf_data_info_result info = dtf_data_info(fh, firstList, first);
     dtf_vzd entry;
     entry.data_type = info.data_type;
@@ -312,7 +312,7 @@ void vzd_refresh(int fh, int sim, const char* name)
                 number = i;
         }
         if (number == -1)
-            DTF_RAISE(16);
+            DTF_RAISE(DTF_ERR_TOPOTYPE);
         entry.numbers.push_back(number);
     }
     vz.vzd.push_back(std::move(entry));
@@ -322,7 +322,7 @@ void vz_read_blanking(int fh, int sim, int node, int32_t* out)
 {
     const dtf_cte& vz = get_cte(fh, sim, 0);
     if (node > vz.nodes)
-        DTF_RAISE(34);
+        DTF_RAISE(DTF_ERR_INDEX);
     // Each virtual node takes the value of its first instance; a zone without a blanking
     // array leaves its nodes' entries as they were.
     const int zones = dtf_sim_zone_count(fh, sim);

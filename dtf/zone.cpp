@@ -35,7 +35,7 @@ Layout layoutOf(int fh, int record, int64_t fixedBytes, int64_t fullBytes)
 {
     const int64_t size = dtf_record_size(fh, record);
     if (size < fixedBytes)
-        DTF_RAISE(83);
+        DTF_RAISE(DTF_ERR_READ);
     if (size >= dtf_round_up(static_cast<int>(fullBytes), 8))
         return {true, true};
     return {size >= fixedBytes + 4 && dtf_open_version_at_least(fh, "2.7.26"), false};
@@ -54,7 +54,7 @@ dtf_struct_zone loadStruct(int fh, int record)
 {
     dtf_record_reader in(fh, record);
     if (in.end - in.position < 96)
-        DTF_RAISE(83);
+        DTF_RAISE(DTF_ERR_READ);
     dtf_struct_zone zone;
     in.doubles(zone.extents, 6);
     in.ints(zone.v, DTF_SZ_VC_TABLE);
@@ -104,7 +104,7 @@ void checkZone(int fh, int sim, int zone)
 
 // A node count must be one the coordinate arrays can be true of, so that no caller
 // sizes its buffers from a number the file does not hold.
-int checkedNodeCount(int fh, int64_t nodes, const int32_t coordinates[3], int error)
+int checkedNodeCount(int fh, int64_t nodes, const int32_t coordinates[3], dtf_error_code error)
 {
     if (nodes < 0 || nodes > INT32_MAX)
         DTF_RAISE(error);
@@ -242,7 +242,7 @@ int zone_kind_of_type(int type)
     case DTF_POLY:
         return DTF_ZONE_POLY;
     default:
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     }
 }
 
@@ -268,7 +268,7 @@ void zone_record_extents(int fh, int record, double extents[6])
         take(read_poly_zone(fh, record).extents);
         break;
     default:
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     }
 }
 
@@ -313,7 +313,7 @@ int32_t* structSlot(dtf_struct_zone& zone, int slot)
     case DTF_SLOT_VC_TABLE:
         return &zone.v[DTF_SZ_VC_TABLE];
     default:
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     }
 }
 
@@ -332,7 +332,7 @@ int32_t* unstructSlot(dtf_unstruct_zone& zone, int slot)
     case DTF_SLOT_VC_TABLE:
         return &zone.v[DTF_UZ_VC_TABLE];
     default:
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     }
 }
 
@@ -351,7 +351,7 @@ int32_t* polySlot(dtf_poly_zone& zone, int slot)
     case DTF_SLOT_VC_TABLE:
         return &zone.v[DTF_PZ_VC_TABLE];
     default:
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     }
 }
 
@@ -382,7 +382,7 @@ int zone_list_record(int fh, int sim, int zone, int slot, bool noCreate)
     case DTF_POLY:
         return listRecord(fh, record, slot, noCreate, read_poly_zone, write_poly_zone, polySlot);
     default:
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     }
 }
 
@@ -402,7 +402,7 @@ int zone_is_2d(int fh, int sim, int zone)
     case DTF_POLY:
         return read_poly_zone(fh, record).two_d;
     default:
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     }
 }
 
@@ -416,25 +416,25 @@ int zone_node_count(int fh, int sim, int zone)
     {
         const dtf_struct_zone s = read_struct_zone(fh, record);
         if (s.v[DTF_SZ_NI] < 0 || s.v[DTF_SZ_NJ] < 0 || s.v[DTF_SZ_NK] < 0)
-            DTF_RAISE(19);
+            DTF_RAISE(DTF_ERR_DIMENSIONS);
         // Taken in two steps so that the product cannot overflow.
         const int64_t plane = int64_t(s.v[DTF_SZ_NI]) * s.v[DTF_SZ_NJ];
         if (plane > INT32_MAX)
-            DTF_RAISE(19);
-        return checkedNodeCount(fh, plane * s.v[DTF_SZ_NK], &s.v[DTF_SZ_X], 19);
+            DTF_RAISE(DTF_ERR_DIMENSIONS);
+        return checkedNodeCount(fh, plane * s.v[DTF_SZ_NK], &s.v[DTF_SZ_X], DTF_ERR_DIMENSIONS);
     }
     case DTF_UNSTRUCT:
     {
         const dtf_unstruct_zone u = read_unstruct_zone(fh, record);
-        return checkedNodeCount(fh, u.v[DTF_UZ_NODES], &u.v[DTF_UZ_X], 49);
+        return checkedNodeCount(fh, u.v[DTF_UZ_NODES], &u.v[DTF_UZ_X], DTF_ERR_CONNECTIVITY);
     }
     case DTF_POLY:
     {
         const dtf_poly_zone p = read_poly_zone(fh, record);
-        return checkedNodeCount(fh, p.v[DTF_PZ_NODES], &p.v[DTF_PZ_X], 49);
+        return checkedNodeCount(fh, p.v[DTF_PZ_NODES], &p.v[DTF_PZ_X], DTF_ERR_CONNECTIVITY);
     }
     default:
-        DTF_RAISE(2);
+        DTF_RAISE(DTF_ERR_ZONETYPE);
     }
 }
 
@@ -444,6 +444,6 @@ dtf_struct_zone checked_struct_zone(int fh, int sim, int zone)
     const dtf_struct_zone s = read_struct_zone(fh, dtf_zone_record(fh, sim, zone));
     // A dimension of 0 would give cells and faces a negative count.
     if (s.v[DTF_SZ_NI] < 1 || s.v[DTF_SZ_NJ] < 1 || s.v[DTF_SZ_NK] < 1)
-        DTF_RAISE(19);
+        DTF_RAISE(DTF_ERR_DIMENSIONS);
     return s;
 }

@@ -155,15 +155,15 @@ void delete_cartesian_zone(int fh, int record);
 void delete_unstruct_zone(int fh, int record);
 void delete_poly_zone(int fh, int record);
 
-// The zone kind a record type stands for; any other type raises 2.
+// The zone kind a record type stands for; any other type raises DTF_ERR_ZONETYPE.
 int zone_kind_of_type(int type);
 int zone_kind(int fh, int sim, int zone);
-// The extents of a structured, unstructured or poly zone record; others raise 2.
+// The extents of a structured, unstructured or poly zone record; others raise DTF_ERR_ZONETYPE.
 void zone_record_extents(int fh, int record, double extents[6]);
 int zone_list_record(int fh, int sim, int zone, int slot, bool noCreate);
 int zone_is_2d(int fh, int sim, int zone);
-// The node count of a zone, refused (19 structured, 49 otherwise) when its coordinate
-// arrays cannot hold it.
+// The node count of a zone, refused (DTF_ERR_DIMENSIONS structured, DTF_ERR_CONNECTIVITY
+// otherwise) when its coordinate arrays cannot hold it.
 int zone_node_count(int fh, int sim, int zone);
 // The record of a structured zone whose dimensions passed the node count's check and
 // are each at least 1 (19 otherwise).

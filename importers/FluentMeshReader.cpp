@@ -23,6 +23,14 @@ constexpr int largestFaceNodes = 13;
 // A face record holds at most the count, 13 nodes and two cells.
 constexpr int maxFaceValues = largestFaceNodes + 3;
 
+// The zone name list: its fields are "zid" and "name", each key followed by one separator
+// before its value, and the list ends at its marker.
+constexpr std::string_view zoneIdKey = "zid";
+constexpr std::string_view zoneNameKey = "name";
+constexpr std::string_view zoneListEnd = "#f #f";
+// "(45 (" or "(39 (", the opening of a zone section before its zone number.
+constexpr size_t zoneSectionOpening = 5;
+
 // Stops a read; an empty text means the message has been shown already.
 struct ReadStopped
 {
@@ -361,30 +369,30 @@ void FluentMeshReader::readZoneNames(std::string_view line)
     const qint64 end = sectionEnd(start);
     if (end >= 0)
         block = block.substr(0, size_t(end - start));
-    const size_t marker = block.find("#f #f");
+    const size_t marker = block.find(zoneListEnd);
     if (marker != std::string_view::npos)
         block = block.substr(0, marker);
     else if (end < 0)
         fail("ends inside its list of zone names.");
     // What follows the list, or the marker of one that never closes, belongs to the section
     // loop again.
-    position = end >= 0 ? end : start + qint64(marker) + 5;
+    position = end >= 0 ? end : start + qint64(marker + zoneListEnd.size());
     // Each field ends at its ")"; a name is taken whole before the next "zid" is looked for,
     // so every byte of the list is looked at once, however its fields are damaged.
-    for (size_t zid = block.find("zid"); zid != std::string_view::npos;) {
-        const size_t idStart = std::min(block.size(), zid + 4);
-        const size_t name = block.find("name", idStart);
+    for (size_t zid = block.find(zoneIdKey); zid != std::string_view::npos;) {
+        const size_t idStart = std::min(block.size(), zid + zoneIdKey.size() + 1);
+        const size_t name = block.find(zoneNameKey, idStart);
         if (name == std::string_view::npos)
             break;
         const std::string_view id = block.substr(idStart, name - idStart);
-        const size_t nameStart = std::min(block.size(), name + 5);
+        const size_t nameStart = std::min(block.size(), name + zoneNameKey.size() + 1);
         const size_t nameEnd = std::min(block.find(')', nameStart), block.size());
         const std::string_view zoneName = block.substr(nameStart, nameEnd - nameStart);
         if (zoneNames.size() < maxZones) {
             zoneIds.push_back(text(id.substr(0, id.find(')'))).trimmed().toInt());
             zoneNames.push_back(text(zoneName));
         }
-        zid = block.find("zid", nameEnd);
+        zid = block.find(zoneIdKey, nameEnd);
     }
 }
 
@@ -639,7 +647,7 @@ void FluentMeshReader::skipCellTypes(const SectionHeader& header)
 
 void FluentMeshReader::takeZoneName(std::string_view line)
 {
-    std::string_view words = line.substr(std::min<size_t>(5, line.size()));
+    std::string_view words = line.substr(std::min(zoneSectionOpening, line.size()));
     const size_t close = words.find(')');
     if (close == std::string_view::npos)
         fail("has a zone section that cannot be read: " + text(line));

@@ -216,9 +216,3 @@ void MeshReader::reportUndefinedNodes(const QString& path, qint64 elements, qint
                         .arg(path)
                         .arg(firstLine));
 }
-
-bool MeshReader::reportNotAvailable(const char* format) const
-{
-    reportError(QString("Reading %1 files is not available yet.").arg(format));
-    return false;
-}

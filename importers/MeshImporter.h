@@ -104,8 +104,6 @@ protected:
     // Says how many elements of the file use nodes that no node line defines and were left out,
     // and the line of the first; nothing when there are none.
     void reportUndefinedNodes(const QString& path, qint64 elements, qint64 firstLine) const;
-    // For a format whose reading is still to come: says so and returns false.
-    bool reportNotAvailable(const char* format) const;
 
     ImportContext context;
 };

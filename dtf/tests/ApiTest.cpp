@@ -72,7 +72,7 @@ TEST_F(DtfApi, FilesSimsAndZones)
     EXPECT_EQ(0, dtf_structured_dims(&fh, &sim, &z2, dims));
     EXPECT_EQ(3, dims[0]);
     EXPECT_EQ(-1, dtf_structured_dims(&fh, &sim, &zone, dims));
-    EXPECT_EQ(2, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_ZONETYPE, dtf_last_error);
     EXPECT_EQ(3, dims[0]);
     EXPECT_EQ(5, dtf_node_count(&fh, &sim, &zone));
     EXPECT_EQ(6, dtf_node_count(&fh, &sim, &z2));
@@ -94,48 +94,48 @@ TEST_F(DtfApi, BadHandlesSimsZonesAndIndicesGiveTheirCodes)
     {
         const char* what;
         std::function<int()> call;
-        int error;
+        dtf_error_code error;
     };
     const Case cases[] = {
-        {"closed handle", [&] { return dtf_sim_count(&bad); }, 3},
-        {"handle 10", [&] { return dtf_zone_count(&ten, &one); }, 3},
-        {"sim 0", [&] { return dtf_zone_count(&fh, &none); }, 4},
-        {"sim 2", [&] { return dtf_zone_kind(&fh, &z2, &one); }, 4},
-        {"zone 3", [&] { return dtf_zone_kind(&fh, &sim, &three); }, 5},
-        {"zone -1", [&] { return dtf_face_count(&fh, &sim, &minus); }, 5},
-        {"structured test of zone 0", [&] { return dtf_zone_is_structured(&fh, &sim, &none); }, 5},
-        {"face beyond the faces", [&] { return dtf_face_node_offset(&fh, &sim, &zone, &big); }, 13},
-        {"face 0 offset", [&] { return dtf_face_node_offset(&fh, &sim, &zone, &none); }, 13},
-        {"face beyond, nodes", [&] { return dtf_face_nodes(&fh, &sim, &zone, &big, buffer); }, 13},
-        {"face beyond, cells", [&] { return dtf_face_cells(&fh, &sim, &zone, &big, buffer); }, 13},
-        {"cell beyond the cells", [&] { return dtf_cell_node_offset(&fh, &sim, &zone, &three); }, 14},
-        {"cell kind beyond", [&] { return dtf_cell_kind(&fh, &sim, &zone, &three); }, 14},
-        {"boundary face beyond the list", [&] { return dtf_boundary_faces(&fh, &sim, &zone, &big, buffer, buffer + 1); }, 13},
-        {"BC record 0", [&] { return dtf_read_bc_record(&fh, &sim, &zone, &none, &key, type, name, &categories, &values); }, 17},
-        {"BC record 4", [&] { return dtf_read_bc_record(&fh, &sim, &zone, &big, &key, type, name, &categories, &values); }, 17},
-        {"BC category 2", [&] { return dtf_read_bc_category(&fh, &sim, &zone, &one, &z2, name, type); }, 28},
-        {"BC value name", [&] { return dtf_read_bc_value_int(&fh, &sim, &zone, &one, "Viscosity", "Order", buffer); }, 30},
-        {"BC element name", [&] { return dtf_read_bc_value_int(&fh, &sim, &zone, &one, "Density", "Rank", buffer); }, 31},
-        {"data array 2", [&] { return dtf_zone_data_info(&fh, &sim, &zone, &z2, name, buffer, buffer, units, buffer); }, 10},
-        {"data type 9", [&] { return dtf_read_zone_data(&fh, &sim, &zone, &one, &none, buffer, &big); }, 15},
-        {"patch of an unstructured zone", [&] { return dtf_patch_count(&fh, &sim, &zone); }, 2},
-        {"patch 0", [&] { return dtf_read_patch(&fh, &sim, &z2, &none, buffer, buffer, buffer, buffer, buffer, buffer); }, 43},
-        {"surface condition 3", [&] { return dtf_read_surface_condition(&fh, &sim, &zone, &three, buffer, buffer + 1); }, 63},
-        {"blanking into null", [&] { return dtf_read_blanking(&fh, &sim, &z2, &one, nullptr); }, 79},
-        {"node beyond the nodes", [&] { return dtf_read_blanking(&fh, &sim, &z2, &big, buffer); }, 34},
-        {"structured node count of an unstructured zone", [&] { return dtf_structured_node_count(&fh, &sim, &zone); }, 2},
-        {"complete a zone that is not polyhedral", [&] { return dtf_complete_poly_zone(&fh, &sim, &zone); }, 2},
+        {"closed handle", [&] { return dtf_sim_count(&bad); }, DTF_ERR_FILE_HANDLE},
+        {"handle 10", [&] { return dtf_zone_count(&ten, &one); }, DTF_ERR_FILE_HANDLE},
+        {"sim 0", [&] { return dtf_zone_count(&fh, &none); }, DTF_ERR_SIM},
+        {"sim 2", [&] { return dtf_zone_kind(&fh, &z2, &one); }, DTF_ERR_SIM},
+        {"zone 3", [&] { return dtf_zone_kind(&fh, &sim, &three); }, DTF_ERR_ZONE},
+        {"zone -1", [&] { return dtf_face_count(&fh, &sim, &minus); }, DTF_ERR_ZONE},
+        {"structured test of zone 0", [&] { return dtf_zone_is_structured(&fh, &sim, &none); }, DTF_ERR_ZONE},
+        {"face beyond the faces", [&] { return dtf_face_node_offset(&fh, &sim, &zone, &big); }, DTF_ERR_FACE},
+        {"face 0 offset", [&] { return dtf_face_node_offset(&fh, &sim, &zone, &none); }, DTF_ERR_FACE},
+        {"face beyond, nodes", [&] { return dtf_face_nodes(&fh, &sim, &zone, &big, buffer); }, DTF_ERR_FACE},
+        {"face beyond, cells", [&] { return dtf_face_cells(&fh, &sim, &zone, &big, buffer); }, DTF_ERR_FACE},
+        {"cell beyond the cells", [&] { return dtf_cell_node_offset(&fh, &sim, &zone, &three); }, DTF_ERR_CELL},
+        {"cell kind beyond", [&] { return dtf_cell_kind(&fh, &sim, &zone, &three); }, DTF_ERR_CELL},
+        {"boundary face beyond the list", [&] { return dtf_boundary_faces(&fh, &sim, &zone, &big, buffer, buffer + 1); }, DTF_ERR_FACE},
+        {"BC record 0", [&] { return dtf_read_bc_record(&fh, &sim, &zone, &none, &key, type, name, &categories, &values); }, DTF_ERR_BC},
+        {"BC record 4", [&] { return dtf_read_bc_record(&fh, &sim, &zone, &big, &key, type, name, &categories, &values); }, DTF_ERR_BC},
+        {"BC category 2", [&] { return dtf_read_bc_category(&fh, &sim, &zone, &one, &z2, name, type); }, DTF_ERR_BC_CATEGORY},
+        {"BC value name", [&] { return dtf_read_bc_value_int(&fh, &sim, &zone, &one, "Viscosity", "Order", buffer); }, DTF_ERR_BC_NAME},
+        {"BC element name", [&] { return dtf_read_bc_value_int(&fh, &sim, &zone, &one, "Density", "Rank", buffer); }, DTF_ERR_BC_INT_NAME},
+        {"data array 2", [&] { return dtf_zone_data_info(&fh, &sim, &zone, &z2, name, buffer, buffer, units, buffer); }, DTF_ERR_DATA},
+        {"data type 9", [&] { return dtf_read_zone_data(&fh, &sim, &zone, &one, &none, buffer, &big); }, DTF_ERR_DATA_TYPE},
+        {"patch of an unstructured zone", [&] { return dtf_patch_count(&fh, &sim, &zone); }, DTF_ERR_ZONETYPE},
+        {"patch 0", [&] { return dtf_read_patch(&fh, &sim, &z2, &none, buffer, buffer, buffer, buffer, buffer, buffer); }, DTF_ERR_PATCH},
+        {"surface condition 3", [&] { return dtf_read_surface_condition(&fh, &sim, &zone, &three, buffer, buffer + 1); }, DTF_ERR_SC},
+        {"blanking into null", [&] { return dtf_read_blanking(&fh, &sim, &z2, &one, nullptr); }, DTF_ERR_BLANKING_NULL},
+        {"node beyond the nodes", [&] { return dtf_read_blanking(&fh, &sim, &z2, &big, buffer); }, DTF_ERR_INDEX},
+        {"structured node count of an unstructured zone", [&] { return dtf_structured_node_count(&fh, &sim, &zone); }, DTF_ERR_ZONETYPE},
+        {"complete a zone that is not polyhedral", [&] { return dtf_complete_poly_zone(&fh, &sim, &zone); }, DTF_ERR_ZONETYPE},
     };
     for (const Case& c : cases)
     {
-        dtf_last_error = 0;
+        dtf_last_error = DTF_OK;
         EXPECT_EQ(-1, c.call()) << c.what;
         EXPECT_EQ(c.error, dtf_last_error) << c.what;
         EXPECT_EQ(0, dtf_error_depth) << c.what;
     }
     // A good call afterwards leaves the code as it was and the frame at rest.
     EXPECT_EQ(1, dtf_sim_count(&fh));
-    EXPECT_EQ(2, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_ZONETYPE, dtf_last_error);
     EXPECT_EQ(0, dtf_error_depth);
 }
 
@@ -290,7 +290,7 @@ TEST_F(DtfApi, ReadOnlyFileIsNeverWritten)
     int32_t kinds[11];
     // Completion would write the zone back: on a read-only file it is an error.
     EXPECT_EQ(-1, dtf_cell_summary(&fh, &sim, &zone, kinds));
-    EXPECT_EQ(82, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_WRITE, dtf_last_error);
     EXPECT_EQ(-1, dtf_close_file(&fh));
     EXPECT_EQ(file.bytes(), readFileBytes(p));
     chmod(p.c_str(), 0644);
@@ -348,7 +348,7 @@ TEST_F(DtfApi, CountsAreHeldToTheArraysThatStoreThem)
         auto check = [&](const char* what, int expected, int result) {
             EXPECT_EQ(expected, result) << c.name << ": " << what;
             if (expected == -1) {
-                EXPECT_EQ(19, dtf_last_error) << c.name << ": " << what;
+                EXPECT_EQ(DTF_ERR_DIMENSIONS, dtf_last_error) << c.name << ": " << what;
             }
         };
         check("nodes", c.nodes, dtf_structured_node_count(&fh, &sim, &z));
@@ -360,9 +360,9 @@ TEST_F(DtfApi, CountsAreHeldToTheArraysThatStoreThem)
     }
     int unstructured = static_cast<int>(std::size(cases)) + 1;
     EXPECT_EQ(-1, dtf_node_count(&fh, &sim, &unstructured));
-    EXPECT_EQ(49, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_CONNECTIVITY, dtf_last_error);
     int32_t kinds[11];
     EXPECT_EQ(-1, dtf_cell_summary(&fh, &sim, &unstructured, kinds));
-    EXPECT_EQ(49, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_CONNECTIVITY, dtf_last_error);
     EXPECT_EQ(0, dtf_close_file(&fh));
 }

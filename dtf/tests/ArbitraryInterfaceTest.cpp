@@ -106,12 +106,12 @@ TEST_F(DtfArbitraryInterface, BadModesAreErrors)
     {
         const char* what;
         DtfTestFile file;
-        int error;
+        dtf_error_code error;
     };
     const Case cases[] = {
-        {"a real mode", interfaceZones(1, true), 71},
-        {"mode 7", interfaceZones(7), 71},
-        {"a thin wall moving all of one side", interfaceZones(1, false, 0, true), 72},
+        {"a real mode", interfaceZones(1, true), DTF_ERR_PERTURBATION_DATA},
+        {"mode 7", interfaceZones(7), DTF_ERR_PERTURBATION_DATA},
+        {"a thin wall moving all of one side", interfaceZones(1, false, 0, true), DTF_ERR_THIN_WALL_MODE},
     };
     for (const Case& c : cases)
     {

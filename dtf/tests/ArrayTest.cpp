@@ -91,7 +91,7 @@ TEST_F(DtfArray, ElementsAreReadFromPlainAndCompressedRecords)
     for (const auto& place : {std::pair{p, 3}, {p, -1}, {c, 30}, {c, -1}})
     {
         EXPECT_EQ(-1, dtfCall([&] { dtf_read_array_element(&value, 0, place.first, place.second, DTF_KIND_INT); }));
-        EXPECT_EQ(34, dtf_last_error);
+        EXPECT_EQ(DTF_ERR_INDEX, dtf_last_error);
     }
     // A compressed float64 array read as int32 truncates toward zero.
     std::vector<int32_t> truncated(30);
@@ -114,7 +114,7 @@ TEST_F(DtfArray, WritesConvertToTheStoredTypeAndZeroElementsDelete)
 
     const char names[1][80] = {"x"};
     EXPECT_EQ(-1, dtfCall([&] { dtf_write_array(0, &record, names, 1, DTF_KIND_STRING); }));
-    EXPECT_EQ(7, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_MODE, dtf_last_error);
 
     const int kept = record;
     ASSERT_EQ(0, dtfCall([&] { dtf_write_array(0, &record, doubles, 0, DTF_KIND_DOUBLE); }));
@@ -139,15 +139,15 @@ TEST_F(DtfArray, KindsAndRecordTypesThatDoNotFitRaiseTheirCodes)
     const struct
     {
         std::function<void()> call;
-        int code;
-    } cases[] = {{[&] { dtf_read_array(&value, 0, numbers, 5); }, 15},
-                 {[&] { dtf_read_array(&value, 0, strings, DTF_KIND_INT); }, 15},
-                 {[&] { dtf_read_array(one, 0, numbers, DTF_KIND_STRING); }, 15},
-                 {[&] { dtf_read_array_element(one, 0, numbers, 0, DTF_KIND_STRING); }, 7},
-                 {[&] { dtf_read_array_element(&value, 0, strings, 0, DTF_KIND_INT); }, 15},
-                 {[&] { dtf_array_length(0, directory); }, 8},
-                 {[&] { dtf_kind_of_data_type(5); }, 15},
-                 {[&] { dtf_create_array(0, ints, -1, DTF_KIND_INT); }, 69}};
+        dtf_error_code code;
+    } cases[] = {{[&] { dtf_read_array(&value, 0, numbers, 5); }, DTF_ERR_DATA_TYPE},
+                 {[&] { dtf_read_array(&value, 0, strings, DTF_KIND_INT); }, DTF_ERR_DATA_TYPE},
+                 {[&] { dtf_read_array(one, 0, numbers, DTF_KIND_STRING); }, DTF_ERR_DATA_TYPE},
+                 {[&] { dtf_read_array_element(one, 0, numbers, 0, DTF_KIND_STRING); }, DTF_ERR_MODE},
+                 {[&] { dtf_read_array_element(&value, 0, strings, 0, DTF_KIND_INT); }, DTF_ERR_DATA_TYPE},
+                 {[&] { dtf_array_length(0, directory); }, DTF_ERR_HANDLE},
+                 {[&] { dtf_kind_of_data_type(5); }, DTF_ERR_DATA_TYPE},
+                 {[&] { dtf_create_array(0, ints, -1, DTF_KIND_INT); }, DTF_ERR_MALLOC_NEGATIVE}};
     for (const auto& c : cases)
     {
         EXPECT_EQ(-1, dtfCall(c.call));
@@ -171,9 +171,9 @@ TEST_F(DtfArray, CountsReadFromTheFileAreChecked)
     ASSERT_EQ(0, open(file));
     int32_t value;
     EXPECT_EQ(-1, dtfCall([&] { return dtf_array_length(0, overCount); }));
-    EXPECT_EQ(83, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_READ, dtf_last_error);
     EXPECT_EQ(-1, dtfCall([&] { return dtf_array_length(0, overflow); }));
-    EXPECT_EQ(69, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_MALLOC_NEGATIVE, dtf_last_error);
     EXPECT_EQ(0, dtfCall([&] { dtf_read_array_element(&value, 0, overflow, INT32_MAX, DTF_KIND_INT); }));
     EXPECT_EQ(2, value);
 }

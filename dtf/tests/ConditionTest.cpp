@@ -74,7 +74,7 @@ TEST_F(DtfConditions, DataArraysAddFindUpdateInANewTypeAndReadBack)
     ASSERT_EQ(0, dtfCall([&] { dtf_update_data(0, again, 1, "gone", 0, nullptr, DTF_DOUBLE_DATA, "", 1); }));
     EXPECT_EQ(-1, dtf_read_data_list(0, again)[0].values);
     EXPECT_EQ(-1, dtfCall([&] { dtf_add_data(0, again, "bad", 1, ints.data(), 5, "", 1); }));
-    EXPECT_EQ(15, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_DATA_TYPE, dtf_last_error);
 }
 
 class DtfConditionForms : public DtfFolderTest, public ::testing::WithParamInterface<std::tuple<bool, bool>>
@@ -251,9 +251,9 @@ TEST_F(DtfConditions, AFailedUpgradeWritesNothing)
     for (int read = 0; read < 2; ++read)
     {
         EXPECT_EQ(-1, dtfCall([] { dtf_read_cell_groups(0, zone_list_record(0, 1, 2, DTF_SLOT_CELL_GROUP, true)); }));
-        EXPECT_EQ(44, dtf_last_error);
+        EXPECT_EQ(DTF_ERR_VC_CORRUPT, dtf_last_error);
         EXPECT_EQ(-1, dtfCall([] { dtf_read_vc_records(0, zone_list_record(0, 1, 1, DTF_SLOT_VC, true)); }));
-        EXPECT_EQ(44, dtf_last_error);
+        EXPECT_EQ(DTF_ERR_VC_CORRUPT, dtf_last_error);
     }
     ASSERT_EQ(0, close(0));
     EXPECT_EQ(before, readFileBytes(path()));
@@ -269,12 +269,12 @@ TEST_F(DtfConditions, AnUpgradeStoppedByAFailingWriteIsNeverStored)
     // The upgrade gets some writes done, then the disk fails.
     dtf_set_disk_hook([&](const char* step) { return std::string(step) != "write" || ++writes < 3; });
     EXPECT_EQ(-1, dtfCall([] { dtf_read_cell_groups(0, zone_list_record(0, 1, 2, DTF_SLOT_CELL_GROUP, true)); }));
-    EXPECT_EQ(82, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_WRITE, dtf_last_error);
     dtf_set_disk_hook(nullptr);
     EXPECT_EQ(-1, dtfCall([] { dtf_read_vc_records(0, zone_list_record(0, 1, 1, DTF_SLOT_VC, true)); }));
-    EXPECT_EQ(82, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_WRITE, dtf_last_error);
     EXPECT_EQ(-1, close(0));
-    EXPECT_EQ(82, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_WRITE, dtf_last_error);
     EXPECT_FALSE(dtf_file_is_open(0));
     EXPECT_EQ(before, readFileBytes(path()));
 }

@@ -127,12 +127,12 @@ TEST_F(DtfConnectivity, BadConnectivityIsAnErrorAndLeavesNoTable)
         const char* what;
         std::vector<int32_t> c2n;
         std::vector<int32_t> bfaceNodes;
-        int error;
+        dtf_error_code error;
     } cases[] = {
-        {"node above the node count", {1, 2, 3, 9}, {}, 58},
-        {"node 0", {0, 2, 3, 4}, {}, 58},
-        {"cell list shorter than the cell counts", {1, 2, 3}, {}, 49},
-        {"boundary face listed three times", {1, 2, 3, 4}, {1, 2, 4, 4, 2, 1, 2, 1, 4}, 58},
+        {"node above the node count", {1, 2, 3, 9}, {}, DTF_ERR_HASHING},
+        {"node 0", {0, 2, 3, 4}, {}, DTF_ERR_HASHING},
+        {"cell list shorter than the cell counts", {1, 2, 3}, {}, DTF_ERR_CONNECTIVITY},
+        {"boundary face listed three times", {1, 2, 3, 4}, {1, 2, 4, 4, 2, 1, 2, 1, 4}, DTF_ERR_HASHING},
     };
     for (const Case& k : cases)
     {
@@ -154,7 +154,7 @@ TEST_F(DtfConnectivity, BadConnectivityIsAnErrorAndLeavesNoTable)
     runs.finish();
     ASSERT_EQ(0, open(runs.file));
     EXPECT_EQ(nullptr, cte());
-    EXPECT_EQ(49, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_CONNECTIVITY, dtf_last_error);
     EXPECT_EQ(0, close(0));
 }
 

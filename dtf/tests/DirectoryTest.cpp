@@ -84,9 +84,9 @@ TEST_F(DtfDirectory, LinkTableCountsEntriesPerOffset)
     dtf_ltable_remove(table, 100);
     EXPECT_EQ(2, dtf_ltable_length(table));
     EXPECT_EQ(-1, dtfCall([&] { dtf_ltable_count(table, 100); }));
-    EXPECT_EQ(45, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_LTABLE_OFFSET, dtf_last_error);
     EXPECT_EQ(-1, dtfCall([&] { dtf_ltable_remove(table, 5); }));
-    EXPECT_EQ(45, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_LTABLE_OFFSET, dtf_last_error);
 }
 
 TEST_F(DtfDirectory, BadIndicesTypesAndEntriesRaiseTheirCodes)
@@ -98,8 +98,11 @@ TEST_F(DtfDirectory, BadIndicesTypesAndEntriesRaiseTheirCodes)
     const struct
     {
         int index;
-        int code;
-    } cases[] = {{99, 8}, {-2, 8}, {unused, 1}, {free, 45}};
+        dtf_error_code code;
+    } cases[] = {{99, DTF_ERR_HANDLE},
+                 {-2, DTF_ERR_HANDLE},
+                 {unused, DTF_ERR_SECTION_ID},
+                 {free, DTF_ERR_LTABLE_OFFSET}};
     for (const auto& c : cases)
     {
         EXPECT_EQ(-1, dtfCall([&] { dtf_delete_record(0, c.index); }));
@@ -107,7 +110,7 @@ TEST_F(DtfDirectory, BadIndicesTypesAndEntriesRaiseTheirCodes)
     }
     EXPECT_EQ(0, dtfCall([&] { dtf_delete_record(0, -1); }));
     EXPECT_EQ(-1, dtfCall([&] { return dtf_record_type(0, 3); }));
-    EXPECT_EQ(8, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_HANDLE, dtf_last_error);
 }
 
 TEST_F(DtfDirectory, OldFreeEntriesReadAsMinusOneAndRecordsOutsideTheFileAreRefused)
@@ -127,6 +130,6 @@ TEST_F(DtfDirectory, OldFreeEntriesReadAsMinusOneAndRecordsOutsideTheFileAreRefu
     std::ofstream(path(), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     EXPECT_EQ(-1, reopen());
-    EXPECT_EQ(83, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_READ, dtf_last_error);
     EXPECT_FALSE(dtf_file_is_open(0));
 }

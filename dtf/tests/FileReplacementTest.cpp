@@ -82,7 +82,7 @@ TEST_F(DtfReplacement, EveryFailedCloseLeavesTheOriginalAsItWas)
         EXPECT_EQ(before, readFileBytes(path())) << c.name << ": written before close";
         dtf_set_disk_hook(c.hook);
         EXPECT_EQ(-1, close(0)) << c.name;
-        EXPECT_EQ(82, dtf_last_error) << c.name;
+        EXPECT_EQ(DTF_ERR_WRITE, dtf_last_error) << c.name;
         dtf_set_disk_hook(nullptr);
         EXPECT_FALSE(dtf_file_is_open(0)) << c.name;
         EXPECT_EQ(before, readFileBytes(path())) << c.name;
@@ -98,11 +98,11 @@ TEST_F(DtfReplacement, AFailedWriteDuringTheSessionIsNeverStored)
     // The working copy is made, then the write into it fails half-way.
     dtf_set_disk_hook(failFrom("write", 3));
     EXPECT_EQ(-1, writeNewValues(0, record));
-    EXPECT_EQ(82, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_WRITE, dtf_last_error);
     dtf_set_disk_hook(nullptr);
     EXPECT_EQ(0, writeNewValues(0, record));
     EXPECT_EQ(-1, close(0));
-    EXPECT_EQ(82, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_WRITE, dtf_last_error);
     EXPECT_EQ(before, readFileBytes(path()));
     EXPECT_EQ(std::vector<std::string>{"test.dtf"}, namesIn(folder));
 }
@@ -119,7 +119,7 @@ TEST_F(DtfReplacement, AFolderThatCannotBeWrittenLeavesTheOriginalAsItWas)
     std::filesystem::rename(path("sub"), path("moved"));
     DtfTestFile().write(path("sub"));
     EXPECT_EQ(-1, close(0));
-    EXPECT_EQ(82, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_WRITE, dtf_last_error);
     EXPECT_EQ(before, readFileBytes(path("moved/test.dtf")));
     EXPECT_EQ(std::vector<std::string>{"test.dtf"}, namesIn(path("moved")));
 
@@ -130,7 +130,7 @@ TEST_F(DtfReplacement, AFolderThatCannotBeWrittenLeavesTheOriginalAsItWas)
     std::filesystem::rename(path("sub"), path("moved"));
     DtfTestFile().write(path("sub"));
     EXPECT_EQ(-1, writeNewValues(0, record));
-    EXPECT_EQ(82, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_WRITE, dtf_last_error);
     EXPECT_EQ(-1, close(0));
     EXPECT_EQ(before, readFileBytes(path("moved/test.dtf")));
 }
@@ -253,7 +253,7 @@ TEST_F(DtfReplacement, ARefusedWriteLeavesTheStoredValuesReadable)
             EXPECT_EQ(-1, dtfCall([&] {
                 dtf_write_array(0, &record, values->data(), static_cast<int>(values->size()), DTF_KIND_INT);
             }));
-            EXPECT_EQ(82, dtf_last_error);
+            EXPECT_EQ(DTF_ERR_WRITE, dtf_last_error);
             dtf_set_disk_hook(nullptr);
             EXPECT_EQ(oldValues, valuesOf(0, record)) << dtf_last_error;
             close(0);
@@ -322,7 +322,7 @@ TEST_F(DtfReplacement, AFileWithSeveralHardLinksIsReadButNeverWritten)
 
     ASSERT_EQ(0, reopen());
     EXPECT_EQ(-1, writeNewValues(0, record));
-    EXPECT_EQ(82, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_WRITE, dtf_last_error);
     EXPECT_EQ(-1, close(0));
     EXPECT_EQ(before, readFileBytes(path()));
     EXPECT_EQ(before, readFileBytes(path("other.dtf")));

@@ -88,7 +88,7 @@ TEST_F(DtfFile, VersionsDecideTheHeaderAndDirectoryForm)
 
     DtfTestFile tooNew(false, "8.0.0");
     EXPECT_EQ(-1, open(tooNew));
-    EXPECT_EQ(54, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_NEWER_VERSION, dtf_last_error);
     EXPECT_FALSE(dtf_file_is_open(0));
 }
 
@@ -110,13 +110,13 @@ TEST_F(DtfFile, OpenFailuresGiveTheirCodesAndFreeTheSlot)
     {
         const char* name;
         std::vector<uint8_t> bytes;
-        int code;
+        dtf_error_code code;
         const char* text;
-    } cases[] = {{"bad magic", badMagic, 9, "The file is not a valid DTF file"},
-                 {"short", {'C', 'F', 'D'}, 83, "Error reading from DTF file"},
-                 {"no marker", noMarker, 85, "Invalid DTF header"},
-                 {"misread marker", misreadOnly, 85, "Invalid DTF header"},
-                 {"directory past the end", badDirectory, 83, "Error reading from DTF file"}};
+    } cases[] = {{"bad magic", badMagic, DTF_ERR_NOT_DTF, "The file is not a valid DTF file"},
+                 {"short", {'C', 'F', 'D'}, DTF_ERR_READ, "Error reading from DTF file"},
+                 {"no marker", noMarker, DTF_ERR_HEADER, "Invalid DTF header"},
+                 {"misread marker", misreadOnly, DTF_ERR_HEADER, "Invalid DTF header"},
+                 {"directory past the end", badDirectory, DTF_ERR_READ, "Error reading from DTF file"}};
     for (const auto& c : cases)
     {
         std::ofstream(path(), std::ios::binary | std::ios::trunc)
@@ -127,7 +127,7 @@ TEST_F(DtfFile, OpenFailuresGiveTheirCodesAndFreeTheSlot)
         EXPECT_FALSE(dtf_file_is_open(0)) << c.name;
     }
     EXPECT_EQ(-1, reopen("missing.dtf"));
-    EXPECT_EQ(11, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_OPEN, dtf_last_error);
     EXPECT_STREQ("Cannot open a file", dtf_error_text(11));
 }
 
@@ -151,7 +151,7 @@ TEST_F(DtfFile, TenSlotsAndTheEleventhOpenFails)
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(i, reopen("f" + std::to_string(i)));
     EXPECT_EQ(-1, reopen("f10"));
-    EXPECT_EQ(91, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_NO_FILE_HANDLE, dtf_last_error);
     EXPECT_STREQ("No more free file handles", dtf_error_text(91));
     EXPECT_EQ(0, close(4));
     EXPECT_EQ(4, reopen("f10"));
@@ -162,7 +162,7 @@ TEST_F(DtfFile, AWritableFileOpensOnceAReadOnlyOneOftenAndFailedClosesFreeTheSlo
     DtfTestFile().write(path());
     ASSERT_EQ(0, reopen());
     EXPECT_EQ(-1, reopen());
-    EXPECT_EQ(11, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_OPEN, dtf_last_error);
     EXPECT_EQ(0, close(0));
 
     chmod(path().c_str(), 0444);
@@ -171,12 +171,12 @@ TEST_F(DtfFile, AWritableFileOpensOnceAReadOnlyOneOftenAndFailedClosesFreeTheSlo
     const std::vector<uint8_t> before = readFileBytes(path());
     const int32_t value = 1;
     EXPECT_EQ(-1, dtfCall([&] { dtf_write_elements(0, 1552, &value, 1, DTF_ELEM_INT); }));
-    EXPECT_EQ(82, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_WRITE, dtf_last_error);
     EXPECT_TRUE(dtf_file_is_open(0));
     EXPECT_EQ(1, dtf_is_modified(0));
     // The write at close fails too, yet the slot is free afterwards.
     EXPECT_EQ(-1, close(0));
-    EXPECT_EQ(82, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_WRITE, dtf_last_error);
     EXPECT_FALSE(dtf_file_is_open(0));
     EXPECT_EQ(before, readFileBytes(path()));
 }
@@ -283,7 +283,7 @@ TEST_F(DtfFile, AFailedCompactionLeavesTheFileAsItWas)
     // A link table that lost an offset makes compaction fail half-way.
     dtf_file_slot(0).ltable.pairs.erase(dtf_file_slot(0).ltable.pairs.begin());
     EXPECT_EQ(-1, dtfCall([&] { dtf_compact_file(0); }));
-    EXPECT_EQ(45, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_LTABLE_OFFSET, dtf_last_error);
     EXPECT_EQ(before, readFileBytes(path()));
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         EXPECT_EQ("test.dtf", entry.path().filename().string());

@@ -10,7 +10,7 @@ namespace
 int innermost()
 {
     return DTF_ENTRY({
-        DTF_RAISE(45);
+        DTF_RAISE(DTF_ERR_LTABLE_OFFSET);
         return 0;
     });
 }
@@ -29,32 +29,32 @@ int outermost()
 TEST(DtfFrame, ErrorThreeEntryPointsDeepEndsTheOutermostWithMinusOne)
 {
     EXPECT_EQ(-1, outermost());
-    EXPECT_EQ(45, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_LTABLE_OFFSET, dtf_last_error);
     EXPECT_EQ(0, dtf_error_depth);
     // A later successful call starts at depth 0 and keeps the failed call's code.
     EXPECT_EQ(0, dtf_get_unicode_mode(nullptr));
-    EXPECT_EQ(45, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_LTABLE_OFFSET, dtf_last_error);
     EXPECT_EQ(0, dtf_error_depth);
 }
 
 TEST(DtfFrame, DepthMismatchAndNegativeDepthFailWithTheAssertion)
 {
-    dtf_last_error = 0;
+    dtf_last_error = DTF_OK;
     EXPECT_EQ(-1, DTF_ENTRY({
                   dtf_error_depth += 1;
                   return 5;
               }));
-    EXPECT_EQ(73, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_ASSERTION, dtf_last_error);
     EXPECT_EQ(0, dtf_error_depth);
 
-    dtf_last_error = 0;
+    dtf_last_error = DTF_OK;
     dtf_error_depth = -3;
     EXPECT_EQ(-1, dtf_get_unicode_mode(nullptr));
-    EXPECT_EQ(73, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_ASSERTION, dtf_last_error);
     EXPECT_EQ(0, dtf_error_depth);
 
     EXPECT_EQ(-1, DTF_ENTRY({ throw std::bad_alloc(); }));
-    EXPECT_EQ(27, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_MEMORY, dtf_last_error);
 }
 
 TEST(DtfFrame, ErrorTableHasOneRowPerCode)
@@ -101,8 +101,10 @@ TEST(DtfFrame, AllocationChecksCountsAndSizes)
     {
         int64_t size;
         int64_t count;
-        int code;
-    } failures[] = {{0, 3, 70}, {4, -1, 69}, {8, INT64_MAX / 4, 69}};
+        dtf_error_code code;
+    } failures[] = {{0, 3, DTF_ERR_MALLOC_ZERO_SIZE},
+                    {4, -1, DTF_ERR_MALLOC_NEGATIVE},
+                    {8, INT64_MAX / 4, DTF_ERR_MALLOC_NEGATIVE}};
     for (const auto& failure : failures)
     {
         EXPECT_EQ(-1, dtfCall([&] { dtf_malloc(&block, failure.size, failure.count); }));
@@ -153,7 +155,7 @@ TEST_F(DtfDestructMode, OneSlotForTheLibraryClearedByFlush)
 
     const int one = 1, two = 2, zero = 0, bad = 2, on = 1, three = 3;
     EXPECT_EQ(-1, dtf_set_destruct_mode(&fh, &one, &one, &bad));
-    EXPECT_EQ(76, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_DESTRUCT_MODE, dtf_last_error);
     EXPECT_EQ(0, dtf_set_destruct_mode(&fh, &one, &one, &on));
     EXPECT_EQ(1, dtf_get_destruct_mode(&fh, &one, &one));
     EXPECT_EQ(0, dtf_set_destruct_mode(&fh, &one, &two, &on));
@@ -163,8 +165,10 @@ TEST_F(DtfDestructMode, OneSlotForTheLibraryClearedByFlush)
 
     const struct
     {
-        int fh, sim, zone, code;
-    } invalid[] = {{3, 1, 1, 3}, {-1, 1, 1, 3}, {fh, 0, 1, 4}, {fh, 2, 1, 4}, {fh, 1, 3, 5}, {fh, 1, -1, 5}};
+        int fh, sim, zone;
+        dtf_error_code code;
+    } invalid[] = {{3, 1, 1, DTF_ERR_FILE_HANDLE}, {-1, 1, 1, DTF_ERR_FILE_HANDLE}, {fh, 0, 1, DTF_ERR_SIM},
+                   {fh, 2, 1, DTF_ERR_SIM}, {fh, 1, 3, DTF_ERR_ZONE}, {fh, 1, -1, DTF_ERR_ZONE}};
     for (const auto& c : invalid)
     {
         EXPECT_EQ(-1, dtf_get_destruct_mode(&c.fh, &c.sim, &c.zone));

@@ -61,7 +61,7 @@ TEST_F(DtfCoordinateTable, HoldsOneSimAndServesItsMovedCoordinates)
     EXPECT_TRUE(vz_coords_hold(0, 1));
     // A node outside the zone is refused.
     EXPECT_EQ(-1, dtfCall([&] { return read_vz_coords(0, 1, 1, 9, &x, &y, &z, nullptr); }));
-    EXPECT_EQ(34, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_INDEX, dtf_last_error);
     free_vz_coords();
     EXPECT_FALSE(vz_coords_hold(0, 1));
 }

@@ -102,7 +102,7 @@ TEST_F(DtfVirtualZone, AnOuterFaceWithoutARecordIsAnError)
     stackedZones(false).write(p);
     ASSERT_EQ(0, dtf_open_file(p.c_str(), nullptr));
     EXPECT_EQ(-1, dtf_face_count(&fh, &sim, &vz));
-    EXPECT_EQ(66, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_BOUNDARY_NO_RECORD, dtf_last_error);
     // Each zone alone still has its own faces.
     int z2 = 2;
     EXPECT_EQ(6, dtf_face_count(&fh, &sim, &z2));
@@ -160,11 +160,11 @@ TEST_F(DtfVirtualZone, ZoneDataIsGatheredOverTheMergedNodesFacesAndCells)
 
     int beyond = 13, four = 4, text = 4;
     EXPECT_EQ(-1, dtf_read_zone_data(&fh, &sim, &vz, &t, &beyond, &one, &ints));
-    EXPECT_EQ(34, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_INDEX, dtf_last_error);
     EXPECT_EQ(-1, dtf_read_zone_data(&fh, &sim, &vz, &four, &all, &one, &ints));
-    EXPECT_EQ(10, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_DATA, dtf_last_error);
     EXPECT_EQ(-1, dtf_read_zone_data(&fh, &sim, &vz, &t, &all, nodeInts, &text));
-    EXPECT_EQ(15, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_DATA_TYPE, dtf_last_error);
 }
 
 TEST_F(DtfVirtualZone, TheFacemapPairsEachVirtualFaceWithItsZoneFaces)
@@ -232,10 +232,10 @@ TEST_F(DtfVirtualZone, WritingToTheVirtualZoneSplitsTheValuesIntoEveryZone)
     ASSERT_EQ(0, dtf_read_zone_data(&fh, &sim, &z2, &c, &element, &cell, &doubles));
     EXPECT_EQ(2.5, cell);
     EXPECT_EQ(-1, dtf_write_zone_data(&fh, &sim, &vz, cellName, &one, cellValues, &doubles, cellUnits, &cellsType));
-    EXPECT_EQ(80, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_ELEMENT_COUNT, dtf_last_error);
     int badType = 2;
     EXPECT_EQ(-1, dtf_write_zone_data(&fh, &sim, &vz, cellName, &two, cellValues, &doubles, cellUnits, &badType));
-    EXPECT_EQ(16, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_TOPOTYPE, dtf_last_error);
     EXPECT_EQ(0, dtf_close_file(&fh));
 }
 
@@ -385,5 +385,5 @@ TEST_F(DtfVirtualZone, EachMergedNodeTakesTheBlankingOfItsFirstZone)
     EXPECT_EQ(1, value);
     int beyond = 13;
     EXPECT_EQ(-1, dtf_read_blanking(&fh, &sim, &vz, &beyond, &value));
-    EXPECT_EQ(34, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_INDEX, dtf_last_error);
 }

@@ -113,12 +113,12 @@ TEST_F(DtfVirtualZoneVcs, PairsOutsideTheZonesListsAreErrors)
     {
         const char* what;
         Ints targets, vcs;
-        int error;
+        dtf_error_code error;
     };
     const Case cases[] = {
-        {"VC record 0", {1}, {0}, 35},
-        {"VC record 3 of 2", {1}, {3}, 35},
-        {"block 4 of 3", {4}, {1}, 21},
+        {"VC record 0", {1}, {0}, DTF_ERR_VC},
+        {"VC record 3 of 2", {1}, {3}, DTF_ERR_VC},
+        {"block 4 of 3", {4}, {1}, DTF_ERR_VC_BLOCK},
     };
     for (const Case& c : cases)
     {

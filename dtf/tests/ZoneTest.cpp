@@ -91,13 +91,13 @@ TEST_P(DtfZones, EveryZoneKindReadsBack)
     EXPECT_EQ(1, dtfCall([] { return zone_is_2d(0, 1, 4); }));
     // Cartesian zones have no list slots; bad numbers are caught in order.
     EXPECT_EQ(-1, slot(2, DTF_SLOT_DATA));
-    EXPECT_EQ(2, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_ZONETYPE, dtf_last_error);
     EXPECT_EQ(-1, dtfCall([] { return zone_node_count(0, 2, 1); }));
-    EXPECT_EQ(4, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_SIM, dtf_last_error);
     EXPECT_EQ(-1, dtfCall([] { return zone_node_count(0, 1, 5); }));
-    EXPECT_EQ(5, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_ZONE, dtf_last_error);
     EXPECT_EQ(-1, dtfCall([] { return zone_is_2d(3, 1, 1); }));
-    EXPECT_EQ(3, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_FILE_HANDLE, dtf_last_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(OrdersAndVersions, DtfZones,
@@ -171,15 +171,15 @@ TEST_F(DtfZoneRecords, CorruptCountsAndSizesGiveErrors)
     const int shortStruct = file.add(DTF_STRUCT, file.body().i32(2));
     ASSERT_EQ(0, open(file));
     EXPECT_EQ(-1, dtfCall([&] { read_cartesian_zone(0, zone); }));
-    EXPECT_EQ(83, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_READ, dtf_last_error);
     EXPECT_EQ(-1, dtfCall([&] { read_struct_zone(0, shortStruct); }));
-    EXPECT_EQ(83, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_READ, dtf_last_error);
 
     // A sim whose zone count runs past its record is refused at open.
     DtfTestFile badSim;
     badSim.addSimTable({badSim.add(DTF_SIM, badSim.body().text("s").i32(0x40000000))});
     EXPECT_EQ(-1, open(badSim, "sim.dtf"));
-    EXPECT_EQ(83, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_READ, dtf_last_error);
 }
 
 TEST_F(DtfZoneRecords, WritingARecordThenReadingAnotherWritesTheFirst)
@@ -208,7 +208,7 @@ TEST_F(DtfZoneRecords, DeletingAZoneDeletesWhatItOwnsAndTheSimDeletesItsZones)
     EXPECT_EQ(DTF_STRUCT, dtf_record_type(0, four.structZone));
     // The structured zone lists the freed array too: deleting it again is an error.
     EXPECT_EQ(-1, dtfCall([&] { dtf_delete_record(0, four.structZone); }));
-    EXPECT_EQ(45, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_LTABLE_OFFSET, dtf_last_error);
 }
 
 TEST_F(DtfZoneRecords, AChangedSimGetsTheUnionOfItsZoneBoundsAndADataListOnDemand)
@@ -280,10 +280,10 @@ TEST(DtfStructZone, CellsFacesAndHandedness)
     EXPECT_EQ(0, leftHanded(std::vector<double>(9, 0.0), thin, 9, 2));
     const int32_t tooMany[3] = {3, 3, 4};
     EXPECT_EQ(-1, leftHanded(x, tooMany, 27, 2));
-    EXPECT_EQ(19, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_DIMENSIONS, dtf_last_error);
     const int32_t huge[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
     EXPECT_EQ(-1, leftHanded(x, huge, 27, 2));
-    EXPECT_EQ(19, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_DIMENSIONS, dtf_last_error);
     EXPECT_EQ(-1, leftHanded(x, dims, 27, 3));
-    EXPECT_EQ(15, dtf_last_error);
+    EXPECT_EQ(DTF_ERR_DATA_TYPE, dtf_last_error);
 }

@@ -5,6 +5,7 @@
 #include "support/ReaderSink.h"
 #include "CellCorners.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -214,8 +215,10 @@ TEST_F(FluentReading, BadFilesAreReportedAndAddNothing)
 TEST_F(FluentReading, DamagedSectionsAreEachLookedAtOnce)
 {
     // Each of these lines once made the reader search the rest of the file, so that a file of
-    // them took time of the square of its size.
+    // them took time of the square of its size: each file below then took over ten seconds,
+    // where one look at each byte takes a small fraction of one even on a loaded machine.
     const int lines = 40000;
+    const qint64 boundMs = 3000;
     const struct {
         const char* form;
         QByteArray line;
@@ -230,8 +233,12 @@ TEST_F(FluentReading, DamagedSectionsAreEachLookedAtOnce)
         for (int i = 0; i < lines; ++i)
             bytes += form.line;
         ReaderSink sink;
-        ASSERT_TRUE(FluentMeshReader(sink.context()).read(write(bytes + asciiMesh())))
+        const QString path = write(bytes + asciiMesh());
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(FluentMeshReader(sink.context()).read(path))
             << form.form << ": " << qPrintable(sink.errors.join('\n'));
+        ASSERT_LT(clock.elapsed(), boundMs) << form.form;
         ASSERT_EQ(sink.groups.size(), 1u) << form.form;
         const RegionGroup& group = *sink.groups[0];
         ASSERT_EQ(group.regions.size(), 2u) << form.form;
@@ -242,7 +249,11 @@ TEST_F(FluentReading, DamagedSectionsAreEachLookedAtOnce)
 
     const QByteArray unnamed = "(cx-surface-list " + QByteArray("zid 1 name a ").repeated(lines) + "#f #f\n";
     ReaderSink sink;
-    EXPECT_FALSE(FluentMeshReader(sink.context()).read(write(unnamed)));
+    const QString path = write(unnamed);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(FluentMeshReader(sink.context()).read(path));
+    EXPECT_LT(clock.elapsed(), boundMs);
     EXPECT_EQ(sink.errors, QStringList("Fluent file is corrupt or contains no data."));
 }
 

@@ -82,8 +82,9 @@ TEST_F(NastranReading, SmallFieldDeckKeepsOuterFacesPerPropertyInOrderOfFirstUse
 
 TEST_F(NastranReading, CoordinateSystemsPlaceGridPoints)
 {
-    // System 5 is the text's example; system 6 is given in system 5, with an exponent
-    // without its letter; grid 13 leaves X3 blank after a grid whose X3 is 7.
+    // System 5 is the basic system moved by 1 along X, its axes unturned, so that grid 10
+    // lands at (2, 2, 3); system 6 is given in system 5, with an exponent without its
+    // letter; grid 13 leaves X3 blank after a grid whose X3 is 7.
     const QByteArray deck = card({"CORD2R", "5", "", "1.0", "0.0", "0.0", "1.0", "0.0", "1.0"}) + card({"+", "2.0", "0.0", "0.0"})
         + card({"CORD2R", "6", "5", "0.0", "1.0", "0.0", "0.0", "1.0", "1.0"}) + card({"+", "1.5-3", "1.0", "0.0"})
         + card({"GRID", "10", "5", "1.0", "2.0", "3.0"}) + card({"GRID", "11", "6", "1.0", "2.0", "3.0"})
