@@ -1,5 +1,8 @@
 #include "regions/PlyFiles.h"
 
+// The threading headers before Qt's: Qt's "emit" keyword would break them.
+#include <vtkSMPTools.h>
+
 #include "importers/ByteOrder.h"
 #include "regions/FileReplacement.h"
 #include "regions/LargePages.h"
@@ -8,6 +11,7 @@
 #include "regions/RegionFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -80,51 +84,11 @@ struct PlyHeader
     std::vector<PlyElement> elements;
 };
 
-// The values of the body in turn, binary or ASCII, each as a double.
-class PlyBody
+// Binary values of either byte order, each as a double.
+class PlyDecoder
 {
 public:
-    PlyBody(std::string_view text, const PlyHeader& header)
-        : rest(text), binary(header.binary), bigEndian(header.bigEndian)
-    {
-    }
-
-    bool read(PlyType type, double& value)
-    {
-        if (!binary)
-            return takeNumber(rest, value);
-        const size_t size = sizeOf(type);
-        if (rest.size() < size)
-            return false;
-        value = decode(type, rest.data());
-        rest.remove_prefix(size);
-        return true;
-    }
-
-    // The fewest bytes one record of the element can take.
-    size_t leastRecordSize(const PlyElement& element) const
-    {
-        size_t size = 0;
-        for (const PlyProperty& property : element.properties)
-            size += binary ? sizeOf(property.isList ? property.countType : property.type) : 2;
-        return size;
-    }
-
-    size_t remaining() const { return rest.size(); }
-
-private:
-    // Of a size known here, so that the copies are single moves.
-    template <typename T>
-    double as(const char* at) const
-    {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, at, sizeof bytes);
-        if (bigEndian)
-            reverseBytes(bytes, static_cast<int>(sizeof bytes));
-        T value;
-        std::memcpy(&value, bytes, sizeof value);
-        return static_cast<double>(value);
-    }
+    explicit PlyDecoder(bool bigEndian) : bigEndian(bigEndian) {}
 
     double decode(PlyType type, const char* at) const
     {
@@ -141,9 +105,64 @@ private:
         return 0.0;
     }
 
+private:
+    // Of a size known here, so that the copies are single moves.
+    template <typename T>
+    double as(const char* at) const
+    {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, at, sizeof bytes);
+        if (bigEndian)
+            reverseBytes(bytes, static_cast<int>(sizeof bytes));
+        T value;
+        std::memcpy(&value, bytes, sizeof value);
+        return static_cast<double>(value);
+    }
+
+    bool bigEndian;
+};
+
+// The values of the body in turn, binary or ASCII, each as a double.
+class PlyBody
+{
+public:
+    PlyBody(std::string_view text, const PlyHeader& header)
+        : rest(text), binary(header.binary), values(header.bigEndian)
+    {
+    }
+
+    bool read(PlyType type, double& value)
+    {
+        if (!binary)
+            return takeNumber(rest, value);
+        const size_t size = sizeOf(type);
+        if (rest.size() < size)
+            return false;
+        value = values.decode(type, rest.data());
+        rest.remove_prefix(size);
+        return true;
+    }
+
+    // The fewest bytes one record of the element can take.
+    size_t leastRecordSize(const PlyElement& element) const
+    {
+        size_t size = 0;
+        for (const PlyProperty& property : element.properties)
+            size += binary ? sizeOf(property.isList ? property.countType : property.type) : 2;
+        return size;
+    }
+
+    size_t remaining() const { return rest.size(); }
+    bool isBinary() const { return binary; }
+    // The binary bytes not read yet, for decoding in place, and how to decode them.
+    const char* at() const { return rest.data(); }
+    const PlyDecoder& decoder() const { return values; }
+    void skip(size_t size) { rest.remove_prefix(size); }
+
+private:
     std::string_view rest;
     bool binary;
-    bool bigEndian;
+    PlyDecoder values;
 };
 
 // Reads the header; on return the text stands at the body. Gives an empty text on success,
@@ -214,6 +233,133 @@ unsigned char colorByte(double value, PlyType type)
     if (isFloating(type))
         value *= 255.0;
     return static_cast<unsigned char>(std::clamp(value + (isFloating(type) ? 0.5 : 0.0), 0.0, 255.0));
+}
+
+// Records decoded side by side, this many at a time.
+constexpr vtkIdType recordGrain = 1 << 15;
+
+// A binary vertex element whose properties are all single values has records of one size, so
+// they are decoded side by side in place. False, leaving xyz and colours as they were, when a
+// property is a list or a colour is not a number: the record by record read then names the
+// first fault.
+bool decodeVertices(PlyBody& body, const PlyElement& element, const int coordinate[3], const int color[3],
+                    bool hasColors, std::vector<float>& xyz, std::vector<unsigned char>& colors)
+{
+    size_t size = 0;
+    std::vector<size_t> offsets;
+    for (const PlyProperty& property : element.properties) {
+        if (property.isList)
+            return false;
+        offsets.push_back(size);
+        size += sizeOf(property.type);
+    }
+    struct Place
+    {
+        size_t offset;
+        PlyType type;
+    };
+    Place coordinates[3] = {}, colorPlaces[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        const auto c = static_cast<size_t>(coordinate[k]);
+        coordinates[k] = {offsets[c], element.properties[c].type};
+        if (hasColors) {
+            const auto c2 = static_cast<size_t>(color[k]);
+            colorPlaces[k] = {offsets[c2], element.properties[c2].type};
+        }
+    }
+    const auto count = static_cast<size_t>(element.count);
+    const size_t pointsBefore = xyz.size(), colorsBefore = colors.size();
+    xyz.resize(pointsBefore + 3 * count);
+    if (hasColors)
+        colors.resize(colorsBefore + 3 * count);
+    float* const points = xyz.data() + pointsBefore;
+    unsigned char* const bytes = colors.data() + colorsBefore;
+    const char* const base = body.at();
+    const PlyDecoder& decoder = body.decoder();
+    std::atomic<bool> sound{true};
+    vtkSMPTools::For(0, vtkIdType(count), recordGrain, [&](vtkIdType first, vtkIdType last) {
+        for (auto i = size_t(first); i < size_t(last); ++i) {
+            const char* const record = base + i * size;
+            for (int k = 0; k < 3; ++k)
+                points[3 * i + k] =
+                    static_cast<float>(decoder.decode(coordinates[k].type, record + coordinates[k].offset));
+            if (!hasColors)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const double value = decoder.decode(colorPlaces[k].type, record + colorPlaces[k].offset);
+                if (std::isnan(value))
+                    sound.store(false, std::memory_order_relaxed);
+                else
+                    bytes[3 * i + k] = colorByte(value, colorPlaces[k].type);
+            }
+        }
+    });
+    if (!sound.load()) {
+        xyz.resize(pointsBefore);
+        colors.resize(colorsBefore);
+        return false;
+    }
+    body.skip(count * size);
+    return true;
+}
+
+// Binary faces whose only list is the index list and which all have as many corners as the
+// first have records of one size, so they are decoded side by side in place. False, leaving
+// the cells as they were, otherwise or at a fault: the record by record read then reads them
+// and names the first fault.
+bool decodeFaces(PlyBody& body, const PlyElement& element, int indexList, long long vertexCount,
+                 std::vector<vtkIdType>& cells)
+{
+    size_t before = 0, after = 0;
+    for (size_t k = 0; k < element.properties.size(); ++k) {
+        const PlyProperty& property = element.properties[k];
+        if (static_cast<int>(k) == indexList)
+            continue;
+        if (property.isList)
+            return false;
+        (static_cast<int>(k) < indexList ? before : after) += sizeOf(property.type);
+    }
+    const PlyProperty& list = element.properties[static_cast<size_t>(indexList)];
+    const size_t countSize = sizeOf(list.countType), itemSize = sizeOf(list.type);
+    const char* const base = body.at();
+    const PlyDecoder& decoder = body.decoder();
+    const double corners = decoder.decode(list.countType, base + before);
+    if (!isWholeNumber(corners) || corners < 0 || corners > static_cast<double>(body.remaining()))
+        return false;
+    const auto n = static_cast<size_t>(corners);
+    const size_t size = before + countSize + n * itemSize + after;
+    const auto count = static_cast<size_t>(element.count);
+    if (count > body.remaining() / size)
+        return false;
+    const size_t cellsBefore = cells.size();
+    cells.resize(cellsBefore + count * (n + 1));
+    vtkIdType* const out = cells.data() + cellsBefore;
+    const auto vertices = static_cast<double>(vertexCount);
+    std::atomic<bool> sound{true};
+    vtkSMPTools::For(0, vtkIdType(count), recordGrain, [&](vtkIdType first, vtkIdType last) {
+        bool fine = true;
+        for (auto i = size_t(first); i < size_t(last); ++i) {
+            const char* const record = base + i * size + before;
+            fine &= decoder.decode(list.countType, record) == corners;
+            vtkIdType* const cell = out + i * (n + 1);
+            cell[0] = static_cast<vtkIdType>(n);
+            // Reversed into the region's turn.
+            for (size_t j = 0; j < n; ++j) {
+                const double item = decoder.decode(list.type, record + countSize + j * itemSize);
+                const bool names = isWholeNumber(item) && item >= 0 && item < vertices;
+                fine &= names;
+                cell[n - j] = names ? static_cast<vtkIdType>(item) : 0;
+            }
+        }
+        if (!fine)
+            sound.store(false, std::memory_order_relaxed);
+    });
+    if (!sound.load()) {
+        cells.resize(cellsBefore);
+        return false;
+    }
+    body.skip(count * size);
+    return true;
 }
 
 } // namespace
@@ -292,6 +438,9 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions, const Repor
                 if (hasColors)
                     colors.reserve(3 * static_cast<size_t>(vertexCount));
             }
+            if (body.isBinary() && ((isVertex && decodeVertices(body, element, coordinate, color, hasColors, xyz, colors)) ||
+                                    (isFace && decodeFaces(body, element, indexList, vertexCount, cells))))
+                continue;
             std::vector<double> values(element.properties.size());
             for (long long record = 0; record < element.count; ++record) {
                 for (size_t k = 0; k < element.properties.size(); ++k) {

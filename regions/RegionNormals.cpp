@@ -207,12 +207,21 @@ template <typename Id> Id otherNeighbour(const Id* pts, vtkIdType n, Id point, I
     return after != given ? after : before;
 }
 
+// What fansAround works in, kept from point to point: each polygon's fan round the point, and
+// each triangle's corners, which the walk's steps compare in place (-1 first for a polygon of
+// more corners, which is searched in full).
+template <typename Id> struct FanWork
+{
+    std::vector<int> fan;
+    std::vector<Id> corners;
+};
+
 // The fans of the polygons round a point: polygons joined across edges shared by exactly two
 // polygons whose normals are close. Marks each polygon's place round the point with its fan,
 // counting from 0, and gives the number of fans.
 template <typename Id>
 int fansAround(Id p, const Polygons<Id>& polygons, const PointCells<Id>& around, const float* normals,
-               std::vector<int>& fan)
+               FanWork<Id>& work)
 {
     const Id* first = around.begin(p);
     const vtkIdType count = around.end(p) - first;
@@ -223,7 +232,21 @@ int fansAround(Id p, const Polygons<Id>& polygons, const PointCells<Id>& around,
         const float* v = normals + 3 * size_t(b);
         return double(u[0]) * v[0] + double(u[1]) * v[1] + double(u[2]) * v[2] > featureCosine;
     };
+    std::vector<int>& fan = work.fan;
     fan.assign(size_t(count), -1);
+    std::vector<Id>& corners = work.corners;
+    corners.resize(3 * size_t(count));
+    for (vtkIdType k = 0; k < count; ++k) {
+        Id* c = corners.data() + 3 * k;
+        if (polygons.size(first[k]) == 3)
+            std::copy_n(polygons.input(first[k]), 3, c);
+        else
+            c[0] = -1;
+    }
+    auto uses = [&](vtkIdType k, Id point) {
+        const Id* c = corners.data() + 3 * k;
+        return c[0] < 0 ? polygons.uses(first[k], point) : c[0] == point || c[1] == point || c[2] == point;
+    };
     int fans = 0;
     for (vtkIdType seed = 0; seed < count; ++seed) {
         if (fan[size_t(seed)] >= 0)
@@ -239,7 +262,7 @@ int fansAround(Id p, const Polygons<Id>& polygons, const PointCells<Id>& around,
                 vtkIdType across = -1;
                 int sharing = 0;
                 for (vtkIdType k = 0; k < count; ++k)
-                    if (first[k] != first[at] && polygons.uses(first[k], neighbour)) {
+                    if (first[k] != first[at] && uses(k, neighbour)) {
                         across = k;
                         ++sharing;
                     }
@@ -263,11 +286,11 @@ std::vector<Id> splitSharpEdges(Polygons<Id>& polygons, const PointCells<Id>& ar
                                 vtkIdType pointCount)
 {
     std::vector<vtkIdType> fans(static_cast<size_t>(pointCount));
-    vtkSMPThreadLocal<std::vector<int>> scratch;
+    vtkSMPThreadLocal<FanWork<Id>> scratch;
     vtkSMPTools::For(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
-        std::vector<int>& fan = scratch.Local();
+        FanWork<Id>& work = scratch.Local();
         for (vtkIdType p = begin; p < end; ++p)
-            fans[size_t(p)] = fansAround(Id(p), polygons, around, normals, fan);
+            fans[size_t(p)] = fansAround(Id(p), polygons, around, normals, work);
     });
     std::vector<Id> copied;
     std::vector<Id> split;
@@ -280,10 +303,11 @@ std::vector<Id> splitSharpEdges(Polygons<Id>& polygons, const PointCells<Id>& ar
             copied.insert(copied.end(), size_t(count - 1), Id(p));
         }
     vtkSMPTools::For(0, vtkIdType(split.size()), [&](vtkIdType begin, vtkIdType end) {
-        std::vector<int>& fan = scratch.Local();
+        FanWork<Id>& work = scratch.Local();
+        const std::vector<int>& fan = work.fan;
         for (vtkIdType k = begin; k < end; ++k) {
             const Id p = split[size_t(k)];
-            fansAround(p, polygons, around, normals, fan);
+            fansAround(p, polygons, around, normals, work);
             const Id* cells = around.begin(p);
             for (size_t j = 0; j < fan.size(); ++j) {
                 if (fan[j] <= 0)

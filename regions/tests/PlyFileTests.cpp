@@ -361,6 +361,68 @@ TEST(PlyFiles, BadFilesAreReportedAndAddNothing)
     }
 }
 
+// A large binary body is decoded in blocks side by side; faults far into it are still named
+// by the first faulty vertex or face, and faces of mixed sizes far into it are all read.
+TEST(PlyFiles, LargeBinaryBodiesNameTheirFirstFaultAndKeepMixedFaces)
+{
+    FileFolder folder;
+    constexpr int side = 400, vertexCount = 100000, faceCount = 90000;
+    struct Changes
+    {
+        std::vector<int> colourless;
+        std::vector<std::pair<int, int>> badCorners;
+        int quad = -1;
+    };
+    auto file = [&](const Changes& changes) {
+        PlyBodyWriter body("binary_big_endian");
+        for (int v = 0; v < vertexCount; ++v) {
+            const bool colourless = std::count(changes.colourless.begin(), changes.colourless.end(), v) > 0;
+            const float shade = colourless ? std::nanf("") : 0.5f;
+            body.put(float(v % side)).put(float(v / side)).put(0.0f).put(shade).put(shade).put(shade);
+        }
+        for (int f = 0; f < faceCount; ++f) {
+            int last = f + side;
+            for (const auto& [face, corner] : changes.badCorners)
+                if (face == f)
+                    last = corner;
+            if (f == changes.quad)
+                body.put(uint8_t(4)).put(int32_t(f)).put(int32_t(f + 1)).put(int32_t(f + side + 1)).put(int32_t(last));
+            else
+                body.put(uint8_t(3)).put(int32_t(f)).put(int32_t(f + 1)).put(int32_t(last));
+        }
+        return "ply\nformat binary_big_endian 1.0\nelement vertex " + std::to_string(vertexCount) +
+               "\nproperty float x\nproperty float y\nproperty float z\nproperty float red\n"
+               "property float green\nproperty float blue\nelement face " + std::to_string(faceCount) +
+               "\nproperty list uchar int vertex_indices\nend_header\n" + body.body;
+    };
+    const struct { const char* name; Changes changes; std::string message; } faults[] = {
+        {"colours not numbers", {{90000, 70000}, {}, -1}, "vertex 70001 has a colour that is not a number"},
+        {"indices beyond the vertices", {{}, {{80000, -1}, {60000, vertexCount}}, -1},
+         "face 60001 refers to vertex 100000, which does not exist"},
+        {"index beyond after a quad", {{}, {{75000, vertexCount + 5}}, 50000},
+         "face 75001 refers to vertex 100005, which does not exist"},
+    };
+    for (const auto& c : faults) {
+        SCOPED_TRACE(c.name);
+        RegionList list;
+        const QString path = folder.write("large.ply", file(c.changes));
+        bool result = true;
+        const std::string messages = messagesOf([&](auto report) { result = readPlyFile(path, list.regions, report); });
+        EXPECT_FALSE(result);
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        EXPECT_TRUE(list.regions.empty());
+    }
+    RegionList list;
+    ASSERT_TRUE(readPlyFile(folder.write("mixed.ply", file({{}, {}, 70000})), list.regions));
+    ASSERT_EQ(list.regions.size(), 1u);
+    const Region& region = *list.regions[0];
+    ASSERT_EQ(region.polys->GetNumberOfCells(), faceCount);
+    vtkIdType corners = 0;
+    for (vtkIdType f = 0; f < faceCount; ++f)
+        corners += region.polys->GetCellSize(f);
+    EXPECT_EQ(corners, 3 * faceCount + 1);
+}
+
 // Inputs fuzzing found: a colour of "nan" once went into a colour byte unchecked.
 TEST(PlyFiles, FuzzedFilesAreRefusedAndAddNothing)
 {
