@@ -6,7 +6,7 @@
 #   fuzz.sh --runs N    each harness over its seeds and then N inputs of fixed random seed,
 #                       writing nothing back: the same inputs every time, for the landing check
 # One line per harness: runs, new coverage, crashes. Exits non-zero when any harness crashed,
-# but for the known findings of fuzz/pending-findings.
+# but for the known findings of fuzz/pending-findings, which are counted apart.
 # The seeds are the tests' own fixture files: $KARVELLO_FIXTURE_DIR when it holds them (written
 # by a test run with it set), else the reader tests are run here to write them.
 set -euo pipefail
@@ -76,9 +76,9 @@ export build findings logs runs seconds
 targets=$(find "$build/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sed 's/^fuzz_//' | sort)
 printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 
-failed=0
 clean=0
 dirty=0
+known=0
 for target in $targets; do
   log=$logs/$target.log
   executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
@@ -89,16 +89,18 @@ for target in $targets; do
   [ -n "$executed" ] || crashes=$((crashes > 0 ? crashes : 1))
   printf '%-10s runs %8s  new coverage %5s  crashes %s\n' "$target" "${executed:-0}" \
     "$(( ${final:-0} - ${initial:-0} ))" "$crashes"
-  if [ "$crashes" -eq 0 ]; then clean=$((clean + 1)); else dirty=$((dirty + 1)); fi
   if [ "$crashes" -gt 0 ]; then
     if grep -q "^$target " "$root/fuzz/pending-findings"; then
-      echo "    known, being mended: $(sed -n "s/^$target  *//p" "$root/fuzz/pending-findings")"
+      known=$((known + 1))
+      echo "    known: $(sed -n "s/^$target  *//p" "$root/fuzz/pending-findings")"
     else
-      failed=1
+      dirty=$((dirty + 1))
     fi
     grep -h -E '^SUMMARY|Test unit written to' "$log" | sed "s/^/    /" || true
+  else
+    clean=$((clean + 1))
   fi
 done
-echo "fuzzing: $clean passed, $dirty failed"
-[ $failed -eq 0 ] || echo "logs in $logs" >&2
-exit $failed
+# A harness whose only findings are the known ones of fuzz/pending-findings is counted apart.
+echo "fuzzing: $clean passed, $dirty failed, $known with known findings only"
+[ $dirty -eq 0 ] || { echo "logs in $logs" >&2; exit 1; }
