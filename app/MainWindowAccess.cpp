@@ -1,9 +1,13 @@
 #include "app/MainWindowAccess.h"
 
 #include "app/MyApplication.h"
+#include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
 
 #include <QLineEdit>
+#include <vtkPlane.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
 
 #include <iostream>
 
@@ -104,4 +108,41 @@ void updateWindowFrozenNodes()
 {
     if (g_mainWindow)
         g_mainWindow->updateFrozenNodes();
+}
+
+vtkRenderer* sceneRenderer()
+{
+    return g_mainWidget ? g_mainWidget->mainRenderer.Get() : nullptr;
+}
+
+void renderView()
+{
+    if (g_mainWidget)
+        g_mainWidget->renderWindow()->Render();
+}
+
+void removeFromScene(vtkProp* prop)
+{
+    if (vtkRenderer* renderer = sceneRenderer(); renderer && prop)
+        renderer->RemoveActor(prop);
+}
+
+vtkPlane* regionCutPlane()
+{
+    return g_mainWidget ? g_mainWidget->cutPlane.Get() : nullptr;
+}
+
+bool latticeLinesPickable()
+{
+    return g_mainWidget && g_mainWidget->latticePickable;
+}
+
+const float* regionPaletteColor(int index)
+{
+    return MyQVTKWidget::paletteColor(index);
+}
+
+const float* nextRegionPaletteColor()
+{
+    return MyQVTKWidget::nextPaletteColor();
 }

@@ -10,6 +10,9 @@ class DeformVolume;
 class PolyDocWidget;
 class PreferencesDlg;
 class QWidget;
+class vtkPlane;
+class vtkProp;
+class vtkRenderer;
 
 // What the folders below the main window reach of it, through the same globals but without
 // its header, so that editing the window or its form rebuilds none of them. Each also works
@@ -67,3 +70,19 @@ const std::vector<DeformVolume*>& deformVolumes();
 DeformVolume* currentVolume();
 // Has the main window show the frozen nodes of its current volume again; nothing without one.
 void updateWindowFrozenNodes();
+
+// What the model reaches of the 3-D view, through the same global but without its header.
+// The scene renderer, which holds every region and volume actor; null without a view.
+vtkRenderer* sceneRenderer();
+// Renders the view at once; nothing without a view.
+void renderView();
+// Takes the prop out of the scene renderer; nothing for a null prop or without a view.
+void removeFromScene(vtkProp* prop);
+// The plane that divides regions while the dividing dialog's cut page is open; null without a
+// view or without that plane.
+vtkPlane* regionCutPlane();
+// Whether the volumes' lattice lines answer picks; false without a view.
+bool latticeLinesPickable();
+// The view's palette for new regions: the entry of an index, and the running one, which advances.
+const float* regionPaletteColor(int index);
+const float* nextRegionPaletteColor();

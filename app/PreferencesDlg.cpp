@@ -1,5 +1,6 @@
 #include "app/PreferencesDlg.h"
 
+#include "app/MainWindowAccess.h"
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
 #include "regions/CadDocWidget.h"
@@ -39,17 +40,6 @@ namespace {
 
 // Each CAD edge is drawn as a polyline of this many segments, each with its own colour tuple.
 constexpr int segmentsPerEdge = 49;
-
-vtkRenderer* mainRenderer()
-{
-    return g_mainWidget ? g_mainWidget->mainRenderer : nullptr;
-}
-
-void renderView()
-{
-    if (g_mainWidget)
-        g_mainWidget->renderWindow()->Render();
-}
 
 void forEachRegion(const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions,
                    const std::function<void(Region*)>& visit)
@@ -185,7 +175,7 @@ void PreferencesDlg::chooseColor(QColor& color, QPushButton* button)
 void PreferencesDlg::applyTopColor()
 {
     topButton->setStyleSheet(buttonStyle(topColor));
-    if (vtkRenderer* renderer = mainRenderer()) {
+    if (vtkRenderer* renderer = sceneRenderer()) {
         renderer->SetBackground2(topColor.redF(), topColor.greenF(), topColor.blueF());
         renderer->GradientBackgroundOn();
     }
@@ -194,7 +184,7 @@ void PreferencesDlg::applyTopColor()
 void PreferencesDlg::applyBottomColor()
 {
     bottomButton->setStyleSheet(buttonStyle(bottomColor));
-    if (vtkRenderer* renderer = mainRenderer()) {
+    if (vtkRenderer* renderer = sceneRenderer()) {
         renderer->SetBackground(bottomColor.redF(), bottomColor.greenF(), bottomColor.blueF());
         renderer->GradientBackgroundOn();
     }
@@ -301,7 +291,7 @@ void PreferencesDlg::on_backgroundImageLineEdit_textChanged()
 // Only JPEG and PNG images are shown; any other path leaves the view without background image.
 void PreferencesDlg::applyBackGroundImage()
 {
-    vtkRenderer* renderer = mainRenderer();
+    vtkRenderer* renderer = sceneRenderer();
     if (!renderer)
         return;
     const QString path = backgroundImageLineEdit->text();

@@ -1,15 +1,15 @@
 #include "fitting/MeshOptimizationDlg.h"
 
 #include "app/MainWindowAccess.h"
-#include "app/MyQVTKWidget.h"
 #include "fitting/MeshOptimizer.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 
 #include <QCloseEvent>
+#include <vtkActor.h>
 #include <vtkCellArray.h>
-#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPoints.h>
+#include <vtkRenderer.h>
 
 #include <iostream>
 
@@ -31,13 +31,6 @@ const std::vector<Region*>& looseRegions()
     static const std::vector<Region*> none;
     return polyDocument() ? polyDocument()->regions : none;
 }
-
-void renderView()
-{
-    if (g_mainWidget)
-        g_mainWidget->renderWindow()->Render();
-}
-
 }
 
 MeshOptimizationDlg::MeshOptimizationDlg(QWidget* parent, Qt::WindowFlags f)
@@ -133,6 +126,13 @@ void MeshOptimizationDlg::runOptimizer(const std::function<void(MeshOptimizer&)>
         showErrorBox(optimizer.refusal);
         return;
     }
+    // The view shows the mesh's progress after every sweep and its new actor after a rebuild.
+    optimizer.sweepFinished = renderView;
+    optimizer.actorReplaced = [](vtkActor* replaced, vtkActor* actor) {
+        removeFromScene(replaced);
+        if (vtkRenderer* renderer = sceneRenderer(); renderer && actor)
+            renderer->AddActor(actor);
+    };
     passes(optimizer);
     renderView();
 }

@@ -9,6 +9,7 @@
 
 class QProgressBar;
 class Region;
+class vtkActor;
 class vtkCellArray;
 class vtkPoints;
 
@@ -54,7 +55,7 @@ public:
                      double weight, int flag);
     // False when an edge of the patch lies in more than two of its cells.
     bool isCollapseValid(vtkPoints* points, vtkCellArray* cells);
-    // Compacts the mesh's points and cells and builds its actor again.
+    // Compacts the mesh's points and cells and builds its actor again; actorReplaced hears of it.
     void rebuildMesh(Region* region);
 
     Region* pointCloud = nullptr;
@@ -66,6 +67,12 @@ public:
     double frameBounds[6] = {0, 0, 0, 0, 0, 0};
     // Why the last setRegions refused its regions, for the caller to show.
     QString refusal;
+    // How whoever shows the mesh hears of its changes; either may be empty. After every sweep of
+    // a topology pass, whose changes the mesh's own polygon data hold:
+    std::function<void()> sweepFinished;
+    // After rebuildMesh gave the mesh a new actor (null when no cell is left), with the one it
+    // replaced:
+    std::function<void(vtkActor* replaced, vtkActor* actor)> actorReplaced;
 
 private:
     // A private copy of the mesh cells of a selection: points renumbered in order of first

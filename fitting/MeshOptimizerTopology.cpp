@@ -1,6 +1,5 @@
 #include "fitting/MeshOptimizer.h"
 
-#include "app/MyQVTKWidget.h"
 #include "fitting/VertexOptimizer.h"
 #include "regions/Region.h"
 #include "volumes/DeformVolumeBinding.h"
@@ -8,13 +7,11 @@
 #include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkCellLocator.h>
-#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
-#include <vtkRenderer.h>
 
 #include <array>
 #include <iostream>
@@ -79,13 +76,6 @@ void setPoint(vtkPoints* points, vtkIdType id, const double p[3])
     points->SetPoint(id, p);
     points->Modified();
 }
-
-void renderView()
-{
-    if (g_mainWidget)
-        g_mainWidget->renderWindow()->Render();
-}
-
 }
 
 double MeshOptimizer::patchCost(vtkPoints* points, int, int, vtkCellArray* cells, const double* cloudPoints,
@@ -362,7 +352,8 @@ void MeshOptimizer::optimizeTopology(double weight)
         candidates.swap(left);
         std::cerr << "candidateList size = " << candidates.size() << "\n";
         polyData->BuildLinks();
-        renderView();
+        if (sweepFinished)
+            sweepFinished();
     }
     polyData->RemoveDeletedCells();
     rebuildMesh(mesh);
@@ -401,8 +392,7 @@ void MeshOptimizer::rebuildMesh(Region* region)
     // The new actor is shown as the old one was.
     const bool shown = region->actor ? region->actor->GetVisibility() != 0 : region->visible;
     const bool edges = region->actor && region->actor->GetProperty()->GetEdgeVisibility();
-    if (g_mainWidget && region->actor)
-        g_mainWidget->mainRenderer->RemoveActor(region->actor);
+    const vtkSmartPointer<vtkActor> replaced = region->actor;
     region->points = points;
     region->polys = cells;
     region->polyData = nullptr;
@@ -412,11 +402,11 @@ void MeshOptimizer::rebuildMesh(Region* region)
     if (region->actor) {
         region->actor->SetVisibility(shown);
         region->actor->GetProperty()->SetEdgeVisibility(edges);
-        if (g_mainWidget)
-            g_mainWidget->mainRenderer->AddActor(region->actor);
     }
     if (region->polyData)
         region->polyData->BuildLinks();
+    if (actorReplaced)
+        actorReplaced(replaced, region->actor);
 }
 
 void MeshOptimizer::sumStep(const char* text)

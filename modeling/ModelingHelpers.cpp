@@ -1,7 +1,6 @@
 #include "modeling/ModelingHelpers.h"
 
 #include "app/MainWindowAccess.h"
-#include "app/MyQVTKWidget.h"
 #include "regions/CadDocWidget.h"
 #include "regions/RegionGroup.h"
 
@@ -45,11 +44,6 @@ void refreshCadDocument()
 {
     cadDocument()->rebuildTree();
     cadDocument()->refreshActors();
-}
-
-void renderView()
-{
-    g_mainWidget->renderWindow()->Render();
 }
 
 int nearestPoint(const std::vector<std::array<double, 3>>& points, const double p[3])

@@ -28,7 +28,6 @@ TopoDS_Shape builtShape(Builder&& builder)
 RegionGroup* appendCadGroup(const TopoDS_Shape& shape, const QString& name);
 // Rebuilds the CAD document's tree and puts its actors back into the view; no render.
 void refreshCadDocument();
-void renderView();
 
 // The index of the point nearest to p (the first of equally near ones), -1 for no points.
 // Distances are compared in single precision.

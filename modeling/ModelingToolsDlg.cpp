@@ -1,5 +1,6 @@
 #include "modeling/ModelingToolsDlg.h"
 
+#include "app/MainWindowAccess.h"
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
 #include "app/vtkAxisHandleWidget.h"

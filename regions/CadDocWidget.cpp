@@ -84,12 +84,6 @@ void clipSurfaceAndEdges(const Region* region)
     g_mainWidget->clipByViewPlanes(region->edgeActor);
 }
 
-void renderView()
-{
-    g_mainWidget->mainRenderer->ResetCameraClippingRange();
-    g_mainWidget->renderWindow()->Render();
-}
-
 Handle(Geom_Surface) faceSurface(const TopoDS_Shape& shape)
 {
     if (shape.IsNull() || shape.ShapeType() != TopAbs_FACE)
@@ -298,6 +292,7 @@ void CadDocWidget::selectionChanged()
     }
     if (g_modelingToolsDlgActive && modelingToolsDlg)
         modelingToolsDlg->updatePartToolLabels();
+    g_mainWidget->mainRenderer->ResetCameraClippingRange();
     renderView();
 }
 

@@ -1,6 +1,6 @@
 #include "regions/DocumentTree.h"
 
-#include "app/MyQVTKWidget.h"
+#include "app/MainWindowAccess.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 #include "volumes/DeformVolumeBinding.h"
@@ -11,7 +11,6 @@
 #include <QTreeWidget>
 #include <vtkActor.h>
 #include <vtkProperty.h>
-#include <vtkRenderer.h>
 
 #include <algorithm>
 
@@ -65,13 +64,9 @@ void styleToggle(QToolButton* button)
 
 void releaseRegion(Region* region)
 {
-    if (g_mainWidget && g_mainWidget->mainRenderer) {
-        for (vtkActor* actor : {region->actor.Get(), region->clipActor.Get(), region->gridActor.Get(),
-                                region->edgeActor.Get(), region->controlPointActor.Get()}) {
-            if (actor)
-                g_mainWidget->mainRenderer->RemoveActor(actor);
-        }
-    }
+    for (vtkActor* actor : {region->actor.Get(), region->clipActor.Get(), region->gridActor.Get(),
+                            region->edgeActor.Get(), region->controlPointActor.Get()})
+        removeFromScene(actor);
     unbindFromVolumes(region);
 }
 

@@ -1,7 +1,6 @@
 #include "regions/Region.h"
 
 #include "app/MainWindowAccess.h"
-#include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
 #include "regions/RegionNormals.h"
 
@@ -17,16 +16,9 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
-#include <vtkRenderer.h>
 #include <vtkUnsignedCharArray.h>
 
 namespace {
-
-void removeFromMainRenderer(vtkActor* actor)
-{
-    if (actor && g_mainWidget && g_mainWidget->mainRenderer)
-        g_mainWidget->mainRenderer->RemoveActor(actor);
-}
 
 void applyRenderMode(vtkProperty* property)
 {
@@ -98,7 +90,7 @@ void Region::buildRegionActor(bool meshIsClean)
         auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
         mapper->SetInputConnection(normals->GetOutputPort());
 
-        removeFromMainRenderer(actor);
+        removeFromScene(actor);
         actor = vtkSmartPointer<vtkActor>::New();
         actor->SetMapper(mapper);
         vtkProperty* property = actor->GetProperty();
@@ -123,7 +115,7 @@ void Region::buildRegionActor(bool meshIsClean)
     if (pointColors)
         polyData->GetPointData()->SetScalars(pointColors);
 
-    removeFromMainRenderer(actor);
+    removeFromScene(actor);
     auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
     mapper->SetInputData(polyData);
     actor = vtkSmartPointer<vtkActor>::New();

@@ -2,7 +2,6 @@
 #include "regions/RegionGroup.h"
 
 #include "app/MainWindowAccess.h"
-#include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
 #include "platform/CadMesher.h"
 #include "regions/CadDocWidget.h"
@@ -130,7 +129,7 @@ Region::Region(const TopoDS_Face& face)
     TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
     TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
     fillRegionFromFace(&edgeFaces);
-    const float* next = MyQVTKWidget::nextPaletteColor();
+    const float* next = nextRegionPaletteColor();
     std::copy(next, next + 3, color);
 }
 
@@ -214,5 +213,5 @@ RegionGroup::RegionGroup(const TopoDS_Shape& solid)
         else
             delete region;
     }
-    applyColor(MyQVTKWidget::paletteColor(int(cadDocument()->groups.size())));
+    applyColor(regionPaletteColor(int(cadDocument()->groups.size())));
 }

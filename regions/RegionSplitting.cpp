@@ -1,7 +1,6 @@
 #include "regions/Region.h"
 
 #include "app/MainWindowAccess.h"
-#include "app/MyQVTKWidget.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/RegionGroup.h"
 #include "regions/VectorHelpers.h"
@@ -16,7 +15,6 @@
 #include <vtkPlane.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkRenderer.h>
 
 #include <algorithm>
 #include <deque>
@@ -326,7 +324,7 @@ void Region::splitOffSelectedFacets(vtkImplicitFunction* function, RegionGroup* 
 
 void Region::clipRegionByPlane(RegionGroup* group)
 {
-    vtkPlane* plane = g_mainWidget ? g_mainWidget->cutPlane : nullptr;
+    vtkPlane* plane = regionCutPlane();
     if (!plane || !points)
         return;
 
@@ -339,8 +337,7 @@ void Region::clipRegionByPlane(RegionGroup* group)
             return;
 
         unbindFromVolumes(this);
-        if (actor && g_mainWidget->mainRenderer)
-            g_mainWidget->mainRenderer->RemoveActor(actor);
+        removeFromScene(actor);
         actor = nullptr;
         // Colours that do not match the points one to one cannot be divided with them.
         vtkDataArray* colors =

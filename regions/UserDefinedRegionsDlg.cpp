@@ -2,6 +2,7 @@
 
 #include "ui_PolyDocFrame.h"
 
+#include "app/MainWindowAccess.h"
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
@@ -36,18 +37,6 @@ enum Page { choosePage = 0, cuttingPlanePage = 1, areaPage = 2, directPickPage =
 const QString noSelection = QStringLiteral("No regions are selected\n");
 const QString directPickName = QStringLiteral("DirectPick");
 constexpr float markedValue = 0.1f;
-
-void renderView()
-{
-    if (g_mainWidget)
-        g_mainWidget->renderWindow()->Render();
-}
-
-void removeActor(vtkActor* actor)
-{
-    if (actor && g_mainWidget && g_mainWidget->mainRenderer)
-        g_mainWidget->mainRenderer->RemoveActor(actor);
-}
 
 bool isMarked(const Region* region, vtkIdType cell)
 {
@@ -196,7 +185,7 @@ bool UserDefinedRegionsDlg::replaceRegions(const RegionTest& test, const RegionA
         [&](Region* region, RegionGroup* group) {
             std::vector<Region*>& list = group ? group->regions : doc->regions;
             list.erase(std::find(list.begin(), list.end(), region));
-            removeActor(region->actor);
+            removeFromScene(region->actor);
             split(region, group);
             // A point cloud is kept by its split and comes back into the loose list.
             if (std::find(doc->regions.begin(), doc->regions.end(), region) != doc->regions.end())
@@ -298,7 +287,7 @@ void UserDefinedRegionsDlg::removeCutPlane()
         return;
     g_mainWidget->removeClippingPlane(g_mainWidget->cutPlane);
     for (Region* region : allRegions()) {
-        removeActor(region->clipActor);
+        removeFromScene(region->clipActor);
         region->clipActor = nullptr;
     }
     g_mainWidget->cutPlane = nullptr;

@@ -1,7 +1,6 @@
 #include "volumes/DeformVolume.h"
 
 #include "app/MainWindowAccess.h"
-#include "app/MyQVTKWidget.h"
 #include "regions/Region.h"
 
 #include <vtkActor.h>
@@ -26,23 +25,18 @@ namespace {
 // Diameter of a control-point marker on screen in pixels, at any zoom.
 constexpr double markerPixels = 8.0;
 
-vtkRenderer* mainRenderer()
-{
-    return g_mainWidget ? g_mainWidget->mainRenderer.Get() : nullptr;
-}
-
 // Takes the assembly out of the main renderer and lets it go.
 void dropAssembly(vtkSmartPointer<vtkAssembly>& assembly)
 {
-    if (assembly && mainRenderer())
-        mainRenderer()->RemoveViewProp(assembly);
+    if (assembly && sceneRenderer())
+        sceneRenderer()->RemoveViewProp(assembly);
     assembly = nullptr;
 }
 
 void addAssembly(vtkAssembly* assembly)
 {
-    if (mainRenderer())
-        mainRenderer()->AddViewProp(assembly);
+    if (sceneRenderer())
+        sceneRenderer()->AddViewProp(assembly);
 }
 
 // Cells of `size` points each, their point ids one cell after the other.
@@ -195,7 +189,7 @@ void DeformVolume::buildLatticeActors()
     dropAssembly(latticeActors);
     latticeActors = vtkSmartPointer<vtkAssembly>::New();
     const bool current = currentVolume() == this;
-    const bool pickable = g_mainWidget && g_mainWidget->latticePickable;
+    const bool pickable = latticeLinesPickable();
     vtkPoints* points = sharedDisplayPoints();
     displayedCounts[0] = nu;
     displayedCounts[1] = nv;

@@ -2,7 +2,6 @@
 #include "volumes/VolumeSnapshot.h"
 
 #include "app/MainWindowAccess.h"
-#include "app/MyQVTKWidget.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
 #include "regions/PolyDocWidget.h"
@@ -20,8 +19,8 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <vtkActor.h>
 #include <vtkPoints.h>
-#include <vtkRenderer.h>
 
 #include <algorithm>
 #include <iostream>
@@ -193,10 +192,8 @@ bool splitClosedFaces(const TopoDS_Shape& shape, TopoDS_Shape& result)
 
 void removeRegionActors(Region* region)
 {
-    vtkRenderer* renderer = g_mainWidget->mainRenderer;
     for (vtkActor* actor : {region->actor.Get(), region->gridActor.Get(), region->edgeActor.Get()})
-        if (actor)
-            renderer->RemoveActor(actor);
+        removeFromScene(actor);
 }
 
 // Pieces are numbered from 1; the first keeps the base name.

@@ -1,5 +1,6 @@
 #include "volumes/ModifyVolumeDlg.h"
 
+#include "app/MainWindowAccess.h"
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
 #include "regions/Region.h"
@@ -31,11 +32,6 @@ bool g_volumeEditMode = false;
 namespace {
 
 const char* const colorArrayName = "colorbydef";
-
-void renderView()
-{
-    g_mainWidget->renderWindow()->Render();
-}
 
 // Direction (1 S, 2 T, 3 U) and number from 1 of a plane, from its name.
 void parsePlaneName(const QString& name, int* direction, int* number)

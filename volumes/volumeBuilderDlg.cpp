@@ -1,5 +1,6 @@
 #include "volumes/volumeBuilderDlg.h"
 
+#include "app/MainWindowAccess.h"
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
 #include "app/vtkAxisHandleWidget.h"
@@ -35,11 +36,6 @@ bool g_volumeBuilderActive = false;
 namespace {
 
 constexpr float floatMax = 3.4028235e38f;
-
-void renderView()
-{
-    g_mainWidget->renderWindow()->Render();
-}
 
 QString numberedName(const char* prefix)
 {

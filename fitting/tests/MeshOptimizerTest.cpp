@@ -3,6 +3,7 @@
 #include "fitting/MeshOptimizer.h"
 
 #include <gtest/gtest.h>
+#include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -242,6 +243,14 @@ TEST(MeshOptimizer, TopologyPassFlipsSplitsAndCollapsesEdges)
         const std::unique_ptr<Region> mesh = meshOf(change.points, change.cells);
         MeshOptimizer optimizer;
         ASSERT_TRUE(optimizer.setRegions(change.cloud.get(), mesh.get()));
+        // Whoever shows the mesh hears of every sweep and of the actor that replaced its own.
+        const vtkSmartPointer<vtkActor> old = mesh->actor;
+        int sweepsHeard = 0;
+        std::vector<std::pair<vtkActor*, vtkActor*>> replacements;
+        optimizer.sweepFinished = [&] { ++sweepsHeard; };
+        optimizer.actorReplaced = [&](vtkActor* replaced, vtkActor* actor) {
+            replacements.emplace_back(replaced, actor);
+        };
         testing::internal::CaptureStderr();
         optimizer.optimizeTopology(change.weight);
         const std::string trace = testing::internal::GetCapturedStderr();
@@ -259,6 +268,8 @@ TEST(MeshOptimizer, TopologyPassFlipsSplitsAndCollapsesEdges)
         EXPECT_EQ(mesh->polyData->GetPoints(), mesh->points.Get());
         EXPECT_EQ(mesh->polyData->GetNumberOfCells(), change.cellsAfter);
         ASSERT_NE(mesh->actor, nullptr);
+        EXPECT_EQ(sweepsHeard, int(change.sweeps.size()));
+        EXPECT_EQ(replacements, (std::vector<std::pair<vtkActor*, vtkActor*>>{{old.Get(), mesh->actor.Get()}}));
     }
 }
 
