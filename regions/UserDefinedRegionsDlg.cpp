@@ -32,8 +32,6 @@ bool g_divideRegionsMode = false;
 
 namespace {
 
-enum Page { choosePage = 0, cuttingPlanePage = 1, areaPage = 2, directPickPage = 3 };
-
 const QString noSelection = QStringLiteral("No regions are selected\n");
 const QString directPickName = QStringLiteral("DirectPick");
 constexpr float markedValue = 0.1f;
@@ -123,7 +121,7 @@ std::vector<Region*> UserDefinedRegionsDlg::allRegions() const
     return regions;
 }
 
-void UserDefinedRegionsDlg::showPage(int page)
+void UserDefinedRegionsDlg::showPage(Page page)
 {
     ui.stackedWidget->setCurrentIndex(page);
 }

@@ -24,6 +24,9 @@ class UserDefinedRegionsDlg : public QDialog
 {
     Q_OBJECT
 public:
+    // The pages of the form's stacked widget, in its order.
+    enum Page { choosePage = 0, cuttingPlanePage = 1, areaPage = 2, directPickPage = 3 };
+
     explicit UserDefinedRegionsDlg(QWidget* parent = nullptr, Qt::WindowFlags f = {});
 
     // Turns the dividing mode on and shows the choice of methods; called before every show.
@@ -70,7 +73,7 @@ private:
     void removeCutPlane();
     void removeCuttingPlaneWidget();
     void refresh();
-    void showPage(int page);
+    void showPage(Page page);
     std::vector<Region*> allRegions() const;
     PolyDocWidget* polyDoc() const;
 

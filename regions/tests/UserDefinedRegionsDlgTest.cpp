@@ -123,6 +123,20 @@ protected:
     UserDefinedRegionsDlg* dialog = nullptr;
 };
 
+// Each named page is the form's page that holds its controls.
+TEST_F(UserDefinedRegionsDlgTest, PagesNameTheFormsPages)
+{
+    const std::pair<UserDefinedRegionsDlg::Page, QWidget*> pages[] = {
+        {UserDefinedRegionsDlg::choosePage, dialog->ui.directPickButton},
+        {UserDefinedRegionsDlg::cuttingPlanePage, dialog->ui.cutButton},
+        {UserDefinedRegionsDlg::areaPage, dialog->ui.label_4},
+        {UserDefinedRegionsDlg::directPickPage, dialog->ui.createButton},
+    };
+    for (const auto& [page, control] : pages)
+        EXPECT_TRUE(dialog->ui.stackedWidget->widget(page)->isAncestorOf(control))
+            << control->objectName().toStdString();
+}
+
 TEST_F(UserDefinedRegionsDlgTest, MethodsNeedASelection)
 {
     doc->regions.push_back(makeStrip("A", 2));
@@ -132,7 +146,7 @@ TEST_F(UserDefinedRegionsDlgTest, MethodsNeedASelection)
                                 dialog->ui.cuttingPlaneButton}) {
         SCOPED_TRACE(button->objectName().toStdString());
         EXPECT_EQ(press(button), "No regions are selected\n");
-        EXPECT_EQ(page(), 0);
+        EXPECT_EQ(page(), UserDefinedRegionsDlg::choosePage);
         EXPECT_EQ(doc->regions.size(), 1u);
     }
     EXPECT_FALSE(dialog->areaSelectArmed);
@@ -169,7 +183,7 @@ TEST_F(UserDefinedRegionsDlgTest, SharpEdgesSplitsEveryRegionOfASelectedGroupAnd
     EXPECT_EQ(volume->nodeCounts[0], 0);
     EXPECT_TRUE(volume->frozen);
     EXPECT_EQ(doc->ui->regionTreeWidget->topLevelItem(0)->childCount(), 7);
-    EXPECT_EQ(page(), 0);
+    EXPECT_EQ(page(), UserDefinedRegionsDlg::choosePage);
 }
 
 TEST_F(UserDefinedRegionsDlgTest, SurfaceAngleAndCurvatureSplitSelectedLooseRegions)
@@ -212,11 +226,11 @@ TEST_F(UserDefinedRegionsDlgTest, AreaSplitsOnlyTheSelectedGroupOnceArmed)
     EXPECT_EQ(doc->groups[0]->regions.size(), 1u);
 
     press(dialog->ui.areaSelectButton);
-    EXPECT_EQ(page(), 2);
+    EXPECT_EQ(page(), UserDefinedRegionsDlg::areaPage);
     EXPECT_TRUE(dialog->splitSelectedByArea(area));
     EXPECT_EQ(names(doc->groups[0]->regions), (std::set<QString>{"A", "A-New"}));
     EXPECT_EQ(doc->groups[1]->regions.size(), 1u);
-    EXPECT_EQ(page(), 0);
+    EXPECT_EQ(page(), UserDefinedRegionsDlg::choosePage);
     EXPECT_FALSE(dialog->areaSelectArmed);
 }
 
@@ -230,7 +244,7 @@ TEST_F(UserDefinedRegionsDlgTest, CuttingPlaneCutsTheSelectionAndResplitsEveryRe
 
     item(0)->setSelected(true);
     press(dialog->ui.cuttingPlaneButton);
-    ASSERT_EQ(page(), 1);
+    ASSERT_EQ(page(), UserDefinedRegionsDlg::cuttingPlanePage);
     vtkPlane* plane = g_mainWidget->cutPlane;
     ASSERT_TRUE(plane);
     EXPECT_TRUE(g_mainWidget->cuttingPlaneWidget);
@@ -241,12 +255,12 @@ TEST_F(UserDefinedRegionsDlgTest, CuttingPlaneCutsTheSelectionAndResplitsEveryRe
 
     doc->ui->regionTreeWidget->clearSelection();
     EXPECT_EQ(press(dialog->ui.cutButton), "No regions selected");
-    EXPECT_EQ(page(), 1);
+    EXPECT_EQ(page(), UserDefinedRegionsDlg::cuttingPlanePage);
     EXPECT_EQ(g_mainWidget->cutPlane, plane);
 
     item(0)->setSelected(true);
     press(dialog->ui.cutButton);
-    EXPECT_EQ(page(), 0);
+    EXPECT_EQ(page(), UserDefinedRegionsDlg::choosePage);
     EXPECT_FALSE(g_mainWidget->cutPlane);
     EXPECT_FALSE(g_mainWidget->cuttingPlaneWidget);
     EXPECT_TRUE(window->cuttingPlaneAction->isEnabled());
@@ -289,7 +303,7 @@ TEST_F(UserDefinedRegionsDlgTest, PickedFacetsBecomeDirectPickRegions)
 
     EXPECT_FALSE(pickFacet(first, 0));
     EXPECT_EQ(press(dialog->ui.directPickButton), "");
-    ASSERT_EQ(page(), 3);
+    ASSERT_EQ(page(), UserDefinedRegionsDlg::directPickPage);
     EXPECT_FALSE(hidden->pickLocator);
     EXPECT_FALSE(pickFacet(hidden, 0));
 
@@ -300,14 +314,14 @@ TEST_F(UserDefinedRegionsDlgTest, PickedFacetsBecomeDirectPickRegions)
     EXPECT_EQ(first->pickMarks->GetValue(2), 0.0f);
 
     press(dialog->ui.createButton);
-    EXPECT_EQ(page(), 3);
+    EXPECT_EQ(page(), UserDefinedRegionsDlg::directPickPage);
     EXPECT_EQ(doc->groups[0]->regions.size(), 3u);
 
     pick(first, 2);
     pick(first, 3);
     pick(second, 0);
     press(dialog->ui.createButton);
-    EXPECT_EQ(page(), 0);
+    EXPECT_EQ(page(), UserDefinedRegionsDlg::choosePage);
     ASSERT_EQ(doc->groups[0]->regions.size(), 4u);
     const Region* created = doc->groups[0]->regions[3];
     EXPECT_EQ(created->name, "DirectPick");
@@ -349,7 +363,7 @@ TEST_F(UserDefinedRegionsDlgTest, EscapeAndCloseEndTheDividingMode)
     dialog->startDividing();
     dialog->show();
     EXPECT_TRUE(g_divideRegionsMode);
-    EXPECT_EQ(page(), 0);
+    EXPECT_EQ(page(), UserDefinedRegionsDlg::choosePage);
     dialog->close();
     EXPECT_FALSE(g_divideRegionsMode);
 }
@@ -397,7 +411,7 @@ TEST_F(UserDefinedRegionsDlgTest, HidingARegionBetweenPickingSessionsLeavesItWit
     press(dialog->ui.directPickButton);
     press(dialog->ui.createButton);
     EXPECT_EQ(cellCount(second), 8);
-    EXPECT_EQ(page(), 3);
+    EXPECT_EQ(page(), UserDefinedRegionsDlg::directPickPage);
 }
 
 TEST_F(UserDefinedRegionsDlgTest, ClosingLeavesTheViewsOwnCuttingPlaneWithItsHandles)
