@@ -16,8 +16,6 @@
 
 namespace {
 
-// The degree in radians as the angle test has always taken it: 3.1415925 (single precision) / 180.
-constexpr double radiansPerDegree = 0.017453291681077746;
 // Turning angles up to this count as straight.
 constexpr double straightAngle = 0.001;
 

@@ -213,7 +213,7 @@ void ModelingToolsDlg::on_createWireButton_clicked()
         g_mainWindow->errorBox("Invalid Edge Tolerance Value in Preferences Dialog.");
         return;
     }
-    const double angleLimit = dihedralAngle() * 3.1415925 / 180.0;
+    const double angleLimit = dihedralAngle() * radiansPerDegree;
     NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     std::vector<Region*> cut;
     for (Region* region : g_mainWindow->getRegionList())

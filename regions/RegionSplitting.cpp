@@ -28,8 +28,6 @@ constexpr unsigned char reached = 1;
 constexpr unsigned char copied = 2;
 constexpr unsigned char rejected = 255;
 
-// Degrees to radians with the factor the feature-angle split has always used.
-constexpr double degreesToRadians = 0.017453291681077746;
 // Mode 1 keeps a piece within this angle of its seed's normal; the other limit never binds.
 constexpr double seedAngleLimit = 0.9;
 constexpr double unlimitedSeedAngle = 10.0;
@@ -223,7 +221,7 @@ void Region::splitRegionByFeatureAngle(RegionGroup* group, int mode, double dihe
 {
     if (isPointCloud())
         return;
-    const double dihedral = dihedralAngle * degreesToRadians;
+    const double dihedral = dihedralAngle * radiansPerDegree;
     const double seedLimit = mode == 1 ? seedAngleLimit : unlimitedSeedAngle;
     States states(size_t(polys->GetNumberOfCells()), unreached);
     computeCellNormals();
