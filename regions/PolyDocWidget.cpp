@@ -42,7 +42,8 @@ void showRegion(Region* region, bool highlighted, bool shown)
     region->actor->SetVisibility(shown);
 }
 
-void renderView()
+// The clipping range fitted to the scene, then a render; the shared renderView does not fit it.
+void renderWithFittedClipping()
 {
     if (!g_mainWidget)
         return;
@@ -151,7 +152,7 @@ void PolyDocWidget::selectionChanged()
         region->visible = DocumentTree::isChecked(item);
         showRegion(region, region->selected, region->visible);
     }
-    renderView();
+    renderWithFittedClipping();
 }
 
 bool PolyDocWidget::selectActorItem(vtkProp* actor, double x, double y, double z)
@@ -337,5 +338,5 @@ void PolyDocWidget::on_deleteButton_clicked()
     contextGroup = nullptr;
     contextRegion = nullptr;
     rebuildTree();
-    renderView();
+    renderWithFittedClipping();
 }
