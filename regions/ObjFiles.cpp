@@ -1,5 +1,6 @@
 #include "regions/ObjFiles.h"
 
+#include "app/MainWindowAccess.h"
 #include "regions/FileReplacement.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"

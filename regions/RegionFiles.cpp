@@ -1,5 +1,6 @@
 #include "regions/RegionFiles.h"
 
+#include "app/MainWindowAccess.h"
 #include "regions/EqualPoints.h"
 #include "regions/FileReplacement.h"
 #include "regions/LargePages.h"
