@@ -497,8 +497,8 @@ bool readProjectFile(const QString& path, ProjectContents& contents, const Repor
     if (read)
         contents.cadShape = shapes.front();
     if (!read || contents.cadShape.IsNull()) {
-        report("Unable to read the CAD model of project " + path + " from file: " + brepPath +
-               (failure.isEmpty() ? QString() : "\n" + failure));
+        report("Unable to read the CAD model of project " + path + " from file: " + brepPath
+               + (failure.isEmpty() ? QString() : "\n" + failure));
         return false;
     }
     return true;

@@ -121,8 +121,8 @@ void SpanSamples(benchmark::State& state)
         for (int j = 0; j < 11; ++j)
             for (int k = 0; k < 11; ++k) {
                 const double u = 0.01 + 0.098 * i, v = 0.01 + 0.098 * j, w = 0.01 + 0.098 * k;
-                samples.insert(samples.end(), {float(u + 0.2 * v * v), float(v + 0.1 * std::sin(3 * w)),
-                                               float(w + 0.15 * u * v)});
+                samples.insert(samples.end(),
+                               {float(u + 0.2 * v * v), float(v + 0.1 * std::sin(3 * w)), float(w + 0.15 * u * v)});
             }
     std::mt19937 random(11);
     std::uniform_real_distribution<double> around(-0.2, 1.4);

@@ -99,7 +99,8 @@ bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Mess
     if (cancelled)
         return false;
     if (untessellated > 0)
-        report(QString("%1 faces of %2 could not be tessellated: they have no triangles.").arg(untessellated).arg(path));
+        report(
+            QString("%1 faces of %2 could not be tessellated: they have no triangles.").arg(untessellated).arg(path));
     return true;
 }
 

@@ -406,8 +406,8 @@ QString cutShortWithin(const PlyElement& element)
 
 // Reads one list of the record: a face's index list into the cells, in the region's turn; the
 // items of any other list are passed over.
-bool readList(PlyBody& body, const PlyElement& element, const PlyProperty& property, bool isIndexList,
-              long long record, long long vertexCount, std::vector<vtkIdType>& cells, const Refusal& refuse)
+bool readList(PlyBody& body, const PlyElement& element, const PlyProperty& property, bool isIndexList, long long record,
+              long long vertexCount, std::vector<vtkIdType>& cells, const Refusal& refuse)
 {
     double countValue = 0;
     if (!body.read(property.countType, countValue))
@@ -493,8 +493,8 @@ bool readElements(PlyBody& body, const PlyHeader& header, const PlyVertices& ver
         if (isFace) {
             contents.hasFaces = true;
             for (size_t k = 0; k < element.properties.size(); ++k)
-                if (element.properties[k].isList &&
-                    (element.properties[k].name == "vertex_indices" || element.properties[k].name == "vertex_index"))
+                if (element.properties[k].isList
+                    && (element.properties[k].name == "vertex_indices" || element.properties[k].name == "vertex_index"))
                     indexList = static_cast<int>(k);
             if (indexList < 0)
                 return refuse("the faces have no vertex_indices list.");
@@ -507,10 +507,11 @@ bool readElements(PlyBody& body, const PlyHeader& header, const PlyVertices& ver
             if (vertices.hasColors)
                 contents.colors.reserve(3 * static_cast<size_t>(vertexCount));
         }
-        if (body.isBinary() &&
-            ((isVertex && decodeVertices(body, element, vertices.coordinate, vertices.color, vertices.hasColors,
-                                         contents.xyz, contents.colors)) ||
-             (isFace && decodeFaces(body, element, indexList, vertexCount, contents.cells))))
+        if (body.isBinary()
+            && ((isVertex
+                 && decodeVertices(body, element, vertices.coordinate, vertices.color, vertices.hasColors, contents.xyz,
+                                   contents.colors))
+                || (isFace && decodeFaces(body, element, indexList, vertexCount, contents.cells))))
             continue;
         if (!readRecords(body, element, vertices, indexList, contents, refuse))
             return false;
@@ -558,8 +559,8 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions, const Repor
             return false;
         PlyBody body(text, header);
         PlyContents contents;
-        return readElements(body, header, vertices, contents, refuse) &&
-               addRegion(contents, vertices.hasColors, regions, refuse);
+        return readElements(body, header, vertices, contents, refuse)
+            && addRegion(contents, vertices.hasColors, regions, refuse);
     });
 }
 

@@ -277,8 +277,8 @@ bool readStlFile(const QString& path, std::vector<Region*>& regions, const Repor
         if (read.empty()) {
             if (!collapsed.isEmpty())
                 lastProblem = "the facets of " + which + " all collapse.";
-            report("No solid could be read from the STL file " + path +
-                   (lastProblem.isEmpty() ? "" : ": " + lastProblem));
+            report("No solid could be read from the STL file " + path
+                   + (lastProblem.isEmpty() ? "" : ": " + lastProblem));
             return false;
         }
         if (!collapsed.isEmpty())

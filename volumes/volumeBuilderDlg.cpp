@@ -162,10 +162,10 @@ bool volumeBuilderDlg::roomForLayers(int count)
         return true;
     const long long room = DeformVolume::maxControlPoints / (static_cast<long long>(volume->nv) * volume->nw) - volume->nu;
     showErrorBox(DeformVolume::controlPointLimitText()
-                           + QString(" This volume has %1 planes of %2 points; %3 more can be added.")
-                                 .arg(volume->nu)
-                                 .arg(volume->nv * volume->nw)
-                                 .arg(room));
+                 + QString(" This volume has %1 planes of %2 points; %3 more can be added.")
+                       .arg(volume->nu)
+                       .arg(volume->nv * volume->nw)
+                       .arg(room));
     return false;
 }
 
@@ -221,12 +221,9 @@ void volumeBuilderDlg::on_createButton_clicked()
     const int t = tSpinBox->value();
     const int u = uSpinBox->value();
     if (!DeformVolume::validCounts(s, t, u)) {
-        showErrorBox(QString("%1 x %2 x %3 is %4 control points. ")
-                                   .arg(s)
-                                   .arg(t)
-                                   .arg(u)
-                                   .arg(static_cast<long long>(s) * t * u)
-                               + DeformVolume::controlPointLimitText());
+        showErrorBox(
+            QString("%1 x %2 x %3 is %4 control points. ").arg(s).arg(t).arg(u).arg(static_cast<long long>(s) * t * u)
+            + DeformVolume::controlPointLimitText());
         return;
     }
     double bounds[6];
