@@ -1,8 +1,9 @@
 #pragma once
 
+#include "regions/ReportSink.h"
+
 #include <QString>
 
-#include <functional>
 #include <vector>
 
 class CadDocWidget;
@@ -23,12 +24,6 @@ extern QString g_ExePath;
 
 // The companion program, which lies beside the executable.
 QString companionProgram();
-
-// Where a reader, writer or command tells what went wrong.
-using ReportSink = std::function<void(const QString& text)>;
-
-// The main window's error box; the standard error stream without a main window.
-void showErrorBox(const QString& text);
 
 // The polygonal and the CAD document; null without a main window.
 PolyDocWidget* polyDocument();

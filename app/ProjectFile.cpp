@@ -418,12 +418,12 @@ void writeRegionRecord(std::ostream& out, const Region* region)
 // The project file and its companion BREP file are written as new files beside the earlier
 // ones and put in place together, the BREP file first: a reader who finds the new project file
 // finds its BREP file beside it, and a save that fails leaves both earlier files as they were.
-bool writeProjectFile(const QString& path)
+bool writeProjectFile(const QString& path, const ReportSink& report)
 {
     FileReplacement project(path);
     std::ofstream out;
     if (!openForWriting(out, project)) {
-        showErrorBox(unableToWrite(path));
+        report(unableToWrite(path));
         return false;
     }
     const MyApplication* window = g_mainWindow;
@@ -438,7 +438,7 @@ bool writeProjectFile(const QString& path)
         out << "CadFile \n";
         resetShapeSequences();
         if (!writeBrepFileInto(brep, brepPath)) {
-            showErrorBox(unableToWrite(brepPath));
+            report(unableToWrite(brepPath));
             return false;
         }
     }
@@ -462,30 +462,30 @@ bool writeProjectFile(const QString& path)
     writeCamera(out, g_mainWidget->mainRenderer->GetActiveCamera());
 
     if (!hasCad)
-        return finishWriting(out, project, path, showErrorBox);
+        return finishWriting(out, project, path, report);
     out.close();
     if (!out.good() || !FileReplacement::commitTogether({&brep, &project})) {
-        showErrorBox(unableToWrite(path));
+        report(unableToWrite(path));
         return false;
     }
     return true;
 }
 
-bool readProjectFile(const QString& path, ProjectContents& contents)
+bool readProjectFile(const QString& path, ProjectContents& contents, const ReportSink& report)
 {
     try {
         FileBytes bytes;
         if (!bytes.open(path)) {
-            showErrorBox(bytes.failure("Unable to open file: " + path));
+            report(bytes.failure("Unable to open file: " + path));
             return false;
         }
         ProjectParser parser(bytes.text(), contents);
         if (!parser.parse()) {
-            showErrorBox("Unable to read project file " + path + ": " + parser.problem);
+            report("Unable to read project file " + path + ": " + parser.problem);
             return false;
         }
     } catch (const std::bad_alloc&) {
-        showErrorBox("Out of memory");
+        report("Out of memory");
         return false;
     }
     if (!contents.hasCad)
@@ -497,8 +497,8 @@ bool readProjectFile(const QString& path, ProjectContents& contents)
     if (read)
         contents.cadShape = shapes.front();
     if (!read || contents.cadShape.IsNull()) {
-        showErrorBox("Unable to read the CAD model of project " + path + " from file: " + brepPath +
-                     (failure.isEmpty() ? QString() : "\n" + failure));
+        report("Unable to read the CAD model of project " + path + " from file: " + brepPath
+               + (failure.isEmpty() ? QString() : "\n" + failure));
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "regions/ReportSink.h"
+
 #include <QString>
 #include <TopoDS_Shape.hxx>
 
@@ -22,7 +24,7 @@ QString companionBrepPath(const QString& projectPath);
 
 // Writes the project file and, when there is CAD, its companion BREP file; a file that cannot
 // be written is reported and gives false.
-bool writeProjectFile(const QString& path);
+bool writeProjectFile(const QString& path, const ReportSink& report = showErrorBox);
 // One polygonal region: its line, its points and its polygons.
 void writeRegionRecord(std::ostream& out, const Region* region);
 
@@ -61,7 +63,7 @@ struct ProjectContents
 
 // Reads the project file and its companion BREP file into contents; a file that cannot be
 // opened or is not a whole, well-formed project is reported and gives false.
-bool readProjectFile(const QString& path, ProjectContents& contents);
+bool readProjectFile(const QString& path, ProjectContents& contents, const ReportSink& report = showErrorBox);
 // Adds what was read to the documents, the volume list and the view, then flies the camera to
 // the stored view. The stored parallel scale is not applied: the flight sets the view's own.
 void loadProject(ProjectContents& contents);

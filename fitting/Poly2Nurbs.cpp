@@ -1,5 +1,6 @@
 #include "fitting/Poly2Nurbs.h"
 
+#include "app/MainWindowAccess.h"
 #include "fitting/NurbsFitter.h"
 #include "regions/Region.h"
 #include "regions/VectorHelpers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MainWindowAccess.h"
+#include "regions/ReportSink.h"
 
 #include <Geom_Surface.hxx>
 #include <TopoDS_Edge.hxx>

@@ -1,5 +1,6 @@
 #include "importers/MeshImporter.h"
 
+#include "app/MainWindowAccess.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"

@@ -187,7 +187,7 @@ void ModelingToolsDlg::on_wireCuttingPlaneButton_clicked()
         g_mainWidget->onCreateCuttingPlane();
     }
     if (g_mainWidget->cuttingPlaneWidget || g_mainWidget->clipPlane) {
-        g_mainWindow->errorBox("Another tool's cutting plane is in use.");
+        showErrorBox("Another tool's cutting plane is in use.");
         return;
     }
     ui.stackedWidget->setCurrentIndex(1);
@@ -210,7 +210,7 @@ void ModelingToolsDlg::on_createWireButton_clicked()
     if (!ownClipPlane || g_mainWidget->clipPlane != ownClipPlane)
         return;
     if (edgeTolerance() <= 0.0) {
-        g_mainWindow->errorBox("Invalid Edge Tolerance Value in Preferences Dialog.");
+        showErrorBox("Invalid Edge Tolerance Value in Preferences Dialog.");
         return;
     }
     const double angleLimit = dihedralAngle() * radiansPerDegree;

@@ -69,7 +69,8 @@ TopoDS_Shape unwrapSingleFaceShells(const TopoDS_Shape& shape)
 }
 
 // Reads the file under a progress dialog, then splits what was read; reports what went wrong.
-bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Message_ProgressRange&, QString&))
+bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Message_ProgressRange&, QString&),
+                 const ReportSink& report)
 {
     g_pendingShapes->Clear();
     CadProgress progress("Reading file: " + path);
@@ -85,9 +86,9 @@ bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Mess
         g_pendingShapes->Clear();
         progress.finish();
         if (loaded == CadLoad::Unreadable)
-            showErrorBox("Unable to read file: " + path + "\n" + failure);
+            report("Unable to read file: " + path + "\n" + failure);
         else if (loaded == CadLoad::Loaded && !progress.cancelled())
-            showErrorBox("No CAD geometry could be read from file: " + path);
+            report("No CAD geometry could be read from file: " + path);
         return false;
     }
     progress.setLabel("Tessellating the faces of: " + path);
@@ -98,7 +99,7 @@ bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Mess
     if (cancelled)
         return false;
     if (untessellated > 0)
-        showErrorBox(
+        report(
             QString("%1 faces of %2 could not be tessellated: they have no triangles.").arg(untessellated).arg(path));
     return true;
 }
@@ -333,19 +334,34 @@ CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range, 
     return loadApart(CadReadingProcess::Format::Step, path, range, true, failure);
 }
 
+bool readBrepFile(const QString& path, const ReportSink& report)
+{
+    return readCadFile(path, loadBrepShapes, report);
+}
+
+bool readIgesFile(const QString& path, const ReportSink& report)
+{
+    return readCadFile(path, loadIgesShapes, report);
+}
+
+bool readStepFile(const QString& path, const ReportSink& report)
+{
+    return readCadFile(path, loadStepShapes, report);
+}
+
 bool readBrepFile(const QString& path)
 {
-    return readCadFile(path, loadBrepShapes);
+    return readBrepFile(path, showErrorBox);
 }
 
 bool readIgesFile(const QString& path)
 {
-    return readCadFile(path, loadIgesShapes);
+    return readIgesFile(path, showErrorBox);
 }
 
 bool readStepFile(const QString& path)
 {
-    return readCadFile(path, loadStepShapes);
+    return readStepFile(path, showErrorBox);
 }
 
 bool readAcisFile(const QString&)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "regions/ReportSink.h"
+
 #include <Message_ProgressRange.hxx>
 #include <QString>
 #include <TopTools_HSequenceOfShape.hxx>
@@ -16,8 +18,12 @@ extern Handle(TopTools_HSequenceOfShape) g_exportShapes;
 void resetShapeSequences();
 
 // The CAD readers put what they read into the CAD document, under a progress dialog whose Cancel
-// leaves the document as it was. A file that cannot be read or gives no shape is reported in the
-// error box, with the reason why, and adds nothing.
+// leaves the document as it was. A file that cannot be read or gives no shape is reported, with
+// the reason why, and adds nothing; so are faces that could not be tessellated. The one-argument
+// forms report in the error box.
+bool readBrepFile(const QString& path, const ReportSink& report);
+bool readIgesFile(const QString& path, const ReportSink& report);
+bool readStepFile(const QString& path, const ReportSink& report);
 bool readBrepFile(const QString& path);
 bool readIgesFile(const QString& path);
 bool readStepFile(const QString& path);

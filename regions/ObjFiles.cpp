@@ -1,5 +1,6 @@
 #include "regions/ObjFiles.h"
 
+#include "app/MainWindowAccess.h"
 #include "regions/FileReplacement.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <iomanip>
 #include <string>
-#include <new>
 
 namespace {
 
@@ -54,18 +54,13 @@ bool readObjFile(const QString& path)
 
 bool readObjFile(const QString& path, std::vector<Region*>& regions, const ReportSink& report)
 {
-    FileBytes bytes;
-    if (!bytes.open(path)) {
-        report(bytes.failure("Unable to open file: " + path));
-        return false;
-    }
-    try {
+    return readMappedFile(path, "OBJ file", report, [&](std::string_view text, const Refusal& refuse) {
         std::vector<float> xyz;
         std::vector<vtkIdType> cells;
         xyz.reserve(3 * 10000);
         cells.reserve(4 * 10000);
         long long droppedFaces = 0;
-        LineReader lines(bytes.text());
+        LineReader lines(text);
         std::string_view line;
         std::string joined;
         while (lines.next(line)) {
@@ -103,21 +98,15 @@ bool readObjFile(const QString& path, std::vector<Region*>& regions, const Repor
             }
         }
         Region* region = makeSurfaceRegion(QString::number(regions.size() + 1), xyz, cells, nullptr);
-        if (!region) {
-            report("Unable to read OBJ file " + path + ": it gives no face.");
-            return false;
-        }
+        if (!region)
+            return refuse("it gives no face.");
         if (droppedFaces > 0)
-            report(QString("%1 faces of the OBJ file %2 refer to vertices that do not exist; they were "
-                                    "left out.")
-                                .arg(droppedFaces)
-                                .arg(path));
+            report(QString("%1 faces of the OBJ file %2 refer to vertices that do not exist; they were left out.")
+                       .arg(droppedFaces)
+                       .arg(path));
         regions.push_back(region);
-    } catch (const std::bad_alloc&) {
-        report("Out of memory");
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool writeObjFile(const QString& path)
@@ -127,22 +116,17 @@ bool writeObjFile(const QString& path)
 
 bool writeObjFile(const QString& path, const std::vector<Region*>& regions, const ReportSink& report)
 {
-    FileReplacement file(path);
-    std::ofstream out;
-    if (!openForWriting(out, file)) {
-        report(unableToWrite(path));
-        return false;
-    }
-    out << "# OBJ Exported from " << applicationTitle().toLatin1().toStdString() << "\n";
-    out << "#\n";
-    out << std::fixed << std::setprecision(7);
-    vtkIdType written = 0;
-    for (const Region* region : regions) {
-        if (!region->points)
-            continue;
-        writeRegionPoints(out, region, "v ", " ", "\n");
-        writeRegionFaces(out, region, written + 1, "f");
-        written += region->points->GetNumberOfPoints();
-    }
-    return finishWriting(out, file, path, report);
+    return writeReplacingFile(path, unableToWrite(path), report, [&regions](std::ostream& out) {
+        out << "# OBJ Exported from " << applicationTitle().toLatin1().toStdString() << "\n";
+        out << "#\n";
+        out << std::fixed << std::setprecision(7);
+        vtkIdType written = 0;
+        for (const Region* region : regions) {
+            if (!region->points)
+                continue;
+            writeRegionPoints(out, region, "v ", " ", "\n");
+            writeRegionFaces(out, region, written + 1, "f");
+            written += region->points->GetNumberOfPoints();
+        }
+    });
 }

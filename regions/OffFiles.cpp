@@ -8,7 +8,6 @@
 #include <vtkCellArray.h>
 
 #include <algorithm>
-#include <new>
 
 namespace {
 
@@ -141,17 +140,8 @@ bool readOffFile(const QString& path)
 
 bool readOffFile(const QString& path, std::vector<Region*>& regions, const ReportSink& report)
 {
-    FileBytes bytes;
-    if (!bytes.open(path)) {
-        report(bytes.failure("Unable to open file: " + path));
-        return false;
-    }
-    auto refuse = [&path, &report](const QString& text) {
-        report("Unable to read OFF file " + path + ": " + text);
-        return false;
-    };
-    try {
-        OffTokens tokens(bytes.text());
+    return readMappedFile(path, "OFF file", report, [&](std::string_view text, const Refusal& refuse) {
+        OffTokens tokens(text);
         const OffKeyword keyword = readKeyword(tokens);
         if (tokens.peek() == "BINARY")
             return refuse("binary OFF files cannot be read.");
@@ -228,11 +218,8 @@ bool readOffFile(const QString& path, std::vector<Region*>& regions, const Repor
         if (!region)
             return refuse("it gives no face.");
         regions.push_back(region);
-    } catch (const std::bad_alloc&) {
-        report("Out of memory");
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool writeOffFile(const QString& path)
@@ -242,15 +229,10 @@ bool writeOffFile(const QString& path)
 
 bool writeOffFile(const QString& path, const std::vector<Region*>& regions, const ReportSink& report)
 {
-    FileReplacement file(path);
-    std::ofstream out;
-    if (!openForWriting(out, file)) {
-        report(unableToWrite(path));
-        return false;
-    }
-    const MeshTotals totals(regions);
-    out << "OFF\n" << totals.points << " " << totals.faces << " 0\n\n";
-    writePointLines(out, regions, " ", "\n");
-    writeFaceLines(out, regions);
-    return finishWriting(out, file, path, report);
+    return writeReplacingFile(path, unableToWrite(path), report, [&regions](std::ostream& out) {
+        const MeshTotals totals(regions);
+        out << "OFF\n" << totals.points << " " << totals.faces << " 0\n\n";
+        writePointLines(out, regions, " ", "\n");
+        writeFaceLines(out, regions);
+    });
 }

@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
 
 namespace {
@@ -362,6 +361,184 @@ bool decodeFaces(PlyBody& body, const PlyElement& element, int indexList, long l
     return true;
 }
 
+// Where the header puts the vertices: their element, the properties of their coordinates and
+// of their colours, which count when there are all three.
+struct PlyVertices
+{
+    const PlyElement* element = nullptr;
+    int coordinate[3] = {-1, -1, -1};
+    int color[3] = {-1, -1, -1};
+    bool hasColors = false;
+};
+
+// What the elements give: the vertices' coordinates and colours, and the faces as cells in the
+// region's turn.
+struct PlyContents
+{
+    std::vector<float> xyz;
+    std::vector<unsigned char> colors;
+    std::vector<vtkIdType> cells;
+    bool hasFaces = false;
+};
+
+// Finds the vertex element and its properties in the header; a header without them is refused.
+bool findVertices(const PlyHeader& header, PlyVertices& vertices, const Refusal& refuse)
+{
+    for (const PlyElement& element : header.elements)
+        if (element.name == "vertex")
+            vertices.element = &element;
+    if (!vertices.element)
+        return refuse("the header has no vertex element.");
+    const char* const colorNames[3] = {"red", "green", "blue"};
+    for (int k = 0; k < 3; ++k) {
+        if ((vertices.coordinate[k] = propertyNamed(*vertices.element, std::string(1, char('x' + k)), true)) < 0)
+            return refuse("the vertices have no x, y and z.");
+        vertices.color[k] = propertyNamed(*vertices.element, colorNames[k], false);
+    }
+    vertices.hasColors = vertices.color[0] >= 0 && vertices.color[1] >= 0 && vertices.color[2] >= 0;
+    return true;
+}
+
+QString cutShortWithin(const PlyElement& element)
+{
+    return "the file ends or breaks off within its " + QString::fromStdString(element.name) + " elements.";
+}
+
+// Reads one list of the record: a face's index list into the cells, in the region's turn; the
+// items of any other list are passed over.
+bool readList(PlyBody& body, const PlyElement& element, const PlyProperty& property, bool isIndexList, long long record,
+              long long vertexCount, std::vector<vtkIdType>& cells, const Refusal& refuse)
+{
+    double countValue = 0;
+    if (!body.read(property.countType, countValue))
+        return refuse(cutShortWithin(element));
+    if (!isWholeNumber(countValue) || countValue < 0)
+        return refuse(QString("%1 %2 lists %3 vertices, which do not exist.")
+                          .arg(QString::fromStdString(element.name))
+                          .arg(record + 1)
+                          .arg(countValue));
+    if (countValue > static_cast<double>(body.remaining()))
+        return refuse(cutShortWithin(element));
+    const auto n = static_cast<vtkIdType>(countValue);
+    if (isIndexList)
+        cells.push_back(n);
+    const size_t start = cells.size();
+    for (vtkIdType j = 0; j < n; ++j) {
+        double item = 0;
+        if (!body.read(property.type, item))
+            return refuse(cutShortWithin(element));
+        if (!isIndexList)
+            continue;
+        if (!isWholeNumber(item) || item < 0 || item >= static_cast<double>(vertexCount))
+            return refuse(QString("face %1 refers to vertex %2, which does not exist.").arg(record + 1).arg(item));
+        cells.push_back(static_cast<vtkIdType>(item));
+    }
+    if (isIndexList)
+        std::reverse(cells.begin() + static_cast<long>(start), cells.end());
+    return true;
+}
+
+// Reads the element's records one by one, which names the first fault: the vertices' coordinates
+// and colours and the faces' index list (indexList, or -1) into the contents.
+bool readRecords(PlyBody& body, const PlyElement& element, const PlyVertices& vertices, int indexList,
+                 PlyContents& contents, const Refusal& refuse)
+{
+    const bool isVertex = &element == vertices.element;
+    std::vector<double> values(element.properties.size());
+    for (long long record = 0; record < element.count; ++record) {
+        for (size_t k = 0; k < element.properties.size(); ++k) {
+            const PlyProperty& property = element.properties[k];
+            if (property.isList) {
+                if (!readList(body, element, property, static_cast<int>(k) == indexList, record,
+                              vertices.element->count, contents.cells, refuse))
+                    return false;
+            } else if (!body.read(property.type, values[k])) {
+                return refuse(cutShortWithin(element));
+            }
+        }
+        if (!isVertex)
+            continue;
+        for (int c : vertices.coordinate)
+            contents.xyz.push_back(static_cast<float>(values[static_cast<size_t>(c)]));
+        if (!vertices.hasColors)
+            continue;
+        for (int c : vertices.color) {
+            const double value = values[static_cast<size_t>(c)];
+            if (std::isnan(value))
+                return refuse(QString("vertex %1 has a colour that is not a number.").arg(record + 1));
+            contents.colors.push_back(colorByte(value, element.properties[static_cast<size_t>(c)].type));
+        }
+    }
+    return true;
+}
+
+// Reads the body's elements in turn into the contents: a binary body's vertices and faces
+// decoded side by side where their records allow it, everything else record by record.
+bool readElements(PlyBody& body, const PlyHeader& header, const PlyVertices& vertices, PlyContents& contents,
+                  const Refusal& refuse)
+{
+    const long long vertexCount = vertices.element->count;
+    for (const PlyElement& element : header.elements) {
+        // An element without properties takes no bytes, whatever its count.
+        if (element.properties.empty())
+            continue;
+        const bool isVertex = &element == vertices.element;
+        const bool isFace = element.name == "face" && element.count > 0;
+        const size_t least = body.leastRecordSize(element);
+        if (static_cast<unsigned long long>(element.count) > body.remaining() / least)
+            return refuse(QString("it declares %1 elements %2, more than the file holds.")
+                              .arg(element.count)
+                              .arg(QString::fromStdString(element.name)));
+        int indexList = -1;
+        if (isFace) {
+            contents.hasFaces = true;
+            for (size_t k = 0; k < element.properties.size(); ++k)
+                if (element.properties[k].isList
+                    && (element.properties[k].name == "vertex_indices" || element.properties[k].name == "vertex_index"))
+                    indexList = static_cast<int>(k);
+            if (indexList < 0)
+                return refuse("the faces have no vertex_indices list.");
+            contents.cells.reserve(4 * static_cast<size_t>(element.count));
+            preferLargePages(contents.cells.data(), contents.cells.capacity() * sizeof(vtkIdType));
+        }
+        if (isVertex) {
+            contents.xyz.reserve(3 * static_cast<size_t>(vertexCount));
+            preferLargePages(contents.xyz.data(), contents.xyz.capacity() * sizeof(float));
+            if (vertices.hasColors)
+                contents.colors.reserve(3 * static_cast<size_t>(vertexCount));
+        }
+        if (body.isBinary()
+            && ((isVertex
+                 && decodeVertices(body, element, vertices.coordinate, vertices.color, vertices.hasColors, contents.xyz,
+                                   contents.colors))
+                || (isFace && decodeFaces(body, element, indexList, vertexCount, contents.cells))))
+            continue;
+        if (!readRecords(body, element, vertices, indexList, contents, refuse))
+            return false;
+    }
+    return true;
+}
+
+// Adds the region of what was read: a surface, its points merged with its cells, when the file
+// has faces, else a cloud.
+bool addRegion(PlyContents& contents, bool hasColors, std::vector<Region*>& regions, const Refusal& refuse)
+{
+    const QString name = QString::number(regions.size() + 1);
+    std::vector<unsigned char>* pointColors = hasColors ? &contents.colors : nullptr;
+    if (!contents.hasFaces) {
+        cleanCloudPoints(contents.xyz, pointColors);
+        regions.push_back(makeRegion(name, contents.xyz, nullptr, pointColors));
+        return true;
+    }
+    Region* region = makeSurfaceRegion(name, contents.xyz, contents.cells, pointColors);
+    if (!region)
+        return refuse(allFinite(PointSource::packed(contents.xyz.data(), contents.xyz.size() / 3))
+                          ? "it gives no face."
+                          : "a vertex has a coordinate that is not a finite number.");
+    regions.push_back(region);
+    return true;
+}
+
 } // namespace
 
 bool readPlyFile(const QString& path)
@@ -372,147 +549,19 @@ bool readPlyFile(const QString& path)
 
 bool readPlyFile(const QString& path, std::vector<Region*>& regions, const ReportSink& report)
 {
-    FileBytes bytes;
-    if (!bytes.open(path)) {
-        report(bytes.failure("Unable to open file: " + path));
-        return false;
-    }
-    auto refuse = [&path, &report](const QString& text) {
-        report("Unable to read PLY file " + path + ": " + text);
-        return false;
-    };
-    try {
-        std::string_view text = bytes.text();
+    return readMappedFile(path, "PLY file", report, [&regions](std::string_view text, const Refusal& refuse) {
         PlyHeader header;
         const QString headerProblem = readHeader(text, header);
         if (!headerProblem.isEmpty())
             return refuse(headerProblem);
-
-        const PlyElement* vertexElement = nullptr;
-        for (const PlyElement& element : header.elements)
-            if (element.name == "vertex")
-                vertexElement = &element;
-        if (!vertexElement)
-            return refuse("the header has no vertex element.");
-        int coordinate[3];
-        for (int k = 0; k < 3; ++k)
-            if ((coordinate[k] = propertyNamed(*vertexElement, std::string(1, char('x' + k)), true)) < 0)
-                return refuse("the vertices have no x, y and z.");
-        int color[3] = {propertyNamed(*vertexElement, "red", false), propertyNamed(*vertexElement, "green", false),
-                        propertyNamed(*vertexElement, "blue", false)};
-        const bool hasColors = color[0] >= 0 && color[1] >= 0 && color[2] >= 0;
-        const long long vertexCount = vertexElement->count;
-
-        std::vector<float> xyz;
-        std::vector<unsigned char> colors;
-        std::vector<vtkIdType> cells;
-        bool hasFaces = false;
+        PlyVertices vertices;
+        if (!findVertices(header, vertices, refuse))
+            return false;
         PlyBody body(text, header);
-        const QString cutShort = "the file ends or breaks off within its ";
-        for (const PlyElement& element : header.elements) {
-            const bool isVertex = &element == vertexElement;
-            // An element without properties takes no bytes, whatever its count.
-            if (element.properties.empty())
-                continue;
-            const bool isFace = element.name == "face" && element.count > 0;
-            const size_t least = body.leastRecordSize(element);
-            if (static_cast<unsigned long long>(element.count) > body.remaining() / least)
-                return refuse(QString("it declares %1 elements %2, more than the file holds.")
-                                  .arg(element.count)
-                                  .arg(QString::fromStdString(element.name)));
-            int indexList = -1;
-            if (isFace) {
-                hasFaces = true;
-                for (size_t k = 0; k < element.properties.size(); ++k)
-                    if (element.properties[k].isList &&
-                        (element.properties[k].name == "vertex_indices" || element.properties[k].name == "vertex_index"))
-                        indexList = static_cast<int>(k);
-                if (indexList < 0)
-                    return refuse("the faces have no vertex_indices list.");
-                cells.reserve(4 * static_cast<size_t>(element.count));
-                preferLargePages(cells.data(), cells.capacity() * sizeof(vtkIdType));
-            }
-            if (isVertex) {
-                xyz.reserve(3 * static_cast<size_t>(vertexCount));
-                preferLargePages(xyz.data(), xyz.capacity() * sizeof(float));
-                if (hasColors)
-                    colors.reserve(3 * static_cast<size_t>(vertexCount));
-            }
-            if (body.isBinary() && ((isVertex && decodeVertices(body, element, coordinate, color, hasColors, xyz, colors)) ||
-                                    (isFace && decodeFaces(body, element, indexList, vertexCount, cells))))
-                continue;
-            std::vector<double> values(element.properties.size());
-            for (long long record = 0; record < element.count; ++record) {
-                for (size_t k = 0; k < element.properties.size(); ++k) {
-                    const PlyProperty& property = element.properties[k];
-                    if (!property.isList) {
-                        if (!body.read(property.type, values[k]))
-                            return refuse(cutShort + QString::fromStdString(element.name) + " elements.");
-                        continue;
-                    }
-                    double countValue = 0;
-                    if (!body.read(property.countType, countValue))
-                        return refuse(cutShort + QString::fromStdString(element.name) + " elements.");
-                    const bool isIndexList = static_cast<int>(k) == indexList;
-                    if (!isWholeNumber(countValue) || countValue < 0)
-                        return refuse(QString("%1 %2 lists %3 vertices, which do not exist.")
-                                          .arg(QString::fromStdString(element.name))
-                                          .arg(record + 1)
-                                          .arg(countValue));
-                    if (countValue > static_cast<double>(body.remaining()))
-                        return refuse(cutShort + QString::fromStdString(element.name) + " elements.");
-                    const auto n = static_cast<vtkIdType>(countValue);
-                    if (isIndexList)
-                        cells.push_back(n);
-                    const size_t start = cells.size();
-                    for (vtkIdType j = 0; j < n; ++j) {
-                        double item = 0;
-                        if (!body.read(property.type, item))
-                            return refuse(cutShort + QString::fromStdString(element.name) + " elements.");
-                        if (!isIndexList)
-                            continue;
-                        if (!isWholeNumber(item) || item < 0 || item >= static_cast<double>(vertexCount))
-                            return refuse(QString("face %1 refers to vertex %2, which does not exist.")
-                                              .arg(record + 1)
-                                              .arg(item));
-                        cells.push_back(static_cast<vtkIdType>(item));
-                    }
-                    if (isIndexList)
-                        std::reverse(cells.begin() + static_cast<long>(start), cells.end());
-                }
-                if (isVertex) {
-                    for (int c : coordinate)
-                        xyz.push_back(static_cast<float>(values[static_cast<size_t>(c)]));
-                    if (hasColors)
-                        for (int c : color) {
-                            const double value = values[static_cast<size_t>(c)];
-                            if (std::isnan(value))
-                                return refuse(QString("vertex %1 has a colour that is not a number.").arg(record + 1));
-                            colors.push_back(colorByte(value, element.properties[static_cast<size_t>(c)].type));
-                        }
-                }
-            }
-        }
-
-        const QString name = QString::number(regions.size() + 1);
-        std::vector<unsigned char>* pointColors = hasColors ? &colors : nullptr;
-        if (hasFaces) {
-            // A surface's points are merged with its cells.
-            Region* region = makeSurfaceRegion(name, xyz, cells, pointColors);
-            if (!region)
-                return refuse(allFinite(PointSource::packed(xyz.data(), xyz.size() / 3))
-                                  ? "it gives no face."
-                                  : "a vertex has a coordinate that is not a finite number.");
-            regions.push_back(region);
-        } else {
-            cleanCloudPoints(xyz, pointColors);
-            regions.push_back(makeRegion(name, xyz, nullptr, pointColors));
-        }
-    } catch (const std::bad_alloc&) {
-        report("Out of memory");
-        return false;
-    }
-    return true;
+        PlyContents contents;
+        return readElements(body, header, vertices, contents, refuse)
+            && addRegion(contents, vertices.hasColors, regions, refuse);
+    });
 }
 
 bool writePlyFile(const QString& path)
@@ -522,24 +571,19 @@ bool writePlyFile(const QString& path)
 
 bool writePlyFile(const QString& path, const std::vector<Region*>& regions, const ReportSink& report)
 {
-    FileReplacement file(path);
-    std::ofstream out;
-    if (!openForWriting(out, file)) {
-        report(unableToWrite(path));
-        return false;
-    }
-    const MeshTotals totals(regions);
-    out << "ply\n"
-        << "format ascii 1.0\n"
-        << "comment written by Karvello 1.00\n"
-        << "element vertex " << totals.points << "\n"
-        << "property float x\n"
-        << "property float y\n"
-        << "property float z\n"
-        << "element face " << totals.faces << "\n"
-        << "property list uchar int vertex_indices\n"
-        << "end_header\n";
-    writePointLines(out, regions, " ", "\n");
-    writeFaceLines(out, regions);
-    return finishWriting(out, file, path, report);
+    return writeReplacingFile(path, unableToWrite(path), report, [&regions](std::ostream& out) {
+        const MeshTotals totals(regions);
+        out << "ply\n"
+            << "format ascii 1.0\n"
+            << "comment written by Karvello 1.00\n"
+            << "element vertex " << totals.points << "\n"
+            << "property float x\n"
+            << "property float y\n"
+            << "property float z\n"
+            << "element face " << totals.faces << "\n"
+            << "property list uchar int vertex_indices\n"
+            << "end_header\n";
+        writePointLines(out, regions, " ", "\n");
+        writeFaceLines(out, regions);
+    });
 }

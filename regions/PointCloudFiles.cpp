@@ -1,13 +1,11 @@
 #include "regions/PointCloudFiles.h"
 
 #include "regions/EqualPoints.h"
-#include "regions/FileReplacement.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
 #include <algorithm>
 #include <iomanip>
-#include <new>
 
 namespace {
 
@@ -84,24 +82,16 @@ QString readPoints(std::string_view text, CloudFormat format, std::vector<float>
 
 bool readCloudFile(const QString& path, CloudFormat format, std::vector<Region*>& regions, const ReportSink& report)
 {
-    FileBytes bytes;
-    if (!bytes.open(path)) {
-        report(bytes.failure((format == CloudFormat::Xyz ? "Unable to open " : "Unable to open file: ") + path));
-        return false;
-    }
-    try {
+    const auto parse = [&](std::string_view text, const Refusal& refuse) {
         std::vector<float> xyz;
-        const QString problem = readPoints(bytes.text(), format, xyz);
-        if (!problem.isEmpty()) {
-            report("Unable to read point cloud " + path + ": " + problem);
-            return false;
-        }
+        const QString problem = readPoints(text, format, xyz);
+        if (!problem.isEmpty())
+            return refuse(problem);
         regions.push_back(makeRegion(fileBaseName(path), xyz, nullptr, nullptr));
-    } catch (const std::bad_alloc&) {
-        report("Out of memory");
-        return false;
-    }
-    return true;
+        return true;
+    };
+    return readMappedFile(path, "point cloud", report, parse,
+                          format == CloudFormat::Xyz ? "Unable to open " : "Unable to open file: ");
 }
 
 bool readIntoDocument(const QString& path, CloudFormat format)
@@ -113,15 +103,6 @@ bool readIntoDocument(const QString& path, CloudFormat format)
 QString withExtension(const QString& path, const QString& extension)
 {
     return path.endsWith(extension, Qt::CaseSensitive) ? path : path + extension;
-}
-
-// Opens the completed path, reporting a failure.
-bool openCloudFile(std::ofstream& out, FileReplacement& file, const QString& path, const ReportSink& report)
-{
-    if (openForWriting(out, file))
-        return true;
-    report("Unable to open file: " + path);
-    return false;
 }
 
 } // namespace
@@ -164,15 +145,12 @@ bool writeAscFile(const QString& path)
 bool writeAscFile(const QString& givenPath, const std::vector<Region*>& regions, const ReportSink& report)
 {
     const QString path = withExtension(givenPath, ".asc");
-    FileReplacement file(path);
-    std::ofstream out;
-    if (!openCloudFile(out, file, path, report))
-        return false;
-    out << "# Karvello\n"
-        << "# " << fileBaseName(path).toLatin1().toStdString() << "\n";
-    out << std::fixed << std::setprecision(13);
-    writePointLines(out, regions, " ", "\n");
-    return finishWriting(out, file, path, report);
+    return writeReplacingFile(path, "Unable to open file: " + path, report, [&](std::ostream& out) {
+        out << "# Karvello\n"
+            << "# " << fileBaseName(path).toLatin1().toStdString() << "\n";
+        out << std::fixed << std::setprecision(13);
+        writePointLines(out, regions, " ", "\n");
+    });
 }
 
 bool writeXyzFile(const QString& path)
@@ -183,12 +161,8 @@ bool writeXyzFile(const QString& path)
 bool writeXyzFile(const QString& givenPath, const std::vector<Region*>& regions, const ReportSink& report)
 {
     const QString path = withExtension(givenPath, ".xyz");
-    FileReplacement file(path);
-    std::ofstream out;
-    if (!openCloudFile(out, file, path, report))
-        return false;
-    writePointLines(out, regions, " ", "\r\n");
-    return finishWriting(out, file, path, report);
+    return writeReplacingFile(path, "Unable to open file: " + path, report,
+                              [&regions](std::ostream& out) { writePointLines(out, regions, " ", "\r\n"); });
 }
 
 bool writeTovalinePcFile(const QString& path)
@@ -199,11 +173,8 @@ bool writeTovalinePcFile(const QString& path)
 bool writeTovalinePcFile(const QString& givenPath, const std::vector<Region*>& regions, const ReportSink& report)
 {
     const QString path = withExtension(givenPath, ".pc");
-    FileReplacement file(path);
-    std::ofstream out;
-    if (!openCloudFile(out, file, path, report))
-        return false;
-    out << "NODES " << MeshTotals(regions).points << "\n";
-    writePointLines(out, regions, "\t", "\n");
-    return finishWriting(out, file, path, report);
+    return writeReplacingFile(path, "Unable to open file: " + path, report, [&regions](std::ostream& out) {
+        out << "NODES " << MeshTotals(regions).points << "\n";
+        writePointLines(out, regions, "\t", "\n");
+    });
 }

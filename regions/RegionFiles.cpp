@@ -1,5 +1,6 @@
 #include "regions/RegionFiles.h"
 
+#include "app/MainWindowAccess.h"
 #include "regions/EqualPoints.h"
 #include "regions/FileReplacement.h"
 #include "regions/LargePages.h"
@@ -78,6 +79,27 @@ bool FileBytes::open(const QString& path)
 QString FileBytes::failure(const QString& unopened) const
 {
     return outOfMemory ? QString("Out of memory") : unopened;
+}
+
+bool readMappedFile(const QString& path, const QString& format, const ReportSink& report,
+                    const std::function<bool(std::string_view text, const Refusal& refuse)>& parse,
+                    const QString& openFailure)
+{
+    FileBytes bytes;
+    if (!bytes.open(path)) {
+        report(bytes.failure(openFailure + path));
+        return false;
+    }
+    const Refusal refuse = [&](const QString& problem) {
+        report("Unable to read " + format + " " + path + ": " + problem);
+        return false;
+    };
+    try {
+        return parse(bytes.text(), refuse);
+    } catch (const std::bad_alloc&) {
+        report("Out of memory");
+        return false;
+    }
 }
 
 bool LineReader::next(std::string_view& line)
@@ -385,4 +407,17 @@ bool finishWriting(std::ofstream& stream, FileReplacement& file, const QString& 
         return true;
     report(unableToWrite(path));
     return false;
+}
+
+bool writeReplacingFile(const QString& path, const QString& openFailure, const ReportSink& report,
+                        const std::function<void(std::ostream& out)>& write)
+{
+    FileReplacement file(path);
+    std::ofstream out;
+    if (!openForWriting(out, file)) {
+        report(openFailure);
+        return false;
+    }
+    write(out);
+    return finishWriting(out, file, path, report);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MainWindowAccess.h"
+#include "regions/ReportSink.h"
 
 #include <QFile>
 #include <QString>
@@ -54,6 +54,18 @@ private:
     qint64 length = 0;
     bool outOfMemory = false;
 };
+
+// What a simple reader says of a file it refuses, "Unable to read <format> <path>: <problem>";
+// gives false, for the reader to return.
+using Refusal = std::function<bool(const QString& problem)>;
+
+// The frame of the simple readers: the file's bytes (see FileBytes) handed to parse, which reads
+// them into the reader's regions and tells what is wrong through refuse or report. A file that
+// cannot be opened is reported as openFailure followed by its path, and memory that runs out as
+// "Out of memory"; those and a parse that gives false give false.
+bool readMappedFile(const QString& path, const QString& format, const ReportSink& report,
+                    const std::function<bool(std::string_view text, const Refusal& refuse)>& parse,
+                    const QString& openFailure = "Unable to open file: ");
 
 // The lines of a text in turn, each of any length, without its LF or CRLF end.
 class LineReader
@@ -139,3 +151,9 @@ bool openForWriting(std::ofstream& stream, FileReplacement& file);
 // Closes the stream and puts the file in place of the path's; a failed write, close or rename
 // is reported and gives false, with the earlier file as it was.
 bool finishWriting(std::ofstream& stream, FileReplacement& file, const QString& path, const ReportSink& report);
+
+// The frame of the simple writers: write fills a stream opened as openForWriting opens it, on a
+// new file that finishWriting then puts in place of the path's. A new file that cannot be made is
+// reported as openFailure; it and a failed write give false, with the earlier file as it was.
+bool writeReplacingFile(const QString& path, const QString& openFailure, const ReportSink& report,
+                        const std::function<void(std::ostream& out)>& write);

@@ -1,6 +1,5 @@
 #include "regions/StlFiles.h"
 
-#include "regions/FileReplacement.h"
 #include "regions/Region.h"
 #include "regions/AsciiStlFacets.h"
 #include "regions/EqualPoints.h"
@@ -15,7 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -230,13 +229,6 @@ SolidResult StlReader::readAscii(StlSolid& solid)
     return solid.parsed.empty() ? end(QString("solid %1 has no facets.").arg(solidNumber)) : SolidResult::Read;
 }
 
-void deleteRegions(std::vector<Region*>& regions)
-{
-    for (Region* region : regions)
-        delete region;
-    regions.clear();
-}
-
 } // namespace
 
 bool readStlFile(const QString& path)
@@ -247,31 +239,25 @@ bool readStlFile(const QString& path)
 
 bool readStlFile(const QString& path, std::vector<Region*>& regions, const ReportSink& report)
 {
-    FileBytes bytes;
-    if (!bytes.open(path)) {
-        report(bytes.failure("Unable to open file: " + path));
-        return false;
-    }
-    std::vector<Region*> read;
-    QString lastProblem;
-    // The solids whose facets all collapse to lines or points, which would show nothing.
-    QStringList collapsed;
-    try {
-        StlReader reader(bytes.text());
+    return readMappedFile(path, "STL file", report, [&](std::string_view text, const Refusal& refuse) {
+        // Owned until the whole file is read, so that running out of memory frees them.
+        std::vector<std::unique_ptr<Region>> read;
+        QString lastProblem;
+        // The solids whose facets all collapse to lines or points, which would show nothing.
+        QStringList collapsed;
+        StlReader reader(text);
         while (!reader.atEnd()) {
             StlSolid solid;
             SolidResult result = reader.readStlSolid(solid);
             // The solid's corners are checked as its equal points are made one.
-            Region* region = nullptr;
+            std::unique_ptr<Region> region;
             if (result == SolidResult::Read) {
-                region = makeTriangleRegion(QString::number(regions.size() + read.size() + 1), solid.corners);
+                region.reset(makeTriangleRegion(QString::number(regions.size() + read.size() + 1), solid.corners));
                 if (!region && !allFinite(solid.corners))
                     result = reader.refuseNotFinite();
             }
-            if (result == SolidResult::Refused && read.empty()) {
-                report("Unable to read STL file " + path + ": " + reader.problem);
-                return false;
-            }
+            if (result == SolidResult::Refused && read.empty())
+                return refuse(reader.problem);
             // The solids before a damaged or empty one are kept. The user is told what was
             // given up, unless all that follows them is padding or a line of text.
             if (result != SolidResult::Read) {
@@ -283,26 +269,25 @@ bool readStlFile(const QString& path, std::vector<Region*>& regions, const Repor
                 break;
             }
             if (region)
-                read.push_back(region);
+                read.push_back(std::move(region));
             else
                 collapsed << QString::number(reader.solidsBegun());
         }
-    } catch (const std::bad_alloc&) {
-        deleteRegions(read);
-        report("Out of memory");
-        return false;
-    }
-    const QString which = (collapsed.size() == 1 ? "solid " : "solids ") + collapsed.join(", ");
-    if (read.empty()) {
+        const QString which = (collapsed.size() == 1 ? "solid " : "solids ") + collapsed.join(", ");
+        if (read.empty()) {
+            if (!collapsed.isEmpty())
+                lastProblem = "the facets of " + which + " all collapse.";
+            report("No solid could be read from the STL file " + path
+                   + (lastProblem.isEmpty() ? "" : ": " + lastProblem));
+            return false;
+        }
         if (!collapsed.isEmpty())
-            lastProblem = "the facets of " + which + " all collapse.";
-        report("No solid could be read from the STL file " + path + (lastProblem.isEmpty() ? "" : ": " + lastProblem));
-        return false;
-    }
-    if (!collapsed.isEmpty())
-        report("The STL file " + path + " was read without " + which + ", whose facets all collapse.");
-    regions.insert(regions.end(), read.begin(), read.end());
-    return true;
+            report("The STL file " + path + " was read without " + which + ", whose facets all collapse.");
+        regions.reserve(regions.size() + read.size());
+        for (std::unique_ptr<Region>& region : read)
+            regions.push_back(region.release());
+        return true;
+    });
 }
 
 namespace {
@@ -353,14 +338,14 @@ uint32_t facetCount(const Region* region)
     return count;
 }
 
-void writeBinaryHeader(std::ofstream& out, uint32_t count)
+void writeBinaryHeader(std::ostream& out, uint32_t count)
 {
     const char header[headerSize] = {};
     out.write(header, headerSize);
     out.write(reinterpret_cast<const char*>(&count), sizeof count);
 }
 
-void writeBinaryFacets(std::ofstream& out, const Region* region)
+void writeBinaryFacets(std::ostream& out, const Region* region)
 {
     forEachFacet(region, [&out](const Facet& facet) {
         char record[recordSize] = {};
@@ -370,7 +355,7 @@ void writeBinaryFacets(std::ofstream& out, const Region* region)
     });
 }
 
-void writeAsciiFacets(std::ofstream& out, const Region* region)
+void writeAsciiFacets(std::ostream& out, const Region* region)
 {
     forEachFacet(region, [&out](const Facet& facet) {
         out << "  facet normal " << facet.normal[0] << " " << facet.normal[1] << " " << facet.normal[2] << "\n";
@@ -392,41 +377,36 @@ bool writeStlFile(const QString& path, bool binary, bool singleSolid)
 bool writeStlFile(const QString& path, bool binary, bool singleSolid, const std::vector<Region*>& regions,
                   const ReportSink& report)
 {
-    FileReplacement file(path);
-    std::ofstream out;
-    if (!openForWriting(out, file)) {
-        report("Unable to open file " + path);
-        return false;
-    }
-    const std::string solidLine = "solid " + path.toLatin1().toStdString() + "\n";
-    if (singleSolid) {
-        if (binary) {
-            uint32_t total = 0;
-            for (const Region* region : regions)
-                total += facetCount(region);
-            writeBinaryHeader(out, total);
-        } else {
-            out << solidLine;
-        }
-    }
-    for (const Region* region : regions) {
-        const uint32_t count = facetCount(region);
-        // An empty solid would end the reading of the file there.
-        if (!singleSolid && count == 0)
-            continue;
-        if (binary) {
-            if (!singleSolid)
-                writeBinaryHeader(out, count);
-            writeBinaryFacets(out, region);
-        } else {
-            if (!singleSolid)
+    return writeReplacingFile(path, "Unable to open file " + path, report, [&](std::ostream& out) {
+        const std::string solidLine = "solid " + path.toLatin1().toStdString() + "\n";
+        if (singleSolid) {
+            if (binary) {
+                uint32_t total = 0;
+                for (const Region* region : regions)
+                    total += facetCount(region);
+                writeBinaryHeader(out, total);
+            } else {
                 out << solidLine;
-            writeAsciiFacets(out, region);
-            if (!singleSolid)
-                out << "endsolid\n";
+            }
         }
-    }
-    if (singleSolid && !binary)
-        out << "endsolid\n";
-    return finishWriting(out, file, path, report);
+        for (const Region* region : regions) {
+            const uint32_t count = facetCount(region);
+            // An empty solid would end the reading of the file there.
+            if (!singleSolid && count == 0)
+                continue;
+            if (binary) {
+                if (!singleSolid)
+                    writeBinaryHeader(out, count);
+                writeBinaryFacets(out, region);
+            } else {
+                if (!singleSolid)
+                    out << solidLine;
+                writeAsciiFacets(out, region);
+                if (!singleSolid)
+                    out << "endsolid\n";
+            }
+        }
+        if (singleSolid && !binary)
+            out << "endsolid\n";
+    });
 }

@@ -145,7 +145,7 @@ bool UserDefinedRegionsDlg::guardSelection()
 {
     if (polyDoc()->countSelectedRegions() > 0)
         return true;
-    g_mainWindow->errorBox(noSelection);
+    showErrorBox(noSelection);
     return false;
 }
 
@@ -313,7 +313,7 @@ void UserDefinedRegionsDlg::on_cutButton_clicked()
         [](Region*, RegionGroup*, bool itemSelected) { return itemSelected; },
         [](Region* region, RegionGroup* group) { region->clipRegionByPlane(group); }, false, false);
     if (!clipped) {
-        g_mainWindow->errorBox("No regions selected");
+        showErrorBox("No regions selected");
         return;
     }
     removeCutPlane();
@@ -328,7 +328,7 @@ void UserDefinedRegionsDlg::on_directPickButton_clicked()
 {
     PolyDocWidget* doc = polyDoc();
     if (doc->groups.empty() && doc->regions.empty()) {
-        g_mainWindow->errorBox("There's no Polygonal geometry");
+        showErrorBox("There's no Polygonal geometry");
         return;
     }
     showPage(directPickPage);

@@ -8,9 +8,9 @@ packages=(
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev libocct-data-exchange-dev
   libcgns-dev libnetcdf-dev libcgal-dev libeigen3-dev
   libgtest-dev libbenchmark-dev cmake g++ ccache make
-  xvfb xauth libgl1-mesa-dri poppler-utils
+  xvfb xauth libgl1-mesa-dri poppler-utils python3
 )
-[ "${1:-}" = --fuzz ] && packages+=(clang-14 libclang-rt-14-dev llvm-14 python3)
+[ "${1:-}" = --fuzz ] && packages+=(clang-14 libclang-rt-14-dev llvm-14)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

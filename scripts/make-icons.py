@@ -3,7 +3,8 @@
 
 Each icon is a pictogram of its command on a 32 x 32 canvas; the build renders every one with
 Qt's SVG renderer at the size its name gives (16, 32, 64 or 128 pixels, 32 when it names none).
-Run it after changing a drawing and commit the SVG files it writes.
+Run it after changing a drawing and commit the SVG files it writes. Given a folder, it writes
+there instead (.ci/run compares what it draws with the committed files).
 """
 import math
 import os
@@ -606,7 +607,8 @@ def size_of(name):
 
 
 def main():
-    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "icons")
+    folder = (sys.argv[1] if len(sys.argv) > 1
+              else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "icons"))
     os.makedirs(folder, exist_ok=True)
     manifest = []
     for name, draw in sorted(ICONS.items()):

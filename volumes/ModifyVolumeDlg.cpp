@@ -108,7 +108,7 @@ bool ModifyVolumeDlg::loadVolumes()
 {
     DeformVolume* volume = currentVolume();
     if (!volume) {
-        g_mainWindow->errorBox("There are no Orvex Volumes");
+        showErrorBox("There are no Orvex Volumes");
         return false;
     }
     g_volumeEditMode = true;
@@ -385,7 +385,7 @@ void ModifyVolumeDlg::on_insertButton_clicked()
         if (choice.direction >= 1 && choice.direction <= 3)
             ++grown[choice.direction - 1];
     if (!DeformVolume::validCounts(grown[0], grown[1], grown[2])) {
-        g_mainWindow->errorBox(DeformVolume::controlPointLimitText() + " The planes were not inserted.");
+        showErrorBox(DeformVolume::controlPointLimitText() + " The planes were not inserted.");
         return;
     }
     for (auto choice = chosen.rbegin(); choice != chosen.rend(); ++choice)
@@ -456,7 +456,7 @@ void ModifyVolumeDlg::insertPlaneAtPick(double x, double y, double z)
     }
     if (bestDirection) {
         if (!volume->insertPlane(static_cast<char>(bestDirection), bestPosition, bestT)) {
-            g_mainWindow->errorBox(DeformVolume::controlPointLimitText() + " The plane was not inserted.");
+            showErrorBox(DeformVolume::controlPointLimitText() + " The plane was not inserted.");
             return;
         }
     } else {

@@ -157,11 +157,11 @@ bool volumeBuilderDlg::roomForLayers(int count)
     if (!volume || DeformVolume::validCounts(static_cast<long long>(volume->nu) + count, volume->nv, volume->nw))
         return true;
     const long long room = DeformVolume::maxControlPoints / (static_cast<long long>(volume->nv) * volume->nw) - volume->nu;
-    g_mainWindow->errorBox(DeformVolume::controlPointLimitText()
-                           + QString(" This volume has %1 planes of %2 points; %3 more can be added.")
-                                 .arg(volume->nu)
-                                 .arg(volume->nv * volume->nw)
-                                 .arg(room));
+    showErrorBox(DeformVolume::controlPointLimitText()
+                 + QString(" This volume has %1 planes of %2 points; %3 more can be added.")
+                       .arg(volume->nu)
+                       .arg(volume->nv * volume->nw)
+                       .arg(room));
     return false;
 }
 
@@ -185,7 +185,7 @@ float volumeBuilderDlg::scaleFactor()
 {
     const float scale = scaleFactorLineEdit->text().toFloat();
     if (!(scale > 0.0f) || !std::isfinite(scale)) {
-        g_mainWindow->errorBox("The Scale Factor must be a number above 0.");
+        showErrorBox("The Scale Factor must be a number above 0.");
         return 0.0f;
     }
     return scale;
@@ -217,18 +217,15 @@ void volumeBuilderDlg::on_createButton_clicked()
     const int t = tSpinBox->value();
     const int u = uSpinBox->value();
     if (!DeformVolume::validCounts(s, t, u)) {
-        g_mainWindow->errorBox(QString("%1 x %2 x %3 is %4 control points. ")
-                                   .arg(s)
-                                   .arg(t)
-                                   .arg(u)
-                                   .arg(static_cast<long long>(s) * t * u)
-                               + DeformVolume::controlPointLimitText());
+        showErrorBox(
+            QString("%1 x %2 x %3 is %4 control points. ").arg(s).arg(t).arg(u).arg(static_cast<long long>(s) * t * u)
+            + DeformVolume::controlPointLimitText());
         return;
     }
     double bounds[6];
     g_mainWidget->mainRenderer->ComputeVisiblePropBounds(bounds);
     if (!(bounds[0] <= bounds[1]) || !(bounds[2] <= bounds[3]) || !(bounds[4] <= bounds[5])) {
-        g_mainWindow->errorBox("There is nothing visible to build an Orvex Volume around.");
+        showErrorBox("There is nothing visible to build an Orvex Volume around.");
         return;
     }
     auto* built = new DeformVolume(s, t, u);
@@ -271,7 +268,7 @@ void volumeBuilderDlg::nextPressed()
     const QString name = volumeNameLineEdit->text();
     for (const DeformVolume* each : g_mainWindow->volumes)
         if (each->name == name) {
-            g_mainWindow->errorBox("Volume Name: " + name + ", is already in use.  Please entry a different name");
+            showErrorBox("Volume Name: " + name + ", is already in use.  Please entry a different name");
             return;
         }
     stackedWidget->setCurrentIndex(1);
@@ -609,9 +606,9 @@ void volumeBuilderDlg::on_seriesButton_clicked()
         dialog.owner = this;
         dialog.exec();
     } else if (planeCount <= 1) {
-        g_mainWindow->errorBox("There needs to be at least two planes before you can insert a series of planes");
+        showErrorBox("There needs to be at least two planes before you can insert a series of planes");
     } else {
-        g_mainWindow->errorBox("You can't insert planes before the first plane.");
+        showErrorBox("You can't insert planes before the first plane.");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ConversionChecks.h"
 #include "GeneratedParts.h"
 
+#include "app/MainWindowAccess.h"
 #include "app/PreferencesDlg.h"
 #include "fitting/Poly2Nurbs.h"
 #include "regions/CadExport.h"

@@ -3,6 +3,7 @@
 
 #include "ui_PolyDocFrame.h"
 
+#include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "fitting/PointCloudMesherDlg.h"
 #include "regions/PolyDocWidget.h"
