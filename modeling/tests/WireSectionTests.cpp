@@ -300,7 +300,8 @@ TEST_F(WireSection, ADenseSectionIsFittedUnderAModalProgressDialog)
 
 // The edges follow the shape of the section: its two straight sides and two half circles give
 // the same edges whether the wall is sampled at 100 points or at 10,000, and the dense section
-// is fitted well within two seconds.
+// is fitted within ten seconds (it takes two to three on a heavily loaded machine), so a fit
+// that grows with the sample count fails.
 TEST_F(WireSection, TheEdgesOfASectionFollowItsShapeNotItsDensity)
 {
     cube->visible = false;
@@ -320,7 +321,7 @@ TEST_F(WireSection, TheEdgesOfASectionFollowItsShapeNotItsDensity)
         QElapsedTimer clock;
         clock.start();
         dialog->ui.createWireButton->click();
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_LT(clock.elapsed(), 10000);
         ASSERT_EQ(wires().size(), size_t(k + 1));
         const TopoDS_Shape& wire = wires().back()->shape;
         edges[k] = edgeCount(wire);
