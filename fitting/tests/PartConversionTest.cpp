@@ -252,9 +252,10 @@ std::unique_ptr<Region> finOnAnInnerEdge()
 // panel's size. One face cannot follow the waves, its pieces must.
 std::unique_ptr<Region> noisyScan()
 {
-    return named(gridRegion(48, 32, 60.0, 40.0, [](double x, double y) {
-                     return 4.0 * std::sin(x / 2.5) * std::cos(y / 5.0) + 0.15 * noiseAt(x, y);
-                 }),
+    return named(gridRegion(48, 32, 60.0, 40.0,
+                            [](double x, double y) {
+                                return 4.0 * std::sin(x / 2.5) * std::cos(y / 5.0) + 0.15 * noiseAt(x, y);
+                            }),
                  "noisy scan");
 }
 
