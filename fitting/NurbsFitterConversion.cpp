@@ -358,7 +358,7 @@ void NurbsFitter::convertRegion(Region* region)
         std::cerr << "conversion: repeated cells of " << region->name.toLatin1().constData()
                   << " taken once, cells without an area dropped" << std::endl;
     Region* clean = cleaned ? cleaned.get() : region;
-    toleranceSize = largestSide(clean->points);
+    toleranceSize = clean->points ? largestSide(clean->points) : 0.0;
     convertCleanRegion(clean);
     toleranceSize = 0.0;
 }

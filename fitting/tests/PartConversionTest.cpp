@@ -287,15 +287,20 @@ protected:
     static double toleranceOf(const Region* region) { return 3.0 * std::sqrt(edgeTolerance()) * largestSide(region); }
 
     // Converts the region into at least one and at most mostFaces faces that cover 99 % of its
-    // area, with nothing reported lost; the faces are then taken from the CAD dock.
-    void expectFewFacesCovering(std::unique_ptr<Region> region, size_t mostFaces, const char* feature)
+    // area, with nothing reported lost; returns the faces.
+    std::vector<Region*> expectFewFacesCovering(Region* region, size_t mostFaces, const char* feature)
     {
         region->buildRegionActor();
-        const Converted converted = convertChecked(region.get());
+        const Converted converted = convertChecked(region);
         EXPECT_GE(converted.faces.size(), 1u) << feature;
         EXPECT_LE(converted.faces.size(), mostFaces) << feature;
-        EXPECT_GE(coveredShare(region.get(), converted.faces, toleranceOf(region.get())), 0.99) << feature;
+        EXPECT_GE(coveredShare(region, converted.faces, toleranceOf(region)), 0.99) << feature;
         EXPECT_TRUE(converted.losses.empty()) << feature << ": " << converted.lossReport.toStdString();
+        return converted.faces;
+    }
+
+    void clearCadDock()
+    {
         for (Region* face : cadRegions())
             delete face;
         cadRegions().clear();
@@ -458,7 +463,8 @@ TEST_F(PartConversion, FeaturesOfRealPartsBecomeFewFacesCoveringTheirRegions)
     const QString standardTolerance = window->preferences->edgeToleranceEdit->text();
     for (const auto& c : cases) {
         window->preferences->edgeToleranceEdit->setText(c.edgeTolerance ? c.edgeTolerance : standardTolerance);
-        expectFewFacesCovering(c.make(), c.mostFaces, c.feature);
+        expectFewFacesCovering(c.make().get(), c.mostFaces, c.feature);
+        clearCadDock();
     }
 }
 
@@ -467,8 +473,19 @@ TEST_F(PartConversion, ScansAreCutIntoFewPiecesHeldToTheirRegionsTolerance)
     // A closed organic scan with ears and legs, and a noisy scanned panel: each cut into a few
     // pieces that carry one face each. A piece held to its own size's tolerance would fail
     // again and again as the cuts make it smaller, down to the depth bound.
-    expectFewFacesCovering(lobedBlob(4, 0.1, 0.0), 10, "lobed blob");
-    expectFewFacesCovering(noisyScan(), 10, "noisy scan");
+    const struct {
+        const char* feature;
+        std::function<std::unique_ptr<Region>()> make;
+    } cases[] = {{"lobed blob", [] { return lobedBlob(4, 0.1, 0.0); }}, {"noisy scan", noisyScan}};
+    for (const auto& c : cases) {
+        const std::unique_ptr<Region> region = c.make();
+        const std::vector<Region*> faces = expectFewFacesCovering(region.get(), 10, c.feature);
+        // The pieces' faces meet along the cuts: only the region's own boundary stays free (the
+        // closed blob's none).
+        const double tolerance = toleranceOf(region.get());
+        EXPECT_LT(farthestFreeEdge(region.get(), faces, tolerance), tolerance) << c.feature;
+        clearCadDock();
+    }
 }
 
 TEST_F(PartConversion, ConvertedFacesOfEveryKindGetTrianglesWhenTheirStepIsReadBack)
