@@ -101,6 +101,36 @@ void ConvertOrganicRegion(benchmark::State& state)
     state.counters["piecesLeftOut"] = lost;
 }
 
+// "Convert to NURBS" of a closed organic scan as Sharp Edges leaves it, one region with ears and
+// legs and a scanner's noise of a thousandth of its size: 20 × 4^state.range(0) triangles
+// (20,480 and 81,920), cut into as many faces as its fit needs within the bound of fits.
+void ConvertLobedBlob(benchmark::State& state)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("the conversion needs the program's window: set DISPLAY");
+        return;
+    }
+    MyApplication* window = programWindow();
+    const std::unique_ptr<Region> blob = lobedBlob(int(state.range(0)), 0.03, 0.003);
+    int faces = 0, fits = 0;
+    double uncovered = 0.0;
+    for (auto _ : state) {
+        std::vector<Region*>& cad = emptiedCadDock(window);
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        fitter.fitDone = [&](int done) {
+            fits = done;
+            return true;
+        };
+        fitter.convertRegion(blob.get());
+        faces = int(cad.size());
+        uncovered = fitter.losses.empty() ? 0.0 : fitter.losses.front().uncoveredShare;
+    }
+    state.counters["triangles"] = double(blob->polys->GetNumberOfCells());
+    state.counters["faces"] = faces;
+    state.counters["fits"] = fits;
+    state.counters["uncoveredShare"] = uncovered;
+}
+
 // "Convert to NURBS" of a part of the housing's size, region by region: closed walls, specks
 // of a scan, flat faces with holes, and curved patches, about 8,000 triangles in 140 regions.
 void ConvertHousingSizedPart(benchmark::State& state)
@@ -140,5 +170,6 @@ void ConvertHousingSizedPart(benchmark::State& state)
 } // namespace
 
 BENCHMARK(ConvertHousingSizedPart)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(ConvertLobedBlob)->Arg(5)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertOrganicRegion)->Arg(7000)->Arg(10000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(FitCurvedRegionToFace)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kSecond)->Iterations(1);

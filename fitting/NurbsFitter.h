@@ -97,6 +97,11 @@ public:
 
     const double edgeTolerance;
     const double dihedralAngle;
+    // The size the edge tolerance is measured against: while a region is converted its own
+    // largest side, so that its pieces are held to the region's tolerance and not to ever
+    // finer ones as the cuts make them smaller (a scan's noise would then fail every piece).
+    // 0 outside a conversion: a region fitted alone is measured against itself.
+    double toleranceSize = 0.0;
 
     std::vector<TopoDS_Shape> edges;
     // The thinned target points of the last curved surface fit, in unit-scaled coordinates.

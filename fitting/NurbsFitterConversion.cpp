@@ -95,6 +95,13 @@ double farthestFromMesh(vtkPoints* points, vtkPoints* meshPoints, vtkCellArray* 
     return largest;
 }
 
+double largestSide(vtkPoints* points)
+{
+    double bounds[6];
+    points->GetBounds(bounds);
+    return std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
+}
+
 gp_Pnt pointOf(vtkPoints* points, vtkIdType id)
 {
     double p[3];
@@ -139,8 +146,9 @@ double cellArea(const Region* region)
 class RegionSurface
 {
 public:
-    // The dihedral angle in degrees.
-    RegionSurface(Region* region, double edgeTolerance, double dihedralAngle)
+    // The dihedral angle in degrees; the edge tolerance is measured against the region's
+    // largest side or the given size, whichever is larger.
+    RegionSurface(Region* region, double edgeTolerance, double dihedralAngle, double toleranceSize)
         : region(region)
         , creaseAngle(dihedralAngle * M_PI / 180.0)
     {
@@ -162,9 +170,7 @@ public:
             normals[k] = doubleAreaVector(region->points, npts, pts);
             area += 0.5 * normals[k].Magnitude();
         }
-        double bounds[6];
-        region->points->GetBounds(bounds);
-        const double side = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
+        const double side = std::max(largestSide(region->points), toleranceSize);
         // Within the fit's tolerance, or within the sag of the triangles' chords: a smooth
         // surface through the points of a coarse mesh of a curved shape lies off its flat
         // triangles by that much. Rounding, and the vertices' own tolerance, stay below the floor.
@@ -351,7 +357,10 @@ void NurbsFitter::convertRegion(Region* region)
     if (cleaned)
         std::cerr << "conversion: repeated cells of " << region->name.toLatin1().constData()
                   << " taken once, cells without an area dropped" << std::endl;
-    convertCleanRegion(cleaned ? cleaned.get() : region);
+    Region* clean = cleaned ? cleaned.get() : region;
+    toleranceSize = clean->points ? largestSide(clean->points) : 0.0;
+    convertCleanRegion(clean);
+    toleranceSize = 0.0;
 }
 
 void NurbsFitter::convertCleanRegion(Region* region)
@@ -467,7 +476,7 @@ bool NurbsFitter::makeCadFace(Region* region)
             std::cerr << "face of " << name.constData() << " gives no triangles" << std::endl;
             return false;
         }
-        RegionSurface surface(region, edgeTolerance, dihedralAngle);
+        RegionSurface surface(region, edgeTolerance, dihedralAngle, toleranceSize);
         const std::string mismatch = surface.mismatch(face, *cadRegion);
         if (!mismatch.empty()) {
             std::cerr << "face of " << name.constData() << " left its region: " << mismatch << std::endl;

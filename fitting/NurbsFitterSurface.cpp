@@ -22,6 +22,7 @@
 #include <vtkPoints.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 namespace {
@@ -248,7 +249,8 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     Handle(Geom_BSplineSurface) surface = new Geom_BSplineSurface(poles, knots, knots, multiplicities,
                                                                   multiplicities, 1, 1);
 
-    const double tolerance = edgeTolerance;
+    // The edge tolerance in this region's unit-scaled coordinates.
+    const double tolerance = edgeTolerance * std::pow(std::max(c, toleranceSize) / c, 2);
     // More poles than targets would follow anything, noise included, and swing freely between.
     const vtkIdType targetCount = targetPoints->GetNumberOfPoints();
     auto tooManyPoles = [&] { return vtkIdType(surface->NbUPoles()) * surface->NbVPoles() > targetCount; };

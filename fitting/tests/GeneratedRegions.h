@@ -8,9 +8,13 @@
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Two triangles for every quad between ring k and ring k + 1, for first ≤ k < last, closing
@@ -285,4 +289,52 @@ inline std::unique_ptr<Region> crumpledSpeck()
         speck->polys->InsertNextCell(3, cell);
     }
     return speck;
+}
+
+// A closed organic scan of 20 × 4^subdivisions triangles, named "blob": a subdivided
+// icosahedron, its points moved out along their directions by gentle bumps, by four lobes (two
+// ears, two legs) and by a scanner's noise of the given amplitude. Its radius is 1, a lobe stands
+// out by 0.6: a point whose direction turns by a from a lobe's is raised by
+// 0.6 exp(−(1 − cos a) / lobeWidth).
+inline std::unique_ptr<Region> lobedBlob(int subdivisions, double lobeWidth, double noise)
+{
+    auto region = emptyRegion("blob");
+    const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+    std::vector<gp_XYZ> points = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                                  {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    std::vector<std::array<vtkIdType, 3>> triangles = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                                       {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                                       {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                                       {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+    for (gp_XYZ& p : points)
+        p.Normalize();
+    for (int level = 0; level < subdivisions; ++level) {
+        std::map<std::pair<vtkIdType, vtkIdType>, vtkIdType> middles;
+        auto middle = [&](vtkIdType a, vtkIdType b) {
+            const auto key = std::minmax(a, b);
+            const auto found = middles.find(key);
+            if (found != middles.end())
+                return found->second;
+            points.push_back((points[size_t(a)] + points[size_t(b)]).Normalized());
+            return middles[key] = vtkIdType(points.size()) - 1;
+        };
+        std::vector<std::array<vtkIdType, 3>> finer;
+        for (const auto& [a, b, c] : triangles) {
+            const vtkIdType ab = middle(a, b), bc = middle(b, c), ca = middle(c, a);
+            finer.insert(finer.end(), {{a, ab, ca}, {b, bc, ab}, {c, ca, bc}, {ab, bc, ca}});
+        }
+        triangles = std::move(finer);
+    }
+    const gp_XYZ lobes[4] = {gp_XYZ(0.3, 0.2, 1).Normalized(), gp_XYZ(-0.3, 0.2, 1).Normalized(),
+                             gp_XYZ(0.5, -1, -0.4).Normalized(), gp_XYZ(-0.5, -1, -0.4).Normalized()};
+    for (const gp_XYZ& p : points) {
+        double r = 1.0 + 0.05 * std::sin(5.0 * p.X()) * std::cos(4.0 * p.Y() + 1.0) * std::sin(3.0 * p.Z() + 2.0);
+        for (const gp_XYZ& lobe : lobes)
+            r += 0.6 * std::exp(-(1.0 - p.Dot(lobe)) / lobeWidth);
+        r += noise * noiseAt(p.X() + 3.1 * p.Z(), p.Y() - 1.7 * p.Z());
+        region->points->InsertNextPoint(r * p.X(), r * p.Y(), r * p.Z());
+    }
+    for (const auto& triangle : triangles)
+        region->polys->InsertNextCell(3, triangle.data());
+    return region;
 }

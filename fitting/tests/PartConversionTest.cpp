@@ -248,6 +248,18 @@ std::unique_ptr<Region> finOnAnInnerEdge()
     return grid;
 }
 
+// A scanned wavy panel, 60 × 40 with waves of 4, whose heights carry noise of a four-hundredth
+// of its length at most: under the standard tolerance, but above what it allows a piece half the
+// panel's size. One face cannot follow the waves, its pieces must.
+std::unique_ptr<Region> noisyScan()
+{
+    return named(gridRegion(48, 32, 60.0, 40.0,
+                            [](double x, double y) {
+                                return 4.0 * std::sin(x / 2.5) * std::cos(y / 5.0) + 0.15 * noiseAt(x, y);
+                            }),
+                 "noisy scan");
+}
+
 // A disc with waves of a tenth of its size, finer than one face follows.
 std::unique_ptr<Region> wavyRegion()
 {
@@ -274,6 +286,26 @@ protected:
 
     // The region's tolerance: three root-mean-square edge tolerances at its size.
     static double toleranceOf(const Region* region) { return 3.0 * std::sqrt(edgeTolerance()) * largestSide(region); }
+
+    // Converts the region into at least one and at most mostFaces faces that cover 99 % of its
+    // area, with nothing reported lost; returns the faces.
+    std::vector<Region*> expectFewFacesCovering(Region* region, size_t mostFaces, const char* feature)
+    {
+        region->buildRegionActor();
+        const Converted converted = convertChecked(region);
+        EXPECT_GE(converted.faces.size(), 1u) << feature;
+        EXPECT_LE(converted.faces.size(), mostFaces) << feature;
+        EXPECT_GE(coveredShare(region, converted.faces, toleranceOf(region)), 0.99) << feature;
+        EXPECT_TRUE(converted.losses.empty()) << feature << ": " << converted.lossReport.toStdString();
+        return converted.faces;
+    }
+
+    void clearCadDock()
+    {
+        for (Region* face : cadRegions())
+            delete face;
+        cadRegions().clear();
+    }
 };
 
 TEST_F(PartConversion, RegionsAsProgramsWriteThemGiveSoundFaces)
@@ -432,16 +464,28 @@ TEST_F(PartConversion, FeaturesOfRealPartsBecomeFewFacesCoveringTheirRegions)
     const QString standardTolerance = window->preferences->edgeToleranceEdit->text();
     for (const auto& c : cases) {
         window->preferences->edgeToleranceEdit->setText(c.edgeTolerance ? c.edgeTolerance : standardTolerance);
+        expectFewFacesCovering(c.make().get(), c.mostFaces, c.feature);
+        clearCadDock();
+    }
+}
+
+TEST_F(PartConversion, ScansAreCutIntoFewPiecesHeldToTheirRegionsTolerance)
+{
+    // A closed organic scan with ears and legs, and a noisy scanned panel: each cut into a few
+    // pieces that carry one face each. A piece held to its own size's tolerance would fail
+    // again and again as the cuts make it smaller, down to the depth bound.
+    const struct {
+        const char* feature;
+        std::function<std::unique_ptr<Region>()> make;
+    } cases[] = {{"lobed blob", [] { return lobedBlob(4, 0.1, 0.0); }}, {"noisy scan", noisyScan}};
+    for (const auto& c : cases) {
         const std::unique_ptr<Region> region = c.make();
-        region->buildRegionActor();
-        const Converted converted = convertChecked(region.get());
-        EXPECT_GE(converted.faces.size(), 1u) << c.feature;
-        EXPECT_LE(converted.faces.size(), c.mostFaces) << c.feature;
-        EXPECT_GE(coveredShare(region.get(), converted.faces, toleranceOf(region.get())), 0.99) << c.feature;
-        EXPECT_TRUE(converted.losses.empty()) << c.feature << ": " << converted.lossReport.toStdString();
-        for (Region* face : cadRegions())
-            delete face;
-        cadRegions().clear();
+        const std::vector<Region*> faces = expectFewFacesCovering(region.get(), 10, c.feature);
+        // The pieces' faces meet along the cuts: only the region's own boundary stays free (the
+        // closed blob's none).
+        const double tolerance = toleranceOf(region.get());
+        EXPECT_LT(farthestFreeEdge(region.get(), faces, tolerance), tolerance) << c.feature;
+        clearCadDock();
     }
 }
 
