@@ -21,6 +21,7 @@
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkDataSetMapper.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
 #include <vtkProperty.h>
 #include <vtkStructuredGrid.h>
@@ -28,55 +29,74 @@
 #include <vtkUnstructuredGrid.h>
 
 #include <iostream>
+#include <vector>
 
 namespace {
 
 constexpr int edgeSamples = 50;
 constexpr int gridSamples = 50;
 
-void setColor(vtkUnsignedCharArray* colors, const QColor& color)
-{
-    colors->InsertNextTuple3(color.red(), color.green(), color.blue());
-}
-
 // Samples every edge of the shape 50 times into region.edgePoints and builds region.edgeActor.
 // An edge listed by fewer than two faces of the map (or with no map) takes the face-edge colour.
+// Points, segments and colours are written in place: the edges of many thousand faces are built
+// one after another.
 void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
 {
     const PreferencesDlg* dialog = preferences();
-    int edgeCount = 0;
-    for (TopExp_Explorer it(region.shape, TopAbs_EDGE); it.More(); it.Next())
-        ++edgeCount;
-
-    region.edgePoints = vtkSmartPointer<vtkPoints>::New();
-    region.edgePoints->Allocate(edgeSamples * edgeCount + 1);
-    auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
-    grid->Allocate((edgeSamples - 1) * edgeCount);
-    region.edgeColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
-    region.edgeColors->SetNumberOfComponents(3);
-
+    struct Sampled
+    {
+        Handle(Geom_Curve) curve;
+        double first, last;
+        const QColor* color;
+    };
+    std::vector<Sampled> edges;
     for (TopExp_Explorer it(region.shape, TopAbs_EDGE); it.More(); it.Next()) {
         const TopoDS_Edge& edge = TopoDS::Edge(it.Current());
-        double first = 0.0;
-        double last = 0.0;
-        Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
-        if (curve.IsNull())
+        Sampled sampled;
+        sampled.curve = BRep_Tool::Curve(edge, sampled.first, sampled.last);
+        if (sampled.curve.IsNull())
             continue;
         const bool shared = edgeFaces && edgeFaces->Contains(edge) && edgeFaces->FindFromKey(edge).Extent() >= 2;
-        const QColor& color = shared ? dialog->nurbsSharedEdgeColor : dialog->nurbsFaceEdgeColor;
-        for (int j = 0; j < edgeSamples; ++j) {
-            const double t = j == edgeSamples - 1 ? last : first + j * (last - first) / (edgeSamples - 1);
-            const gp_Pnt p = curve->Value(t);
-            const vtkIdType id = region.edgePoints->InsertNextPoint(p.X(), p.Y(), p.Z());
-            if (j > 0) {
-                vtkIdType segment[2] = {id - 1, id};
-                grid->InsertNextCell(VTK_LINE, 2, segment);
-                setColor(region.edgeColors, color);
-            }
-        }
+        sampled.color = shared ? &dialog->nurbsSharedEdgeColor : &dialog->nurbsFaceEdgeColor;
+        edges.push_back(sampled);
     }
 
+    const vtkIdType segments = vtkIdType(edges.size()) * (edgeSamples - 1);
+    region.edgePoints = vtkSmartPointer<vtkPoints>::New();
+    region.edgePoints->SetNumberOfPoints(vtkIdType(edges.size()) * edgeSamples);
+    region.edgeColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    region.edgeColors->SetNumberOfComponents(3);
+    region.edgeColors->SetNumberOfTuples(segments);
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(segments + 1);
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(2 * segments);
+    unsigned char* colors = region.edgeColors->GetPointer(0);
+    vtkIdType point = 0;
+    vtkIdType segment = 0;
+    for (const Sampled& edge : edges) {
+        for (int j = 0; j < edgeSamples; ++j, ++point) {
+            const double t = j == edgeSamples - 1 ? edge.last : edge.first + j * (edge.last - edge.first) / (edgeSamples - 1);
+            const gp_Pnt p = edge.curve->Value(t);
+            region.edgePoints->SetPoint(point, p.X(), p.Y(), p.Z());
+            if (j == 0)
+                continue;
+            offsets->SetValue(segment, 2 * segment);
+            connectivity->SetValue(2 * segment, point - 1);
+            connectivity->SetValue(2 * segment + 1, point);
+            colors[3 * segment] = (unsigned char)edge.color->red();
+            colors[3 * segment + 1] = (unsigned char)edge.color->green();
+            colors[3 * segment + 2] = (unsigned char)edge.color->blue();
+            ++segment;
+        }
+    }
+    offsets->SetValue(segments, 2 * segments);
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    lines->SetData(offsets, connectivity);
+
+    auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
     grid->SetPoints(region.edgePoints);
+    grid->SetCells(VTK_LINE, lines);
     grid->GetCellData()->SetScalars(region.edgeColors);
     auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
     mapper->SetInputData(grid);
@@ -95,13 +115,13 @@ void buildGrid(Region& region, const TopoDS_Face& face)
     if (surface.IsNull())
         return;
     region.gridPoints = vtkSmartPointer<vtkPoints>::New();
-    region.gridPoints->Allocate(gridSamples * gridSamples);
+    region.gridPoints->SetNumberOfPoints(gridSamples * gridSamples);
     for (int k = 0; k < gridSamples; ++k) {
         const double v = vmin + k * (vmax - vmin) / (gridSamples - 1);
         for (int l = 0; l < gridSamples; ++l) {
             const double u = umin + l * (umax - umin) / (gridSamples - 1);
             const gp_Pnt p = surface->Value(u, v);
-            region.gridPoints->InsertNextPoint(p.X(), p.Y(), p.Z());
+            region.gridPoints->SetPoint(k * gridSamples + l, p.X(), p.Y(), p.Z());
         }
     }
     auto grid = vtkSmartPointer<vtkStructuredGrid>::New();
