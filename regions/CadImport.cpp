@@ -465,8 +465,7 @@ void healShape(TopoDS_Shape& shape)
     // share nothing are healed side by side instead (the fixer writes into what it heals).
     std::vector<TopoDS_Shape> parts;
     collectCompoundParts(shape, parts);
-    if (parts.size() < 2 ||
-        sharingNothing(parts, {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}).size() != parts.size()) {
+    if (parts.size() < 2 || sharingNothing(parts, {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}).size() != parts.size()) {
         healOnItsOwn(shape);
         return;
     }

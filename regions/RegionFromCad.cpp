@@ -11,6 +11,7 @@
 #include <BRep_Tool.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
+#include <OSD_Parallel.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -36,11 +37,12 @@ namespace {
 constexpr int edgeSamples = 50;
 constexpr int gridSamples = 50;
 
-// Samples every edge of the shape 50 times into region.edgePoints and builds region.edgeActor.
-// An edge listed by fewer than two faces of the map (or with no map) takes the face-edge colour.
-// Points, segments and colours are written in place: the edges of many thousand faces are built
-// one after another.
-void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+// Samples every edge of the shape 50 times into region.edgePoints and region.edgeColors and
+// returns the segments between the samples, coloured. An edge listed by fewer than two faces of
+// the map (or with no map) takes the face-edge colour. Points, segments and colours are written
+// in place.
+vtkSmartPointer<vtkUnstructuredGrid> sampleEdges(Region& region,
+                                                 const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
 {
     const PreferencesDlg* dialog = preferences();
     struct Sampled
@@ -76,7 +78,8 @@ void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape*
     vtkIdType segment = 0;
     for (const Sampled& edge : edges) {
         for (int j = 0; j < edgeSamples; ++j, ++point) {
-            const double t = j == edgeSamples - 1 ? edge.last : edge.first + j * (edge.last - edge.first) / (edgeSamples - 1);
+            const double t =
+                j == edgeSamples - 1 ? edge.last : edge.first + j * (edge.last - edge.first) / (edgeSamples - 1);
             const gp_Pnt p = edge.curve->Value(t);
             region.edgePoints->SetPoint(point, p.X(), p.Y(), p.Z());
             if (j == 0)
@@ -93,11 +96,17 @@ void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape*
     offsets->SetValue(segments, 2 * segments);
     auto lines = vtkSmartPointer<vtkCellArray>::New();
     lines->SetData(offsets, connectivity);
-
     auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
     grid->SetPoints(region.edgePoints);
     grid->SetCells(VTK_LINE, lines);
     grid->GetCellData()->SetScalars(region.edgeColors);
+    return grid;
+}
+
+// region.edgeActor, drawing the edge segments in their colours.
+void buildEdgeActor(Region& region, vtkUnstructuredGrid* grid)
+{
+    const PreferencesDlg* dialog = preferences();
     auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
     mapper->SetInputData(grid);
     region.edgeActor = vtkSmartPointer<vtkActor>::New();
@@ -107,13 +116,20 @@ void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape*
     region.edgeActor->GetProperty()->SetLineWidth(dialog->cadFaceEdgeThickSpinBox->value());
 }
 
-void buildGrid(Region& region, const TopoDS_Face& face)
+void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+{
+    buildEdgeActor(region, sampleEdges(region, edgeFaces));
+}
+
+// Samples the face's untrimmed surface into region.gridPoints, returned as a 50 x 50 grid; null
+// for a face without a surface.
+vtkSmartPointer<vtkStructuredGrid> sampleGrid(Region& region, const TopoDS_Face& face)
 {
     double umin, umax, vmin, vmax;
     BRepTools::UVBounds(face, umin, umax, vmin, vmax);
     Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
     if (surface.IsNull())
-        return;
+        return nullptr;
     region.gridPoints = vtkSmartPointer<vtkPoints>::New();
     region.gridPoints->SetNumberOfPoints(gridSamples * gridSamples);
     for (int k = 0; k < gridSamples; ++k) {
@@ -127,6 +143,11 @@ void buildGrid(Region& region, const TopoDS_Face& face)
     auto grid = vtkSmartPointer<vtkStructuredGrid>::New();
     grid->SetDimensions(gridSamples, gridSamples, 1);
     grid->SetPoints(region.gridPoints);
+    return grid;
+}
+
+void buildGridActor(Region& region, vtkStructuredGrid* grid)
+{
     auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
     mapper->SetInputData(grid);
     region.gridActor = vtkSmartPointer<vtkActor>::New();
@@ -138,6 +159,83 @@ void buildGrid(Region& region, const TopoDS_Face& face)
     property->SetInterpolationToGouraud();
     property->SetRepresentationToWireframe();
     region.gridActor->PickableOff();
+}
+
+// Copies the face's triangulation into the region's points and triangles, cleaned; false when
+// the shape is no face or has no triangulation.
+bool copyFaceTriangulation(Region& region)
+{
+    if (region.shape.IsNull() || region.shape.ShapeType() != TopAbs_FACE)
+        return false;
+    TopLoc_Location location;
+    Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(TopoDS::Face(region.shape), location);
+    if (triangulation.IsNull())
+        return false;
+
+    const gp_Trsf transform = location.Transformation();
+    region.points = vtkSmartPointer<vtkPoints>::New();
+    region.points->Allocate(triangulation->NbNodes());
+    for (int i = 1; i <= triangulation->NbNodes(); ++i) {
+        const gp_Pnt p = triangulation->Node(i).Transformed(transform);
+        region.points->InsertNextPoint(p.X(), p.Y(), p.Z());
+    }
+    region.polys = vtkSmartPointer<vtkCellArray>::New();
+    region.polys->AllocateExact(triangulation->NbTriangles(), 3 * triangulation->NbTriangles());
+    for (int k = 1; k <= triangulation->NbTriangles(); ++k) {
+        int a, b, c;
+        triangulation->Triangle(k).Get(a, b, c);
+        const vtkIdType cell[3] = {a - 1, b - 1, c - 1};
+        region.polys->InsertNextCell(3, cell);
+    }
+    // Seams and poles give points twice; the triangles they close up are dropped, and so the
+    // mesh is as clean as the actor wants it, without a cleaning filter per face.
+    region.mergeDuplicatePoints();
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    kept->AllocateExact(region.polys->GetNumberOfCells(), region.polys->GetNumberOfConnectivityIds());
+    const vtkIdType* cell = nullptr;
+    vtkIdType size = 0;
+    for (region.polys->InitTraversal(); region.polys->GetNextCell(size, cell);)
+        if (cell[0] != cell[1] && cell[1] != cell[2] && cell[2] != cell[0])
+            kept->InsertNextCell(size, cell);
+    region.polys = kept;
+    region.removeUnusedPoints();
+    return true;
+}
+
+// What fillRegionFromFace takes from the face before it makes the mappers and actors. Sampling
+// only reads the face and makes data objects of its own region, so the faces of a shape can be
+// sampled side by side.
+struct FaceSamples
+{
+    bool triangulated = false;
+    vtkSmartPointer<vtkStructuredGrid> grid;
+    vtkSmartPointer<vtkUnstructuredGrid> edges;
+};
+
+FaceSamples sampleFace(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+{
+    FaceSamples samples;
+    samples.triangulated = copyFaceTriangulation(region);
+    if (samples.triangulated)
+        samples.grid = sampleGrid(region, TopoDS::Face(region.shape));
+    samples.edges = sampleEdges(region, edgeFaces);
+    return samples;
+}
+
+// The drawing objects of a sampled face; then the face's triangulation is dropped.
+void drawFace(Region& region, const FaceSamples& samples)
+{
+    if (!samples.triangulated) {
+        // A face the mesher could not tessellate is still shown, by its edges.
+        std::cerr << "face without triangles: " << region.name.toStdString() << "\n";
+        buildEdgeActor(region, samples.edges);
+        return;
+    }
+    region.buildRegionActor(true);
+    if (samples.grid)
+        buildGridActor(region, samples.grid);
+    buildEdgeActor(region, samples.edges);
+    BRepTools::Clean(TopoDS::Face(region.shape));
 }
 
 } // namespace
@@ -163,56 +261,15 @@ Region::Region(const TopoDS_Shape& edges)
 
 bool Region::takeFaceTriangulation()
 {
-    if (shape.IsNull() || shape.ShapeType() != TopAbs_FACE)
+    if (!copyFaceTriangulation(*this))
         return false;
-    TopLoc_Location location;
-    Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(TopoDS::Face(shape), location);
-    if (triangulation.IsNull())
-        return false;
-
-    const gp_Trsf transform = location.Transformation();
-    points = vtkSmartPointer<vtkPoints>::New();
-    points->Allocate(triangulation->NbNodes());
-    for (int i = 1; i <= triangulation->NbNodes(); ++i) {
-        const gp_Pnt p = triangulation->Node(i).Transformed(transform);
-        points->InsertNextPoint(p.X(), p.Y(), p.Z());
-    }
-    polys = vtkSmartPointer<vtkCellArray>::New();
-    polys->AllocateExact(triangulation->NbTriangles(), 3 * triangulation->NbTriangles());
-    for (int k = 1; k <= triangulation->NbTriangles(); ++k) {
-        int a, b, c;
-        triangulation->Triangle(k).Get(a, b, c);
-        const vtkIdType cell[3] = {a - 1, b - 1, c - 1};
-        polys->InsertNextCell(3, cell);
-    }
-    // Seams and poles give points twice; the triangles they close up are dropped, and so the
-    // mesh is as clean as the actor wants it, without a cleaning filter per face.
-    mergeDuplicatePoints();
-    auto kept = vtkSmartPointer<vtkCellArray>::New();
-    kept->AllocateExact(polys->GetNumberOfCells(), polys->GetNumberOfConnectivityIds());
-    const vtkIdType* cell = nullptr;
-    vtkIdType size = 0;
-    for (polys->InitTraversal(); polys->GetNextCell(size, cell);)
-        if (cell[0] != cell[1] && cell[1] != cell[2] && cell[2] != cell[0])
-            kept->InsertNextCell(size, cell);
-    polys = kept;
-    removeUnusedPoints();
     buildRegionActor(true);
     return true;
 }
 
 void Region::fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
 {
-    if (!takeFaceTriangulation()) {
-        // A face the mesher could not tessellate is still shown, by its edges.
-        std::cerr << "face without triangles: " << name.toStdString() << "\n";
-        buildEdges(*this, edgeFaces);
-        return;
-    }
-    const TopoDS_Face& face = TopoDS::Face(shape);
-    buildGrid(*this, face);
-    buildEdges(*this, edgeFaces);
-    BRepTools::Clean(face);
+    drawFace(*this, sampleFace(*this, edgeFaces));
 }
 
 RegionGroup::RegionGroup(const TopoDS_Shape& solid)
@@ -221,18 +278,23 @@ RegionGroup::RegionGroup(const TopoDS_Shape& solid)
     CadMesher::tessellateAsProgram(shape);
     TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
     TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
-    int count = 0;
+    std::vector<Region*> faces;
     for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
-        ++count;
         auto* region = new Region;
         region->isCadFace = true;
-        region->name = QString("surface%1").arg(count);
+        region->name = QString("surface%1").arg(faces.size() + 1);
         region->shape = it.Current();
-        region->fillRegionFromFace(&edgeFaces);
-        if (region->actor)
-            regions.push_back(region);
+        faces.push_back(region);
+    }
+    std::vector<FaceSamples> samples(faces.size());
+    OSD_Parallel::For(0, int(faces.size()),
+                      [&](int i) { samples[size_t(i)] = sampleFace(*faces[size_t(i)], &edgeFaces); });
+    for (size_t i = 0; i < faces.size(); ++i) {
+        drawFace(*faces[i], samples[i]);
+        if (faces[i]->actor)
+            regions.push_back(faces[i]);
         else
-            delete region;
+            delete faces[i];
     }
     applyColor(MyQVTKWidget::paletteColor(int(cadDocument()->groups.size())));
 }
