@@ -3,6 +3,7 @@
 #include "bench/BenchApplication.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
+#include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +26,7 @@
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TopoDS_Compound.hxx>
+#include <vtkCellArray.h>
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
 
@@ -150,7 +152,8 @@ double referenceSeconds(const QString& path, bool iges, double& peakMegabytes)
 // Peak memory of this process during the import (`peakMB`) and during the reference
 // (`referencePeakMB`), and of the companion that parses the file (`companionPeakMB`: the largest
 // of the run so far, so run one benchmark at a time for it). `load` is the machine's load average
-// over the last minute at the start. Needs a display for the main window.
+// over the last minute at the start. `records`, `faces` and `triangles` count what was imported.
+// Needs a display for the main window.
 void CadImportOfManyFaces(benchmark::State& state, bool iges)
 {
     makeBenchApplication();
@@ -164,6 +167,7 @@ void CadImportOfManyFaces(benchmark::State& state, bool iges)
     const double load = loadAverage();
     size_t records = 0;
     size_t faces = 0;
+    vtkIdType triangles = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<MyApplication>();
@@ -185,8 +189,14 @@ void CadImportOfManyFaces(benchmark::State& state, bool iges)
         peak = memory.megabytes();
         records = window->cadDoc->groups.size() + window->cadDoc->regions.size();
         faces = window->cadDoc->regions.size();
-        for (const RegionGroup* group : window->cadDoc->groups)
+        triangles = 0;
+        for (const Region* region : window->cadDoc->regions)
+            triangles += region->polys ? region->polys->GetNumberOfCells() : 0;
+        for (const RegionGroup* group : window->cadDoc->groups) {
             faces += group->regions.size();
+            for (const Region* region : group->regions)
+                triangles += region->polys ? region->polys->GetNumberOfCells() : 0;
+        }
     }
     state.counters["importSeconds"] = importSeconds;
     state.counters["transferSeconds"] = reference;
@@ -197,6 +207,7 @@ void CadImportOfManyFaces(benchmark::State& state, bool iges)
     state.counters["load"] = load;
     state.counters["records"] = double(records);
     state.counters["faces"] = double(faces);
+    state.counters["triangles"] = double(triangles);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <Bnd_Box.hxx>
 #include <IMeshTools_Parameters.hxx>
 #include <Message_ProgressIndicator.hxx>
+#include <Poly_PolygonOnTriangulation.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
@@ -83,6 +84,24 @@ std::vector<TopoDS_Face> facesWithoutTriangles(const TopoDS_Shape& shape)
     return faces;
 }
 
+// Whether every face carries triangles within the deflection, with every edge's polygon on them:
+// the mesher would keep them all as they are, but only after checking every face and edge again.
+bool meshedWithin(const TopoDS_Shape& shape, double deflection)
+{
+    bool faces = false;
+    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location);
+        if (triangles.IsNull() || triangles->NbTriangles() == 0 || triangles->Deflection() > deflection)
+            return false;
+        for (TopExp_Explorer edge(it.Current(), TopAbs_EDGE); edge.More(); edge.Next())
+            if (BRep_Tool::PolygonOnTriangulation(TopoDS::Edge(edge.Current()), triangles, location).IsNull())
+                return false;
+        faces = true;
+    }
+    return faces;
+}
+
 int faceCount(const TopoDS_Shape& shape)
 {
     int n = 0;
@@ -137,6 +156,8 @@ bool CadMesher::tessellate(const TopoDS_Shape& shape, const CadMeshParameters& p
 {
     if (shape.IsNull())
         return false;
+    if (meshedWithin(shape, parameters.deflection))
+        return true;
     // Delabella's 2-D triangulation grows about linearly with the nodes of a face, where the
     // default (Watson) grows with their square on a face of many holes; but it can leave a face
     // without triangles and say nothing, so each face it leaves bare gets Watson's.

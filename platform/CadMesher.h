@@ -33,7 +33,8 @@ public:
     static CadMeshParameters coarser(CadMeshParameters parameters);
     // Meshes the whole shape in one call, faces in parallel, within the time of the parameters;
     // faces the call leaves without triangles (out of time, not done, or thrown) get a try each
-    // with OpenCASCADE's default triangulation, then the coarser try.
+    // with OpenCASCADE's default triangulation, then the coarser try. A shape whose faces all
+    // carry triangles within the deflection already is left as it is.
     // Returns false (after a trace line) when a face could not be meshed: it is left without
     // triangles (all faces are, when the mesher throws).
     static bool tessellate(const TopoDS_Shape& shape, const CadMeshParameters& parameters);

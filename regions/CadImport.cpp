@@ -35,6 +35,7 @@
 #include <vtkActor.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <iostream>
 #include <unordered_map>
 #include <vector>
@@ -173,6 +174,30 @@ void collectRecordShapes(const TopoDS_Shape& shape, std::vector<TopoDS_Shape>& r
     }
 }
 
+// The shapes of the list that share no sub-shape of the given types with another shape of it.
+std::vector<TopoDS_Shape> sharingNothing(const std::vector<TopoDS_Shape>& shapes,
+                                         std::initializer_list<TopAbs_ShapeEnum> types)
+{
+    std::unordered_map<const TopoDS_TShape*, int> owners;
+    for (int i = 0; i < int(shapes.size()); ++i)
+        for (const TopAbs_ShapeEnum type : types)
+            for (TopExp_Explorer it(shapes[size_t(i)], type); it.More(); it.Next()) {
+                auto owner = owners.emplace(it.Current().TShape().get(), i).first;
+                if (owner->second != i)
+                    owner->second = -1;
+            }
+    std::vector<TopoDS_Shape> apart;
+    for (int i = 0; i < int(shapes.size()); ++i) {
+        bool alone = true;
+        for (auto type = types.begin(); alone && type != types.end(); ++type)
+            for (TopExp_Explorer it(shapes[size_t(i)], *type); alone && it.More(); it.Next())
+                alone = owners[it.Current().TShape().get()] == i;
+        if (alone)
+            apart.push_back(shapes[size_t(i)]);
+    }
+    return apart;
+}
+
 // Tessellates the records of the shape before they are made, many at once on worker threads,
 // each with its own sizes as its constructor would; the constructor then finds its triangles
 // made. A record that shares a face or an edge with another is left to its constructor: the
@@ -181,24 +206,7 @@ void tessellateRecordsAhead(const TopoDS_Shape& shape)
 {
     std::vector<TopoDS_Shape> records;
     collectRecordShapes(shape, records);
-    std::unordered_map<const TopoDS_TShape*, int> owners;
-    for (int i = 0; i < int(records.size()); ++i)
-        for (const TopAbs_ShapeEnum type : {TopAbs_FACE, TopAbs_EDGE})
-            for (TopExp_Explorer it(records[size_t(i)], type); it.More(); it.Next()) {
-                auto owner = owners.emplace(it.Current().TShape().get(), i).first;
-                if (owner->second != i)
-                    owner->second = -1;
-            }
-    std::vector<TopoDS_Shape> apart;
-    for (int i = 0; i < int(records.size()); ++i) {
-        bool alone = true;
-        for (TopExp_Explorer it(records[size_t(i)], TopAbs_EDGE); alone && it.More(); it.Next())
-            alone = owners[it.Current().TShape().get()] == i;
-        for (TopExp_Explorer it(records[size_t(i)], TopAbs_FACE); alone && it.More(); it.Next())
-            alone = owners[it.Current().TShape().get()] == i;
-        if (alone)
-            apart.push_back(records[size_t(i)]);
-    }
+    const std::vector<TopoDS_Shape> apart = sharingNothing(records, {TopAbs_FACE, TopAbs_EDGE});
     // Batches small enough that Cancel is answered soon.
     constexpr int batch = 64;
     for (int start = 0; start < int(apart.size()) && !splittingCancelled(); start += batch) {
@@ -411,7 +419,10 @@ int facetFacesCreateRegions(CadProgress* progress)
     return state.untessellated;
 }
 
-void healShape(TopoDS_Shape& shape)
+namespace {
+
+// Replaces the shape by its healed form, or keeps it when the fixer fails.
+void healOnItsOwn(TopoDS_Shape& shape)
 {
     Handle(ShapeFix_Shape) fixer = new ShapeFix_Shape(shape);
     Handle(ShapeFix_Wire) wire = fixer->FixWireTool();
@@ -436,6 +447,47 @@ void healShape(TopoDS_Shape& shape)
     } catch (const Standard_Failure&) {
         std::cerr << "healShape failed; the shape is kept as it was\n";
     }
+}
+
+// The shapes inside the compounds of the shape (the shape itself when it is none), depth first.
+void collectCompoundParts(const TopoDS_Shape& shape, std::vector<TopoDS_Shape>& parts)
+{
+    if (shape.ShapeType() != TopAbs_COMPOUND) {
+        parts.push_back(shape);
+        return;
+    }
+    for (TopoDS_Iterator it(shape); it.More(); it.Next())
+        collectCompoundParts(it.Value(), parts);
+}
+
+// The shape's compounds again, holding the parts in the order collectCompoundParts found them.
+TopoDS_Shape withParts(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape>& parts, size_t& next)
+{
+    if (shape.ShapeType() != TopAbs_COMPOUND)
+        return parts[next++];
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    for (TopoDS_Iterator it(shape); it.More(); it.Next())
+        builder.Add(compound, withParts(it.Value(), parts, next));
+    return compound;
+}
+
+} // namespace
+
+void healShape(TopoDS_Shape& shape)
+{
+    // The fixer heals the parts of a compound one after another, each on its own: parts that
+    // share nothing are healed side by side instead (the fixer writes into what it heals).
+    std::vector<TopoDS_Shape> parts;
+    collectCompoundParts(shape, parts);
+    if (parts.size() < 2 || sharingNothing(parts, {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}).size() != parts.size()) {
+        healOnItsOwn(shape);
+        return;
+    }
+    OSD_Parallel::For(0, int(parts.size()), [&parts](int i) { healOnItsOwn(parts[size_t(i)]); });
+    size_t next = 0;
+    shape = withParts(shape, parts, next);
 }
 
 void splitShapeIntoRegions(const TopoDS_Shape& shape)

@@ -10,6 +10,7 @@
 #include <BRep_Tool.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
+#include <OSD_Parallel.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -20,6 +21,7 @@
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkDataSetMapper.h>
+#include <vtkIdTypeArray.h>
 #include <vtkPoints.h>
 #include <vtkProperty.h>
 #include <vtkStructuredGrid.h>
@@ -27,56 +29,83 @@
 #include <vtkUnstructuredGrid.h>
 
 #include <iostream>
+#include <vector>
 
 namespace {
 
 constexpr int edgeSamples = 50;
 constexpr int gridSamples = 50;
 
-void setColor(vtkUnsignedCharArray* colors, const QColor& color)
-{
-    colors->InsertNextTuple3(color.red(), color.green(), color.blue());
-}
-
-// Samples every edge of the shape 50 times into region.edgePoints and builds region.edgeActor.
-// An edge listed by fewer than two faces of the map (or with no map) takes the face-edge colour.
-void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+// Samples every edge of the shape 50 times into region.edgePoints and region.edgeColors and
+// returns the segments between the samples, coloured. An edge listed by fewer than two faces of
+// the map (or with no map) takes the face-edge colour. Points, segments and colours are written
+// in place.
+vtkSmartPointer<vtkUnstructuredGrid> sampleEdges(Region& region,
+                                                 const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
 {
     const PreferencesDlg* dialog = preferences();
-    int edgeCount = 0;
-    for (TopExp_Explorer it(region.shape, TopAbs_EDGE); it.More(); it.Next())
-        ++edgeCount;
-
-    region.edgePoints = vtkSmartPointer<vtkPoints>::New();
-    region.edgePoints->Allocate(edgeSamples * edgeCount + 1);
-    auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
-    grid->Allocate((edgeSamples - 1) * edgeCount);
-    region.edgeColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
-    region.edgeColors->SetNumberOfComponents(3);
-
+    struct Sampled
+    {
+        Handle(Geom_Curve) curve;
+        double first, last;
+        const QColor* color;
+    };
+    std::vector<Sampled> edges;
     for (TopExp_Explorer it(region.shape, TopAbs_EDGE); it.More(); it.Next()) {
         const TopoDS_Edge& edge = TopoDS::Edge(it.Current());
-        double first = 0.0;
-        double last = 0.0;
-        Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
-        if (curve.IsNull())
+        Sampled sampled;
+        sampled.curve = BRep_Tool::Curve(edge, sampled.first, sampled.last);
+        if (sampled.curve.IsNull())
             continue;
         const bool shared = edgeFaces && edgeFaces->Contains(edge) && edgeFaces->FindFromKey(edge).Extent() >= 2;
-        const QColor& color = shared ? dialog->nurbsSharedEdgeColor : dialog->nurbsFaceEdgeColor;
-        for (int j = 0; j < edgeSamples; ++j) {
-            const double t = j == edgeSamples - 1 ? last : first + j * (last - first) / (edgeSamples - 1);
-            const gp_Pnt p = curve->Value(t);
-            const vtkIdType id = region.edgePoints->InsertNextPoint(p.X(), p.Y(), p.Z());
-            if (j > 0) {
-                vtkIdType segment[2] = {id - 1, id};
-                grid->InsertNextCell(VTK_LINE, 2, segment);
-                setColor(region.edgeColors, color);
-            }
-        }
+        sampled.color = shared ? &dialog->nurbsSharedEdgeColor : &dialog->nurbsFaceEdgeColor;
+        edges.push_back(sampled);
     }
 
+    const vtkIdType segments = vtkIdType(edges.size()) * (edgeSamples - 1);
+    region.edgePoints = vtkSmartPointer<vtkPoints>::New();
+    region.edgePoints->SetNumberOfPoints(vtkIdType(edges.size()) * edgeSamples);
+    region.edgeColors = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    region.edgeColors->SetNumberOfComponents(3);
+    region.edgeColors->SetNumberOfTuples(segments);
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(segments + 1);
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(2 * segments);
+    unsigned char* colors = region.edgeColors->GetPointer(0);
+    vtkIdType point = 0;
+    vtkIdType segment = 0;
+    for (const Sampled& edge : edges) {
+        for (int j = 0; j < edgeSamples; ++j, ++point) {
+            const double t =
+                j == edgeSamples - 1 ? edge.last : edge.first + j * (edge.last - edge.first) / (edgeSamples - 1);
+            const gp_Pnt p = edge.curve->Value(t);
+            region.edgePoints->SetPoint(point, p.X(), p.Y(), p.Z());
+            if (j == 0)
+                continue;
+            offsets->SetValue(segment, 2 * segment);
+            connectivity->SetValue(2 * segment, point - 1);
+            connectivity->SetValue(2 * segment + 1, point);
+            colors[3 * segment] = (unsigned char)edge.color->red();
+            colors[3 * segment + 1] = (unsigned char)edge.color->green();
+            colors[3 * segment + 2] = (unsigned char)edge.color->blue();
+            ++segment;
+        }
+    }
+    offsets->SetValue(segments, 2 * segments);
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    lines->SetData(offsets, connectivity);
+    auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
     grid->SetPoints(region.edgePoints);
+    grid->SetCells(VTK_LINE, lines);
     grid->GetCellData()->SetScalars(region.edgeColors);
+    return grid;
+}
+
+// region.edgeActor, drawing the edge segments in their colours.
+void buildEdgeActor(Region& region, vtkUnstructuredGrid* grid)
+{
+    const PreferencesDlg* dialog = preferences();
     auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
     mapper->SetInputData(grid);
     region.edgeActor = vtkSmartPointer<vtkActor>::New();
@@ -86,26 +115,38 @@ void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape*
     region.edgeActor->GetProperty()->SetLineWidth(dialog->cadFaceEdgeThickSpinBox->value());
 }
 
-void buildGrid(Region& region, const TopoDS_Face& face)
+void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+{
+    buildEdgeActor(region, sampleEdges(region, edgeFaces));
+}
+
+// Samples the face's untrimmed surface into region.gridPoints, returned as a 50 x 50 grid; null
+// for a face without a surface.
+vtkSmartPointer<vtkStructuredGrid> sampleGrid(Region& region, const TopoDS_Face& face)
 {
     double umin, umax, vmin, vmax;
     BRepTools::UVBounds(face, umin, umax, vmin, vmax);
     Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
     if (surface.IsNull())
-        return;
+        return nullptr;
     region.gridPoints = vtkSmartPointer<vtkPoints>::New();
-    region.gridPoints->Allocate(gridSamples * gridSamples);
+    region.gridPoints->SetNumberOfPoints(gridSamples * gridSamples);
     for (int k = 0; k < gridSamples; ++k) {
         const double v = vmin + k * (vmax - vmin) / (gridSamples - 1);
         for (int l = 0; l < gridSamples; ++l) {
             const double u = umin + l * (umax - umin) / (gridSamples - 1);
             const gp_Pnt p = surface->Value(u, v);
-            region.gridPoints->InsertNextPoint(p.X(), p.Y(), p.Z());
+            region.gridPoints->SetPoint(k * gridSamples + l, p.X(), p.Y(), p.Z());
         }
     }
     auto grid = vtkSmartPointer<vtkStructuredGrid>::New();
     grid->SetDimensions(gridSamples, gridSamples, 1);
     grid->SetPoints(region.gridPoints);
+    return grid;
+}
+
+void buildGridActor(Region& region, vtkStructuredGrid* grid)
+{
     auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
     mapper->SetInputData(grid);
     region.gridActor = vtkSmartPointer<vtkActor>::New();
@@ -117,6 +158,83 @@ void buildGrid(Region& region, const TopoDS_Face& face)
     property->SetInterpolationToGouraud();
     property->SetRepresentationToWireframe();
     region.gridActor->PickableOff();
+}
+
+// Copies the face's triangulation into the region's points and triangles, cleaned; false when
+// the shape is no face or has no triangulation.
+bool copyFaceTriangulation(Region& region)
+{
+    if (region.shape.IsNull() || region.shape.ShapeType() != TopAbs_FACE)
+        return false;
+    TopLoc_Location location;
+    Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(TopoDS::Face(region.shape), location);
+    if (triangulation.IsNull())
+        return false;
+
+    const gp_Trsf transform = location.Transformation();
+    region.points = vtkSmartPointer<vtkPoints>::New();
+    region.points->Allocate(triangulation->NbNodes());
+    for (int i = 1; i <= triangulation->NbNodes(); ++i) {
+        const gp_Pnt p = triangulation->Node(i).Transformed(transform);
+        region.points->InsertNextPoint(p.X(), p.Y(), p.Z());
+    }
+    region.polys = vtkSmartPointer<vtkCellArray>::New();
+    region.polys->AllocateExact(triangulation->NbTriangles(), 3 * triangulation->NbTriangles());
+    for (int k = 1; k <= triangulation->NbTriangles(); ++k) {
+        int a, b, c;
+        triangulation->Triangle(k).Get(a, b, c);
+        const vtkIdType cell[3] = {a - 1, b - 1, c - 1};
+        region.polys->InsertNextCell(3, cell);
+    }
+    // Seams and poles give points twice; the triangles they close up are dropped, and so the
+    // mesh is as clean as the actor wants it, without a cleaning filter per face.
+    region.mergeDuplicatePoints();
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    kept->AllocateExact(region.polys->GetNumberOfCells(), region.polys->GetNumberOfConnectivityIds());
+    const vtkIdType* cell = nullptr;
+    vtkIdType size = 0;
+    for (region.polys->InitTraversal(); region.polys->GetNextCell(size, cell);)
+        if (cell[0] != cell[1] && cell[1] != cell[2] && cell[2] != cell[0])
+            kept->InsertNextCell(size, cell);
+    region.polys = kept;
+    region.removeUnusedPoints();
+    return true;
+}
+
+// What fillRegionFromFace takes from the face before it makes the mappers and actors. Sampling
+// only reads the face and makes data objects of its own region, so the faces of a shape can be
+// sampled side by side.
+struct FaceSamples
+{
+    bool triangulated = false;
+    vtkSmartPointer<vtkStructuredGrid> grid;
+    vtkSmartPointer<vtkUnstructuredGrid> edges;
+};
+
+FaceSamples sampleFace(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+{
+    FaceSamples samples;
+    samples.triangulated = copyFaceTriangulation(region);
+    if (samples.triangulated)
+        samples.grid = sampleGrid(region, TopoDS::Face(region.shape));
+    samples.edges = sampleEdges(region, edgeFaces);
+    return samples;
+}
+
+// The drawing objects of a sampled face; then the face's triangulation is dropped.
+void drawFace(Region& region, const FaceSamples& samples)
+{
+    if (!samples.triangulated) {
+        // A face the mesher could not tessellate is still shown, by its edges.
+        std::cerr << "face without triangles: " << region.name.toStdString() << "\n";
+        buildEdgeActor(region, samples.edges);
+        return;
+    }
+    region.buildRegionActor(true);
+    if (samples.grid)
+        buildGridActor(region, samples.grid);
+    buildEdgeActor(region, samples.edges);
+    BRepTools::Clean(TopoDS::Face(region.shape));
 }
 
 } // namespace
@@ -142,56 +260,15 @@ Region::Region(const TopoDS_Shape& edges)
 
 bool Region::takeFaceTriangulation()
 {
-    if (shape.IsNull() || shape.ShapeType() != TopAbs_FACE)
+    if (!copyFaceTriangulation(*this))
         return false;
-    TopLoc_Location location;
-    Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(TopoDS::Face(shape), location);
-    if (triangulation.IsNull())
-        return false;
-
-    const gp_Trsf transform = location.Transformation();
-    points = vtkSmartPointer<vtkPoints>::New();
-    points->Allocate(triangulation->NbNodes());
-    for (int i = 1; i <= triangulation->NbNodes(); ++i) {
-        const gp_Pnt p = triangulation->Node(i).Transformed(transform);
-        points->InsertNextPoint(p.X(), p.Y(), p.Z());
-    }
-    polys = vtkSmartPointer<vtkCellArray>::New();
-    polys->AllocateExact(triangulation->NbTriangles(), 3 * triangulation->NbTriangles());
-    for (int k = 1; k <= triangulation->NbTriangles(); ++k) {
-        int a, b, c;
-        triangulation->Triangle(k).Get(a, b, c);
-        const vtkIdType cell[3] = {a - 1, b - 1, c - 1};
-        polys->InsertNextCell(3, cell);
-    }
-    // Seams and poles give points twice; the triangles they close up are dropped, and so the
-    // mesh is as clean as the actor wants it, without a cleaning filter per face.
-    mergeDuplicatePoints();
-    auto kept = vtkSmartPointer<vtkCellArray>::New();
-    kept->AllocateExact(polys->GetNumberOfCells(), polys->GetNumberOfConnectivityIds());
-    const vtkIdType* cell = nullptr;
-    vtkIdType size = 0;
-    for (polys->InitTraversal(); polys->GetNextCell(size, cell);)
-        if (cell[0] != cell[1] && cell[1] != cell[2] && cell[2] != cell[0])
-            kept->InsertNextCell(size, cell);
-    polys = kept;
-    removeUnusedPoints();
     buildRegionActor(true);
     return true;
 }
 
 void Region::fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
 {
-    if (!takeFaceTriangulation()) {
-        // A face the mesher could not tessellate is still shown, by its edges.
-        std::cerr << "face without triangles: " << name.toStdString() << "\n";
-        buildEdges(*this, edgeFaces);
-        return;
-    }
-    const TopoDS_Face& face = TopoDS::Face(shape);
-    buildGrid(*this, face);
-    buildEdges(*this, edgeFaces);
-    BRepTools::Clean(face);
+    drawFace(*this, sampleFace(*this, edgeFaces));
 }
 
 RegionGroup::RegionGroup(const TopoDS_Shape& solid)
@@ -200,18 +277,23 @@ RegionGroup::RegionGroup(const TopoDS_Shape& solid)
     CadMesher::tessellateAsProgram(shape);
     TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
     TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
-    int count = 0;
+    std::vector<Region*> faces;
     for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
-        ++count;
         auto* region = new Region;
         region->isCadFace = true;
-        region->name = QString("surface%1").arg(count);
+        region->name = QString("surface%1").arg(faces.size() + 1);
         region->shape = it.Current();
-        region->fillRegionFromFace(&edgeFaces);
-        if (region->actor)
-            regions.push_back(region);
+        faces.push_back(region);
+    }
+    std::vector<FaceSamples> samples(faces.size());
+    OSD_Parallel::For(0, int(faces.size()),
+                      [&](int i) { samples[size_t(i)] = sampleFace(*faces[size_t(i)], &edgeFaces); });
+    for (size_t i = 0; i < faces.size(); ++i) {
+        drawFace(*faces[i], samples[i]);
+        if (faces[i]->actor)
+            regions.push_back(faces[i]);
         else
-            delete region;
+            delete faces[i];
     }
     applyColor(regionPaletteColor(int(cadDocument()->groups.size())));
 }
