@@ -171,7 +171,7 @@ void ConvertHousingSizedPart(benchmark::State& state)
 // tip and root, the two sides, the bore and its chamfers) that share their borders.
 void ConvertGearSizedPart(benchmark::State& state)
 {
-    const std::unique_ptr<Region> gear = tessellated(gearBlank(110), 0.0005, 0.2, "gear");
+    const std::unique_ptr<Region> gear = tessellated(gearBlank(110), 0.0002, 0.09, "gear");
     gear->buildRegionActor();
     RegionGroup split;
     gear->splitRegionByFeatureAngle(&split, 0, dihedralAngle());
