@@ -153,6 +153,8 @@ private:
     PreparedLoop preparePolyline(std::vector<Point3D> polyline, bool closed) const;
     // One edge from corner to corner; empty when an edge cannot be built.
     std::vector<TopoDS_Edge> fitPrepared(const PreparedLoop& prepared, bool closed) const;
+    // The edges of a shared border or a cut between pieces (closed: a loop).
+    std::vector<TopoDS_Edge> fitBorder(const std::vector<Point3D>& polyline, bool closed) const;
 
     // convertRegion for a region without repeated cells.
     void convertCleanRegion(Region* region);

@@ -1,6 +1,7 @@
 #include "fitting/NurbsFitter.h"
 
 #include "app/MyQVTKWidget.h"
+#include "fitting/BorderChains.h"
 #include "regions/Region.h"
 
 #include <QThreadPool>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -32,10 +34,34 @@ struct Question
     bool answer = true;
 };
 
+// Runs each(i) for every i below count on the pool's threads; returns when all have run.
+void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThreadPool& pool)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t finished = 0;
+    for (size_t i = 0; i < count; ++i) {
+        pool.start([&, i] {
+            each(i);
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++finished;
+            changed.notify_all();
+        });
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return finished == count; });
+}
+
 } // namespace
 
 void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vector<Region*>& faces, QThreadPool& pool)
 {
+    // The shared borders are fitted first, side by side: the regions then only read them.
+    if (borders) {
+        borders->fitBorders(
+            [this](const std::vector<Point3D>& polyline, bool closed) { return fitBorder(polyline, closed); },
+            [&](size_t count, const std::function<void(size_t)>& each) { forEachOnPool(count, each, pool); });
+    }
     std::vector<Converted> converted(regions.size());
     std::mutex mutex;
     std::condition_variable changed;

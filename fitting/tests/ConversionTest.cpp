@@ -418,6 +418,42 @@ TEST_F(Conversion, RegionsSideBySideGiveTheFacesOfOneAfterAnother)
     EXPECT_EQ(sideBySide.losses, serial.losses);
 }
 
+TEST_F(Conversion, CancelOfRegionsSideBySideEndsThoseBegunAndListsTheRestInOrder)
+{
+    std::vector<std::unique_ptr<Region>> dishes;
+    std::vector<Region*> chosen;
+    for (int i = 0; i < 6; ++i) {
+        dishes.push_back(noisyDish(0.3));
+        dishes.back()->name = "dish" + QString::number(i);
+        chosen.push_back(dishes.back().get());
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    int asked = 0;
+    fitter.fitDone = [&](const Region&, int) {
+        ++asked;
+        return false;
+    };
+    std::vector<Region*> faces;
+    fitter.convertRegions(chosen, faces, pool);
+    EXPECT_TRUE(fitter.cancelled);
+    EXPECT_TRUE(faces.empty());
+    // The first fit's answer cancels: the regions begun by then (as many as the pool's threads
+    // at most) are cut short after their fit, without asking again, the others untouched.
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(fitter.losses.size(), chosen.size());
+    int cutShort = 0;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const NurbsFitter::Loss& loss = fitter.losses[i];
+        EXPECT_EQ(loss.region, chosen[i]->name);
+        EXPECT_NE(loss.cutShort, loss.untouched) << loss.region.toStdString();
+        cutShort += loss.cutShort;
+    }
+    EXPECT_GE(cutShort, 1);
+    EXPECT_LE(cutShort, pool.maxThreadCount());
+}
+
 class ConversionCommand : public Conversion
 {
 protected:
