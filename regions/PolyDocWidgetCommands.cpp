@@ -263,7 +263,7 @@ void PolyDocWidget::convert2NurbsPressed()
         return !progress.wasCanceled();
     };
     fitter.regionsDone = [&](int regions) {
-        if (fitter.cancelled || progress.wasCanceled())
+        if (progress.wasCanceled())
             return;
         progress.setValue(regions);
         QApplication::processEvents();
