@@ -43,10 +43,11 @@ public:
     // its uncovered share, and so is every region given after a Cancel. The faces are appended
     // to faces (the CAD dock's loose regions, or the caller's own list), which owns them.
     void convertRegion(Region* region, std::vector<Region*>& faces);
-    // convertRegion for each of the regions, side by side on the pool's threads: the faces,
-    // losses and counts are those of converting one region after another, the faces appended
-    // in the regions' order. fitDone and regionsDone are called on the calling thread, a
-    // worker waiting for fitDone's answer; after a Cancel the regions not begun are untouched.
+    // convertRegion for each of the regions, side by side on the pool's threads, after the
+    // shared borders are fitted (side by side too): the faces, losses and counts are those of
+    // converting one region after another, the faces appended in the regions' order. fitDone
+    // and regionsDone are called on the calling thread, a worker waiting for fitDone's answer;
+    // after a Cancel the regions not begun are untouched.
     void convertRegions(const std::vector<Region*>& regions, std::vector<Region*>& faces, QThreadPool& pool);
     // Appends one CAD face region for the region's trimmed face to the faces. False when no
     // face can be made, or the face is not valid, does not stay on the region's triangles
