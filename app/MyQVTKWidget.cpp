@@ -45,7 +45,7 @@
 #include <iostream>
 
 MyQVTKWidget* g_mainWidget = nullptr;
-int g_paletteIndex = 0;
+std::atomic<int> g_paletteIndex(0);
 
 namespace {
 

@@ -1,7 +1,9 @@
+#include "app/MainWindowAccess.h"
 #include "app/MyApplication.h"
 #include "fitting/NurbsFitter.h"
-#include "fitting/tests/GeneratedRegions.h"
-#include "regions/CadDocWidget.h"
+#include "fitting/tests/GeneratedParts.h"
+#include "regions/Region.h"
+#include "regions/RegionGroup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QSurfaceFormat>
+#include <QThreadPool>
 #include <QVTKOpenGLNativeWidget.h>
 
 #include <algorithm>
@@ -50,11 +53,15 @@ void FitCurvedRegionToFace(benchmark::State& state)
     state.counters["largestDeviation"] = face.IsNull() ? -1.0 : largestDeviation(face, dish->points);
 }
 
-// The conversion hands its faces to the main window's CAD dock: the program's window, made
-// once, on the display the benchmark runs on.
-MyApplication* programWindow()
+// The CAD regions that the conversion makes take the preferences' edge colours: the program's
+// window, made once, on the display the benchmark runs on.
+bool programWindow(benchmark::State& state)
 {
-    static MyApplication* window = [] {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("the conversion needs the program's window: set DISPLAY");
+        return false;
+    }
+    static const MyApplication* window = [] {
         static int argc = 1;
         static char name[] = "karvello_bench";
         static char* argv[] = {name, nullptr};
@@ -62,42 +69,53 @@ MyApplication* programWindow()
         new QApplication(argc, argv);
         return new MyApplication;
     }();
-    return window;
+    return window != nullptr;
 }
 
-// The CAD dock's regions, after deleting those of the last run.
-std::vector<Region*>& emptiedCadDock(MyApplication* window)
+// The faces of one run, deleted before the next.
+class Faces
 {
-    std::vector<Region*>& cad = window->cadDoc->regions;
-    for (Region* region : cad)
-        delete region;
-    cad.clear();
-    return cad;
-}
+public:
+    Faces() = default;
+    Faces(const Faces&) = delete;
+    Faces& operator=(const Faces&) = delete;
+    ~Faces() { clear(); }
+    std::vector<Region*>& emptied()
+    {
+        clear();
+        return regions;
+    }
+    size_t size() const { return regions.size(); }
+
+private:
+    void clear()
+    {
+        for (Region* region : regions)
+            delete region;
+        regions.clear();
+    }
+    std::vector<Region*> regions;
+};
 
 // "Convert to NURBS" of one organic region of about state.range(0) triangles: a bowl with
 // waves, cut into as many faces as its fit needs.
 void ConvertOrganicRegion(benchmark::State& state)
 {
-    if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("the conversion needs the program's window: set DISPLAY");
+    if (!programWindow(state))
         return;
-    }
-    MyApplication* window = programWindow();
     const int rings = std::max(2, int(std::lround(std::sqrt(state.range(0) / 12.0))));
     const std::unique_ptr<Region> organic = ringRegion(6 * rings, rings, 0.0, 1.0, [](double x, double y) {
         return 0.3 * (x * x + y * y) + 0.1 * std::sin(7.0 * x) * std::cos(5.0 * y);
     });
-    int faces = 0, lost = 0;
+    Faces faces;
+    int lost = 0;
     for (auto _ : state) {
-        std::vector<Region*>& cad = emptiedCadDock(window);
         NurbsFitter fitter(edgeTolerance(), dihedralAngle());
-        fitter.convertRegion(organic.get());
-        faces = int(cad.size());
+        fitter.convertRegion(organic.get(), faces.emptied());
         lost = fitter.piecesLeftOut;
     }
     state.counters["triangles"] = double(organic->polys->GetNumberOfCells());
-    state.counters["faces"] = faces;
+    state.counters["faces"] = double(faces.size());
     state.counters["piecesLeftOut"] = lost;
 }
 
@@ -106,40 +124,62 @@ void ConvertOrganicRegion(benchmark::State& state)
 // (20,480 and 81,920), cut into as many faces as its fit needs within the bound of fits.
 void ConvertLobedBlob(benchmark::State& state)
 {
-    if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("the conversion needs the program's window: set DISPLAY");
+    if (!programWindow(state))
         return;
-    }
-    MyApplication* window = programWindow();
     const std::unique_ptr<Region> blob = lobedBlob(int(state.range(0)), 0.03, 0.003);
-    int faces = 0, fits = 0;
+    Faces faces;
+    int fits = 0;
     double uncovered = 0.0;
     for (auto _ : state) {
-        std::vector<Region*>& cad = emptiedCadDock(window);
         NurbsFitter fitter(edgeTolerance(), dihedralAngle());
-        fitter.fitDone = [&](int done) {
+        fitter.fitDone = [&](const Region&, int done) {
             fits = done;
             return true;
         };
-        fitter.convertRegion(blob.get());
-        faces = int(cad.size());
+        fitter.convertRegion(blob.get(), faces.emptied());
         uncovered = fitter.losses.empty() ? 0.0 : fitter.losses.front().uncoveredShare;
     }
     state.counters["triangles"] = double(blob->polys->GetNumberOfCells());
-    state.counters["faces"] = faces;
+    state.counters["faces"] = double(faces.size());
     state.counters["fits"] = fits;
     state.counters["uncoveredShare"] = uncovered;
 }
 
-// "Convert to NURBS" of a part of the housing's size, region by region: closed walls, specks
-// of a scan, flat faces with holes, and curved patches, about 8,000 triangles in 140 regions.
+// "Convert to NURBS" of the regions as the command runs it, side by side on state.range(0)
+// threads (0: one per core).
+void convertPart(benchmark::State& state, const std::vector<std::unique_ptr<Region>>& regions, bool shareBorders)
+{
+    if (!programWindow(state))
+        return;
+    std::vector<Region*> chosen;
+    vtkIdType triangles = 0;
+    for (const auto& region : regions) {
+        chosen.push_back(region.get());
+        triangles += region->polys->GetNumberOfCells();
+    }
+    QThreadPool pool;
+    if (state.range(0) > 0)
+        pool.setMaxThreadCount(int(state.range(0)));
+    Faces faces;
+    int lost = 0;
+    for (auto _ : state) {
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        if (shareBorders)
+            fitter.shareBorders(chosen);
+        fitter.convertRegions(chosen, faces.emptied(), pool);
+        lost = int(fitter.losses.size());
+    }
+    state.counters["threads"] = pool.maxThreadCount();
+    state.counters["regions"] = double(regions.size());
+    state.counters["triangles"] = double(triangles);
+    state.counters["faces"] = double(faces.size());
+    state.counters["regionsWithLosses"] = lost;
+}
+
+// A part of the housing's size: closed walls, specks of a scan, flat faces with holes, and
+// curved patches, about 10,000 triangles in 140 regions, each region on its own.
 void ConvertHousingSizedPart(benchmark::State& state)
 {
-    if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("the conversion needs the program's window: set DISPLAY");
-        return;
-    }
-    MyApplication* window = programWindow();
     std::vector<std::unique_ptr<Region>> regions;
     for (int i = 0; i < 24; ++i)
         regions.push_back(cylinderWall(36, 5.0 + i, 12.0));
@@ -149,27 +189,29 @@ void ConvertHousingSizedPart(benchmark::State& state)
         regions.push_back(ringRegion(36, 2, 0.4, 1.0 + 0.05 * i, flat));
     for (int i = 0; i < 16; ++i)
         regions.push_back(ringRegion(24, 3, 0.0, 1.0 + 0.1 * i, paraboloid));
-    int faces = 0, lost = 0;
-    vtkIdType triangles = 0;
-    for (const auto& region : regions)
-        triangles += region->polys->GetNumberOfCells();
-    for (auto _ : state) {
-        std::vector<Region*>& cad = emptiedCadDock(window);
-        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
-        for (const auto& region : regions)
-            fitter.convertRegion(region.get());
-        faces = int(cad.size());
-        lost = int(fitter.losses.size());
-    }
-    state.counters["regions"] = double(regions.size());
-    state.counters["triangles"] = double(triangles);
-    state.counters["faces"] = faces;
-    state.counters["regionsWithLosses"] = lost;
+    convertPart(state, regions, false);
+}
+
+// A part of the gear set's size: a gear blank of 110 teeth as a CAD program exports it to STL,
+// about 20,000 triangles, split at its sharp edges into about 450 regions (each tooth's flanks,
+// tip and root, the two sides, the bore and its chamfers) that share their borders.
+void ConvertGearSizedPart(benchmark::State& state)
+{
+    const std::unique_ptr<Region> gear = tessellated(gearBlank(110), 0.0002, 0.09, "gear");
+    gear->buildRegionActor();
+    RegionGroup split;
+    gear->splitRegionByFeatureAngle(&split, 0, dihedralAngle());
+    std::vector<std::unique_ptr<Region>> regions;
+    for (Region* region : split.regions)
+        regions.emplace_back(region);
+    split.regions.clear();
+    convertPart(state, regions, true);
 }
 
 } // namespace
 
-BENCHMARK(ConvertHousingSizedPart)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(ConvertHousingSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(ConvertGearSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertLobedBlob)->Arg(5)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertOrganicRegion)->Arg(7000)->Arg(10000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(FitCurvedRegionToFace)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kSecond)->Iterations(1);

@@ -197,6 +197,18 @@ const std::vector<TopoDS_Edge>& BorderChains::chainEdges(int chain, const Fit& f
     return c.edges;
 }
 
+void BorderChains::fitBorders(const Fit& fit, const ForEach& run)
+{
+    // Each border is its own: they need no lock while no loop reads them.
+    run(chains.size(), [&](size_t chain) {
+        Chain& c = chains[chain];
+        if (!c.fitted) {
+            c.edges = fit(c.points, c.closed);
+            c.fitted = true;
+        }
+    });
+}
+
 BorderChains::Position BorderChains::positionOf(const Chain& chain, const Point3D& point) const
 {
     const int last = int(chain.edges.size()) - 1;

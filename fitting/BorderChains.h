@@ -32,6 +32,10 @@ public:
     // cuts between pieces) curves fitted to the loop, once for both pieces beside them. Empty
     // when an edge cannot be made.
     std::vector<TopoDS_Edge> loopEdges(const std::vector<Point3D>& loop, const Fit& fit);
+    // Fits every border before any loop asks for one, calling run with the number of borders
+    // and the fit of one: run may fit them side by side, and returns when all are fitted.
+    using ForEach = std::function<void(size_t count, const std::function<void(size_t)>& each)>;
+    void fitBorders(const Fit& fit, const ForEach& run);
 
 private:
     using Key = std::array<double, 3>;

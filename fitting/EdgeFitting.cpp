@@ -142,9 +142,9 @@ void sweepPoles(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D
         SplineMatcher matcher(curve, i, count, points, edgeTolerance);
         Purple::GradientDescent descent(&matcher);
         descent.setMaximumNumberOfIterations(1);
-        descent.setInitialArgument(Vector<double>(4, 0.0));
+        descent.setInitialArgument(Vector<double>(3, 0.0));
         const Vector<double> d = descent.minimize();
-        curve->SetPole(i, gp_Pnt(start.X() + d[0], start.Y() + d[1], start.Z() + d[2]), weight + d[3]);
+        curve->SetPole(i, gp_Pnt(start.X() + d[0], start.Y() + d[1], start.Z() + d[2]), weight);
     }
 }
 

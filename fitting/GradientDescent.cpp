@@ -109,10 +109,13 @@ Vector<double> GradientDescent::minimize()
             bestEvaluation = evaluation;
             bestArgument = argument;
         }
+        // After the last step no gradient is needed: it costs as many evaluations as variables.
+        if (evaluation <= evaluationGoal || iteration == maximumNumberOfIterations
+            || std::difftime(std::time(nullptr), start) >= maximumTime)
+            break;
         gradient = objectiveFunction->getGradient(argument, evaluation);
         gradientNorm = objectiveFunction->getNorm(gradient);
-        if (evaluation <= evaluationGoal || gradientNorm <= gradientNormGoal
-            || std::difftime(std::time(nullptr), start) >= maximumTime)
+        if (gradientNorm <= gradientNormGoal)
             break;
     }
     return bestArgument;

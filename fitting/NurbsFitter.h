@@ -18,6 +18,7 @@
 #include <vector>
 
 class BorderChains;
+class QThreadPool;
 class Region;
 class vtkPoints;
 
@@ -39,9 +40,16 @@ public:
     // region, else face by face through recursiveSubdivide. The region itself is not changed;
     // a cell it repeats counts once, cells without an area are dropped. A region that loses
     // pieces, reaches the bound of fits or is cut short by a Cancel is listed in losses with
-    // its uncovered share, and so is every region given after a Cancel.
-    void convertRegion(Region* region);
-    // Appends one CAD face region for the region's trimmed face to the CAD dock. False when no
+    // its uncovered share, and so is every region given after a Cancel. The faces are appended
+    // to faces (the CAD dock's loose regions, or the caller's own list), which owns them.
+    void convertRegion(Region* region, std::vector<Region*>& faces);
+    // convertRegion for each of the regions, side by side on the pool's threads, after the
+    // shared borders are fitted (side by side too): the faces, losses and counts are those of
+    // converting one region after another, the faces appended in the regions' order. fitDone
+    // and regionsDone are called on the calling thread, a worker waiting for fitDone's answer;
+    // after a Cancel the regions not begun are untouched.
+    void convertRegions(const std::vector<Region*>& regions, std::vector<Region*>& faces, QThreadPool& pool);
+    // Appends one CAD face region for the region's trimmed face to the faces. False when no
     // face can be made, or the face is not valid, does not stay on the region's triangles
     // (within the fit's tolerance or the sag of their chords), leaves some of the region's
     // points or cell centres off, is larger than the region by more than a few per cent or
@@ -54,7 +62,7 @@ public:
     // a few cells, or one still unconverted there, becomes one planar face per triangle. Pieces
     // the cut leaves as large as their region and pieces left when the region reaches
     // maximumFitsPerRegion are counted in piecesLeftOut over the fitter's run and reported on
-    // the standard error stream. The CAD regions go to the main window's CAD dock.
+    // the standard error stream. The CAD regions go to the faces convertRegion was given.
     void recursiveSubdivide(Region* region, int depth = 0);
 
     // The plane through the axis of a closed band (a region of two boundary loops, the smaller
@@ -126,9 +134,11 @@ public:
     // The losses for the user, one region a line.
     QString lossReport() const;
 
-    // Told the number of fits done for the current region after each fit; returning false
-    // cancels the rest of the run.
-    std::function<bool(int fits)> fitDone;
+    // Told the region being converted and the number of fits done for it after each fit;
+    // returning false cancels the rest of the run.
+    std::function<bool(const Region& region, int fits)> fitDone;
+    // Told by convertRegions how many of its regions are converted, after each one.
+    std::function<void(int regions)> regionsDone;
     bool cancelled = false;
 
     static constexpr int maximumSubdivisionDepth = 10;
@@ -149,6 +159,8 @@ private:
     PreparedLoop preparePolyline(std::vector<Point3D> polyline, bool closed) const;
     // One edge from corner to corner; empty when an edge cannot be built.
     std::vector<TopoDS_Edge> fitPrepared(const PreparedLoop& prepared, bool closed) const;
+    // The edges of a shared border or a cut between pieces (closed: a loop).
+    std::vector<TopoDS_Edge> fitBorder(const std::vector<Point3D>& polyline, bool closed) const;
 
     // convertRegion for a region without repeated cells.
     void convertCleanRegion(Region* region);
@@ -163,6 +175,13 @@ private:
     std::vector<TopoDS_Shape> loopEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
 
     std::shared_ptr<BorderChains> borders;
+    // Where the faces of the current region go, and the region given to convertRegion.
+    std::vector<Region*>* destination = nullptr;
+    const Region* converting = nullptr;
+    // The palette colours the new CAD regions took, and for each face kept the one it took:
+    // convertRegions gives the faces those of one region after another.
+    int paletteDraws = 0;
+    std::vector<int> faceDraws;
     int fitsForRegion = 0;
     // The area of the current region's cells that its faces stand for.
     double coveredArea = 0.0;

@@ -1,7 +1,5 @@
 #include "fitting/NurbsFitter.h"
 
-#include "app/MainWindowAccess.h"
-#include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
@@ -334,8 +332,10 @@ double diagonalOf(Region* region)
 
 } // namespace
 
-void NurbsFitter::convertRegion(Region* region)
+void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
 {
+    destination = &faces;
+    converting = region;
     if (cancelled) {
         Loss untouched;
         untouched.region = region->name;
@@ -450,7 +450,7 @@ bool NurbsFitter::convertRegionToCadFace(Region* region)
         return false;
     const bool made = makeCadFace(region);
     ++fitsForRegion;
-    if (fitDone && !fitDone(fitsForRegion))
+    if (fitDone && !fitDone(*converting, fitsForRegion))
         cancelled = true;
     return made;
 }
@@ -470,6 +470,7 @@ bool NurbsFitter::makeCadFace(Region* region)
             return false;
         }
         auto cadRegion = std::make_unique<Region>(face);
+        const int draw = paletteDraws++;
         cadRegion->name = region->name;
         // A face that cannot be drawn would vanish from the result: cut it smaller instead.
         if (!cadRegion->actor) {
@@ -484,7 +485,8 @@ bool NurbsFitter::makeCadFace(Region* region)
         }
         const float unsetColor[3] = {0.5f, 0.5f, 1.0f};
         cadRegion->applyColor(unsetColor);
-        cadDocument()->regions.push_back(cadRegion.release());
+        destination->push_back(cadRegion.release());
+        faceDraws.push_back(draw);
         coveredArea += surface.area;
         return true;
     } catch (const Standard_Failure& failure) {

@@ -291,6 +291,11 @@ std::vector<TopoDS_Edge> NurbsFitter::fitPrepared(const PreparedLoop& prepared, 
     return fitted;
 }
 
+std::vector<TopoDS_Edge> NurbsFitter::fitBorder(const std::vector<Point3D>& polyline, bool closed) const
+{
+    return fitPrepared(preparePolyline(polyline, closed), closed);
+}
+
 std::vector<TopoDS_Shape> NurbsFitter::loopEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
 {
     // The loop's points; coinciding points are one.
@@ -302,10 +307,8 @@ std::vector<TopoDS_Shape> NurbsFitter::loopEdges(vtkIdType idCount, const vtkIdT
     if (loop.size() > 1 && squaredLength(loop.front(), loop.back()) == 0.0)
         loop.pop_back();
     if (borders && loop.size() >= 3) {
-        const BorderChains::Fit fit = [this](const std::vector<Point3D>& polyline, bool closed) {
-            return fitPrepared(preparePolyline(polyline, closed), closed);
-        };
-        const std::vector<TopoDS_Edge> shared = borders->loopEdges(loop, fit);
+        const std::vector<TopoDS_Edge> shared = borders->loopEdges(
+            loop, [this](const std::vector<Point3D>& polyline, bool closed) { return fitBorder(polyline, closed); });
         return std::vector<TopoDS_Shape>(shared.begin(), shared.end());
     }
     if (!straightLoops)

@@ -11,7 +11,7 @@ SplineMatcher::SplineMatcher(const Handle(Geom_BSplineCurve)& curve, int poleInd
     , startPole(curve->Pole(poleIndex))
     , curve(curve)
 {
-    numberOfVariables = 4;
+    numberOfVariables = 3;
 }
 
 double SplineMatcher::getEvaluation(Vector<double> argument)

@@ -6,8 +6,8 @@
 #include <Geom_BSplineCurve.hxx>
 
 // The fit of a curve to a polyline as a function of the displacement of one pole (variables
-// 0 to 2; variable 3 stands for its weight and is not used). The deviation is weighted by the
-// squared lengths of the control polygon's legs at the pole, which keeps the polygon smooth.
+// 0 to 2; its weight stays). The deviation is weighted by the squared lengths of the control
+// polygon's legs at the pole, which keeps the polygon smooth.
 // Every evaluation moves the pole of the curve.
 class SplineMatcher : public Purple::ObjectiveFunction
 {

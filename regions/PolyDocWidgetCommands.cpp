@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QProgressDialog>
+#include <QThreadPool>
 #include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkDecimatePro.h>
@@ -255,24 +256,23 @@ void PolyDocWidget::convert2NurbsPressed()
     progress.show();
     progress.setValue(0);
     QApplication::processEvents();
-    size_t current = 0;
     // A large region takes many fits: they are shown, and Cancel is looked at after each.
-    fitter.fitDone = [&](int fits) {
-        progress.setWindowTitle(chosen[current]->name + ", fits done: " + QString::number(fits));
+    fitter.fitDone = [&](const Region& region, int fits) {
+        progress.setWindowTitle(region.name + ", fits done: " + QString::number(fits));
         QApplication::processEvents();
         return !progress.wasCanceled();
     };
-    // After a Cancel the regions still to come are only listed as not converted.
-    for (; current < chosen.size(); ++current) {
-        fitter.cancelled = fitter.cancelled || progress.wasCanceled();
-        fitter.convertRegion(chosen[current]);
-        if (fitter.cancelled)
-            continue;
-        progress.setValue(int(current + 1));
+    fitter.regionsDone = [&](int regions) {
+        if (progress.wasCanceled())
+            return;
+        progress.setValue(regions);
         QApplication::processEvents();
-    }
-    progress.close();
+    };
+    // The regions are converted side by side; after a Cancel those not begun are only listed as
+    // not converted.
     CadDocWidget* cadDoc = cadDocument();
+    fitter.convertRegions(chosen, cadDoc->regions, *QThreadPool::globalInstance());
+    progress.close();
     cadDoc->rebuildTree();
     cadDoc->refreshActors();
     renderScene();

@@ -151,7 +151,7 @@ protected:
     {
         const size_t existing = cadRegions().size();
         NurbsFitter fitter(edgeTolerance(), dihedralAngle());
-        fitter.convertRegion(region);
+        fitter.convertRegion(region, cadRegions());
         Converted result;
         result.faces.assign(cadRegions().begin() + std::ptrdiff_t(existing), cadRegions().end());
         result.losses = fitter.losses;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/MyApplication.h"
+#include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
 #include "fitting/NurbsFitter.h"
 #include "regions/CadDocWidget.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <TopExp_Explorer.hxx>
@@ -53,6 +55,19 @@ QStringList names(const std::vector<Region*>& regions)
     return list;
 }
 
+// While it lives, the command converts one region after another.
+class OneRegionAtATime
+{
+public:
+    OneRegionAtATime() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+    OneRegionAtATime(const OneRegionAtATime&) = delete;
+    OneRegionAtATime& operator=(const OneRegionAtATime&) = delete;
+    ~OneRegionAtATime() { QThreadPool::globalInstance()->setMaxThreadCount(threads); }
+
+private:
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+};
+
 } // namespace
 
 TEST_F(Conversion, OpenPatchGivesOneCadFaceNamedLikeIt)
@@ -62,7 +77,7 @@ TEST_F(Conversion, OpenPatchGivesOneCadFaceNamedLikeIt)
         const std::vector<double> before = coordinates(patch->points);
         const size_t existing = cadRegions().size();
         NurbsFitter fitter(edgeTolerance(), dihedralAngle());
-        fitter.convertRegion(patch.get());
+        fitter.convertRegion(patch.get(), cadRegions());
         ASSERT_EQ(cadRegions().size(), existing + 1);
         const Region* face = cadRegions().back();
         EXPECT_EQ(face->name, "ring");
@@ -96,7 +111,7 @@ TEST_F(Conversion, ClosedSurfaceIsCutAcrossItsLongestSideAndEachHalfConverted)
         const std::vector<double> before = coordinates(closed->points);
         NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         testing::internal::CaptureStderr();
-        fitter.convertRegion(closed.get());
+        fitter.convertRegion(closed.get(), cadRegions());
         const std::string trace = testing::internal::GetCapturedStderr();
         // Each half is converted whole, by one face or by the faces of its own cuts.
         const QStringList made = names(cadRegions());
@@ -144,7 +159,7 @@ TEST_F(Conversion, SpeckThatNoSurfaceFitsBecomesOnePlanarFacePerTriangle)
     const std::unique_ptr<Region> fold = foldRegion();
     NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     testing::internal::CaptureStderr();
-    fitter.convertRegion(fold.get());
+    fitter.convertRegion(fold.get(), cadRegions());
     const std::string trace = testing::internal::GetCapturedStderr();
     EXPECT_EQ(countLines(trace, "recursiveSubdivide\n"), 0);
     EXPECT_EQ(names(cadRegions()), QStringList({"fold_1", "fold_2"}));
@@ -161,7 +176,7 @@ TEST_F(Conversion, PiecesThatNoSurfaceFitsEndInPlanarFacesWithinTheDepthBound)
         = named(gridRegion(20, 10, 2.0, 1.0, [](double x, double) { return std::max(0.0, x - 0.9); }), "fold");
     NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     testing::internal::CaptureStderr();
-    fitter.convertRegion(fold.get());
+    fitter.convertRegion(fold.get(), cadRegions());
     const std::string trace = testing::internal::GetCapturedStderr();
     const int cuts = countLines(trace, "separateAreas group numRegions = ");
     EXPECT_GT(cuts, 1);
@@ -191,7 +206,7 @@ TEST_F(Conversion, RegionWithoutAreaIsReportedOnceAndNotCut)
         point.polys->InsertNextCell(3, cell);
     NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     testing::internal::CaptureStderr();
-    fitter.convertRegion(&point);
+    fitter.convertRegion(&point, cadRegions());
     const std::string trace = testing::internal::GetCapturedStderr();
     EXPECT_EQ(countLines(trace, "separateAreas group numRegions = "), 0) << trace;
     EXPECT_EQ(fitter.piecesLeftOut, 1);
@@ -316,11 +331,11 @@ TEST_F(Conversion, FitsAreToldAndBoundedPerRegion)
     NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     fitter.maximumFitsPerRegion = 5;
     std::vector<int> told;
-    fitter.fitDone = [&](int fits) {
+    fitter.fitDone = [&](const Region&, int fits) {
         told.push_back(fits);
         return true;
     };
-    fitter.convertRegion(dish.get());
+    fitter.convertRegion(dish.get(), cadRegions());
     EXPECT_EQ(told, std::vector<int>({1, 2, 3, 4, 5}));
     ASSERT_EQ(fitter.losses.size(), 1u);
     EXPECT_EQ(fitter.losses[0].region, "dish");
@@ -334,12 +349,12 @@ TEST_F(Conversion, FitsAreToldAndBoundedPerRegion)
     // A cancel ends the run after the fit that saw it, also for the regions still to come;
     // the region it cut short and those it left untouched are listed.
     NurbsFitter cancelled(edgeTolerance(), dihedralAngle());
-    cancelled.fitDone = [](int fits) { return fits < 2; };
-    cancelled.convertRegion(dish.get());
+    cancelled.fitDone = [](const Region&, int fits) { return fits < 2; };
+    cancelled.convertRegion(dish.get(), cadRegions());
     const size_t made = cadRegions().size();
     auto untouched = noisyDish(0.3);
     untouched->name = "untouched";
-    cancelled.convertRegion(untouched.get());
+    cancelled.convertRegion(untouched.get(), cadRegions());
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_EQ(cadRegions().size(), made);
     ASSERT_EQ(cancelled.losses.size(), 2u);
@@ -349,6 +364,94 @@ TEST_F(Conversion, FitsAreToldAndBoundedPerRegion)
     const QString report = cancelled.lossReport();
     EXPECT_TRUE(report.contains("\ndish: ") && report.contains("cut short by Cancel")) << report.toStdString();
     EXPECT_TRUE(report.contains("\nNot converted after Cancel: untouched")) << report.toStdString();
+}
+
+TEST_F(Conversion, RegionsSideBySideGiveTheFacesOfOneAfterAnother)
+{
+    // A chamfered box split at its sharp edges (its regions share borders), a closed band, a
+    // speck and a sphere: one face each, cut across, triangle by triangle, and halved.
+    const std::unique_ptr<Region> part = chamferedBoxRegion(1.0, 0.1, 4);
+    part->buildRegionActor();
+    RegionGroup split;
+    part->splitRegionByFeatureAngle(&split, 0, dihedralAngle());
+    const std::unique_ptr<Region> wall = cylinderWall(36, 1.0, 1.5), speck = crumpledSpeck(),
+                                  sphere = ellipsoidRegion(16, 8, 1.0, 1.0, 1.0);
+    std::vector<Region*> chosen = split.regions;
+    chosen.insert(chosen.end(), {wall.get(), speck.get(), sphere.get()});
+    struct Run
+    {
+        QStringList names;
+        std::vector<double> areas;
+        std::vector<std::array<float, 3>> colors;
+        int paletteDraws = 0;
+        int piecesLeftOut = 0;
+        size_t losses = 0;
+    };
+    auto convert = [&](int threads) {
+        QThreadPool pool;
+        pool.setMaxThreadCount(threads);
+        // Both runs begin at the palette's first colour.
+        g_paletteIndex = 0;
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        fitter.shareBorders(chosen);
+        std::vector<Region*> faces;
+        fitter.convertRegions(chosen, faces, pool);
+        Run run;
+        for (Region* face : faces) {
+            run.names << face->name;
+            run.areas.push_back(faceArea(face->shape));
+            run.colors.push_back({face->color[0], face->color[1], face->color[2]});
+            delete face;
+        }
+        run.paletteDraws = g_paletteIndex;
+        run.piecesLeftOut = fitter.piecesLeftOut;
+        run.losses = fitter.losses.size();
+        return run;
+    };
+    const Run serial = convert(1), sideBySide = convert(4);
+    EXPECT_GT(serial.names.size(), int(chosen.size()));
+    EXPECT_EQ(sideBySide.names, serial.names);
+    EXPECT_EQ(sideBySide.areas, serial.areas);
+    EXPECT_EQ(sideBySide.colors, serial.colors);
+    EXPECT_EQ(sideBySide.paletteDraws, serial.paletteDraws);
+    EXPECT_EQ(sideBySide.piecesLeftOut, serial.piecesLeftOut);
+    EXPECT_EQ(sideBySide.losses, serial.losses);
+}
+
+TEST_F(Conversion, CancelOfRegionsSideBySideEndsThoseBegunAndListsTheRestInOrder)
+{
+    std::vector<std::unique_ptr<Region>> dishes;
+    std::vector<Region*> chosen;
+    for (int i = 0; i < 6; ++i) {
+        dishes.push_back(noisyDish(0.3));
+        dishes.back()->name = "dish" + QString::number(i);
+        chosen.push_back(dishes.back().get());
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    int asked = 0;
+    fitter.fitDone = [&](const Region&, int) {
+        ++asked;
+        return false;
+    };
+    std::vector<Region*> faces;
+    fitter.convertRegions(chosen, faces, pool);
+    EXPECT_TRUE(fitter.cancelled);
+    EXPECT_TRUE(faces.empty());
+    // The first fit's answer cancels: the regions begun by then (as many as the pool's threads
+    // at most) are cut short after their fit, without asking again, the others untouched.
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(fitter.losses.size(), chosen.size());
+    int cutShort = 0;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const NurbsFitter::Loss& loss = fitter.losses[i];
+        EXPECT_EQ(loss.region, chosen[i]->name);
+        EXPECT_NE(loss.cutShort, loss.untouched) << loss.region.toStdString();
+        cutShort += loss.cutShort;
+    }
+    EXPECT_GE(cutShort, 1);
+    EXPECT_LE(cutShort, pool.maxThreadCount());
 }
 
 class ConversionCommand : public Conversion
@@ -384,6 +487,8 @@ protected:
 
 TEST_F(ConversionCommand, CancelEndsALongConversion)
 {
+    // One region at a time, so the dish is the only one begun when the Cancel comes.
+    const OneRegionAtATime serial;
     Region* dish = noisyDish(0.3).release();
     Region* disc = ringRegion(32, 6, 0.0, 1.0, flat).release();
     // Cancel as soon as the first fit of the dish (the first region taken) is shown.

@@ -2,11 +2,18 @@
 
 #include "GeneratedRegions.h"
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <GC_MakeArcOfCircle.hxx>
 #include <BRep_Tool.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopExp.hxx>
@@ -62,4 +69,47 @@ inline TopoDS_Shape bossedBlock()
     }
     const TopoDS_Shape boss = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 15, 10), gp::DZ()), 6.0, 8.0).Shape();
     return BRepAlgoAPI_Fuse(fillet.Shape(), boss).Shape();
+}
+
+// A gear blank 0.2 thick with `teeth` teeth between radius 1 and 1.1, each of two bulging flanks,
+// a tip on the outer circle and a root on the inner one, round a bore of radius 0.3 chamfered
+// at both ends.
+inline TopoDS_Shape gearBlank(int teeth)
+{
+    constexpr double root = 1.0, tip = 1.1, thickness = 0.2, bore = 0.3, chamfer = 0.02;
+    const double pitch = 2.0 * M_PI / teeth;
+    auto at = [](double radius, double angle) { return gp_Pnt(radius * std::cos(angle), radius * std::sin(angle), 0.0); };
+    auto arc = [](const gp_Pnt& from, const gp_Pnt& through, const gp_Pnt& to) {
+        return BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(from, through, to).Value()).Edge();
+    };
+    // The flank bulges out of the chord between its ends by a tenth of its length.
+    auto flank = [&](const gp_Pnt& from, const gp_Pnt& to, double side) {
+        const gp_Vec chord(from, to);
+        const gp_Vec out = gp_Vec(0.0, 0.0, side).Crossed(chord) * 0.1;
+        return arc(from, gp_Pnt(0.5 * (from.XYZ() + to.XYZ())).Translated(out), to);
+    };
+    BRepBuilderAPI_MakeWire outline;
+    for (int k = 0; k < teeth; ++k) {
+        const double a = k * pitch;
+        const gp_Pnt foot = at(root, a), rise = at(tip, a + 0.15 * pitch), fall = at(tip, a + 0.4 * pitch),
+                     back = at(root, a + 0.55 * pitch), next = at(root, a + pitch);
+        outline.Add(flank(foot, rise, -1.0));
+        outline.Add(arc(rise, at(tip, a + 0.275 * pitch), fall));
+        outline.Add(flank(fall, back, -1.0));
+        outline.Add(arc(back, at(root, a + 0.775 * pitch), next));
+    }
+    const TopoDS_Shape blank
+        = BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(outline.Wire(), true).Face(), gp_Vec(0.0, 0.0, thickness)).Shape();
+    const TopoDS_Shape hole
+        = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0.0, 0.0, -1.0), gp::DZ()), bore, thickness + 2.0).Shape();
+    const TopoDS_Shape bored = BRepAlgoAPI_Cut(blank, hole).Shape();
+    BRepFilletAPI_MakeChamfer chamfered(bored);
+    for (TopExp_Explorer edges(bored, TopAbs_EDGE); edges.More(); edges.Next()) {
+        // The bore's rims: closed edges at its radius (its seam runs between two vertices).
+        const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+        const gp_Pnt start = BRep_Tool::Pnt(TopExp::FirstVertex(edge));
+        if (TopExp::FirstVertex(edge).IsSame(TopExp::LastVertex(edge)) && std::hypot(start.X(), start.Y()) < 0.5 * root)
+            chamfered.Add(chamfer, edge);
+    }
+    return chamfered.Shape();
 }

@@ -144,7 +144,7 @@ TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirE
     NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     fitter.shareBorders(chosen);
     for (Region* region : chosen)
-        fitter.convertRegion(region);
+        fitter.convertRegion(region, cadRegions());
     ASSERT_EQ(cadRegions().size(), 3u);
     EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
 
