@@ -130,6 +130,28 @@ protected:
         EXPECT_TRUE(cad->regions.empty()) << cad->regions.size() << " faces left loose";
         return faces;
     }
+
+    // The program's own STEP of the stitched solid reads back as that solid, every face of it
+    // with triangles.
+    void expectStepHoldsTheSolid(int faces, double volume)
+    {
+        CadDocWidget* cad = window->cadDoc;
+        QTemporaryDir folder;
+        const QString path = folder.filePath("part.step");
+        EXPECT_EQ(runFileCommand(window->actionExportStep, path).boxText, QString());
+        window->actionClear->trigger();
+        resetShapeSequences();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(readStepFile(path));
+        const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(trace.find("without triangles"), std::string::npos) << trace;
+        // One product with the solid, not a part for each face.
+        ASSERT_EQ(cad->groups.size(), 1u);
+        EXPECT_TRUE(cad->regions.empty()) << cad->regions.size();
+        expectOneClosedSolid(cad->groups[0], faces, volume);
+        for (const Region* face : cad->groups[0]->regions)
+            EXPECT_GT(face->polys ? face->polys->GetNumberOfCells() : 0, 0) << face->name.toStdString();
+    }
 };
 
 TEST_F(StitchedPart, ConvertedAndStitchedByTheProgramsCommandsIntoOneSolidThatStepHolds)
@@ -144,17 +166,7 @@ TEST_F(StitchedPart, ConvertedAndStitchedByTheProgramsCommandsIntoOneSolidThatSt
     ASSERT_GE(faces, 5);
     ASSERT_EQ(cad->groups.size(), 1u);
     expectOneClosedSolid(cad->groups[0], faces, volumeOf(block));
-
-    QTemporaryDir folder;
-    const QString path = folder.filePath("part.step");
-    EXPECT_EQ(runFileCommand(window->actionExportStep, path).boxText, QString());
-    window->actionClear->trigger();
-    resetShapeSequences();
-    ASSERT_TRUE(readStepFile(path));
-    // One product with the solid, not a part for each face.
-    ASSERT_EQ(cad->groups.size(), 1u);
-    EXPECT_TRUE(cad->regions.empty()) << cad->regions.size();
-    expectOneClosedSolid(cad->groups[0], faces, volumeOf(block));
+    expectStepHoldsTheSolid(faces, volumeOf(block));
 }
 
 TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)
@@ -200,7 +212,7 @@ TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirE
     }
 }
 
-TEST_F(StitchedPart, RegionCutAgainAcrossAnEarlierCutStitchesIntoOneSolid)
+TEST_F(StitchedPart, RegionCutAgainAcrossAnEarlierCutStitchesIntoOneSolidThatStepHolds)
 {
     // Ridges on one half of the top: the flat half is one face, the ridged half is cut across
     // again and again, the later cuts ending on the earlier ones.
@@ -219,6 +231,7 @@ TEST_F(StitchedPart, RegionCutAgainAcrossAnEarlierCutStitchesIntoOneSolid)
     EXPECT_GE(faces, regions + 3);
     ASSERT_EQ(cad->groups.size(), 1u);
     expectOneClosedSolid(cad->groups[0], faces, volume);
+    expectStepHoldsTheSolid(faces, volume);
 }
 
 TEST_F(StitchedPart, StraightBordersOfAChamferedPartAsAFileStoresItStayLines)
