@@ -139,12 +139,7 @@ protected:
         QTemporaryDir folder;
         const QString path = folder.filePath("part.step");
         EXPECT_EQ(runFileCommand(window->actionExportStep, path).boxText, QString());
-        window->actionClear->trigger();
-        resetShapeSequences();
-        testing::internal::CaptureStderr();
-        ASSERT_TRUE(readStepFile(path));
-        const std::string trace = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(trace.find("without triangles"), std::string::npos) << trace;
+        readBackTessellated(path);
         // One product with the solid, not a part for each face.
         ASSERT_EQ(cad->groups.size(), 1u);
         EXPECT_TRUE(cad->regions.empty()) << cad->regions.size();
