@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -94,6 +95,40 @@ void turnRound(std::vector<TopoDS_Edge>& edges)
 
 BorderChains::BorderChains(const std::vector<Loops>& regions)
 {
+    addBordersOf(regions, false);
+}
+
+void BorderChains::addCuts(const std::vector<Loops>& pieces)
+{
+    std::lock_guard<std::recursive_mutex> lock(fitting);
+    // The known border beside each point of the pieces' loops that lies on one.
+    std::map<Key, int> onBorder;
+    for (const Loops& loops : pieces) {
+        for (const std::vector<Point3D>& loop : loops) {
+            const std::vector<Place> segments = placesOf(loop);
+            for (size_t i = 0; i < loop.size(); ++i) {
+                if (segments[i].chain < 0)
+                    continue;
+                onBorder.emplace(keyOf(loop[i]), segments[i].chain);
+                onBorder.emplace(keyOf(loop[(i + 1) % loop.size()]), segments[i].chain);
+            }
+        }
+    }
+    const size_t known = chains.size();
+    addBordersOf(pieces, true);
+    for (size_t c = known; c < chains.size(); ++c) {
+        if (chains[c].closed)
+            continue;
+        for (const Point3D& end : {chains[c].points.front(), chains[c].points.back()}) {
+            const auto border = onBorder.find(keyOf(end));
+            if (border != onBorder.end())
+                restsOn.emplace(keyOf(end), border->second);
+        }
+    }
+}
+
+void BorderChains::addBordersOf(const std::vector<Loops>& regions, bool sharedOnly)
+{
     // The regions each loop segment belongs to.
     std::map<std::pair<Key, Key>, std::vector<int>> owners;
     auto segment = [](const Point3D& a, const Point3D& b) {
@@ -115,16 +150,20 @@ BorderChains::BorderChains(const std::vector<Loops>& regions)
             const size_t n = loop.size();
             if (n < 3)
                 continue;
+            auto ownersAfter = [&](size_t i) -> const std::vector<int>& { return owners[segment(loop[i], loop[(i + 1) % n])]; };
             std::vector<size_t> ends;
             for (size_t i = 0; i < n; ++i) {
-                if (owners[segment(loop[(i + n - 1) % n], loop[i])] != owners[segment(loop[i], loop[(i + 1) % n])])
+                if (ownersAfter((i + n - 1) % n) != ownersAfter(i))
                     ends.push_back(i);
             }
             if (ends.empty()) {
-                addBorder(loop, true);
+                if (!sharedOnly || ownersAfter(0).size() > 1)
+                    addBorder(loop, true);
                 continue;
             }
             for (size_t j = 0; j < ends.size(); ++j) {
+                if (sharedOnly && ownersAfter(ends[j]).size() < 2)
+                    continue;
                 std::vector<Point3D> border;
                 for (size_t i = ends[j];; i = (i + 1) % n) {
                     border.push_back(loop[i]);
@@ -166,35 +205,92 @@ BorderChains::Place BorderChains::placeOf(const Point3D& a, const Point3D& b) co
                     return {chain, -1};
             }
         }
-        return {};
     }
-    // A point a cut made on a chain segment, beside one of the segment's ends.
-    const bool aKnown = atA != places.end();
-    if (!aKnown && atB == places.end())
-        return {};
-    const Point3D& cut = aKnown ? b : a;
-    for (const auto& [chain, i] : (aKnown ? atA : atB)->second) {
-        const Chain& c = chains[size_t(chain)];
-        const int n = int(c.points.size());
-        for (const int step : {1, -1}) {
-            const int j = c.closed ? (i + step + n) % n : i + step;
-            if (j < 0 || j >= n || !onSegment(cut, c.points[size_t(i)], c.points[size_t(j)]))
-                continue;
-            return {chain, aKnown ? step : -step};
+    // A point a cut made on a chain segment (the end of a cut, or a point a later cut made),
+    // beside one of the segment's ends.
+    for (const bool aKnown : {true, false}) {
+        const auto known = aKnown ? atA : atB;
+        if (known == places.end())
+            continue;
+        const Point3D& cut = aKnown ? b : a;
+        for (const auto& [chain, i] : known->second) {
+            const Chain& c = chains[size_t(chain)];
+            const int n = int(c.points.size());
+            for (const int step : {1, -1}) {
+                const int j = c.closed ? (i + step + n) % n : i + step;
+                if (j < 0 || j >= n || !onSegment(cut, c.points[size_t(i)], c.points[size_t(j)]))
+                    continue;
+                return {chain, aKnown ? step : -step};
+            }
         }
     }
     return {};
 }
 
+std::vector<BorderChains::Place> BorderChains::placesOf(const std::vector<Point3D>& loop) const
+{
+    const size_t n = loop.size();
+    std::vector<Place> segments(n);
+    for (size_t i = 0; i < n; ++i)
+        segments[i] = placeOf(loop[i], loop[(i + 1) % n]);
+    return segments;
+}
+
 const std::vector<TopoDS_Edge>& BorderChains::chainEdges(int chain, const Fit& fit)
 {
-    std::lock_guard<std::mutex> lock(fitting);
-    Chain& c = chains[size_t(chain)];
-    if (!c.fitted) {
-        c.edges = fit(c.points, c.closed);
-        c.fitted = true;
+    std::lock_guard<std::recursive_mutex> lock(fitting);
+    if (!chains[size_t(chain)].fitted)
+        fitChain(chain, fit);
+    return chains[size_t(chain)].edges;
+}
+
+void BorderChains::fitChain(int chain, const Fit& fit)
+{
+    std::vector<Point3D> points = chains[size_t(chain)].points;
+    // A cut ends on the curves of the border it meets, not on that border's polyline.
+    if (!chains[size_t(chain)].closed) {
+        for (Point3D* end : {&points.front(), &points.back()}) {
+            const auto border = restsOn.find(keyOf(*end));
+            if (border == restsOn.end() || border->second == chain || chainEdges(border->second, fit).empty())
+                continue;
+            const Chain& base = chains[size_t(border->second)];
+            const gp_Pnt on = pointAt(base, positionOf(base, *end));
+            *end = {on.X(), on.Y(), on.Z()};
+        }
     }
-    return c.edges;
+    Chain& c = chains[size_t(chain)];
+    c.edges = fit(points, c.closed);
+    c.fitted = true;
+}
+
+void BorderChains::take(int chain, int taker)
+{
+    Chain& c = chains[size_t(chain)];
+    if (c.taker < 0)
+        c.taker = taker;
+    else if (c.taker != taker)
+        c.takenByOthers = true;
+}
+
+void BorderChains::refitUntaken(const std::vector<Point3D>& loop, const Fit& fit, int taker)
+{
+    std::lock_guard<std::recursive_mutex> lock(fitting);
+    std::set<int> along;
+    for (const Place& place : placesOf(loop)) {
+        if (place.chain >= 0)
+            along.insert(place.chain);
+    }
+    for (const int chain : along) {
+        const Chain& c = chains[size_t(chain)];
+        if (!c.takenByOthers && (c.taker < 0 || c.taker == taker))
+            fitChain(chain, fit);
+    }
+}
+
+gp_Pnt BorderChains::pointAt(const Chain& chain, const Position& position)
+{
+    double first = 0.0, last = 0.0;
+    return BRep_Tool::Curve(chain.edges[size_t(position.edge)], first, last)->Value(position.parameter);
 }
 
 void BorderChains::fitBorders(const Fit& fit, const ForEach& run)
@@ -240,14 +336,10 @@ BorderChains::Position BorderChains::positionOf(const Chain& chain, const Point3
 std::vector<TopoDS_Edge> BorderChains::edgesOf(std::vector<Point3D> polyline, bool closed, const Fit& fit)
 {
     const bool reversed = takeOwnDirection(polyline, closed);
-    std::vector<TopoDS_Edge> own;
-    {
-        std::lock_guard<std::mutex> lock(fitting);
-        auto found = fitted.find(keysOf(polyline));
-        if (found == fitted.end())
-            found = fitted.emplace(keysOf(polyline), fit(polyline, closed)).first;
-        own = found->second;
-    }
+    auto found = fitted.find(keysOf(polyline));
+    if (found == fitted.end())
+        found = fitted.emplace(keysOf(polyline), fit(polyline, closed)).first;
+    const std::vector<TopoDS_Edge>& own = found->second;
     std::vector<TopoDS_Edge> edges;
     for (const TopoDS_Edge& edge : own) {
         edges.push_back(copyOf(edge));
@@ -259,12 +351,15 @@ std::vector<TopoDS_Edge> BorderChains::edgesOf(std::vector<Point3D> polyline, bo
     return edges;
 }
 
-std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loop, const Fit& fit)
+std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loop, const Fit& fit, int taker)
 {
+    std::lock_guard<std::recursive_mutex> lock(fitting);
     const size_t n = loop.size();
-    std::vector<Place> segments(n);
-    for (size_t i = 0; i < n; ++i)
-        segments[i] = placeOf(loop[i], loop[(i + 1) % n]);
+    const std::vector<Place> segments = placesOf(loop);
+    for (const Place& place : segments) {
+        if (place.chain >= 0)
+            take(place.chain, taker);
+    }
     auto same = [](const Place& a, const Place& b) { return a.chain == b.chain && a.direction == b.direction; };
     size_t start = 0;
     while (start < n && same(segments[(start + n - 1) % n], segments[start]))
@@ -330,9 +425,8 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loo
             return {};
         if (!forward)
             turnRound(stretch.edges);
-        double first = 0.0, last = 0.0;
-        stretch.begin = BRep_Tool::Curve(own[size_t(begin.edge)], first, last)->Value(begin.parameter);
-        stretch.end = BRep_Tool::Curve(own[size_t(end.edge)], first, last)->Value(end.parameter);
+        stretch.begin = pointAt(chain, begin);
+        stretch.end = pointAt(chain, end);
     }
     // The stretches along no chain begin and end where their neighbours along chains do.
     std::vector<TopoDS_Edge> edges;

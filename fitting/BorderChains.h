@@ -3,8 +3,10 @@
 #include "volumes/Point3D.h"
 
 #include <TopoDS_Edge.hxx>
+#include <gp_Pnt.hxx>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -24,18 +26,29 @@ public:
     BorderChains(const BorderChains&) = delete;
     BorderChains& operator=(const BorderChains&) = delete;
 
+    // The pieces a cut made of one region (or piece): where two pieces meet, the cut is a border
+    // too, fitted once for both; where it ends on an earlier border or cut, it ends on that
+    // border's curves, which the pieces along it share cut there.
+    void addCuts(const std::vector<Loops>& pieces);
+
     // Fits a polyline (closed: a loop that does not repeat its first point) into edges that
     // follow it end to end, in its order; empty when it cannot.
     using Fit = std::function<std::vector<TopoDS_Edge>(const std::vector<Point3D>& polyline, bool closed)>;
     // The edges of a closed loop of a region or of a piece cut out of one, in loop order: along
-    // the known borders the borders' own curves, cut where the loop leaves them; elsewhere (the
-    // cuts between pieces) curves fitted to the loop, once for both pieces beside them. Empty
-    // when an edge cannot be made.
-    std::vector<TopoDS_Edge> loopEdges(const std::vector<Point3D>& loop, const Fit& fit);
+    // the known borders and cuts their own curves, cut where the loop leaves them; elsewhere
+    // curves fitted to the loop, once for the faces on either side. Empty when an edge cannot
+    // be made. The taker names the face the edges are for.
+    std::vector<TopoDS_Edge> loopEdges(const std::vector<Point3D>& loop, const Fit& fit, int taker);
+    // Fits the borders along the loop that no face but the taker's has had edges of again, by
+    // the fit, so the faces that come later along them get the same edges.
+    void refitUntaken(const std::vector<Point3D>& loop, const Fit& fit, int taker);
     // Fits every border before any loop asks for one, calling run with the number of borders
     // and the fit of one: run may fit them side by side, and returns when all are fitted.
     using ForEach = std::function<void(size_t count, const std::function<void(size_t)>& each)>;
     void fitBorders(const Fit& fit, const ForEach& run);
+    // A taker of its own for one attempt at a face, among all the fitters that share these
+    // borders side by side.
+    int newTaker() { return takers++; }
 
 private:
     using Key = std::array<double, 3>;
@@ -46,6 +59,9 @@ private:
         bool closed = false;
         std::vector<TopoDS_Edge> edges;
         bool fitted = false;
+        // The face that had its edges (-1 none yet), and whether others had them too.
+        int taker = -1;
+        bool takenByOthers = false;
     };
     // The chain a loop segment lies on and the way the loop runs along it, or none (chain −1).
     struct Place
@@ -60,12 +76,20 @@ private:
         double parameter = 0.0;
     };
 
+    // The borders between the regions' loops, each ending where the regions beside the loop
+    // change; with sharedOnly, only where two or more of the regions meet.
+    void addBordersOf(const std::vector<Loops>& regions, bool sharedOnly);
     void addBorder(std::vector<Point3D> border, bool closed);
     Place placeOf(const Point3D& a, const Point3D& b) const;
+    // The places of the loop's segments, one for each point and the segment after it.
+    std::vector<Place> placesOf(const std::vector<Point3D>& loop) const;
     // The place of the point along the chain's edges: its end for a chain's end point, else the
     // nearest point of its curves.
     Position positionOf(const Chain& chain, const Point3D& point) const;
     const std::vector<TopoDS_Edge>& chainEdges(int chain, const Fit& fit);
+    void fitChain(int chain, const Fit& fit);
+    void take(int chain, int taker);
+    static gp_Pnt pointAt(const Chain& chain, const Position& position);
     // The edges of a polyline that no chain holds, fitted once in its own direction.
     std::vector<TopoDS_Edge> edgesOf(std::vector<Point3D> polyline, bool closed, const Fit& fit);
 
@@ -74,5 +98,8 @@ private:
     std::map<Key, std::vector<std::pair<int, int>>> places;
     std::map<std::vector<Key>, int> chainOf;
     std::map<std::vector<Key>, std::vector<TopoDS_Edge>> fitted;
-    std::mutex fitting;
+    // The chain that each end of a cut lies on.
+    std::map<Key, int> restsOn;
+    std::recursive_mutex fitting;
+    std::atomic<int> takers{0};
 };

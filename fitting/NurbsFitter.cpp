@@ -206,24 +206,45 @@ NurbsFitter::NurbsFitter(double edgeTolerance, double dihedralAngle)
 {
 }
 
-void NurbsFitter::shareBorders(const std::vector<Region*>& regions)
+namespace {
+
+// The region's boundary loops as points, each loop's first point not repeated.
+BorderChains::Loops pointLoops(Region* region)
+{
+    BorderChains::Loops loops;
+    if (!region->points || !region->polys)
+        return loops;
+    for (const Loop& ids : boundaryLoops(region)) {
+        std::vector<Point3D> loop;
+        for (size_t i = 0; i + 1 < ids.size(); ++i) {
+            double p[3];
+            region->points->GetPoint(ids[i], p);
+            loop.push_back({p[0], p[1], p[2]});
+        }
+        loops.push_back(std::move(loop));
+    }
+    return loops;
+}
+
+std::vector<BorderChains::Loops> pointLoops(const std::vector<Region*>& regions)
 {
     std::vector<BorderChains::Loops> loops;
-    for (Region* region : regions) {
-        loops.emplace_back();
-        if (!region->points || !region->polys)
-            continue;
-        for (const Loop& ids : boundaryLoops(region)) {
-            std::vector<Point3D> loop;
-            for (size_t i = 0; i + 1 < ids.size(); ++i) {
-                double p[3];
-                region->points->GetPoint(ids[i], p);
-                loop.push_back({p[0], p[1], p[2]});
-            }
-            loops.back().push_back(std::move(loop));
-        }
-    }
-    borders = std::make_shared<BorderChains>(loops);
+    for (Region* region : regions)
+        loops.push_back(pointLoops(region));
+    return loops;
+}
+
+} // namespace
+
+void NurbsFitter::shareBorders(const std::vector<Region*>& regions)
+{
+    borders = std::make_shared<BorderChains>(pointLoops(regions));
+}
+
+void NurbsFitter::shareCuts(const std::vector<Region*>& pieces)
+{
+    if (borders)
+        borders->addCuts(pointLoops(pieces));
 }
 
 float polylineExtent(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
@@ -246,6 +267,8 @@ TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
 {
     std::cerr << "makeFaceFromRegion: " << region->name.toLatin1().constData() << std::endl;
     holesLeftOut = 0;
+    if (borders)
+        faceAttempt = borders->newTaker();
     TopoDS_Face face;
     if (!region->points || !region->polys)
         return face;

@@ -189,6 +189,13 @@ private:
     // Set by surfInf for a planar region of few polygons, or one whose fitted outer wire
     // crosses itself: its loops keep their mesh edges.
     bool straightLoops = false;
+    // Set by surfInf for a planar region whose fitted outer wire crosses itself: the shared
+    // borders along its loops that no other face has taken become their polygons.
+    bool polygonBorders = false;
+    // Each call of makeFaceFromRegion is one taker of the shared borders' edges.
+    int faceAttempt = 0;
+    // The cuts between the pieces are borders the pieces share.
+    void shareCuts(const std::vector<Region*>& pieces);
 };
 
 // (xmax − xmin) + (ymax − ymin) + (zmax − zmin) over the points of the ids, in single precision.

@@ -542,6 +542,7 @@ void NurbsFitter::recursiveSubdivide(Region* region, int depth)
     halfRegion(above, region->name + "1")->splitRegionIntoPieces(&pieces);
     halfRegion(below, region->name + "2")->splitRegionIntoPieces(&pieces);
     std::cerr << "separateAreas group numRegions = " << pieces.regions.size() << std::endl;
+    shareCuts(pieces.regions);
     if (pieces.regions.empty()) {
         ++piecesLeftOut;
         std::cerr << "recursiveSubdivide: the cut leaves nothing of " << region->name.toLatin1().constData()

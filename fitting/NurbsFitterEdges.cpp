@@ -160,6 +160,58 @@ void divideLongSegments(std::vector<Point3D>& loop, bool closed)
     loop.swap(divided);
 }
 
+// Straight edges between the points where the polyline turns (a closed one round to its
+// first corner, an open one from end to end); empty when an edge cannot be made.
+std::vector<TopoDS_Edge> polygonEdges(const std::vector<Point3D>& polyline, bool closed)
+{
+    std::vector<gp_Pnt> corners;
+    const size_t n = polyline.size();
+    for (size_t i = 0; i < n; ++i) {
+        const gp_Pnt point = pntOf(polyline[i]);
+        if (!closed && (i == 0 || i + 1 == n)) {
+            corners.push_back(point);
+            continue;
+        }
+        const gp_Vec in(pntOf(polyline[(i + n - 1) % n]), point), out(point, pntOf(polyline[(i + 1) % n]));
+        if (in.Crossed(out).Magnitude() > straightAngle * in.Magnitude() * out.Magnitude() || in.Dot(out) < 0.0)
+            corners.push_back(point);
+    }
+    if (corners.size() < (closed ? 3u : 2u))
+        return {};
+    std::vector<TopoDS_Vertex> vertices;
+    for (const gp_Pnt& corner : corners)
+        vertices.push_back(BRepBuilderAPI_MakeVertex(corner));
+    std::vector<TopoDS_Edge> edges;
+    for (size_t i = 0; i + (closed ? 0 : 1) < vertices.size(); ++i) {
+        BRepBuilderAPI_MakeEdge edge(vertices[i], vertices[(i + 1) % vertices.size()]);
+        if (!edge.IsDone())
+            return {};
+        edges.push_back(edge.Edge());
+    }
+    return edges;
+}
+
+// Whether the open polyline runs along the line between its ends, each point within the
+// root-mean-square edge tolerance of the line's length.
+bool straightWithin(const std::vector<Point3D>& polyline, double edgeTolerance)
+{
+    const gp_Pnt start = pntOf(polyline.front());
+    const gp_Vec along(start, pntOf(polyline.back()));
+    const double length = along.Magnitude();
+    if (!(length > 0.0))
+        return false;
+    const double limit = std::sqrt(std::max(edgeTolerance, 0.0)) * length;
+    double reached = -limit;
+    for (const Point3D& point : polyline) {
+        const gp_Vec to(start, pntOf(point));
+        const double t = to.Dot(along) / length;
+        if (to.Crossed(along).Magnitude() / length > limit || t < reached - limit || t > length + limit)
+            return false;
+        reached = std::max(reached, t);
+    }
+    return true;
+}
+
 } // namespace
 
 int NurbsFitter::removeClosePoints(int count, Point3D points[], bool closed, double dihedralAngle)
@@ -270,6 +322,14 @@ std::vector<TopoDS_Edge> NurbsFitter::fitPrepared(const PreparedLoop& prepared, 
     if (n < (closed ? 3 : 2))
         return {};
     std::vector<TopoDS_Edge> fitted;
+    // A piece that runs straight within the tolerance is a line, so flats and chamfers stay exact.
+    auto fitPiece = [&](const std::vector<Point3D>& piece) {
+        const Point3D ends[2] = {piece.front(), piece.back()};
+        if (straightWithin(piece, edgeTolerance))
+            fitted.push_back(fitEdgeToPolyline(2, ends, false, edgeTolerance));
+        else
+            fitted.push_back(fitEdgeToPolyline(static_cast<int>(piece.size()), piece.data(), false, edgeTolerance));
+    };
     if (prepared.firstCorner < 0) {
         fitted.push_back(fitEdgeToPolyline(n, loop.data(), true, edgeTolerance));
     } else {
@@ -279,8 +339,7 @@ std::vector<TopoDS_Edge> NurbsFitter::fitPrepared(const PreparedLoop& prepared, 
             const int i = (prepared.firstCorner + k) % n;
             if (prepared.corner[i] && !piece.empty()) {
                 piece.push_back(loop[i]);
-                fitted.push_back(
-                    fitEdgeToPolyline(static_cast<int>(piece.size()), piece.data(), false, edgeTolerance));
+                fitPiece(piece);
                 piece.clear();
             }
             piece.push_back(loop[i]);
@@ -307,33 +366,17 @@ std::vector<TopoDS_Shape> NurbsFitter::loopEdges(vtkIdType idCount, const vtkIdT
     if (loop.size() > 1 && squaredLength(loop.front(), loop.back()) == 0.0)
         loop.pop_back();
     if (borders && loop.size() >= 3) {
-        const std::vector<TopoDS_Edge> shared = borders->loopEdges(
-            loop, [this](const std::vector<Point3D>& polyline, bool closed) { return fitBorder(polyline, closed); });
+        const BorderChains::Fit fit = [this](const std::vector<Point3D>& polyline, bool closed) {
+            return fitBorder(polyline, closed);
+        };
+        if (polygonBorders)
+            borders->refitUntaken(loop, polygonEdges, faceAttempt);
+        const std::vector<TopoDS_Edge> shared = borders->loopEdges(loop, fit, faceAttempt);
         return std::vector<TopoDS_Shape>(shared.begin(), shared.end());
     }
     if (!straightLoops)
         return fitBoundaryEdges(idCount, ids, points);
     // The loop's own mesh edges, joined where they run straight on.
-    std::vector<gp_Pnt> corners;
-    const size_t n = loop.size();
-    for (size_t i = 0; i < n; ++i) {
-        const gp_Pnt point = pntOf(loop[i]);
-        const gp_Vec in(pntOf(loop[(i + n - 1) % n]), point), out(point, pntOf(loop[(i + 1) % n]));
-        if (in.Crossed(out).Magnitude() > straightAngle * in.Magnitude() * out.Magnitude()
-            || in.Dot(out) < 0.0)
-            corners.push_back(point);
-    }
-    if (corners.size() < 3)
-        return {};
-    std::vector<TopoDS_Vertex> vertices;
-    for (const gp_Pnt& corner : corners)
-        vertices.push_back(BRepBuilderAPI_MakeVertex(corner));
-    std::vector<TopoDS_Shape> result;
-    for (size_t i = 0; i < vertices.size(); ++i) {
-        BRepBuilderAPI_MakeEdge edge(vertices[i], vertices[(i + 1) % vertices.size()]);
-        if (!edge.IsDone())
-            return {};
-        result.push_back(edge.Edge());
-    }
-    return result;
+    const std::vector<TopoDS_Edge> polygon = polygonEdges(loop, true);
+    return std::vector<TopoDS_Shape>(polygon.begin(), polygon.end());
 }

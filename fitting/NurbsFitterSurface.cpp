@@ -175,6 +175,7 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
 
     const bool planar = isPlanarRegion(region, plane, c);
     straightLoops = planar && region->polys && region->polys->GetNumberOfCells() <= fewPolygons;
+    polygonBorders = false;
     if (planar) {
         std::cerr << "region " << region->name.toLatin1().constData() << " is Planar\n";
         if (makeBoundedFace(plane, loopEdges(idCount, ids, points), face) && (straightLoops || !crossesItself(face)))
@@ -186,6 +187,7 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
         std::cerr << "fitted outer wire of " << region->name.toLatin1().constData()
                   << " crosses itself or makes no wire, its polygon kept" << std::endl;
         straightLoops = true;
+        polygonBorders = true;
         face.Nullify();
         return makeBoundedFace(plane, loopEdges(idCount, ids, points), face);
     }

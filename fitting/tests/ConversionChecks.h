@@ -5,6 +5,7 @@
 #include "app/MyApplication.h"
 #include "fitting/NurbsFitter.h"
 #include "regions/CadDocWidget.h"
+#include "regions/CadImport.h"
 #include "support/MainWindowTest.h"
 
 #include <BRepCheck_Analyzer.hxx>
@@ -136,6 +137,19 @@ inline double largestSide(const Region* region)
 class Conversion : public MainWindowTest
 {
 protected:
+    // Clears the document and reads the program's own STEP file back: no face may be left
+    // without triangles.
+    void readBackTessellated(const QString& path)
+    {
+        window->actionClear->trigger();
+        resetShapeSequences();
+        testing::internal::CaptureStderr();
+        const bool read = readStepFile(path);
+        const std::string trace = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(trace.find("without triangles"), std::string::npos) << trace;
+    }
+
     std::vector<Region*>& cadRegions() { return window->cadDoc->regions; }
 
     struct Converted

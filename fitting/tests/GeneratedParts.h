@@ -23,6 +23,7 @@
 #include <gp_Ax2.hxx>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -112,4 +113,41 @@ inline TopoDS_Shape gearBlank(int teeth)
             chamfered.Add(chamfer, edge);
     }
     return chamfered.Shape();
+}
+
+// The closed surface of a 40 × 30 slab, 5 high, whose top carries the bumps `top`(x, y) on a
+// grid of 2 × 40 × 30 triangles; walls and bottom of long thin triangles, all facing out.
+inline std::unique_ptr<Region> bumpySlab(const std::function<double(double, double)>& top)
+{
+    constexpr double length = 40.0, width = 30.0, height = 5.0;
+    auto region = emptyRegion("slab");
+    const gp_XYZ centre(0.5 * length, 0.5 * width, 0.5 * height);
+    auto triangle = [&](const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& c) {
+        const vtkIdType first = region->points->GetNumberOfPoints();
+        for (const gp_XYZ& p : {a, b, c})
+            region->points->InsertNextPoint(p.X(), p.Y(), p.Z());
+        const bool out = (b - a).Crossed(c - a).Dot((a + b + c) / 3.0 - centre) > 0.0;
+        const vtkIdType cell[3] = {first, out ? first + 1 : first + 2, out ? first + 2 : first + 1};
+        region->polys->InsertNextCell(3, cell);
+    };
+    // Quads of the patch point(i / nu, j / nv), 0 ≤ i < nu, 0 ≤ j < nv.
+    auto patch = [&](const std::function<gp_XYZ(double, double)>& point, int nu, int nv) {
+        for (int i = 0; i < nu; ++i) {
+            for (int j = 0; j < nv; ++j) {
+                const double u0 = double(i) / nu, u1 = double(i + 1) / nu, v0 = double(j) / nv, v1 = double(j + 1) / nv;
+                triangle(point(u0, v0), point(u1, v0), point(u1, v1));
+                triangle(point(u0, v0), point(u1, v1), point(u0, v1));
+            }
+        }
+    };
+    auto surface = [&](double x, double y) { return gp_XYZ(x, y, height + top(x, y)); };
+    patch([&](double u, double v) { return surface(u * length, v * width); }, 40, 30);
+    patch([&](double u, double v) { return gp_XYZ(u * length, v * width, 0.0); }, 1, 1);
+    // The walls from the bottom up to the top's edge, y = 0 and y = width, then x = 0 and x = length.
+    for (double y : {0.0, width})
+        patch([&](double u, double v) { return gp_XYZ(u * length, y, v * surface(u * length, y).Z()); }, 40, 1);
+    for (double x : {0.0, length})
+        patch([&](double u, double v) { return gp_XYZ(x, u * width, v * surface(x, u * width).Z()); }, 30, 1);
+    region->mergeDuplicatePoints();
+    return region;
 }

@@ -508,12 +508,7 @@ TEST_F(PartConversion, ConvertedFacesOfEveryKindGetTrianglesWhenTheirStepIsReadB
     const QString path = folder.filePath("faces.step");
     resetShapeSequences();
     ASSERT_TRUE(writeStepFile(path));
-    window->actionClear->trigger();
-    resetShapeSequences();
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(readStepFile(path));
-    const std::string trace = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(trace.find("without triangles"), std::string::npos) << trace;
+    readBackTessellated(path);
     ASSERT_EQ(cadRegions().size(), faces);
     for (const Region* face : cadRegions()) {
         EXPECT_TRUE(face->actor) << face->name.toStdString();

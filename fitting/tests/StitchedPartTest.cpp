@@ -13,6 +13,8 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepGProp.hxx>
+#include <gp_Lin.hxx>
+#include <gp_Trsf.hxx>
 #include <QTemporaryDir>
 #include <QTest>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
@@ -32,8 +34,30 @@ int unsharedEdges(const TopoDS_Shape& shape)
     return count;
 }
 
-// The record holds one valid closed solid of the faces, as large as the part.
-void expectOneClosedSolid(const RegionGroup* group, int faces, const TopoDS_Shape& part)
+// The volume that the closed mesh of outward triangles encloses.
+double enclosedVolume(const Region& mesh)
+{
+    double volume = 0.0;
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < mesh.polys->GetNumberOfCells(); ++k) {
+        mesh.polys->GetCellAtId(k, npts, pts);
+        const gp_XYZ a = pointOf(mesh.points, pts[0]);
+        for (vtkIdType i = 1; i + 1 < npts; ++i)
+            volume += a.Dot(pointOf(mesh.points, pts[i]).Crossed(pointOf(mesh.points, pts[i + 1]))) / 6.0;
+    }
+    return volume;
+}
+
+double volumeOf(const TopoDS_Shape& shape)
+{
+    GProp_GProps properties;
+    BRepGProp::VolumeProperties(shape, properties);
+    return properties.Mass();
+}
+
+// The record holds one valid closed solid of the faces, of the part's volume.
+void expectOneClosedSolid(const RegionGroup* group, int faces, double volume)
 {
     EXPECT_EQ(group->name, "Solid");
     const TopoDS_Shape& shape = group->shape;
@@ -43,14 +67,7 @@ void expectOneClosedSolid(const RegionGroup* group, int faces, const TopoDS_Shap
     EXPECT_EQ(unsharedEdges(shape), 0);
     EXPECT_EQ(subshapeCount(shape, TopAbs_FACE), faces);
     EXPECT_EQ(int(group->regions.size()), faces);
-    double volumes[2] = {0.0, 0.0};
-    const TopoDS_Shape* solids[2] = {&shape, &part};
-    for (int i = 0; i < 2; ++i) {
-        GProp_GProps properties;
-        BRepGProp::VolumeProperties(*solids[i], properties);
-        volumes[i] = properties.Mass();
-    }
-    EXPECT_NEAR(volumes[0], volumes[1], 0.01 * volumes[1]);
+    EXPECT_NEAR(volumeOf(shape), volume, 0.01 * volume);
 }
 
 // The cells of the grid whose centres the test takes, as a region of their own points.
@@ -82,50 +99,69 @@ double dish(double x, double y)
 
 class StitchedPart : public Conversion
 {
+protected:
+    // The part in the polygonal dock, split at its sharp edges by the dividing dialog.
+    void splitAtSharpEdges(std::unique_ptr<Region> part)
+    {
+        PolyDocWidget* poly = window->polyDoc;
+        part->buildRegionActor();
+        poly->regions = {part.release()};
+        poly->rebuildTree();
+        poly->ui->regionTreeWidget->topLevelItem(0)->setSelected(true);
+        poly->ui->newRegionsToolButton->click();
+        QTest::mouseClick(poly->userDefinedRegionsDlg->ui.sharpEdgesButton, Qt::LeftButton);
+        poly->userDefinedRegionsDlg->close();
+    }
+
+    // Converts every region of the polygonal dock, then stitches every face; the number of faces.
+    int convertAndStitchAll()
+    {
+        PolyDocWidget* poly = window->polyDoc;
+        CadDocWidget* cad = window->cadDoc;
+        poly->ui->selectAllButton->click();
+        {
+            ModalAnswerer lossReport(ModalAnswerer::pressButton(QMessageBox::Ok));
+            poly->ui->convert2NurbsButton->click();
+            EXPECT_FALSE(lossReport.answered()) << lossReport.text.toStdString();
+        }
+        const int faces = int(cad->regions.size());
+        cad->ui->selectAllButton->click();
+        cad->ui->sewButton->click();
+        EXPECT_TRUE(cad->regions.empty()) << cad->regions.size() << " faces left loose";
+        return faces;
+    }
+
+    // The program's own STEP of the stitched solid reads back as that solid, every face of it
+    // with triangles.
+    void expectStepHoldsTheSolid(int faces, double volume)
+    {
+        CadDocWidget* cad = window->cadDoc;
+        QTemporaryDir folder;
+        const QString path = folder.filePath("part.step");
+        EXPECT_EQ(runFileCommand(window->actionExportStep, path).boxText, QString());
+        readBackTessellated(path);
+        // One product with the solid, not a part for each face.
+        ASSERT_EQ(cad->groups.size(), 1u);
+        EXPECT_TRUE(cad->regions.empty()) << cad->regions.size();
+        expectOneClosedSolid(cad->groups[0], faces, volume);
+        for (const Region* face : cad->groups[0]->regions)
+            EXPECT_GT(face->polys ? face->polys->GetNumberOfCells() : 0, 0) << face->name.toStdString();
+    }
 };
 
 TEST_F(StitchedPart, ConvertedAndStitchedByTheProgramsCommandsIntoOneSolidThatStepHolds)
 {
-    PolyDocWidget* poly = window->polyDoc;
     CadDocWidget* cad = window->cadDoc;
     const TopoDS_Shape block = bossedBlock();
     // As a CAD program exports it: long thin triangles on the planes, fans round the boss.
-    std::unique_ptr<Region> part = tessellated(block, 0.2, 0.5, "part");
-    part->buildRegionActor();
-    poly->regions = {part.release()};
-    poly->rebuildTree();
-    poly->ui->regionTreeWidget->topLevelItem(0)->setSelected(true);
-
-    poly->ui->newRegionsToolButton->click();
-    QTest::mouseClick(poly->userDefinedRegionsDlg->ui.sharpEdgesButton, Qt::LeftButton);
-    poly->userDefinedRegionsDlg->close();
+    splitAtSharpEdges(tessellated(block, 0.2, 0.5, "part"));
     // Bottom, top with the boss's hole, the walls with their fillets, the boss's side and top.
-    ASSERT_EQ(poly->regions.size(), 5u);
-    poly->ui->selectAllButton->click();
-    {
-        ModalAnswerer lossReport(ModalAnswerer::pressButton(QMessageBox::Ok));
-        poly->ui->convert2NurbsButton->click();
-        EXPECT_FALSE(lossReport.answered()) << lossReport.text.toStdString();
-    }
-    const int faces = int(cad->regions.size());
+    ASSERT_EQ(window->polyDoc->regions.size(), 5u);
+    const int faces = convertAndStitchAll();
     ASSERT_GE(faces, 5);
-
-    cad->ui->selectAllButton->click();
-    cad->ui->sewButton->click();
     ASSERT_EQ(cad->groups.size(), 1u);
-    EXPECT_TRUE(cad->regions.empty()) << cad->regions.size() << " faces left loose";
-    expectOneClosedSolid(cad->groups[0], faces, block);
-
-    QTemporaryDir folder;
-    const QString path = folder.filePath("part.step");
-    EXPECT_EQ(runFileCommand(window->actionExportStep, path).boxText, QString());
-    window->actionClear->trigger();
-    resetShapeSequences();
-    ASSERT_TRUE(readStepFile(path));
-    // One product with the solid, not a part for each face.
-    ASSERT_EQ(cad->groups.size(), 1u);
-    EXPECT_TRUE(cad->regions.empty()) << cad->regions.size();
-    expectOneClosedSolid(cad->groups[0], faces, block);
+    expectOneClosedSolid(cad->groups[0], faces, volumeOf(block));
+    expectStepHoldsTheSolid(faces, volumeOf(block));
 }
 
 TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)
@@ -169,4 +205,59 @@ TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirE
         const double offRim = std::min({middle.X(), 20.0 - middle.X(), middle.Y(), 20.0 - middle.Y()});
         EXPECT_LT(std::abs(offRim), 0.01) << "free edge at " << middle.X() << ", " << middle.Y();
     }
+}
+
+TEST_F(StitchedPart, RegionCutAgainAcrossAnEarlierCutStitchesIntoOneSolidThatStepHolds)
+{
+    // Ridges on one half of the top: the flat half is one face, the ridged half is cut across
+    // again and again, the later cuts ending on the earlier ones.
+    CadDocWidget* cad = window->cadDoc;
+    std::unique_ptr<Region> slab = bumpySlab([](double x, double y) {
+        return x > 20.0 ? 0.3 * std::pow(std::sin(M_PI * (x - 20.0) / 20.0), 2) * std::sin(M_PI * y / 3.75) : 0.0;
+    });
+    const double volume = enclosedVolume(*slab);
+    splitAtSharpEdges(std::move(slab));
+    const int regions = int(window->polyDoc->regions.size());
+    testing::internal::CaptureStderr();
+    const int faces = convertAndStitchAll();
+    const std::string trace = testing::internal::GetCapturedStderr();
+    // A piece of a piece of the top was cut.
+    EXPECT_NE(trace.find("recursiveSubdivide\nslab12"), std::string::npos);
+    EXPECT_GE(faces, regions + 3);
+    ASSERT_EQ(cad->groups.size(), 1u);
+    expectOneClosedSolid(cad->groups[0], faces, volume);
+    expectStepHoldsTheSolid(faces, volume);
+}
+
+TEST_F(StitchedPart, StraightBordersOfAChamferedPartAsAFileStoresItStayLines)
+{
+    // Turned off the axes and moved away from the origin, its points in single precision as
+    // STL files hold them: the borders are straight only within that rounding.
+    std::unique_ptr<Region> part = chamferedBoxRegion(1.0, 0.1, 6);
+    gp_Trsf placement;
+    placement.SetRotation(gp_Ax1(gp::Origin(), gp_Dir(1.0, 2.0, 3.0)), 0.5);
+    placement.SetTranslationPart(gp_Vec(25.0, 35.0, 45.0));
+    for (vtkIdType i = 0; i < part->points->GetNumberOfPoints(); ++i) {
+        const gp_Pnt p = gp_Pnt(pointOf(part->points, i)).Transformed(placement);
+        part->points->SetPoint(i, float(p.X()), float(p.Y()), float(p.Z()));
+    }
+    CadDocWidget* cad = window->cadDoc;
+    const double volume = enclosedVolume(*part);
+    splitAtSharpEdges(std::move(part));
+    // Six faces, twelve chamfers, eight corners.
+    ASSERT_EQ(window->polyDoc->regions.size(), 26u);
+    const int faces = convertAndStitchAll();
+    ASSERT_EQ(cad->groups.size(), 1u);
+    expectOneClosedSolid(cad->groups[0], faces, volume);
+    // Every edge straight: a quarter and the middle of it on the chord between its ends.
+    int curved = 0;
+    for (TopExp_Explorer edge(cad->groups[0]->shape, TopAbs_EDGE); edge.More(); edge.Next()) {
+        const BRepAdaptor_Curve curve(TopoDS::Edge(edge.Current()));
+        const double first = curve.FirstParameter(), last = curve.LastParameter();
+        const gp_Pnt start = curve.Value(first), end = curve.Value(last);
+        const gp_Lin chord(start, gp_Vec(start, end));
+        for (const double share : {0.25, 0.5})
+            curved += chord.Distance(curve.Value(first + share * (last - first))) > 1e-9 * start.Distance(end);
+    }
+    EXPECT_EQ(curved, 0);
 }
