@@ -17,9 +17,9 @@ using Point4 = std::array<double, 4>;
 static_assert(sizeof(Point4) == 4 * sizeof(double));
 
 // A surface is sampled ten times per Bézier segment, but no finer than about a hundred samples
-// along the net's longer direction: a net of many segments (a large lattice's face) then gets two
-// per segment, which keeps a translucent face of 10^4 segments cheap to draw at every edit and
-// still shows each segment curved.
+// along the net's longer direction and never less than twice per segment: the face of a large
+// lattice then holds some 40,000 samples instead of nearly a million, which the view draws again
+// at every edit, and each segment still bends at its middle.
 constexpr int mostSamplesPerSegment = 10;
 constexpr int fewestSamplesPerSegment = 2;
 constexpr int samplesAlongNet = 100;
