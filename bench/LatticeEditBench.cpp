@@ -9,6 +9,13 @@
 // display and refilled the plane tree (load 27-37 on 8 cores): a move 19.6 s, a selection 22.8 s,
 // an insertion 25.1 s. With the markers edited in place (load 20-22): 1.06 s, 1.05 s, 1.58 s, and
 // the undo 1.65 s; nearly all of it is the software rendering of the frame itself.
+// With boundary faces of 933,000 samples each (load 7-8): a move 190 ms, a move on a face 139 ms,
+// a selection 157 ms, an insertion 197 ms, the undo 169 ms; at load 12-15 (medians of 12): 631,
+// 373, 266, 361 and 315 ms. With faces of 37,600 samples, lines drawn without a surface filter
+// and point items without stored texts (load 6.5-7): the unchanged frame 169 ms, a move 148 ms,
+// on a face 139 ms, a selection 159 ms, an insertion 185 ms, the undo 191 ms; at load 12-15
+// (medians of 12): 334, 269, 208, 192, 256 and 262 ms. The figures follow the load far more than
+// the code: the frame is rasterised by llvmpipe's threads beside all else that runs.
 
 #include "bench/BenchApplication.h"
 
