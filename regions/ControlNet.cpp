@@ -78,8 +78,7 @@ Point4 evaluateBezier(const Point4* controlPoints, int order, double t)
 
 // Samples every row of segments: `perSegment` per segment plus the row's last control point,
 // or just the two points of a linear row.
-std::vector<Point4> sampleBezierSegments(int rows, const Point4* segments, int segmentCount, int order,
-                                         int perSegment)
+std::vector<Point4> sampleBezierSegments(int rows, const Point4* segments, int segmentCount, int order, int perSegment)
 {
     std::vector<Point4> samples;
     if (order == 2) {
@@ -110,11 +109,12 @@ vtkSmartPointer<vtkActor> ControlNet::createSurfaceActor() const
     std::vector<double> vKnots = clampedUniformKnots(nv, ov);
     // The knots have unit steps, so each direction has one segment per span.
     const int segments = std::max(nu - ou + 1, nv - ov + 1);
-    const int perSegment = std::clamp((samplesAlongNet + segments - 1) / segments, fewestSamplesPerSegment,
-                                      mostSamplesPerSegment);
+    const int perSegment =
+        std::clamp((samplesAlongNet + segments - 1) / segments, fewestSamplesPerSegment, mostSamplesPerSegment);
 
     const BezierRows uRows = decomposeRows(points, nu, ou, uKnots);
-    const std::vector<Point4> uSamples = sampleBezierSegments(nv, uRows.segments.data(), uRows.segmentCount, ou, perSegment);
+    const std::vector<Point4> uSamples =
+        sampleBezierSegments(nv, uRows.segments.data(), uRows.segmentCount, ou, perSegment);
     const int su = static_cast<int>(uSamples.size()) / nv;
 
     // The columns: at each u sample position, the samples of every row.
@@ -123,7 +123,8 @@ vtkSmartPointer<vtkActor> ControlNet::createSurfaceActor() const
         for (int v = 0; v < nv; ++v)
             columns[static_cast<size_t>(u) * nv + v] = uSamples[static_cast<size_t>(v) * su + u];
     const BezierRows vRows = decomposeRows(std::move(columns), nv, ov, vKnots);
-    const std::vector<Point4> samples = sampleBezierSegments(su, vRows.segments.data(), vRows.segmentCount, ov, perSegment);
+    const std::vector<Point4> samples =
+        sampleBezierSegments(su, vRows.segments.data(), vRows.segmentCount, ov, perSegment);
     const int sv = static_cast<int>(samples.size()) / su;
 
     auto gridPoints = vtkSmartPointer<vtkPoints>::New();

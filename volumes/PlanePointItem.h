@@ -8,11 +8,7 @@
 class PlanePointItem : public QTreeWidgetItem
 {
 public:
-    explicit PlanePointItem(int number)
-        : QTreeWidgetItem(UserType)
-        , number(number)
-    {
-    }
+    explicit PlanePointItem(int number) : QTreeWidgetItem(UserType), number(number) {}
 
     QVariant data(int column, int role) const override
     {

@@ -184,7 +184,7 @@ struct NetCase
 TEST(ControlNet, SurfaceSamplesTheClampedSplineOfTheNet)
 {
     // Ten samples per segment, fewer along both directions of a net of many segments.
-    const NetCase cases[] = {{4, 4, 11, 11, 10}, {2, 2, 2, 2, 10},  {5, 3, 21, 11, 10}, {2, 6, 2, 31, 10},
+    const NetCase cases[] = {{4, 4, 11, 11, 10}, {2, 2, 2, 2, 10},   {5, 3, 21, 11, 10}, {2, 6, 2, 31, 10},
                              {7, 4, 41, 11, 10}, {30, 5, 109, 9, 4}, {3, 80, 3, 155, 2}};
     for (const NetCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nu << " x " << c.nv);
@@ -221,9 +221,8 @@ TEST(ControlNet, SurfaceSamplesTheClampedSplineOfTheNet)
             for (int v = 0; v < c.vSamples; ++v) {
                 double p[3];
                 grid->GetPoint(v + c.vSamples * u, p);
-                const gp_Pnt expected =
-                    reference->Value(sampleParameter(u, c.uSamples, uLast, c.perSegment),
-                                     sampleParameter(v, c.vSamples, vLast, c.perSegment));
+                const gp_Pnt expected = reference->Value(sampleParameter(u, c.uSamples, uLast, c.perSegment),
+                                                         sampleParameter(v, c.vSamples, vLast, c.perSegment));
                 ASSERT_LT(expected.Distance(gp_Pnt(p[0], p[1], p[2])), 1e-5) << "sample " << u << ", " << v;
             }
         }
