@@ -1,12 +1,21 @@
 // One edit of a lattice near the control-point limit in the volume editor, from the call to the
 // rendered frame (the window shown; run under Xvfb for the tests' software rendering): a move of
-// one control point, the selection of one point, a plane inserted at a pick on a lattice line, and
-// the undo of that insertion. "load" is the machine's load average over the last minute.
+// one control point inside the lattice and of one on a boundary face, the selection of one point,
+// a plane inserted at a pick on a lattice line, and the undo of that insertion. Beside them, as the
+// floor every edit stands on, a frame of the same scene rendered with nothing changed. "load" is
+// the machine's load average over the last minute.
 //
 // Reference, the same run when the points were sphere glyphs and every edit rebuilt the whole
 // display and refilled the plane tree (load 27-37 on 8 cores): a move 19.6 s, a selection 22.8 s,
 // an insertion 25.1 s. With the markers edited in place (load 20-22): 1.06 s, 1.05 s, 1.58 s, and
 // the undo 1.65 s; nearly all of it is the software rendering of the frame itself.
+// With boundary faces of 933,000 samples each (load 7-8): a move 190 ms, a move on a face 139 ms,
+// a selection 157 ms, an insertion 197 ms, the undo 169 ms; at load 12-15 (medians of 12): 631,
+// 373, 266, 361 and 315 ms. With faces of 37,600 samples, lines drawn without a surface filter
+// and point items without stored texts (load 6.5-7): the unchanged frame 169 ms, a move 148 ms,
+// on a face 139 ms, a selection 159 ms, an insertion 185 ms, the undo 191 ms; at load 12-15
+// (medians of 12): 334, 269, 208, 192, 256 and 262 ms. The figures follow the load far more than
+// the code: the frame is rasterised by llvmpipe's threads beside all else that runs.
 
 #include "bench/BenchApplication.h"
 
@@ -18,6 +27,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWindow>
+#include <vtkRenderWindow.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,7 +36,7 @@
 
 namespace {
 
-enum Edit { MovePoint, SelectPoint, InsertPlane, Undo };
+enum Edit { Frame, MovePoint, MoveFacePoint, SelectPoint, InsertPlane, Undo };
 
 // 99 x 100 x 10 control points: one S plane short of the limit.
 constexpr int latticeU = 99;
@@ -63,15 +73,20 @@ void latticeEdit(benchmark::State& state)
     g_mainWidget->onFrontView();
     window->modifyVolumeAction->trigger();
     ModifyVolumeDlg* editor = window->modifyVolume;
-    // The point in the middle of the w = 5 plane is selected and moved; the pick is a third along
-    // the S edge after it.
-    const double setup = seconds([&] { editor->selectNearestControlPoint(latticeU / 2, latticeV / 2, 5); });
+    // The point in the middle of the w = 5 plane is selected and moved (or the one in the middle of
+    // the w = 0 face, which moves a boundary surface); the pick is a third along the S edge after it.
+    const int layer = edit == MoveFacePoint ? 0 : 5;
+    const double setup = seconds([&] { editor->selectNearestControlPoint(latticeU / 2, latticeV / 2, layer); });
     int step = 0;
     for (auto _ : state) {
         ++step;
         double elapsed = 0.0;
         switch (edit) {
+        case Frame:
+            elapsed = seconds([&] { g_mainWidget->renderWindow()->Render(); });
+            break;
         case MovePoint:
+        case MoveFacePoint:
             elapsed = seconds([&] {
                 editor->xTransSliderMoved(step % 2 ? 60 : 40);
                 editor->updateUndo();
@@ -104,7 +119,9 @@ void latticeEdit(benchmark::State& state)
 
 BENCHMARK(latticeEdit)
     ->ArgName("edit")
+    ->Arg(Frame)
     ->Arg(MovePoint)
+    ->Arg(MoveFacePoint)
     ->Arg(SelectPoint)
     ->Arg(InsertPlane)
     ->Arg(Undo)

@@ -16,7 +16,13 @@ using Point4 = std::array<double, 4>;
 // The curve record takes runs of points as plain arrays of doubles.
 static_assert(sizeof(Point4) == 4 * sizeof(double));
 
-constexpr int samplesPerSegment = 10;
+// A surface is sampled ten times per Bézier segment, but no finer than about a hundred samples
+// along the net's longer direction and never less than twice per segment: the face of a large
+// lattice then holds some 40,000 samples instead of nearly a million, which the view draws again
+// at every edit, and each segment still bends at its middle.
+constexpr int mostSamplesPerSegment = 10;
+constexpr int fewestSamplesPerSegment = 2;
+constexpr int samplesAlongNet = 100;
 
 // Clamped uniform knots with unit steps: `order` zeros, 1, 2, … and the last value `order` times.
 std::vector<double> clampedUniformKnots(int count, int order)
@@ -70,26 +76,23 @@ Point4 evaluateBezier(const Point4* controlPoints, int order, double t)
     return work[0];
 }
 
-// Samples every row of segments: 10 per segment plus the row's last control point,
+// Samples every row of segments: `perSegment` per segment plus the row's last control point,
 // or just the two points of a linear row.
-std::vector<Point4> sampleBezierSegments(int rows, const Point4* segments, int segmentCount, int order)
+std::vector<Point4> sampleBezierSegments(int rows, const Point4* segments, int segmentCount, int order, int perSegment)
 {
     std::vector<Point4> samples;
     if (order == 2) {
         samples.assign(segments, segments + 2 * rows);
         return samples;
     }
-    samples.reserve(static_cast<size_t>(rows) * (samplesPerSegment * segmentCount + 1));
+    samples.reserve(static_cast<size_t>(rows) * (perSegment * segmentCount + 1));
     for (int r = 0; r < rows; ++r) {
         const Point4* row = segments + static_cast<size_t>(r) * segmentCount * order;
         for (int j = 0; j < segmentCount; ++j) {
             const Point4* segment = row + j * order;
             samples.push_back(segment[0]);
-            float t = 0.0f;
-            for (int k = 1; k < samplesPerSegment; ++k) {
-                t += 0.1f;
-                samples.push_back(evaluateBezier(segment, order, t));
-            }
+            for (int k = 1; k < perSegment; ++k)
+                samples.push_back(evaluateBezier(segment, order, double(k) / perSegment));
         }
         samples.push_back(row[segmentCount * order - 1]);
     }
@@ -104,9 +107,14 @@ vtkSmartPointer<vtkActor> ControlNet::createSurfaceActor() const
     const int ov = std::clamp(nv, 2, 4);
     std::vector<double> uKnots = clampedUniformKnots(nu, ou);
     std::vector<double> vKnots = clampedUniformKnots(nv, ov);
+    // The knots have unit steps, so each direction has one segment per span.
+    const int segments = std::max(nu - ou + 1, nv - ov + 1);
+    const int perSegment =
+        std::clamp((samplesAlongNet + segments - 1) / segments, fewestSamplesPerSegment, mostSamplesPerSegment);
 
     const BezierRows uRows = decomposeRows(points, nu, ou, uKnots);
-    const std::vector<Point4> uSamples = sampleBezierSegments(nv, uRows.segments.data(), uRows.segmentCount, ou);
+    const std::vector<Point4> uSamples =
+        sampleBezierSegments(nv, uRows.segments.data(), uRows.segmentCount, ou, perSegment);
     const int su = static_cast<int>(uSamples.size()) / nv;
 
     // The columns: at each u sample position, the samples of every row.
@@ -115,7 +123,8 @@ vtkSmartPointer<vtkActor> ControlNet::createSurfaceActor() const
         for (int v = 0; v < nv; ++v)
             columns[static_cast<size_t>(u) * nv + v] = uSamples[static_cast<size_t>(v) * su + u];
     const BezierRows vRows = decomposeRows(std::move(columns), nv, ov, vKnots);
-    const std::vector<Point4> samples = sampleBezierSegments(su, vRows.segments.data(), vRows.segmentCount, ov);
+    const std::vector<Point4> samples =
+        sampleBezierSegments(su, vRows.segments.data(), vRows.segmentCount, ov, perSegment);
     const int sv = static_cast<int>(samples.size()) / su;
 
     auto gridPoints = vtkSmartPointer<vtkPoints>::New();

@@ -13,7 +13,9 @@ struct ControlNet
 {
     // A new translucent, unpickable actor of the clamped uniform B-spline surface over
     // the net: order min(n, 4) per direction, ten samples per Bézier segment (two when
-    // linear), on a structured grid of dimensions (v samples, u samples, 1).
+    // linear); a net with more segments in a direction gets fewer, about a hundred along that
+    // direction but at least two per segment, in both directions alike; on a structured grid
+    // of dimensions (v samples, u samples, 1).
     vtkSmartPointer<vtkActor> createSurfaceActor() const;
 
     int nu = 0; // control points per row (u), at least 2

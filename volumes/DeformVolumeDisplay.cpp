@@ -6,7 +6,6 @@
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
-#include <vtkDataSetMapper.h>
 #include <vtkIdTypeArray.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPoints.h>
@@ -15,7 +14,6 @@
 #include <vtkProp3DCollection.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
-#include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
 #include <cmath>
@@ -210,11 +208,13 @@ void DeformVolume::buildLatticeActors()
                     lineEnds.push_back(from);
                     lineEnds.push_back(from + steps[axis]);
                 }
-        auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
-        grid->SetPoints(points);
-        grid->SetCells(VTK_LINE, cellsOf(lineEnds, 2));
-        auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
-        mapper->SetInputData(grid);
+        // Poly data, drawn as it is: a grid of cells would pass through a surface filter again
+        // at every move of a point.
+        auto lines = vtkSmartPointer<vtkPolyData>::New();
+        lines->SetPoints(points);
+        lines->SetLines(cellsOf(lineEnds, 2));
+        auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+        mapper->SetInputData(lines);
         auto actor = vtkSmartPointer<vtkActor>::New();
         actor->SetMapper(mapper);
         actor->SetPickable(pickable);

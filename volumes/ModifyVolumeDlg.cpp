@@ -5,6 +5,7 @@
 #include "app/MyQVTKWidget.h"
 #include "regions/Region.h"
 #include "volumes/DeformVolume.h"
+#include "volumes/PlanePointItem.h"
 #include "volumes/VolumePlane.h"
 #include "volumes/VolumeSnapshot.h"
 
@@ -159,7 +160,7 @@ void ModifyVolumeDlg::fillPlaneTree()
         QList<QTreeWidgetItem*> points;
         points.reserve(plane->pointCount);
         for (int k = 0; k < plane->pointCount; ++k)
-            points.append(new QTreeWidgetItem(QStringList(QString::number(plane->pointIndices[k] + 1))));
+            points.append(new PlanePointItem(plane->pointIndices[k] + 1));
         item->addChildren(points);
         items.append(item);
     }

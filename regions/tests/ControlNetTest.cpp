@@ -163,13 +163,13 @@ std::vector<double> unitKnots(int count, int order)
     return knots;
 }
 
-// The parameter of sample k of a row of `samples` points over [0, last].
-double sampleParameter(int k, int samples, double last)
+// The parameter of sample k of a row of `samples` points over [0, last], `perSegment` per segment.
+double sampleParameter(int k, int samples, double last, int perSegment)
 {
     if (samples == 2)
         return k * last;
-    const int segment = std::min(k / 10, (samples - 1) / 10 - 1);
-    return segment + (k - 10 * segment) / 10.0;
+    const int segment = std::min(k / perSegment, (samples - 1) / perSegment - 1);
+    return segment + double(k - perSegment * segment) / perSegment;
 }
 
 struct NetCase
@@ -178,11 +178,14 @@ struct NetCase
     int nv;
     int uSamples;
     int vSamples;
+    int perSegment;
 };
 
 TEST(ControlNet, SurfaceSamplesTheClampedSplineOfTheNet)
 {
-    const NetCase cases[] = {{4, 4, 11, 11}, {2, 2, 2, 2}, {5, 3, 21, 11}, {2, 6, 2, 31}, {7, 4, 41, 11}};
+    // Ten samples per segment, fewer along both directions of a net of many segments.
+    const NetCase cases[] = {{4, 4, 11, 11, 10}, {2, 2, 2, 2, 10},   {5, 3, 21, 11, 10}, {2, 6, 2, 31, 10},
+                             {7, 4, 41, 11, 10}, {30, 5, 109, 9, 4}, {3, 80, 3, 155, 2}};
     for (const NetCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nu << " x " << c.nv);
         ControlNet net;
@@ -218,8 +221,8 @@ TEST(ControlNet, SurfaceSamplesTheClampedSplineOfTheNet)
             for (int v = 0; v < c.vSamples; ++v) {
                 double p[3];
                 grid->GetPoint(v + c.vSamples * u, p);
-                const gp_Pnt expected =
-                    reference->Value(sampleParameter(u, c.uSamples, uLast), sampleParameter(v, c.vSamples, vLast));
+                const gp_Pnt expected = reference->Value(sampleParameter(u, c.uSamples, uLast, c.perSegment),
+                                                         sampleParameter(v, c.vSamples, vLast, c.perSegment));
                 ASSERT_LT(expected.Distance(gp_Pnt(p[0], p[1], p[2])), 1e-5) << "sample " << u << ", " << v;
             }
         }
