@@ -127,6 +127,18 @@ void BorderChains::addCuts(const std::vector<Loops>& pieces)
     }
 }
 
+bool BorderChains::bordersAnother(const Loops& loops) const
+{
+    for (const std::vector<Point3D>& loop : loops) {
+        for (size_t i = 0; i < loop.size(); ++i) {
+            const Key p = keyOf(loop[i]), q = keyOf(loop[(i + 1) % loop.size()]);
+            if (sharedSegments.count(p < q ? std::make_pair(p, q) : std::make_pair(q, p)))
+                return true;
+        }
+    }
+    return false;
+}
+
 void BorderChains::addBordersOf(const std::vector<Loops>& regions, bool sharedOnly)
 {
     // The regions each loop segment belongs to.
@@ -142,6 +154,12 @@ void BorderChains::addBordersOf(const std::vector<Loops>& regions, bool sharedOn
                 if (regionsThere.empty() || regionsThere.back() != r)
                     regionsThere.push_back(r);
             }
+        }
+    }
+    if (!sharedOnly) {
+        for (const auto& [segmentThere, regionsThere] : owners) {
+            if (regionsThere.size() > 1)
+                sharedSegments.insert(segmentThere);
         }
     }
     // A border ends where the regions beside the loop change.

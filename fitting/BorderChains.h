@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     // too, fitted once for both; where it ends on an earlier border or cut, it ends on that
     // border's curves, which the pieces along it share cut there.
     void addCuts(const std::vector<Loops>& pieces);
+    // Whether the region of these loops shares a border with another region.
+    bool bordersAnother(const Loops& loops) const;
 
     // Fits a polyline (closed: a loop that does not repeat its first point) into edges that
     // follow it end to end, in its order; empty when it cannot.
@@ -102,4 +105,6 @@ private:
     std::map<Key, int> restsOn;
     std::recursive_mutex fitting;
     std::atomic<int> takers{0};
+    // The loop segments that two regions share, as the regions came: never changed after.
+    std::set<std::pair<Key, Key>> sharedSegments;
 };

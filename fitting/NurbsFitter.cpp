@@ -241,6 +241,11 @@ void NurbsFitter::shareBorders(const std::vector<Region*>& regions)
     borders = std::make_shared<BorderChains>(pointLoops(regions));
 }
 
+bool NurbsFitter::bordersAnother(Region* region) const
+{
+    return borders && borders->bordersAnother(pointLoops(region));
+}
+
 void NurbsFitter::shareCuts(const std::vector<Region*>& pieces)
 {
     if (borders)

@@ -196,6 +196,8 @@ private:
     int faceAttempt = 0;
     // The cuts between the pieces are borders the pieces share.
     void shareCuts(const std::vector<Region*>& pieces);
+    // Whether the region shares a border with another of the regions converted together.
+    bool bordersAnother(Region* region) const;
 };
 
 // (xmax − xmin) + (ymax − ymin) + (zmax − zmin) over the points of the ids, in single precision.

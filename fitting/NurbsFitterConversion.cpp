@@ -358,7 +358,10 @@ void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
         std::cerr << "conversion: repeated cells of " << region->name.toLatin1().constData()
                   << " taken once, cells without an area dropped" << std::endl;
     Region* clean = cleaned ? cleaned.get() : region;
-    toleranceSize = clean->points ? largestSide(clean->points) : 0.0;
+    // A region alone holds its pieces to its own tolerance, so a scan's noise does not fail
+    // ever smaller pieces. One that borders others keeps each piece to the piece's own: a face
+    // accepted looser lies off the edges it shares, and its neighbours no longer sew to it.
+    toleranceSize = !bordersAnother(region) && clean->points ? largestSide(clean->points) : 0.0;
     convertCleanRegion(clean);
     toleranceSize = 0.0;
 }

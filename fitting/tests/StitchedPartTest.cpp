@@ -95,6 +95,21 @@ double dish(double x, double y)
     return 0.02 * ((x - 10.0) * (x - 10.0) + (y - 10.0) * (y - 10.0));
 }
 
+// A closed part, how finely a CAD program exports it, and the regions its sharp edges bound.
+struct MeshedPart
+{
+    const char* name;
+    TopoDS_Shape (*shape)();
+    double deflection;
+    double angle;
+    size_t regions;
+};
+
+void PrintTo(const MeshedPart& part, std::ostream* out)
+{
+    *out << part.name;
+}
+
 } // namespace
 
 class StitchedPart : public Conversion
@@ -149,20 +164,34 @@ protected:
     }
 };
 
-TEST_F(StitchedPart, ConvertedAndStitchedByTheProgramsCommandsIntoOneSolidThatStepHolds)
+class StitchedPartCommands : public StitchedPart, public ::testing::WithParamInterface<MeshedPart>
+{
+};
+
+TEST_P(StitchedPartCommands, ConvertedAndStitchedIntoOneSolidThatStepHolds)
 {
     CadDocWidget* cad = window->cadDoc;
-    const TopoDS_Shape block = bossedBlock();
-    // As a CAD program exports it: long thin triangles on the planes, fans round the boss.
-    splitAtSharpEdges(tessellated(block, 0.2, 0.5, "part"));
-    // Bottom, top with the boss's hole, the walls with their fillets, the boss's side and top.
-    ASSERT_EQ(window->polyDoc->regions.size(), 5u);
+    const MeshedPart& meshed = GetParam();
+    const TopoDS_Shape solid = meshed.shape();
+    // As a CAD program exports it: long thin triangles on the planes, fans round the curves.
+    splitAtSharpEdges(tessellated(solid, meshed.deflection, meshed.angle, "part"));
+    ASSERT_EQ(window->polyDoc->regions.size(), meshed.regions);
     const int faces = convertAndStitchAll();
-    ASSERT_GE(faces, 5);
+    ASSERT_GE(faces, int(meshed.regions));
     ASSERT_EQ(cad->groups.size(), 1u);
-    expectOneClosedSolid(cad->groups[0], faces, volumeOf(block));
-    expectStepHoldsTheSolid(faces, volumeOf(block));
+    expectOneClosedSolid(cad->groups[0], faces, volumeOf(solid));
+    expectStepHoldsTheSolid(faces, volumeOf(solid));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ByTheProgramsCommands, StitchedPartCommands,
+    ::testing::Values(
+        // Bottom, top with the boss's hole, the walls with their fillets, the boss's side and top.
+        MeshedPart{"BossedBlock", bossedBlock, 0.2, 0.5, 5},
+        // Bottom, top, four walls, each hole's bore, step and counterbore, and the pocket with its
+        // walls, fillets and floor.
+        MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13}),
+    [](const ::testing::TestParamInfo<MeshedPart>& info) { return std::string(info.param.name); });
 
 TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)
 {
