@@ -142,6 +142,11 @@ const float* regionPaletteColor(int index)
     return MyQVTKWidget::paletteColor(index);
 }
 
+int regionPaletteIndex()
+{
+    return g_paletteIndex;
+}
+
 const float* nextRegionPaletteColor()
 {
     return MyQVTKWidget::nextPaletteColor();

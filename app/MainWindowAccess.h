@@ -81,3 +81,5 @@ bool latticeLinesPickable();
 // The view's palette for new regions: the entry of an index, and the running one, which advances.
 const float* regionPaletteColor(int index);
 const float* nextRegionPaletteColor();
+// The index of the palette entry the next new region takes.
+int regionPaletteIndex();

@@ -1,6 +1,6 @@
 #include "fitting/NurbsFitter.h"
 
-#include "app/MyQVTKWidget.h"
+#include "app/MainWindowAccess.h"
 #include "fitting/BorderChains.h"
 #include "regions/Region.h"
 
@@ -68,7 +68,7 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     std::deque<Question*> questions;
     size_t finished = 0;
     std::atomic<bool> stop(cancelled);
-    const int firstDraw = g_paletteIndex;
+    const int firstDraw = regionPaletteIndex();
     auto convertOne = [&](size_t i) {
         NurbsFitter worker(edgeTolerance, dihedralAngle);
         worker.borders = borders;
@@ -131,7 +131,7 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     for (Converted& result : converted) {
         for (size_t k = 0; k < result.faces.size(); ++k) {
             Region* face = result.faces[k];
-            const float* color = MyQVTKWidget::paletteColor(draws + result.faceDraws[k]);
+            const float* color = regionPaletteColor(draws + result.faceDraws[k]);
             std::copy(color, color + 3, face->color);
             face->applyColor(face->color);
             faces.push_back(face);
