@@ -26,11 +26,6 @@ size_t lineStartAfter(std::string_view text, size_t at)
     return end == std::string_view::npos ? text.size() : end + 1;
 }
 
-bool isBlankLine(std::string_view line)
-{
-    return trimmed(line).empty();
-}
-
 // The lines of a piece of text, each with its LF end cut off.
 template <typename Visit> void forLines(std::string_view text, Visit visit)
 {
@@ -41,9 +36,22 @@ template <typename Visit> void forLines(std::string_view text, Visit visit)
             return;
 }
 
+// The lines of a text with more than white space on them.
+size_t nonBlankLines(std::string_view text)
+{
+    size_t count = 0;
+    forLines(text, [&count](std::string_view line, size_t) {
+        count += trimmed(line).empty() ? 0 : 1;
+        return true;
+    });
+    return count;
+}
+
 struct PieceEnd
 {
     FacetsEnd end = FacetsEnd::Text;
+    // Whether the piece met a blank line before its end.
+    bool blank = false;
     // The non-blank line, counted over the whole solid, where the piece found the end.
     size_t line = 0;
     size_t length = 0;
@@ -59,8 +67,10 @@ PieceEnd parsePiece(std::string_view text, size_t offset, size_t line, float* co
     PieceEnd found;
     forLines(text.substr(offset), [&](std::string_view raw, size_t after) {
         const std::string_view content = trimmed(raw);
-        if (content.empty())
+        if (content.empty()) {
+            found.blank = true;
             return true;
+        }
         const size_t slot = line % linesPerFacet;
         found.line = line++;
         if (slot == 0 && startsWithAnyCase(content, "endsolid")) {
@@ -95,42 +105,53 @@ AsciiFacets readAsciiFacets(std::string_view text, std::vector<float>& corners)
     size_t lines = 0;
     while (begin < text.size()) {
         const size_t end = lineStartAfter(text, std::min(text.size(), begin + window) - 1);
-        std::vector<size_t> starts(1, begin);
-        while (starts.back() + pieceBytes < end)
-            starts.push_back(lineStartAfter(text, starts.back() + pieceBytes));
-        starts.push_back(end);
+        std::vector<size_t> starts = linePieces(text.substr(begin, end - begin), pieceBytes);
+        for (size_t& start : starts)
+            start += begin;
         const auto pieces = vtkIdType(starts.size() - 1);
 
-        // The non-blank lines of each piece give the line each piece begins with.
+        // The line each piece begins with, from the lines of the pieces before it: all of them
+        // first, which is right unless a blank line stands before the piece (blank lines carry
+        // nothing and are not counted), then where one does the lines with more on them.
         std::vector<size_t> firstLine(starts.size(), 0);
-        vtkSMPTools::For(0, pieces, 1, [&](vtkIdType first, vtkIdType last) {
-            for (vtkIdType k = first; k < last; ++k) {
-                size_t count = 0;
-                forLines(text.substr(starts[k], starts[k + 1] - starts[k]), [&count](std::string_view line, size_t) {
-                    count += isBlankLine(line) ? 0 : 1;
-                    return true;
-                });
-                firstLine[size_t(k) + 1] = count;
-            }
-        });
-        firstLine[0] = lines;
-        for (size_t k = 1; k < firstLine.size(); ++k)
-            firstLine[k] += firstLine[k - 1];
+        auto numberLines = [&](size_t (*count)(std::string_view)) {
+            vtkSMPTools::For(0, pieces, 1, [&](vtkIdType first, vtkIdType last) {
+                for (vtkIdType k = first; k < last; ++k)
+                    firstLine[size_t(k) + 1] = count(text.substr(starts[k], starts[k + 1] - starts[k]));
+            });
+            firstLine[0] = lines;
+            for (size_t k = 1; k < firstLine.size(); ++k)
+                firstLine[k] += firstLine[k - 1];
+        };
+        numberLines(lineCount);
         const size_t facetRoom = 9 * (firstLine.back() / linesPerFacet + 1);
-        if (corners.size() < facetRoom) {
-            corners.reserve(std::max(facetRoom, 2 * corners.capacity()));
+        if (corners.capacity() < facetRoom) {
+            // Room for as many facets in the rest of the text as in the part counted, so that a
+            // large solid's corners are not moved again and again as the windows grow.
+            const auto expected = size_t(double(facetRoom) * (double(text.size()) / double(end)));
+            corners.reserve(std::max({facetRoom, expected + expected / 8, 2 * corners.capacity()}));
             preferLargePages(corners.data() + corners.size(), (corners.capacity() - corners.size()) * sizeof(float));
-            corners.resize(facetRoom);
         }
+        if (corners.size() < facetRoom)
+            corners.resize(facetRoom);
 
         std::vector<PieceEnd> ends(static_cast<size_t>(pieces));
         float* room = corners.data();
-        vtkSMPTools::For(0, pieces, 1, [&](vtkIdType first, vtkIdType last) {
-            for (vtkIdType k = first; k < last; ++k) {
-                const std::string_view piece = text.substr(0, starts[k + 1]);
-                ends[size_t(k)] = parsePiece(piece, starts[k], firstLine[k], room);
-            }
-        });
+        auto parsePieces = [&] {
+            vtkSMPTools::For(0, pieces, 1, [&](vtkIdType first, vtkIdType last) {
+                for (vtkIdType k = first; k < last; ++k) {
+                    const std::string_view piece = text.substr(0, starts[k + 1]);
+                    ends[size_t(k)] = parsePiece(piece, starts[k], firstLine[k], room);
+                }
+            });
+        };
+        parsePieces();
+        const auto blankBefore = std::find_if(ends.begin(), ends.end(),
+                                              [](const PieceEnd& found) { return found.blank || found.end != FacetsEnd::Text; });
+        if (blankBefore != ends.end() && blankBefore->end == FacetsEnd::Text) {
+            numberLines(nonBlankLines);
+            parsePieces();
+        }
         // The first piece that ends the solid ends it where reading line after line would.
         for (const PieceEnd& found : ends)
             if (found.end != FacetsEnd::Text) {

@@ -125,10 +125,7 @@ private:
 class PlyBody
 {
 public:
-    PlyBody(std::string_view text, const PlyHeader& header)
-        : rest(text), binary(header.binary), values(header.bigEndian)
-    {
-    }
+    PlyBody(std::string_view text, bool binary, bool bigEndian) : rest(text), binary(binary), values(bigEndian) {}
 
     bool read(PlyType type, double& value)
     {
@@ -157,6 +154,8 @@ public:
     const char* at() const { return rest.data(); }
     const PlyDecoder& decoder() const { return values; }
     void skip(size_t size) { rest.remove_prefix(size); }
+    // Whether nothing but white space is left.
+    bool restIsBlank() const { return trimmed(rest).empty(); }
 
 private:
     std::string_view rest;
@@ -438,37 +437,166 @@ bool readList(PlyBody& body, const PlyElement& element, const PlyProperty& prope
     return true;
 }
 
-// Reads the element's records one by one, which names the first fault: the vertices' coordinates
-// and colours and the faces' index list (indexList, or -1) into the contents.
-bool readRecords(PlyBody& body, const PlyElement& element, const PlyVertices& vertices, int indexList,
-                 PlyContents& contents, const Refusal& refuse)
+// Reads the records of one element one at a time: a vertex's coordinates and colours to the
+// places given, a face's index list (indexList, or -1) appended to the cells.
+class RecordReader
 {
-    const bool isVertex = &element == vertices.element;
-    std::vector<double> values(element.properties.size());
-    for (long long record = 0; record < element.count; ++record) {
+public:
+    RecordReader(const PlyElement& element, const PlyVertices& vertices, int indexList)
+        : element(element), vertices(vertices), indexList(indexList), values(element.properties.size())
+    {
+    }
+
+    bool read(PlyBody& body, long long record, float* xyz, unsigned char* colors, std::vector<vtkIdType>& cells,
+              const Refusal& refuse)
+    {
         for (size_t k = 0; k < element.properties.size(); ++k) {
             const PlyProperty& property = element.properties[k];
             if (property.isList) {
                 if (!readList(body, element, property, static_cast<int>(k) == indexList, record,
-                              vertices.element->count, contents.cells, refuse))
+                              vertices.element->count, cells, refuse))
                     return false;
             } else if (!body.read(property.type, values[k])) {
                 return refuse(cutShortWithin(element));
             }
         }
-        if (!isVertex)
-            continue;
-        for (int c : vertices.coordinate)
-            contents.xyz.push_back(static_cast<float>(values[static_cast<size_t>(c)]));
+        if (&element != vertices.element)
+            return true;
+        for (int k = 0; k < 3; ++k)
+            xyz[k] = static_cast<float>(values[static_cast<size_t>(vertices.coordinate[k])]);
         if (!vertices.hasColors)
-            continue;
-        for (int c : vertices.color) {
-            const double value = values[static_cast<size_t>(c)];
-            if (std::isnan(value))
+            return true;
+        for (int k = 0; k < 3; ++k) {
+            const auto c = static_cast<size_t>(vertices.color[k]);
+            if (std::isnan(values[c]))
                 return refuse(QString("vertex %1 has a colour that is not a number.").arg(record + 1));
-            contents.colors.push_back(colorByte(value, element.properties[static_cast<size_t>(c)].type));
+            colors[k] = colorByte(values[c], element.properties[c].type);
         }
+        return true;
     }
+
+private:
+    const PlyElement& element;
+    const PlyVertices& vertices;
+    int indexList;
+    // The values of the record read last, one per property.
+    std::vector<double> values;
+};
+
+// Where the element's records put their coordinates and colours: the vertex element's, three
+// of each per record, at the end of the contents' lists; none for another element.
+struct VertexRoom
+{
+    VertexRoom(const PlyElement& element, const PlyVertices& vertices, PlyContents& contents)
+        : xyzBefore(contents.xyz.size()), colorsBefore(contents.colors.size())
+    {
+        if (&element != vertices.element)
+            return;
+        const auto count = static_cast<size_t>(element.count);
+        contents.xyz.resize(xyzBefore + 3 * count);
+        if (vertices.hasColors)
+            contents.colors.resize(colorsBefore + 3 * count);
+        xyz = contents.xyz.data() + xyzBefore;
+        colors = contents.colors.data() + colorsBefore;
+    }
+
+    // The coordinates and colours of the record.
+    float* xyzOf(size_t record) const { return xyz ? xyz + 3 * record : nullptr; }
+    unsigned char* colorsOf(size_t record) const { return xyz ? colors + 3 * record : nullptr; }
+    // Gives the lists back as they were.
+    void release(PlyContents& contents) const
+    {
+        contents.xyz.resize(xyzBefore);
+        contents.colors.resize(colorsBefore);
+    }
+
+private:
+    size_t xyzBefore, colorsBefore;
+    float* xyz = nullptr;
+    unsigned char* colors = nullptr;
+};
+
+// Reads the element's records one by one, which names the first fault, into the contents.
+bool readRecords(PlyBody& body, const PlyElement& element, const PlyVertices& vertices, int indexList,
+                 PlyContents& contents, const Refusal& refuse)
+{
+    RecordReader reader(element, vertices, indexList);
+    const VertexRoom room(element, vertices, contents);
+    for (long long record = 0; record < element.count; ++record)
+        if (!reader.read(body, record, room.xyzOf(size_t(record)), room.colorsOf(size_t(record)), contents.cells,
+                         refuse))
+            return false;
+    return true;
+}
+
+// Bytes of an ASCII body parsed on one core.
+constexpr size_t asciiPieceBytes = size_t(1) << 18;
+
+// An ASCII element of one record per line, as producing programs write them, is parsed in
+// pieces of whole lines side by side, and the pieces' faces joined in file order. False,
+// leaving the contents and the body as they were, when a line holds other than exactly one
+// record or the text ends first: the record by record read then names the first fault.
+bool parseLines(PlyBody& body, const PlyElement& element, const PlyVertices& vertices, int indexList,
+                PlyContents& contents)
+{
+    const std::string_view text(body.at(), body.remaining());
+    const std::vector<size_t> starts = linePieces(text, asciiPieceBytes);
+    const auto pieces = vtkIdType(starts.size() - 1);
+    auto pieceOf = [&](vtkIdType k) { return text.substr(starts[size_t(k)], starts[size_t(k) + 1] - starts[size_t(k)]); };
+    std::vector<size_t> firstLine(starts.size(), 0);
+    vtkSMPTools::For(0, pieces, 1, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType k = first; k < last; ++k)
+            firstLine[size_t(k) + 1] = lineCount(pieceOf(k));
+    });
+    for (size_t k = 1; k < firstLine.size(); ++k)
+        firstLine[k] += firstLine[k - 1];
+    const auto count = static_cast<size_t>(element.count);
+    if (firstLine.back() < count)
+        return false;
+
+    const VertexRoom room(element, vertices, contents);
+    std::vector<std::vector<vtkIdType>> pieceCells(starts.size() - 1);
+    // Where the element ends: where its last record's line does (where it begins without records).
+    std::atomic<size_t> end{0};
+    std::atomic<bool> sound{true};
+    const Refusal silent = [](const QString&) { return false; };
+    vtkSMPTools::For(0, pieces, 1, [&](vtkIdType first, vtkIdType last) {
+        RecordReader reader(element, vertices, indexList);
+        for (vtkIdType k = first; k < last && sound.load(std::memory_order_relaxed); ++k) {
+            size_t record = firstLine[size_t(k)];
+            if (record >= count)
+                break;
+            std::vector<vtkIdType>& cells = pieceCells[size_t(k)];
+            if (indexList >= 0)
+                cells.reserve(4 * std::min(count - record, firstLine[size_t(k) + 1] - record));
+            LineReader lines(pieceOf(k));
+            std::string_view line;
+            for (; record < count && lines.next(line); ++record) {
+                PlyBody lineBody(line, false, false);
+                if (!reader.read(lineBody, static_cast<long long>(record), room.xyzOf(record), room.colorsOf(record),
+                                 cells, silent)
+                    || !lineBody.restIsBlank()) {
+                    sound.store(false, std::memory_order_relaxed);
+                    break;
+                }
+            }
+            if (record == count)
+                end.store(size_t(lines.remaining().data() - text.data()), std::memory_order_relaxed);
+        }
+    });
+    if (!sound.load()) {
+        room.release(contents);
+        return false;
+    }
+    std::vector<size_t> cellStarts(pieceCells.size() + 1, contents.cells.size());
+    for (size_t k = 0; k < pieceCells.size(); ++k)
+        cellStarts[k + 1] = cellStarts[k] + pieceCells[k].size();
+    contents.cells.resize(cellStarts.back());
+    vtkSMPTools::For(0, pieces, 1, [&](vtkIdType first, vtkIdType last) {
+        for (auto k = size_t(first); k < size_t(last); ++k)
+            std::copy(pieceCells[k].begin(), pieceCells[k].end(), contents.cells.data() + cellStarts[k]);
+    });
+    body.skip(end.load());
     return true;
 }
 
@@ -507,11 +635,14 @@ bool readElements(PlyBody& body, const PlyHeader& header, const PlyVertices& ver
             if (vertices.hasColors)
                 contents.colors.reserve(3 * static_cast<size_t>(vertexCount));
         }
-        if (body.isBinary()
-            && ((isVertex
-                 && decodeVertices(body, element, vertices.coordinate, vertices.color, vertices.hasColors, contents.xyz,
-                                   contents.colors))
-                || (isFace && decodeFaces(body, element, indexList, vertexCount, contents.cells))))
+        const bool decoded =
+            body.isBinary()
+                ? (isVertex
+                   && decodeVertices(body, element, vertices.coordinate, vertices.color, vertices.hasColors,
+                                     contents.xyz, contents.colors))
+                      || (isFace && decodeFaces(body, element, indexList, vertexCount, contents.cells))
+                : parseLines(body, element, vertices, indexList, contents);
+        if (decoded)
             continue;
         if (!readRecords(body, element, vertices, indexList, contents, refuse))
             return false;
@@ -557,7 +688,7 @@ bool readPlyFile(const QString& path, std::vector<Region*>& regions, const Repor
         PlyVertices vertices;
         if (!findVertices(header, vertices, refuse))
             return false;
-        PlyBody body(text, header);
+        PlyBody body(text, header.binary, header.bigEndian);
         PlyContents contents;
         return readElements(body, header, vertices, contents, refuse)
             && addRegion(contents, vertices.hasColors, regions, refuse);

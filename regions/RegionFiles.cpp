@@ -16,7 +16,6 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <charconv>
 #include <cstdint>
@@ -116,15 +115,10 @@ bool LineReader::next(std::string_view& line)
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 // Drops the white space in front and a "+" sign that from_chars does not take.
 const char* numberStart(std::string_view& text)
 {
-    while (!text.empty() && isBlank(text.front()))
+    while (!text.empty() && isWhiteSpace(text.front()))
         text.remove_prefix(1);
     const char* first = text.data();
     if (text.size() > 1 && text[0] == '+' && text[1] != '-')
@@ -157,11 +151,30 @@ bool takeFloating(std::string_view& text, T& value)
 
 } // namespace
 
+std::vector<size_t> linePieces(std::string_view text, size_t pieceBytes)
+{
+    std::vector<size_t> starts(1, 0);
+    while (starts.back() + pieceBytes < text.size()) {
+        const size_t end = text.find('\n', starts.back() + pieceBytes);
+        if (end == std::string_view::npos || end + 1 == text.size())
+            break;
+        starts.push_back(end + 1);
+    }
+    starts.push_back(text.size());
+    return starts;
+}
+
+size_t lineCount(std::string_view text)
+{
+    const auto ends = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    return ends + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
 std::string_view trimmed(std::string_view text)
 {
-    while (!text.empty() && isBlank(text.front()))
+    while (!text.empty() && isWhiteSpace(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
+    while (!text.empty() && isWhiteSpace(text.back()))
         text.remove_suffix(1);
     return text;
 }
@@ -175,8 +188,10 @@ bool startsWithAnyCase(std::string_view text, std::string_view prefix)
 {
     if (text.size() < prefix.size())
         return false;
+    // The letters of the files' keywords are ASCII, whatever the user's locale makes of other bytes.
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     for (size_t k = 0; k < prefix.size(); ++k)
-        if (std::tolower(static_cast<unsigned char>(text[k])) != std::tolower(static_cast<unsigned char>(prefix[k])))
+        if (lower(text[k]) != lower(prefix[k]))
             return false;
     return true;
 }
@@ -204,10 +219,10 @@ bool takeNumber(std::string_view& text, long long& value)
 
 std::string_view takeWord(std::string_view& text)
 {
-    while (!text.empty() && isBlank(text.front()))
+    while (!text.empty() && isWhiteSpace(text.front()))
         text.remove_prefix(1);
     size_t length = 0;
-    while (length < text.size() && !isBlank(text[length]))
+    while (length < text.size() && !isWhiteSpace(text[length]))
         ++length;
     const std::string_view word = text.substr(0, length);
     text.remove_prefix(length);

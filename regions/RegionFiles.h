@@ -80,6 +80,21 @@ private:
     std::string_view rest;
 };
 
+// Where the pieces begin that split the text at line starts into pieces of about the given
+// size (each but the last takes at least that many bytes and then the rest of its line), then
+// the text's size; a text to be parsed in pieces side by side.
+std::vector<size_t> linePieces(std::string_view text, size_t pieceBytes);
+
+// The lines of a text as LineReader gives them, the last one counted also without its line end.
+size_t lineCount(std::string_view text);
+
+// White space as the readers take it: blanks, tabs and line ends.
+inline bool isWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// The text without the white space at its ends.
 std::string_view trimmed(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);
 // The same in any letter case.

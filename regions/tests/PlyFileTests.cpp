@@ -361,24 +361,28 @@ TEST(PlyFiles, BadFilesAreReportedAndAddNothing)
     }
 }
 
-// A large binary body is decoded in blocks side by side; faults far into it are still named
-// by the first faulty vertex or face, and faces of mixed sizes far into it are all read.
-TEST(PlyFiles, LargeBinaryBodiesNameTheirFirstFaultAndKeepMixedFaces)
+// A large body is read in pieces side by side (binary in blocks of records, ASCII in pieces of
+// whole lines whose borders fall inside records); faults far into it are still named by the
+// first faulty vertex or face, and faces of mixed sizes far into it are all read, in order.
+class LargePlyBody
 {
-    FileFolder folder;
-    constexpr int side = 400, vertexCount = 100000, faceCount = 90000;
+public:
+    static constexpr int side = 400, vertexCount = 100000, faceCount = 90000;
     struct Changes
     {
         std::vector<int> colourless;
         std::vector<std::pair<int, int>> badCorners;
         int quad = -1;
     };
-    auto file = [&](const Changes& changes) {
-        PlyBodyWriter body("binary_big_endian");
+
+    static std::string file(const std::string& format, const Changes& changes)
+    {
+        PlyBodyWriter body(format);
         for (int v = 0; v < vertexCount; ++v) {
             const bool colourless = std::count(changes.colourless.begin(), changes.colourless.end(), v) > 0;
-            const float shade = colourless ? std::nanf("") : 0.5f;
-            body.put(float(v % side)).put(float(v / side)).put(0.0f).put(shade).put(shade).put(shade);
+            const float shade = colourless ? std::nanf("") : 0.25f * float(v % 4);
+            body.put(float(v % side)).put(float(v / side)).put(0.5f * float(v % 3)).put(shade).put(shade).put(shade);
+            body.endRecord();
         }
         for (int f = 0; f < faceCount; ++f) {
             int last = f + side;
@@ -389,38 +393,95 @@ TEST(PlyFiles, LargeBinaryBodiesNameTheirFirstFaultAndKeepMixedFaces)
                 body.put(uint8_t(4)).put(int32_t(f)).put(int32_t(f + 1)).put(int32_t(f + side + 1)).put(int32_t(last));
             else
                 body.put(uint8_t(3)).put(int32_t(f)).put(int32_t(f + 1)).put(int32_t(last));
+            body.endRecord();
         }
-        return "ply\nformat binary_big_endian 1.0\nelement vertex " + std::to_string(vertexCount) +
+        return "ply\nformat " + format + " 1.0\nelement vertex " + std::to_string(vertexCount) +
                "\nproperty float x\nproperty float y\nproperty float z\nproperty float red\n"
                "property float green\nproperty float blue\nelement face " + std::to_string(faceCount) +
                "\nproperty list uchar int vertex_indices\nend_header\n" + body.body;
-    };
+    }
+};
+
+TEST(PlyFiles, LargeBodiesNameTheirFirstFaultAndKeepMixedFaces)
+{
+    FileFolder folder;
+    using Changes = LargePlyBody::Changes;
     const struct { const char* name; Changes changes; std::string message; } faults[] = {
         {"colours not numbers", {{90000, 70000}, {}, -1}, "vertex 70001 has a colour that is not a number"},
-        {"indices beyond the vertices", {{}, {{80000, -1}, {60000, vertexCount}}, -1},
+        {"indices beyond the vertices", {{}, {{80000, -1}, {60000, LargePlyBody::vertexCount}}, -1},
          "face 60001 refers to vertex 100000, which does not exist"},
-        {"index beyond after a quad", {{}, {{75000, vertexCount + 5}}, 50000},
+        {"index beyond after a quad", {{}, {{75000, LargePlyBody::vertexCount + 5}}, 50000},
          "face 75001 refers to vertex 100005, which does not exist"},
     };
-    for (const auto& c : faults) {
-        SCOPED_TRACE(c.name);
+    for (const std::string format : {"binary_big_endian", "ascii"}) {
+        SCOPED_TRACE(format);
+        for (const auto& c : faults) {
+            SCOPED_TRACE(c.name);
+            RegionList list;
+            const QString path = folder.write("large.ply", LargePlyBody::file(format, c.changes));
+            bool result = true;
+            const std::string messages =
+                messagesOf([&](auto report) { result = readPlyFile(path, list.regions, report); });
+            EXPECT_FALSE(result);
+            EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+            EXPECT_TRUE(list.regions.empty());
+        }
         RegionList list;
-        const QString path = folder.write("large.ply", file(c.changes));
-        bool result = true;
-        const std::string messages = messagesOf([&](auto report) { result = readPlyFile(path, list.regions, report); });
-        EXPECT_FALSE(result);
-        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
-        EXPECT_TRUE(list.regions.empty());
+        ASSERT_TRUE(readPlyFile(folder.write("mixed.ply", LargePlyBody::file(format, {{}, {}, 70000})), list.regions));
+        ASSERT_EQ(list.regions.size(), 1u);
+        const Region& region = *list.regions[0];
+        ASSERT_EQ(region.polys->GetNumberOfCells(), LargePlyBody::faceCount);
+        vtkIdType corners = 0;
+        for (vtkIdType f = 0; f < LargePlyBody::faceCount; ++f)
+            corners += region.polys->GetCellSize(f);
+        EXPECT_EQ(corners, 3 * LargePlyBody::faceCount + 1);
+    }
+}
+
+// A large ASCII body gives the region its binary form gives: the same points in the same
+// order, faces and colours, whether its records take a line each, as producing programs write
+// them, or some of them break over lines or stand apart by blank lines; cut short, it is refused.
+TEST(PlyFiles, LargeAsciiBodiesReadAsTheirBinaryForm)
+{
+    FileFolder folder;
+    const LargePlyBody::Changes mixed{{}, {}, 70000};
+    RegionList binary;
+    ASSERT_TRUE(readPlyFile(folder.write("binary.ply", LargePlyBody::file("binary_little_endian", mixed)),
+                            binary.regions));
+    ASSERT_EQ(binary.regions.size(), 1u);
+    const std::string ascii = LargePlyBody::file("ascii", mixed);
+    const size_t lateVertex = ascii.find("\n", ascii.size() / 4) + 1, lateFace = ascii.find("\n", 3 * ascii.size() / 4);
+    std::string broken = ascii;
+    broken.replace(broken.find(' ', lateFace + 2), 1, "\r\n").insert(lateVertex, "\n\n");
+    std::string crlf;
+    for (char c : ascii)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const struct { const char* name; std::string file; } forms[] = {
+        {"a line per record", ascii},
+        {"crlf line ends", crlf},
+        {"records broken and apart", broken},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        RegionList read;
+        ASSERT_TRUE(readPlyFile(folder.write("ascii.ply", form.file), read.regions));
+        ASSERT_EQ(read.regions.size(), 1u);
+        EXPECT_TRUE(regionPoints(read.regions[0]) == regionPoints(binary.regions[0]));
+        EXPECT_TRUE(regionFaces(read.regions[0]) == regionFaces(binary.regions[0]));
+        auto* colors = vtkUnsignedCharArray::SafeDownCast(read.regions[0]->pointColors);
+        auto* binaryColors = vtkUnsignedCharArray::SafeDownCast(binary.regions[0]->pointColors);
+        ASSERT_TRUE(colors && binaryColors);
+        ASSERT_EQ(colors->GetNumberOfValues(), binaryColors->GetNumberOfValues());
+        EXPECT_TRUE(std::equal(colors->GetPointer(0), colors->GetPointer(0) + colors->GetNumberOfValues(),
+                               binaryColors->GetPointer(0)));
     }
     RegionList list;
-    ASSERT_TRUE(readPlyFile(folder.write("mixed.ply", file({{}, {}, 70000})), list.regions));
-    ASSERT_EQ(list.regions.size(), 1u);
-    const Region& region = *list.regions[0];
-    ASSERT_EQ(region.polys->GetNumberOfCells(), faceCount);
-    vtkIdType corners = 0;
-    for (vtkIdType f = 0; f < faceCount; ++f)
-        corners += region.polys->GetCellSize(f);
-    EXPECT_EQ(corners, 3 * faceCount + 1);
+    bool result = true;
+    const QString cut = folder.write("cut.ply", ascii.substr(0, lateFace));
+    const std::string messages = messagesOf([&](auto report) { result = readPlyFile(cut, list.regions, report); });
+    EXPECT_FALSE(result);
+    EXPECT_NE(messages.find("ends or breaks off within its face elements"), std::string::npos) << messages;
+    EXPECT_TRUE(list.regions.empty());
 }
 
 // Inputs fuzzing found: a colour of "nan" once went into a colour byte unchecked.

@@ -241,8 +241,9 @@ TEST(StlFiles, ATriangleSoupOfAMillionCornersKeepsEveryFaceOnItsOwnPoints)
     EXPECT_EQ(facesOffTheirPoints(read.regions[0], expected), 0u);
 }
 
-// An ASCII solid of some megabytes is parsed in pieces side by side: CRLF line ends, blank lines
-// between facets, a colour line, a second solid after it; and faults far into the solid.
+// An ASCII solid of some megabytes is parsed in pieces side by side, as exporters write it with
+// LF line ends, and with CRLF line ends, blank lines between facets, a colour line, a second
+// solid after it; and faults far into the solid.
 TEST(StlFiles, LargeAsciiSolidsReadAsLineAfterLine)
 {
     FileFolder folder;
@@ -261,36 +262,42 @@ TEST(StlFiles, LargeAsciiSolidsReadAsLineAfterLine)
     for (size_t at = large.find("endfacet", 0), k = 0; at != std::string::npos; at = large.find("endfacet", at + 1), ++k)
         if (k % 997 == 0)
             large.insert(at + 10, "\r\n \t\r\n");
-    const std::string file = large + asciiStl(cubeCorners(), cubeTriangles());
+    const std::string spaced = large + asciiStl(cubeCorners(), cubeTriangles());
+    const std::string plain = asciiStl(corners, triangles, "", "\n") + asciiStl(cubeCorners(), cubeTriangles());
 
-    RegionList read;
-    ASSERT_TRUE(readStlFile(folder.write("large.stl", file), read.regions));
-    ASSERT_EQ(read.regions.size(), 2u);
-    EXPECT_EQ(facesOffTheirPoints(read.regions[0], expected), 0u);
-    EXPECT_EQ(read.regions[1]->polys->GetNumberOfCells(), 12);
+    const struct { const char* name; const std::string& file; } forms[] = {{"blank lines", spaced}, {"a line each", plain}};
+    for (const auto& [name, file] : forms) {
+        SCOPED_TRACE(name);
+        RegionList read;
+        ASSERT_TRUE(readStlFile(folder.write("large.stl", file), read.regions));
+        ASSERT_EQ(read.regions.size(), 2u);
+        EXPECT_EQ(facesOffTheirPoints(read.regions[0], expected), 0u);
+        EXPECT_EQ(read.regions[1]->polys->GetNumberOfCells(), 12);
 
-    // The n-th vertex line of the file, as an offset.
-    auto vertexLine = [&file](size_t n) {
-        size_t at = 0;
-        for (size_t k = 0; k <= n; ++k)
-            at = file.find("vertex", at + 1);
-        return at;
-    };
-    std::string twoNumbers = file, noVertex = file;
-    twoNumbers.replace(vertexLine(3 * 27000 + 1), file.find('\r', vertexLine(3 * 27000 + 1)) - vertexLine(3 * 27000 + 1),
-                       "vertex 1 2");
-    noVertex.replace(vertexLine(3 * 20000 + 2), 6, "endloop");
-    const struct { const char* name; std::string bytes; std::string message; } cases[] = {
-        {"vertex of two numbers", twoNumbers, "a vertex of facet 27001 of solid 1 does not give three numbers."},
-        {"lost vertex line", noVertex, "facet 20001 of solid 1 lacks a vertex line."},
-        {"cut short", file.substr(0, file.rfind("endloop", large.size() / 2)), "the file ends inside solid 1."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RegionList list;
-        const std::string messages = messagesOf([&](auto report) { EXPECT_FALSE(readStlFile(folder.write("bad.stl", c.bytes), list.regions, report)); });
-        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
-        EXPECT_TRUE(list.regions.empty());
+        // The n-th vertex line of the file, as an offset.
+        auto vertexLine = [&file](size_t n) {
+            size_t at = 0;
+            for (size_t k = 0; k <= n; ++k)
+                at = file.find("vertex", at + 1);
+            return at;
+        };
+        auto lineEnd = [&file](size_t at) { return file.find_first_of("\r\n", at); };
+        std::string twoNumbers = file, noVertex = file;
+        twoNumbers.replace(vertexLine(3 * 27000 + 1), lineEnd(vertexLine(3 * 27000 + 1)) - vertexLine(3 * 27000 + 1),
+                           "vertex 1 2");
+        noVertex.replace(vertexLine(3 * 20000 + 2), 6, "endloop");
+        const struct { const char* name; std::string bytes; std::string message; } cases[] = {
+            {"vertex of two numbers", twoNumbers, "a vertex of facet 27001 of solid 1 does not give three numbers."},
+            {"lost vertex line", noVertex, "facet 20001 of solid 1 lacks a vertex line."},
+            {"cut short", file.substr(0, file.rfind("endloop", file.size() / 2)), "the file ends inside solid 1."},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            RegionList list;
+            const std::string messages = messagesOf([&](auto report) { EXPECT_FALSE(readStlFile(folder.write("bad.stl", c.bytes), list.regions, report)); });
+            EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+            EXPECT_TRUE(list.regions.empty());
+        }
     }
 }
 
