@@ -529,8 +529,9 @@ bool readRecords(PlyBody& body, const PlyElement& element, const PlyVertices& ve
     return true;
 }
 
-// Bytes of an ASCII body parsed on one core.
+// Bytes of an ASCII body parsed on one core, and the pieces whose lines are counted together.
 constexpr size_t asciiPieceBytes = size_t(1) << 18;
+constexpr size_t piecesCounted = 32;
 
 // An ASCII element of one record per line, as producing programs write them, is parsed in
 // pieces of whole lines side by side, and the pieces' faces joined in file order. False,
@@ -541,21 +542,27 @@ bool parseLines(PlyBody& body, const PlyElement& element, const PlyVertices& ver
 {
     const std::string_view text(body.at(), body.remaining());
     const std::vector<size_t> starts = linePieces(text, asciiPieceBytes);
-    const auto pieces = vtkIdType(starts.size() - 1);
-    auto pieceOf = [&](vtkIdType k) { return text.substr(starts[size_t(k)], starts[size_t(k) + 1] - starts[size_t(k)]); };
-    std::vector<size_t> firstLine(starts.size(), 0);
-    vtkSMPTools::For(0, pieces, 1, [&](vtkIdType first, vtkIdType last) {
-        for (vtkIdType k = first; k < last; ++k)
-            firstLine[size_t(k) + 1] = lineCount(pieceOf(k));
-    });
-    for (size_t k = 1; k < firstLine.size(); ++k)
-        firstLine[k] += firstLine[k - 1];
+    auto pieceOf = [&](size_t k) { return text.substr(starts[k], starts[k + 1] - starts[k]); };
+    // The line each piece begins with, the pieces counted a batch at a time until they hold the
+    // element's records, so that an element is not counted to the end of the file.
     const auto count = static_cast<size_t>(element.count);
+    std::vector<size_t> firstLine(1, 0);
+    while (firstLine.size() < starts.size() && firstLine.back() < count) {
+        const size_t first = firstLine.size() - 1, last = std::min(starts.size() - 1, first + piecesCounted);
+        firstLine.resize(last + 1);
+        vtkSMPTools::For(vtkIdType(first), vtkIdType(last), 1, [&](vtkIdType begin, vtkIdType end) {
+            for (auto k = size_t(begin); k < size_t(end); ++k)
+                firstLine[k + 1] = lineCount(pieceOf(k));
+        });
+        for (size_t k = first + 1; k <= last; ++k)
+            firstLine[k] += firstLine[k - 1];
+    }
     if (firstLine.back() < count)
         return false;
+    const auto pieces = vtkIdType(firstLine.size() - 1);
 
     const VertexRoom room(element, vertices, contents);
-    std::vector<std::vector<vtkIdType>> pieceCells(starts.size() - 1);
+    std::vector<std::vector<vtkIdType>> pieceCells(firstLine.size() - 1);
     // Where the element ends: where its last record's line does (where it begins without records).
     std::atomic<size_t> end{0};
     std::atomic<bool> sound{true};
@@ -569,7 +576,7 @@ bool parseLines(PlyBody& body, const PlyElement& element, const PlyVertices& ver
             std::vector<vtkIdType>& cells = pieceCells[size_t(k)];
             if (indexList >= 0)
                 cells.reserve(4 * std::min(count - record, firstLine[size_t(k) + 1] - record));
-            LineReader lines(pieceOf(k));
+            LineReader lines(pieceOf(size_t(k)));
             std::string_view line;
             for (; record < count && lines.next(line); ++record) {
                 PlyBody lineBody(line, false, false);
