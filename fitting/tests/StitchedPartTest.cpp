@@ -200,6 +200,18 @@ protected:
     }
 
     void expectStepHoldsTheSolid(int faces, double volume) { expectStepHoldsTheSolids(faces, {volume}); }
+
+    // The mesh split at its sharp edges into the regions, converted and stitched, gives one closed
+    // solid for each of the volumes, which STEP holds.
+    void expectStitchedIntoSolids(std::unique_ptr<Region> mesh, size_t regions, const std::vector<double>& volumes)
+    {
+        splitAtSharpEdges(std::move(mesh));
+        ASSERT_EQ(window->polyDoc->regions.size(), regions);
+        const int faces = convertAndStitchAll();
+        ASSERT_GE(faces, int(regions));
+        expectClosedSolids(window->cadDoc->groups, faces, volumes);
+        expectStepHoldsTheSolids(faces, volumes);
+    }
 };
 
 class StitchedPartCommands : public StitchedPart, public ::testing::WithParamInterface<MeshedPart>
@@ -208,17 +220,11 @@ class StitchedPartCommands : public StitchedPart, public ::testing::WithParamInt
 
 TEST_P(StitchedPartCommands, ConvertedAndStitchedIntoOneSolidThatStepHolds)
 {
-    CadDocWidget* cad = window->cadDoc;
     const MeshedPart& meshed = GetParam();
     const TopoDS_Shape solid = meshed.shape();
     // As a CAD program exports it: long thin triangles on the planes, fans round the curves.
-    splitAtSharpEdges(tessellated(solid, meshed.deflection, meshed.angle, "part"));
-    ASSERT_EQ(window->polyDoc->regions.size(), meshed.regions);
-    const int faces = convertAndStitchAll();
-    ASSERT_GE(faces, int(meshed.regions));
-    ASSERT_EQ(cad->groups.size(), 1u);
-    expectOneClosedSolid(cad->groups[0], faces, volumeOf(solid));
-    expectStepHoldsTheSolid(faces, volumeOf(solid));
+    expectStitchedIntoSolids(tessellated(solid, meshed.deflection, meshed.angle, "part"), meshed.regions,
+                             {volumeOf(solid)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -344,12 +350,7 @@ TEST_P(StlBodiesCommands, ConvertedAndStitchedIntoOneSolidPerBodyThatStepHolds)
         builder.Add(all, body);
         volumes.push_back(enclosedVolume(*asStl(body, meshed.deflection, meshed.angle, "body")));
     }
-    splitAtSharpEdges(asStl(all, meshed.deflection, meshed.angle, "part"));
-    ASSERT_EQ(window->polyDoc->regions.size(), meshed.regions);
-    const int faces = convertAndStitchAll();
-    ASSERT_GE(faces, int(meshed.regions));
-    expectClosedSolids(window->cadDoc->groups, faces, volumes);
-    expectStepHoldsTheSolids(faces, volumes);
+    expectStitchedIntoSolids(asStl(all, meshed.deflection, meshed.angle, "part"), meshed.regions, volumes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
