@@ -3,6 +3,7 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_Curve.hxx>
+#include <Precision.hxx>
 #include <ShapeAnalysis_Curve.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
@@ -452,12 +453,16 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loo
             at.edge = (at.edge + 1) % int(own.size());
             BRep_Tool::Range(own[size_t(at.edge)], at.parameter, last);
         }
-        if (stretch.edges.empty())
-            return {};
         if (!forward)
             turnRound(stretch.edges);
         stretch.begin = pointAt(chain, begin);
         stretch.end = pointAt(chain, end);
+        // A loop may step back along a cut for no length, to a point the clip made beside the
+        // cut's end: that step adds no edge, its neighbours meet there.
+        const bool noStep = stretch.last == (stretch.first + 1) % n
+                            && pntOf(loop[stretch.first]).Distance(pntOf(loop[stretch.last])) <= Precision::Confusion();
+        if (stretch.edges.empty() && !noStep)
+            return {};
     }
     // The stretches along no chain begin and end where their neighbours along chains do.
     std::vector<TopoDS_Edge> edges;

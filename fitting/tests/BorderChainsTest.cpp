@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +59,23 @@ std::vector<TopoDS_Edge> cornerToCornerFit(const std::vector<Point3D>& polyline,
     return edges;
 }
 
+// The edges follow each other, each beginning within the gap of where the one before ends, each
+// longer than the shortest length.
+void expectChainedEdges(const std::vector<TopoDS_Edge>& edges, double shortest, double gap)
+{
+    const auto ends = [](const TopoDS_Edge& edge) {
+        const BRepAdaptor_Curve curve(edge);
+        const bool reversed = edge.Orientation() == TopAbs_REVERSED;
+        return std::make_pair(curve.Value(reversed ? curve.LastParameter() : curve.FirstParameter()),
+                              curve.Value(reversed ? curve.FirstParameter() : curve.LastParameter()));
+    };
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const auto [start, end] = ends(edges[i]);
+        EXPECT_GT(start.Distance(end), shortest) << "edge " << i;
+        EXPECT_LT(end.Distance(ends(edges[(i + 1) % edges.size()]).first), gap) << "after edge " << i;
+    }
+}
+
 } // namespace
 
 TEST(BorderChains, BordersOnlyOneFaceTookAreFittedAgainForItAndTheFacesAfterGetTheNewEdges)
@@ -98,16 +116,22 @@ TEST(BorderChains, CutEndingOnABorderCurveOffItsPolylineStaysOneEdgeWithoutASliv
     for (const std::vector<Point3D>& piece : {lower, upper}) {
         const std::vector<TopoDS_Edge> edges = borders.loopEdges(piece, fit, taker++);
         ASSERT_EQ(edges.size(), 4u);
-        for (size_t i = 0; i < edges.size(); ++i) {
-            const BRepAdaptor_Curve curve(edges[i]), next(edges[(i + 1) % edges.size()]);
-            const auto start = [](const BRepAdaptor_Curve& c, const TopoDS_Edge& e) {
-                return c.Value(e.Orientation() == TopAbs_REVERSED ? c.LastParameter() : c.FirstParameter());
-            };
-            const auto end = [](const BRepAdaptor_Curve& c, const TopoDS_Edge& e) {
-                return c.Value(e.Orientation() == TopAbs_REVERSED ? c.FirstParameter() : c.LastParameter());
-            };
-            EXPECT_GT(start(curve, edges[i]).Distance(end(curve, edges[i])), 0.4);
-            EXPECT_LT(end(curve, edges[i]).Distance(start(next, edges[(i + 1) % edges.size()])), 1e-9);
-        }
+        expectChainedEdges(edges, 0.4, 1e-9);
     }
+}
+
+TEST(BorderChains, LoopSteppingBackAlongACutForNoLengthHasEdgesAllRound)
+{
+    // Two squares sharing a straight border; a cut across the left one ends in the middle of it.
+    // The upper piece's loop steps a billionth back along the cut to a point beside its end, as
+    // the clip leaves two points there, before it runs on along the border.
+    BorderChains borders({{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}}});
+    const std::vector<Point3D> lower = {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
+    const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1 - 1e-9, 0.5, 0}, {1, 1, 0}, {0, 1, 0}};
+    borders.addCuts({{lower}, {upper}});
+
+    // The cut, the border up from it, the top and the side down to the cut.
+    const std::vector<TopoDS_Edge> edges = borders.loopEdges(upper, cornerToCornerFit, 1);
+    ASSERT_EQ(edges.size(), 4u);
+    expectChainedEdges(edges, 0.4, 1e-8);
 }

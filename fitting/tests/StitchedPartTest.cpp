@@ -361,5 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
         MeshedBodies{"HoledPlate", holedPlate, 0.05, 0.2, 7},
         // The pinion's tips, gaps (flanks and fillet), bottom, top, hub side and top, bore and its
         // two chamfers; the wheel's tips, gaps, bottom, top, four holes, bore and keyway's sides.
-        MeshedBodies{"GearSet", gearSet, 0.05, 0.5, 79}),
+        MeshedBodies{"GearSet", gearSet, 0.05, 0.5, 79},
+        // The pinion exported coarsely: a clip across its bore's chamfer of few cells leaves two
+        // points beside a cut's end, where a piece's loop steps back along the cut for no length.
+        MeshedBodies{"CoarsePinion", [] { return std::vector<TopoDS_Shape>{hubbedPinion()}; }, 0.2, 0.6, 31}),
     [](const ::testing::TestParamInfo<MeshedBodies>& info) { return std::string(info.param.name); });
