@@ -3,8 +3,10 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_Curve.hxx>
+#include <Precision.hxx>
 #include <ShapeAnalysis_Curve.hxx>
 #include <gp_Pnt.hxx>
+#include <gp_Vec.hxx>
 
 #include <algorithm>
 #include <cmath>
@@ -265,15 +267,27 @@ const std::vector<TopoDS_Edge>& BorderChains::chainEdges(int chain, const Fit& f
 void BorderChains::fitChain(int chain, const Fit& fit)
 {
     std::vector<Point3D> points = chains[size_t(chain)].points;
-    // A cut ends on the curves of the border it meets, not on that border's polyline.
+    // A cut ends on the curves of the border it meets, not on that border's polyline, which the
+    // curves follow only within the fit's tolerance. Its other points move with its ends, each
+    // by its share of the way along: an end moved alone would leave a kink beside it, and a
+    // corner there a sliver of an edge that the faces' healing would shrink to nothing.
     if (!chains[size_t(chain)].closed) {
-        for (Point3D* end : {&points.front(), &points.back()}) {
-            const auto border = restsOn.find(keyOf(*end));
+        gp_Vec moves[2];
+        for (int side = 0; side < 2; ++side) {
+            const Point3D& end = side == 0 ? points.front() : points.back();
+            const auto border = restsOn.find(keyOf(end));
             if (border == restsOn.end() || border->second == chain || chainEdges(border->second, fit).empty())
                 continue;
             const Chain& base = chains[size_t(border->second)];
-            const gp_Pnt on = pointAt(base, positionOf(base, *end));
-            *end = {on.X(), on.Y(), on.Z()};
+            moves[side] = gp_Vec(pntOf(end), pointAt(base, positionOf(base, end)));
+        }
+        std::vector<double> along(points.size(), 0.0);
+        for (size_t i = 1; i < points.size(); ++i)
+            along[i] = along[i - 1] + pntOf(points[i - 1]).Distance(pntOf(points[i]));
+        for (size_t i = 0; i < points.size(); ++i) {
+            const double share = i + 1 == points.size() ? 1.0 : along.back() > 0.0 ? along[i] / along.back() : 0.0;
+            const gp_Pnt moved = pntOf(points[i]).Translated((1.0 - share) * moves[0] + share * moves[1]);
+            points[i] = {moved.X(), moved.Y(), moved.Z()};
         }
     }
     Chain& c = chains[size_t(chain)];
@@ -439,12 +453,16 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loo
             at.edge = (at.edge + 1) % int(own.size());
             BRep_Tool::Range(own[size_t(at.edge)], at.parameter, last);
         }
-        if (stretch.edges.empty())
-            return {};
         if (!forward)
             turnRound(stretch.edges);
         stretch.begin = pointAt(chain, begin);
         stretch.end = pointAt(chain, end);
+        // A loop may step back along a cut for no length, to a point the clip made beside the
+        // cut's end: that step adds no edge, its neighbours meet there.
+        const bool noStep = stretch.last == (stretch.first + 1) % n
+                            && pntOf(loop[stretch.first]).Distance(pntOf(loop[stretch.last])) <= Precision::Confusion();
+        if (stretch.edges.empty() && !noStep)
+            return {};
     }
     // The stretches along no chain begin and end where their neighbours along chains do.
     std::vector<TopoDS_Edge> edges;

@@ -1,8 +1,12 @@
 #include "fitting/BorderChains.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <gp_Vec.hxx>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +40,42 @@ BorderChains::Fit straightFit(bool segmentBySegment)
     };
 }
 
+// Fits straight edges from corner to corner, a corner being a point where the polyline turns by
+// more than 30° (a closed one's first point too), as the boundary fit splits a loop: a border that
+// bends gently becomes one edge off its middle points.
+std::vector<TopoDS_Edge> cornerToCornerFit(const std::vector<Point3D>& polyline, bool closed)
+{
+    const size_t n = polyline.size();
+    auto pnt = [&](size_t i) { return gp_Pnt(polyline[i % n].x, polyline[i % n].y, polyline[i % n].z); };
+    std::vector<TopoDS_Edge> edges;
+    size_t from = 0;
+    for (size_t i = 1; i <= (closed ? n : n - 1); ++i) {
+        const bool end = i == (closed ? n : n - 1);
+        if (!end && gp_Vec(pnt(i - 1), pnt(i)).Angle(gp_Vec(pnt(i), pnt(i + 1))) <= M_PI / 6.0)
+            continue;
+        edges.push_back(BRepBuilderAPI_MakeEdge(pnt(from), pnt(i)));
+        from = i;
+    }
+    return edges;
+}
+
+// The edges follow each other, each beginning within the gap of where the one before ends, each
+// longer than the shortest length.
+void expectChainedEdges(const std::vector<TopoDS_Edge>& edges, double shortest, double gap)
+{
+    const auto ends = [](const TopoDS_Edge& edge) {
+        const BRepAdaptor_Curve curve(edge);
+        const bool reversed = edge.Orientation() == TopAbs_REVERSED;
+        return std::make_pair(curve.Value(reversed ? curve.LastParameter() : curve.FirstParameter()),
+                              curve.Value(reversed ? curve.FirstParameter() : curve.LastParameter()));
+    };
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const auto [start, end] = ends(edges[i]);
+        EXPECT_GT(start.Distance(end), shortest) << "edge " << i;
+        EXPECT_LT(end.Distance(ends(edges[(i + 1) % edges.size()]).first), gap) << "after edge " << i;
+    }
+}
+
 } // namespace
 
 TEST(BorderChains, BordersOnlyOneFaceTookAreFittedAgainForItAndTheFacesAfterGetTheNewEdges)
@@ -55,4 +95,43 @@ TEST(BorderChains, BordersOnlyOneFaceTookAreFittedAgainForItAndTheFacesAfterGetT
     borders.refitUntaken(right, segments, 2);
     EXPECT_EQ(borders.loopEdges(right, whole, 2).size(), 12u + 4u);
     EXPECT_EQ(borders.loopEdges(left, whole, 1).size(), 16u);
+}
+
+TEST(BorderChains, CutEndingOnABorderCurveOffItsPolylineStaysOneEdgeWithoutASliver)
+{
+    // Two squares side by side whose shared border bends out gently at its middle: its edge runs
+    // straight, 0.02 from the middle point. A cut across the left square ends at that point, its
+    // last but one point a hundred-thousandth before it, as a clip through a mesh vertex leaves it.
+    const std::vector<Point3D> left = {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1.02, 0.5, 0}, {1, 1, 0}, {0.5, 1, 0}, {0, 1, 0}, {0, 0.5, 0}};
+    const std::vector<Point3D> right = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1.02, 0.5, 0}};
+    BorderChains borders({{left}, {right}});
+    const BorderChains::Fit fit = cornerToCornerFit;
+    const std::vector<Point3D> lower = {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1.02, 0.5, 0}, {1.01999, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
+    const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.5, 0.5, 0}, {1.01999, 0.5, 0}, {1.02, 0.5, 0}, {1, 1, 0}, {0.5, 1, 0}, {0, 1, 0}};
+    borders.addCuts({{lower}, {upper}});
+
+    // Each piece: the side, the bottom (or top), the part of the shared border's edge, and the cut
+    // as one edge from where it meets that edge, every edge beginning where the one before ends.
+    int taker = 1;
+    for (const std::vector<Point3D>& piece : {lower, upper}) {
+        const std::vector<TopoDS_Edge> edges = borders.loopEdges(piece, fit, taker++);
+        ASSERT_EQ(edges.size(), 4u);
+        expectChainedEdges(edges, 0.4, 1e-9);
+    }
+}
+
+TEST(BorderChains, LoopSteppingBackAlongACutForNoLengthHasEdgesAllRound)
+{
+    // Two squares sharing a straight border; a cut across the left one ends in the middle of it.
+    // The upper piece's loop steps a billionth back along the cut to a point beside its end, as
+    // the clip leaves two points there, before it runs on along the border.
+    BorderChains borders({{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}}});
+    const std::vector<Point3D> lower = {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
+    const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1 - 1e-9, 0.5, 0}, {1, 1, 0}, {0, 1, 0}};
+    borders.addCuts({{lower}, {upper}});
+
+    // The cut, the border up from it, the top and the side down to the cut.
+    const std::vector<TopoDS_Edge> edges = borders.loopEdges(upper, cornerToCornerFit, 1);
+    ASSERT_EQ(edges.size(), 4u);
+    expectChainedEdges(edges, 0.4, 1e-8);
 }

@@ -138,15 +138,18 @@ class Conversion : public MainWindowTest
 {
 protected:
     // Clears the document and reads the program's own STEP file back: no face may be left
-    // without triangles.
+    // without triangles. What the reader reports fails the test, not an error box that would
+    // wait for an answer.
     void readBackTessellated(const QString& path)
     {
         window->actionClear->trigger();
         resetShapeSequences();
+        QString reported;
         testing::internal::CaptureStderr();
-        const bool read = readStepFile(path);
+        const bool read = readStepFile(path, [&reported](const QString& text) { reported += text; });
         const std::string trace = testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(read);
+        ASSERT_TRUE(read) << reported.toStdString();
+        EXPECT_EQ(reported, QString());
         EXPECT_EQ(trace.find("without triangles"), std::string::npos) << trace;
     }
 

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // The shape's faces as a CAD program exports them to STL: each face's triangulation by the
 // mesher, oriented out, with the points the faces share merged.
@@ -53,6 +54,18 @@ inline std::unique_ptr<Region> tessellated(const TopoDS_Shape& shape, double def
     }
     region->mergeDuplicatePoints();
     return region;
+}
+
+// The shape as an STL file holds it: its faces tessellated, their points rounded to single
+// precision.
+inline std::unique_ptr<Region> asStl(const TopoDS_Shape& shape, double deflection, double angle, const char* name)
+{
+    std::unique_ptr<Region> mesh = tessellated(shape, deflection, angle, name);
+    for (vtkIdType i = 0; i < mesh->points->GetNumberOfPoints(); ++i) {
+        const double* p = mesh->points->GetPoint(i);
+        mesh->points->SetPoint(i, float(p[0]), float(p[1]), float(p[2]));
+    }
+    return mesh;
 }
 
 // Adds to the fillet the shape's edges that the test takes by their end points, at the radius.
@@ -100,6 +113,19 @@ inline TopoDS_Shape bossedBlock()
     addFillets(fillet, block, 3.0, upright);
     const TopoDS_Shape boss = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 15, 10), gp::DZ()), 6.0, 8.0).Shape();
     return BRepAlgoAPI_Fuse(fillet.Shape(), boss).Shape();
+}
+
+// A hole along z through everything between z = -10 and 20.
+inline TopoDS_Shape throughHole(double x, double y, double radius)
+{
+    return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, y, -10.0), gp::DZ()), radius, 30.0).Shape();
+}
+
+// An 11 × 11 × 3 plate away from the origin with one through hole of radius 1.3.
+inline std::vector<TopoDS_Shape> holedPlate()
+{
+    const TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(17.0, 1.0, 0.0), gp_Pnt(28.0, 12.0, 3.0)).Shape();
+    return {BRepAlgoAPI_Cut(plate, throughHole(22.394, 6.394, 1.3)).Shape()};
 }
 
 // A gear blank 0.2 thick with `teeth` teeth between radius 1 and 1.1, each of two bulging flanks,

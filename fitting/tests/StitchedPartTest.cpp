@@ -1,4 +1,5 @@
 #include "ConversionChecks.h"
+#include "GearSet.h"
 #include "GeneratedParts.h"
 
 #include "regions/CadImport.h"
@@ -13,11 +14,13 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepGProp.hxx>
+#include <BRep_Builder.hxx>
 #include <gp_Lin.hxx>
 #include <gp_Trsf.hxx>
 #include <QTemporaryDir>
 #include <QTest>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopoDS_Compound.hxx>
 
 namespace {
 
@@ -70,6 +73,23 @@ void expectOneClosedSolid(const RegionGroup* group, int faces, double volume)
     EXPECT_NEAR(volumeOf(shape), volume, 0.01 * volume);
 }
 
+// The records hold one valid closed solid for each body, of its volume (the solids taken by
+// volume as the bodies' volumes rise), their faces all the faces.
+void expectClosedSolids(std::vector<RegionGroup*> groups, int faces, std::vector<double> volumes)
+{
+    ASSERT_EQ(groups.size(), volumes.size());
+    std::sort(volumes.begin(), volumes.end());
+    std::sort(groups.begin(), groups.end(),
+              [](const RegionGroup* a, const RegionGroup* b) { return volumeOf(a->shape) < volumeOf(b->shape); });
+    int solidFaces = 0;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const int own = subshapeCount(groups[i]->shape, TopAbs_FACE);
+        expectOneClosedSolid(groups[i], own, volumes[i]);
+        solidFaces += own;
+    }
+    EXPECT_EQ(solidFaces, faces);
+}
+
 // The cells of the grid whose centres the test takes, as a region of their own points.
 std::unique_ptr<Region> cellsOf(const Region& grid, const char* name, const std::function<bool(double, double)>& take)
 {
@@ -110,6 +130,22 @@ void PrintTo(const MeshedPart& part, std::ostream* out)
     *out << part.name;
 }
 
+// Closed bodies apart in one mesh as an STL file holds them, and the regions their sharp edges
+// bound.
+struct MeshedBodies
+{
+    const char* name;
+    std::vector<TopoDS_Shape> (*bodies)();
+    double deflection;
+    double angle;
+    size_t regions;
+};
+
+void PrintTo(const MeshedBodies& part, std::ostream* out)
+{
+    *out << part.name;
+}
+
 } // namespace
 
 class StitchedPart : public Conversion
@@ -146,21 +182,35 @@ protected:
         return faces;
     }
 
-    // The program's own STEP of the stitched solid reads back as that solid, every face of it
-    // with triangles.
-    void expectStepHoldsTheSolid(int faces, double volume)
+    // The program's own STEP of the stitched solids reads back as those solids, every face of
+    // them with triangles.
+    void expectStepHoldsTheSolids(int faces, const std::vector<double>& volumes)
     {
         CadDocWidget* cad = window->cadDoc;
         QTemporaryDir folder;
         const QString path = folder.filePath("part.step");
         EXPECT_EQ(runFileCommand(window->actionExportStep, path).boxText, QString());
         readBackTessellated(path);
-        // One product with the solid, not a part for each face.
-        ASSERT_EQ(cad->groups.size(), 1u);
+        // One product for each solid, not a part for each face.
         EXPECT_TRUE(cad->regions.empty()) << cad->regions.size();
-        expectOneClosedSolid(cad->groups[0], faces, volume);
-        for (const Region* face : cad->groups[0]->regions)
-            EXPECT_GT(face->polys ? face->polys->GetNumberOfCells() : 0, 0) << face->name.toStdString();
+        expectClosedSolids(cad->groups, faces, volumes);
+        for (const RegionGroup* group : cad->groups)
+            for (const Region* face : group->regions)
+                EXPECT_GT(face->polys ? face->polys->GetNumberOfCells() : 0, 0) << face->name.toStdString();
+    }
+
+    void expectStepHoldsTheSolid(int faces, double volume) { expectStepHoldsTheSolids(faces, {volume}); }
+
+    // The mesh split at its sharp edges into the regions, converted and stitched, gives one closed
+    // solid for each of the volumes, which STEP holds.
+    void expectStitchedIntoSolids(std::unique_ptr<Region> mesh, size_t regions, const std::vector<double>& volumes)
+    {
+        splitAtSharpEdges(std::move(mesh));
+        ASSERT_EQ(window->polyDoc->regions.size(), regions);
+        const int faces = convertAndStitchAll();
+        ASSERT_GE(faces, int(regions));
+        expectClosedSolids(window->cadDoc->groups, faces, volumes);
+        expectStepHoldsTheSolids(faces, volumes);
     }
 };
 
@@ -170,17 +220,11 @@ class StitchedPartCommands : public StitchedPart, public ::testing::WithParamInt
 
 TEST_P(StitchedPartCommands, ConvertedAndStitchedIntoOneSolidThatStepHolds)
 {
-    CadDocWidget* cad = window->cadDoc;
     const MeshedPart& meshed = GetParam();
     const TopoDS_Shape solid = meshed.shape();
     // As a CAD program exports it: long thin triangles on the planes, fans round the curves.
-    splitAtSharpEdges(tessellated(solid, meshed.deflection, meshed.angle, "part"));
-    ASSERT_EQ(window->polyDoc->regions.size(), meshed.regions);
-    const int faces = convertAndStitchAll();
-    ASSERT_GE(faces, int(meshed.regions));
-    ASSERT_EQ(cad->groups.size(), 1u);
-    expectOneClosedSolid(cad->groups[0], faces, volumeOf(solid));
-    expectStepHoldsTheSolid(faces, volumeOf(solid));
+    expectStitchedIntoSolids(tessellated(solid, meshed.deflection, meshed.angle, "part"), meshed.regions,
+                             {volumeOf(solid)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -290,3 +334,35 @@ TEST_F(StitchedPart, StraightBordersOfAChamferedPartAsAFileStoresItStayLines)
     }
     EXPECT_EQ(curved, 0);
 }
+
+class StlBodiesCommands : public StitchedPart, public ::testing::WithParamInterface<MeshedBodies>
+{
+};
+
+TEST_P(StlBodiesCommands, ConvertedAndStitchedIntoOneSolidPerBodyThatStepHolds)
+{
+    const MeshedBodies& meshed = GetParam();
+    BRep_Builder builder;
+    TopoDS_Compound all;
+    builder.MakeCompound(all);
+    std::vector<double> volumes;
+    for (const TopoDS_Shape& body : meshed.bodies()) {
+        builder.Add(all, body);
+        volumes.push_back(enclosedVolume(*asStl(body, meshed.deflection, meshed.angle, "body")));
+    }
+    expectStitchedIntoSolids(asStl(all, meshed.deflection, meshed.angle, "part"), meshed.regions, volumes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByTheProgramsCommands, StlBodiesCommands,
+    ::testing::Values(
+        // Six sides and the hole's wall, a band cut across through its axis where the cut meets
+        // rim points: its ends rest on the rims' curves, which lie off those points.
+        MeshedBodies{"HoledPlate", holedPlate, 0.05, 0.2, 7},
+        // The pinion's tips, gaps (flanks and fillet), bottom, top, hub side and top, bore and its
+        // two chamfers; the wheel's tips, gaps, bottom, top, four holes, bore and keyway's sides.
+        MeshedBodies{"GearSet", gearSet, 0.05, 0.5, 79},
+        // The pinion exported coarsely: a clip across its bore's chamfer of few cells leaves two
+        // points beside a cut's end, where a piece's loop steps back along the cut for no length.
+        MeshedBodies{"CoarsePinion", [] { return std::vector<TopoDS_Shape>{hubbedPinion()}; }, 0.2, 0.6, 31}),
+    [](const ::testing::TestParamInfo<MeshedBodies>& info) { return std::string(info.param.name); });
