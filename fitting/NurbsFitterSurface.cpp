@@ -234,6 +234,22 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     // for any surface: it keeps every point.
     if (targetPoints->GetNumberOfPoints() < std::min<vtkIdType>(fewestTargets, scaled->GetNumberOfPoints()))
         findTargets(0.0);
+    // A coarse region may have points on its rims only, as flat walls of long thin triangles
+    // between two rims: the centres of its cells tell the surface where it runs between them.
+    if (scaled->GetNumberOfPoints() < fewestTargets && region->polys) {
+        vtkIdType npts = 0;
+        const vtkIdType* pts = nullptr;
+        for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+            region->polys->GetCellAtId(k, npts, pts);
+            double centre[3] = {0.0, 0.0, 0.0};
+            for (vtkIdType i = 0; i < npts; ++i) {
+                const double* p = scaled->GetPoint(pts[i]);
+                for (int axis = 0; axis < 3; ++axis)
+                    centre[axis] += p[axis] / double(npts);
+            }
+            targetPoints->InsertNextPoint(centre);
+        }
+    }
     for (const gp_Pnt& corner : corners)
         targetPoints->InsertNextPoint(corner.X(), corner.Y(), corner.Z());
     std::cerr << "ptFinder numPts4 = " << targetPoints->GetNumberOfPoints() << std::endl;

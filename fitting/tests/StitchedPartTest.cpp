@@ -49,6 +49,16 @@ double enclosedVolume(const Region& mesh)
     return volume;
 }
 
+// How many of the faces the conversion named after the region: its name, then the digits of
+// the cuts and the numbers of the pieces.
+int facesOf(const QString& region, const std::vector<Region*>& faces)
+{
+    return int(std::count_if(faces.begin(), faces.end(), [&](const Region* face) {
+        const QString rest = face->name.mid(region.size());
+        return face->name.startsWith(region) && (rest.isEmpty() || rest[0].isDigit() || rest[0] == '_');
+    }));
+}
+
 double volumeOf(const TopoDS_Shape& shape)
 {
     GProp_GProps properties;
@@ -103,6 +113,9 @@ struct MeshedPart
     double deflection;
     double angle;
     size_t regions;
+    // Its closed bands between two rims, and how many faces each may become at most.
+    int bands;
+    int facesPerBand;
 };
 
 void PrintTo(const MeshedPart& part, std::ostream* out)
@@ -131,14 +144,23 @@ protected:
     // Converts every region of the polygonal dock, then stitches every face; the number of faces.
     int convertAndStitchAll()
     {
+        convertAll();
+        return stitchAll();
+    }
+
+    void convertAll()
+    {
         PolyDocWidget* poly = window->polyDoc;
-        CadDocWidget* cad = window->cadDoc;
         poly->ui->selectAllButton->click();
-        {
-            ModalAnswerer lossReport(ModalAnswerer::pressButton(QMessageBox::Ok));
-            poly->ui->convert2NurbsButton->click();
-            EXPECT_FALSE(lossReport.answered()) << lossReport.text.toStdString();
-        }
+        ModalAnswerer lossReport(ModalAnswerer::pressButton(QMessageBox::Ok));
+        poly->ui->convert2NurbsButton->click();
+        EXPECT_FALSE(lossReport.answered()) << lossReport.text.toStdString();
+    }
+
+    // Stitches every loose face; the number of faces.
+    int stitchAll()
+    {
+        CadDocWidget* cad = window->cadDoc;
         const int faces = int(cad->regions.size());
         cad->ui->selectAllButton->click();
         cad->ui->sewButton->click();
@@ -173,10 +195,28 @@ TEST_P(StitchedPartCommands, ConvertedAndStitchedIntoOneSolidThatStepHolds)
     CadDocWidget* cad = window->cadDoc;
     const MeshedPart& meshed = GetParam();
     const TopoDS_Shape solid = meshed.shape();
-    // As a CAD program exports it: long thin triangles on the planes, fans round the curves.
-    splitAtSharpEdges(tessellated(solid, meshed.deflection, meshed.angle, "part"));
+    // As a CAD program exports it to STL: long thin triangles on the planes, fans round the
+    // curves, the points in single precision.
+    std::unique_ptr<Region> part = tessellated(solid, meshed.deflection, meshed.angle, "part");
+    for (vtkIdType i = 0; i < part->points->GetNumberOfPoints(); ++i) {
+        const gp_XYZ p = pointOf(part->points, i);
+        part->points->SetPoint(i, float(p.X()), float(p.Y()), float(p.Z()));
+    }
+    splitAtSharpEdges(std::move(part));
     ASSERT_EQ(window->polyDoc->regions.size(), meshed.regions);
-    const int faces = convertAndStitchAll();
+    convertAll();
+    // A closed band between two rims, as a bore or a boss's wall, is carried by a few faces.
+    int bands = 0;
+    for (Region* region : window->polyDoc->regions) {
+        gp_Pnt origin;
+        gp_Dir normal;
+        if (NurbsFitter::bandCut(region, origin, normal)) {
+            ++bands;
+            EXPECT_LE(facesOf(region->name, cad->regions), meshed.facesPerBand) << region->name.toStdString();
+        }
+    }
+    EXPECT_EQ(bands, meshed.bands);
+    const int faces = stitchAll();
     ASSERT_GE(faces, int(meshed.regions));
     ASSERT_EQ(cad->groups.size(), 1u);
     expectOneClosedSolid(cad->groups[0], faces, volumeOf(solid));
@@ -186,11 +226,15 @@ TEST_P(StitchedPartCommands, ConvertedAndStitchedIntoOneSolidThatStepHolds)
 INSTANTIATE_TEST_SUITE_P(
     ByTheProgramsCommands, StitchedPartCommands,
     ::testing::Values(
-        // Bottom, top with the boss's hole, the walls with their fillets, the boss's side and top.
-        MeshedPart{"BossedBlock", bossedBlock, 0.2, 0.5, 5},
+        // Bottom, top with the boss's hole, the walls with their fillets, the boss's side and top;
+        // the walls, flat between rounded corners, become four faces.
+        MeshedPart{"BossedBlock", bossedBlock, 0.2, 0.5, 5, 2, 4},
         // Bottom, top, four walls, each hole's bore, step and counterbore, and the pocket with its
         // walls, fillets and floor.
-        MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13}),
+        MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13, 4, 2},
+        // The flange's bottom, rim, top and bolt holes, the body's wall, bevel, top and bore, the
+        // boss's wall, bevel, top and bore.
+        MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2}),
     [](const ::testing::TestParamInfo<MeshedPart>& info) { return std::string(info.param.name); });
 
 TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)
