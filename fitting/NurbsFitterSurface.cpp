@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <set>
 
 namespace {
 
@@ -234,9 +235,10 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     // for any surface: it keeps every point.
     if (targetPoints->GetNumberOfPoints() < std::min<vtkIdType>(fewestTargets, scaled->GetNumberOfPoints()))
         findTargets(0.0);
-    // A coarse region may have points on its rims only, as flat walls of long thin triangles
-    // between two rims: the centres of its cells tell the surface where it runs between them.
-    if (scaled->GetNumberOfPoints() < fewestTargets && region->polys) {
+    // A region whose points all lie on its outer loop, as flat walls of long thin triangles
+    // between two rims, tells the surface nothing of where it runs inside: the centres of its
+    // cells do.
+    if (std::set<vtkIdType>(ids, ids + idCount).size() >= size_t(scaled->GetNumberOfPoints()) && region->polys) {
         vtkIdType npts = 0;
         const vtkIdType* pts = nullptr;
         for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
