@@ -7,6 +7,7 @@
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
 #include "support/MainWindowTest.h"
+#include "support/ModalAnswerer.h"
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
@@ -138,14 +139,17 @@ class Conversion : public MainWindowTest
 {
 protected:
     // Clears the document and reads the program's own STEP file back: no face may be left
-    // without triangles.
+    // without triangles, and no box may stop the reading (it is answered, so a failure cannot
+    // hang the test).
     void readBackTessellated(const QString& path)
     {
         window->actionClear->trigger();
         resetShapeSequences();
+        ModalAnswerer box(ModalAnswerer::pressButton(QMessageBox::Ok));
         testing::internal::CaptureStderr();
         const bool read = readStepFile(path);
         const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(box.answered()) << box.text.toStdString();
         ASSERT_TRUE(read);
         EXPECT_EQ(trace.find("without triangles"), std::string::npos) << trace;
     }
