@@ -3,14 +3,19 @@
 #include "fitting/NurbsFitter.h"
 #include "fitting/tests/GeneratedParts.h"
 #include "regions/Region.h"
+#include "regions/CadDocWidget.h"
 #include "regions/RegionGroup.h"
+#include "ui_CadDocFrame.h"
 
 #include <benchmark/benchmark.h>
 
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QSurfaceFormat>
 #include <QThreadPool>
 #include <QVTKOpenGLNativeWidget.h>
@@ -19,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,6 +92,8 @@ public:
         return regions;
     }
     size_t size() const { return regions.size(); }
+    // The faces, no longer deleted here.
+    std::vector<Region*> released() { return std::exchange(regions, {}); }
 
 private:
     void clear()
@@ -146,8 +154,10 @@ void ConvertLobedBlob(benchmark::State& state)
 }
 
 // "Convert to NURBS" of the regions as the command runs it, side by side on state.range(0)
-// threads (0: one per core).
-void convertPart(benchmark::State& state, const std::vector<std::unique_ptr<Region>>& regions, bool shareBorders)
+// threads (0: one per core); with stitch, then Stitch Together of the faces in the program's
+// CAD dock, timed apart.
+void convertPart(benchmark::State& state, const std::vector<std::unique_ptr<Region>>& regions, bool shareBorders,
+                 bool stitch = false)
 {
     if (!programWindow(state))
         return;
@@ -174,6 +184,18 @@ void convertPart(benchmark::State& state, const std::vector<std::unique_ptr<Regi
     state.counters["triangles"] = double(triangles);
     state.counters["faces"] = double(faces.size());
     state.counters["regionsWithLosses"] = lost;
+    if (stitch) {
+        g_mainWindow->actionClear->trigger();
+        CadDocWidget* cad = g_mainWindow->cadDoc;
+        cad->regions = faces.released();
+        cad->rebuildTree();
+        cad->ui->selectAllButton->click();
+        QElapsedTimer clock;
+        clock.start();
+        cad->ui->sewButton->click();
+        state.counters["stitchSeconds"] = clock.elapsed() / 1000.0;
+        state.counters["solid"] = cad->groups.size() == 1 && cad->groups[0]->name == "Solid" && cad->regions.empty();
+    }
 }
 
 // A part of the housing's size: closed walls, specks of a scan, flat faces with holes, and
@@ -192,25 +214,39 @@ void ConvertHousingSizedPart(benchmark::State& state)
     convertPart(state, regions, false);
 }
 
+// The regions Sharp Edges at the default angle splits the part into.
+std::vector<std::unique_ptr<Region>> sharpEdgeRegions(const std::unique_ptr<Region>& part)
+{
+    part->buildRegionActor();
+    RegionGroup split;
+    part->splitRegionByFeatureAngle(&split, 0, dihedralAngle());
+    std::vector<std::unique_ptr<Region>> regions;
+    for (Region* region : split.regions)
+        regions.emplace_back(region);
+    split.regions.clear();
+    return regions;
+}
+
 // A part of the gear set's size: a gear blank of 110 teeth as a CAD program exports it to STL,
 // about 20,000 triangles, split at its sharp edges into about 450 regions (each tooth's flanks,
 // tip and root, the two sides, the bore and its chamfers) that share their borders.
 void ConvertGearSizedPart(benchmark::State& state)
 {
-    const std::unique_ptr<Region> gear = tessellated(gearBlank(110), 0.0002, 0.09, "gear");
-    gear->buildRegionActor();
-    RegionGroup split;
-    gear->splitRegionByFeatureAngle(&split, 0, dihedralAngle());
-    std::vector<std::unique_ptr<Region>> regions;
-    for (Region* region : split.regions)
-        regions.emplace_back(region);
-    split.regions.clear();
-    convertPart(state, regions, true);
+    convertPart(state, sharpEdgeRegions(tessellated(gearBlank(110), 0.0002, 0.09, "gear")), true);
+}
+
+// The sensor housing as a CAD program exports it to STL, about 2,000 triangles split at its
+// sharp edges into 15 regions (eleven of them closed bands between two rims) that share their
+// borders; then Stitch Together of its faces.
+void ConvertAndStitchSensorHousing(benchmark::State& state)
+{
+    convertPart(state, sharpEdgeRegions(tessellated(sensorHousing(), 0.05, 0.3, "housing")), true, true);
 }
 
 } // namespace
 
 BENCHMARK(ConvertHousingSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(ConvertAndStitchSensorHousing)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertGearSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertLobedBlob)->Arg(5)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertOrganicRegion)->Arg(7000)->Arg(10000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);

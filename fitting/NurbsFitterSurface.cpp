@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <set>
 
 namespace {
 
@@ -234,6 +235,23 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     // for any surface: it keeps every point.
     if (targetPoints->GetNumberOfPoints() < std::min<vtkIdType>(fewestTargets, scaled->GetNumberOfPoints()))
         findTargets(0.0);
+    // A region whose points all lie on its outer loop, as flat walls of long thin triangles
+    // between two rims, tells the surface nothing of where it runs inside: the centres of its
+    // cells do.
+    if (std::set<vtkIdType>(ids, ids + idCount).size() >= size_t(scaled->GetNumberOfPoints()) && region->polys) {
+        vtkIdType npts = 0;
+        const vtkIdType* pts = nullptr;
+        for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+            region->polys->GetCellAtId(k, npts, pts);
+            double centre[3] = {0.0, 0.0, 0.0};
+            for (vtkIdType i = 0; i < npts; ++i) {
+                const double* p = scaled->GetPoint(pts[i]);
+                for (int axis = 0; axis < 3; ++axis)
+                    centre[axis] += p[axis] / double(npts);
+            }
+            targetPoints->InsertNextPoint(centre);
+        }
+    }
     for (const gp_Pnt& corner : corners)
         targetPoints->InsertNextPoint(corner.X(), corner.Y(), corner.Z());
     std::cerr << "ptFinder numPts4 = " << targetPoints->GetNumberOfPoints() << std::endl;

@@ -7,6 +7,7 @@
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
 #include "support/MainWindowTest.h"
+#include "support/ModalAnswerer.h"
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>

@@ -96,6 +96,20 @@ TEST_F(Conversion, OpenPatchGivesOneCadFaceNamedLikeIt)
     }
 }
 
+TEST_F(Conversion, CoarseCurvedPatchWithInnerPointsIsOneFace)
+{
+    // Three rings of 24 points: the inner points carry the surface, the flat triangles' centres
+    // lie below it by their sag.
+    for (const double radius : {1.0, 1.5, 2.0}) {
+        const std::unique_ptr<Region> patch = ringRegion(24, 3, 0.0, radius, paraboloid);
+        const size_t existing = cadRegions().size();
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        fitter.convertRegion(patch.get(), cadRegions());
+        EXPECT_EQ(cadRegions().size(), existing + 1) << radius;
+        EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
+    }
+}
+
 TEST_F(Conversion, ClosedSurfaceIsCutAcrossItsLongestSideAndEachHalfConverted)
 {
     // A sphere's three equal sides give a cut across x; an ellipsoid long in z is cut across z.

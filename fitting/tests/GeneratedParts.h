@@ -128,6 +128,37 @@ inline std::vector<TopoDS_Shape> holedPlate()
     return {BRepAlgoAPI_Cut(plate, throughHole(22.394, 6.394, 1.3)).Shape()};
 }
 
+// A turned and drilled sensor housing: a flange 60 across and 4 thick with four bolt holes, a
+// body 36 across rising to 24 out of it and bevelled at its top rim, bored through its axis,
+// and a boss on its top, bevelled too, with a bore down through the whole part.
+inline TopoDS_Shape sensorHousing()
+{
+    const TopoDS_Shape flange = BRepPrimAPI_MakeCylinder(gp_Ax2(gp::Origin(), gp::DZ()), 30.0, 4.0).Shape();
+    const TopoDS_Shape body = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 4), gp::DZ()), 18.0, 20.0).Shape();
+    const TopoDS_Shape boss = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(10, 0, 24), gp::DZ()), 4.5, 5.0).Shape();
+    const TopoDS_Shape joined = BRepAlgoAPI_Fuse(BRepAlgoAPI_Fuse(flange, body).Shape(), boss).Shape();
+    // The top rims of the body and of the boss.
+    BRepFilletAPI_MakeChamfer bevels(joined);
+    for (TopExp_Explorer edges(joined, TopAbs_EDGE); edges.More(); edges.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+        const gp_Pnt start = BRep_Tool::Pnt(TopExp::FirstVertex(edge));
+        if (start.Z() == 24.0 && std::hypot(start.X(), start.Y()) == 18.0)
+            bevels.Add(2.0, edge);
+        else if (start.Z() == 29.0)
+            bevels.Add(1.0, edge);
+    }
+    TopoDS_Shape housing = bevels.Shape();
+    auto drill = [&housing](double x, double y, double radius) {
+        const TopoDS_Shape bore = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, y, -1), gp::DZ()), radius, 32.0).Shape();
+        housing = BRepAlgoAPI_Cut(housing, bore).Shape();
+    };
+    drill(0.0, 0.0, 4.0);
+    drill(10.0, 0.0, 2.0);
+    for (int k = 0; k < 4; ++k)
+        drill(25.0 * std::cos(k * M_PI / 2.0 + M_PI / 4.0), 25.0 * std::sin(k * M_PI / 2.0 + M_PI / 4.0), 2.0);
+    return housing;
+}
+
 // A gear blank 0.2 thick with `teeth` teeth between radius 1 and 1.1, each of two bulging flanks,
 // a tip on the outer circle and a root on the inner one, round a bore of radius 0.3 chamfered
 // at both ends.

@@ -52,6 +52,16 @@ double enclosedVolume(const Region& mesh)
     return volume;
 }
 
+// How many of the faces the conversion named after the region: its name, then the digits of
+// the cuts and the numbers of the pieces.
+int facesOf(const QString& region, const std::vector<Region*>& faces)
+{
+    return int(std::count_if(faces.begin(), faces.end(), [&](const Region* face) {
+        const QString rest = face->name.mid(region.size());
+        return face->name.startsWith(region) && (rest.isEmpty() || rest[0].isDigit() || rest[0] == '_');
+    }));
+}
+
 double volumeOf(const TopoDS_Shape& shape)
 {
     GProp_GProps properties;
@@ -123,6 +133,9 @@ struct MeshedPart
     double deflection;
     double angle;
     size_t regions;
+    // Its closed bands between two rims, and how many faces each may become at most.
+    int bands;
+    int facesPerBand;
 };
 
 void PrintTo(const MeshedPart& part, std::ostream* out)
@@ -167,14 +180,23 @@ protected:
     // Converts every region of the polygonal dock, then stitches every face; the number of faces.
     int convertAndStitchAll()
     {
+        convertAll();
+        return stitchAll();
+    }
+
+    void convertAll()
+    {
         PolyDocWidget* poly = window->polyDoc;
-        CadDocWidget* cad = window->cadDoc;
         poly->ui->selectAllButton->click();
-        {
-            ModalAnswerer lossReport(ModalAnswerer::pressButton(QMessageBox::Ok));
-            poly->ui->convert2NurbsButton->click();
-            EXPECT_FALSE(lossReport.answered()) << lossReport.text.toStdString();
-        }
+        ModalAnswerer lossReport(ModalAnswerer::pressButton(QMessageBox::Ok));
+        poly->ui->convert2NurbsButton->click();
+        EXPECT_FALSE(lossReport.answered()) << lossReport.text.toStdString();
+    }
+
+    // Stitches every loose face; the number of faces.
+    int stitchAll()
+    {
+        CadDocWidget* cad = window->cadDoc;
         const int faces = int(cad->regions.size());
         cad->ui->selectAllButton->click();
         cad->ui->sewButton->click();
@@ -201,13 +223,19 @@ protected:
 
     void expectStepHoldsTheSolid(int faces, double volume) { expectStepHoldsTheSolids(faces, {volume}); }
 
-    // The mesh split at its sharp edges into the regions, converted and stitched, gives one closed
-    // solid for each of the volumes, which STEP holds.
-    void expectStitchedIntoSolids(std::unique_ptr<Region> mesh, size_t regions, const std::vector<double>& volumes)
+    // The mesh split at its sharp edges into the regions, and every region converted.
+    void convertAtSharpEdges(std::unique_ptr<Region> mesh, size_t regions)
     {
         splitAtSharpEdges(std::move(mesh));
         ASSERT_EQ(window->polyDoc->regions.size(), regions);
-        const int faces = convertAndStitchAll();
+        convertAll();
+    }
+
+    // The faces of the regions, stitched, give one closed solid for each of the volumes, which
+    // STEP holds.
+    void expectStitchedIntoSolids(size_t regions, const std::vector<double>& volumes)
+    {
+        const int faces = stitchAll();
         ASSERT_GE(faces, int(regions));
         expectClosedSolids(window->cadDoc->groups, faces, volumes);
         expectStepHoldsTheSolids(faces, volumes);
@@ -222,19 +250,36 @@ TEST_P(StitchedPartCommands, ConvertedAndStitchedIntoOneSolidThatStepHolds)
 {
     const MeshedPart& meshed = GetParam();
     const TopoDS_Shape solid = meshed.shape();
-    // As a CAD program exports it: long thin triangles on the planes, fans round the curves.
-    expectStitchedIntoSolids(tessellated(solid, meshed.deflection, meshed.angle, "part"), meshed.regions,
-                             {volumeOf(solid)});
+    // As a CAD program exports it to STL: long thin triangles on the planes, fans round the
+    // curves, the points in single precision.
+    convertAtSharpEdges(asStl(solid, meshed.deflection, meshed.angle, "part"), meshed.regions);
+    // A closed band between two rims, as a bore or a boss's wall, is carried by a few faces.
+    int bands = 0;
+    for (Region* region : window->polyDoc->regions) {
+        gp_Pnt origin;
+        gp_Dir normal;
+        if (NurbsFitter::bandCut(region, origin, normal)) {
+            ++bands;
+            EXPECT_LE(facesOf(region->name, window->cadDoc->regions), meshed.facesPerBand)
+                << region->name.toStdString();
+        }
+    }
+    EXPECT_EQ(bands, meshed.bands);
+    expectStitchedIntoSolids(meshed.regions, {volumeOf(solid)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ByTheProgramsCommands, StitchedPartCommands,
     ::testing::Values(
-        // Bottom, top with the boss's hole, the walls with their fillets, the boss's side and top.
-        MeshedPart{"BossedBlock", bossedBlock, 0.2, 0.5, 5},
+        // Bottom, top with the boss's hole, the walls with their fillets, the boss's side and top;
+        // the walls, flat between rounded corners, become four faces.
+        MeshedPart{"BossedBlock", bossedBlock, 0.2, 0.5, 5, 2, 4},
         // Bottom, top, four walls, each hole's bore, step and counterbore, and the pocket with its
         // walls, fillets and floor.
-        MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13}),
+        MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13, 4, 2},
+        // The flange's bottom, rim, top and bolt holes, the body's wall, bevel, top and bore, the
+        // boss's wall, bevel, top and bore.
+        MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2}),
     [](const ::testing::TestParamInfo<MeshedPart>& info) { return std::string(info.param.name); });
 
 TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)
@@ -350,7 +395,8 @@ TEST_P(StlBodiesCommands, ConvertedAndStitchedIntoOneSolidPerBodyThatStepHolds)
         builder.Add(all, body);
         volumes.push_back(enclosedVolume(*asStl(body, meshed.deflection, meshed.angle, "body")));
     }
-    expectStitchedIntoSolids(asStl(all, meshed.deflection, meshed.angle, "part"), meshed.regions, volumes);
+    convertAtSharpEdges(asStl(all, meshed.deflection, meshed.angle, "part"), meshed.regions);
+    expectStitchedIntoSolids(meshed.regions, volumes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
