@@ -290,3 +290,41 @@ TEST_F(StitchedPart, StraightBordersOfAChamferedPartAsAFileStoresItStayLines)
     }
     EXPECT_EQ(curved, 0);
 }
+
+TEST_F(StitchedPart, NoisyScanBorderingSpecksIsCoveredByFewFacesThatMeet)
+{
+    // An organic scan with a scanner's noise and four spikes: Sharp Edges leaves one main region
+    // that borders specks of three and six triangles. Held to its pieces' ever finer tolerances,
+    // its noise would fail the pieces down to the depth bound and leave much of it bare.
+    std::unique_ptr<Region> blob = lobedBlob(4, 0.1, 0.006);
+    raiseSpikes(blob.get(), {100, 900, 1700, 2300}, 0.08);
+    splitAtSharpEdges(std::move(blob));
+    const std::vector<Region*> regions = window->polyDoc->regions;
+    ASSERT_GT(regions.size(), 4u);
+    const Region* scan = regions.front();
+    for (const Region* speck : std::vector<Region*>(regions.begin() + 1, regions.end()))
+        EXPECT_LE(speck->polys->GetNumberOfCells(), 7) << speck->name.toStdString();
+    PolyDocWidget* poly = window->polyDoc;
+    poly->ui->selectAllButton->click();
+    {
+        ModalAnswerer lossReport(ModalAnswerer::pressButton(QMessageBox::Ok));
+        poly->ui->convert2NurbsButton->click();
+        EXPECT_FALSE(lossReport.answered()) << lossReport.text.toStdString();
+    }
+    const std::vector<Region*>& faces = window->cadDoc->regions;
+    const auto scanFaces = std::count_if(faces.begin(), faces.end(), [&](const Region* face) {
+        return face->name.startsWith(scan->name) && !face->name.startsWith(scan->name + "(");
+    });
+    EXPECT_GE(scanFaces, 1);
+    EXPECT_LE(scanFaces, 10);
+    const double tolerance = 3.0 * std::sqrt(edgeTolerance()) * largestSide(scan);
+    EXPECT_GE(coveredShare(scan, faces, tolerance), 0.99);
+    // The faces of the scan's pieces and of its specks meet edge to edge: sewn within the
+    // scan's tolerance they close it.
+    BRepBuilderAPI_Sewing sewing(tolerance);
+    for (const Region* face : faces)
+        sewing.Add(face->shape);
+    sewing.Perform();
+    EXPECT_EQ(sewing.NbFreeEdges(), 0);
+    EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
+}
