@@ -162,18 +162,35 @@ void convertPart(benchmark::State& state, const std::vector<std::unique_ptr<Regi
         pool.setMaxThreadCount(int(state.range(0)));
     Faces faces;
     int lost = 0;
+    double uncovered = 0.0;
     for (auto _ : state) {
         NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         if (shareBorders)
             fitter.shareBorders(chosen);
         fitter.convertRegions(chosen, faces.emptied(), pool);
         lost = int(fitter.losses.size());
+        for (const NurbsFitter::Loss& loss : fitter.losses)
+            uncovered = std::max(uncovered, loss.uncoveredShare);
     }
     state.counters["threads"] = pool.maxThreadCount();
     state.counters["regions"] = double(regions.size());
     state.counters["triangles"] = double(triangles);
     state.counters["faces"] = double(faces.size());
     state.counters["regionsWithLosses"] = lost;
+    state.counters["largestUncoveredShare"] = uncovered;
+}
+
+// The regions that Sharp Edges at the preferences' angle splits the mesh into.
+std::vector<std::unique_ptr<Region>> splitAtSharpEdges(Region& mesh)
+{
+    mesh.buildRegionActor();
+    RegionGroup split;
+    mesh.splitRegionByFeatureAngle(&split, 0, dihedralAngle());
+    std::vector<std::unique_ptr<Region>> regions;
+    for (Region* region : split.regions)
+        regions.emplace_back(region);
+    split.regions.clear();
+    return regions;
 }
 
 // A part of the housing's size: closed walls, specks of a scan, flat faces with holes, and
@@ -198,18 +215,26 @@ void ConvertHousingSizedPart(benchmark::State& state)
 void ConvertGearSizedPart(benchmark::State& state)
 {
     const std::unique_ptr<Region> gear = tessellated(gearBlank(110), 0.0002, 0.09, "gear");
-    gear->buildRegionActor();
-    RegionGroup split;
-    gear->splitRegionByFeatureAngle(&split, 0, dihedralAngle());
-    std::vector<std::unique_ptr<Region>> regions;
-    for (Region* region : split.regions)
-        regions.emplace_back(region);
-    split.regions.clear();
-    convertPart(state, regions, true);
+    convertPart(state, splitAtSharpEdges(*gear), true);
+}
+
+// "Convert to NURBS" of a closed organic scan after Sharp Edges, as the command runs it: a lobed
+// scan of 20 × 4^state.range(0) triangles (5,120 and 20,480) with rounder lobes than
+// ConvertLobedBlob's and a scanner's noise of a five-hundredth of its size, and four spikes that
+// Sharp Edges cuts out as specks of a few triangles, so that its main region borders them.
+void ConvertSpikedBlob(benchmark::State& state)
+{
+    const int subdivisions = int(state.range(0));
+    const std::unique_ptr<Region> blob = lobedBlob(subdivisions, 0.1, 0.006);
+    // Finer scans keep the coarser ones' points first: the spikes stand at the same places,
+    // each a little higher than the scan's edges are long.
+    raiseSpikes(blob.get(), {100, 900, 1700, 2300}, 0.08 * std::pow(2.0, 4 - subdivisions));
+    convertPart(state, splitAtSharpEdges(*blob), true);
 }
 
 } // namespace
 
+BENCHMARK(ConvertSpikedBlob)->Arg(4)->Arg(5)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertHousingSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertGearSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertLobedBlob)->Arg(5)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1);

@@ -336,9 +336,7 @@ double diagonalOf(Region* region)
 
 double NurbsFitter::noiseSize(Region* region) const
 {
-    constexpr double fitsPerNoise = 3.0;
-    return edgeTolerance > 0.0 ? fitsPerNoise * scanNoise(region->points, region->polys) / std::sqrt(edgeTolerance)
-                               : 0.0;
+    return edgeTolerance > 0.0 ? scanNoise(region->points, region->polys) / std::sqrt(edgeTolerance) : 0.0;
 }
 
 void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
@@ -368,9 +366,9 @@ void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
                   << " taken once, cells without an area dropped" << std::endl;
     Region* clean = cleaned ? cleaned.get() : region;
     // A region alone holds its pieces to its own tolerance, so a scan's noise does not fail
-    // ever smaller pieces. One that borders others keeps each piece to the piece's own, but
-    // never tighter than its noise allows: a face accepted looser than that lies off the edges
-    // it shares, and its neighbours no longer sew to it.
+    // ever smaller pieces. One that borders others keeps each piece to the piece's own, so that
+    // its faces stay on the edges they share and sew to their neighbours, but never tighter
+    // than its noise allows: no surface meets that, and the pieces would fail down to the bound.
     if (clean->points) {
         const double side = largestSide(clean->points);
         toleranceSize = bordersAnother(region) ? std::min(side, noiseSize(clean)) : side;

@@ -317,7 +317,7 @@ TEST_F(StitchedPart, NoisyScanBorderingSpecksIsCoveredByFewFacesThatMeet)
     });
     EXPECT_GE(scanFaces, 1);
     EXPECT_LE(scanFaces, 10);
-    const double tolerance = 3.0 * std::sqrt(edgeTolerance()) * largestSide(scan);
+    const double tolerance = regionTolerance(scan);
     EXPECT_GE(coveredShare(scan, faces, tolerance), 0.99);
     // The faces of the scan's pieces and of its specks meet edge to edge: sewn within the
     // scan's tolerance they close it.
@@ -327,4 +327,31 @@ TEST_F(StitchedPart, NoisyScanBorderingSpecksIsCoveredByFewFacesThatMeet)
     sewing.Perform();
     EXPECT_EQ(sewing.NbFreeEdges(), 0);
     EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
+}
+
+TEST_F(StitchedPart, NoisyScannedPartIsCoveredByFewFacesAndStitchesIntoOneSolid)
+{
+    // A scanned block whose top is two wavy panels meeting at a ridge, its heights carrying a
+    // scanner's noise: each panel borders the ridge and the walls, and needs cutting. Its pieces
+    // are held as tightly as the noise allows, so they stay on the panels and meet.
+    CadDocWidget* cad = window->cadDoc;
+    std::unique_ptr<Region> part = bumpySlab([](double x, double y) {
+        return 14.5 - 0.7 * std::abs(x - 20.0) + 0.3 * std::cos(x / 1.5) * std::cos(y / 1.2) + 0.06 * noiseAt(x, y);
+    });
+    const double volume = enclosedVolume(*part);
+    splitAtSharpEdges(std::move(part));
+    std::vector<Region*> panels;
+    for (Region* region : window->polyDoc->regions) {
+        if (region->polys->GetNumberOfCells() > 1000)
+            panels.push_back(region);
+    }
+    ASSERT_EQ(panels.size(), 2u);
+    const int faces = convertAndStitchAll();
+    ASSERT_EQ(cad->groups.size(), 1u);
+    for (const Region* panel : panels) {
+        EXPECT_GE(coveredShare(panel, cad->groups[0]->regions, regionTolerance(panel)), 0.99)
+            << panel->name.toStdString();
+    }
+    EXPECT_LE(faces, 30);
+    expectOneClosedSolid(cad->groups[0], faces, volume);
 }
