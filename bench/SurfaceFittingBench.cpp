@@ -172,18 +172,22 @@ void convertPart(benchmark::State& state, const std::vector<std::unique_ptr<Regi
         pool.setMaxThreadCount(int(state.range(0)));
     Faces faces;
     int lost = 0;
+    double uncovered = 0.0;
     for (auto _ : state) {
         NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         if (shareBorders)
             fitter.shareBorders(chosen);
         fitter.convertRegions(chosen, faces.emptied(), pool);
         lost = int(fitter.losses.size());
+        for (const NurbsFitter::Loss& loss : fitter.losses)
+            uncovered = std::max(uncovered, loss.uncoveredShare);
     }
     state.counters["threads"] = pool.maxThreadCount();
     state.counters["regions"] = double(regions.size());
     state.counters["triangles"] = double(triangles);
     state.counters["faces"] = double(faces.size());
     state.counters["regionsWithLosses"] = lost;
+    state.counters["largestUncoveredShare"] = uncovered;
     if (stitch) {
         g_mainWindow->actionClear->trigger();
         CadDocWidget* cad = g_mainWindow->cadDoc;
@@ -243,8 +247,23 @@ void ConvertAndStitchSensorHousing(benchmark::State& state)
     convertPart(state, sharpEdgeRegions(tessellated(sensorHousing(), 0.05, 0.3, "housing")), true, true);
 }
 
+// "Convert to NURBS" of a closed organic scan after Sharp Edges, as the command runs it: a lobed
+// scan of 20 × 4^state.range(1) triangles (5,120 and 20,480) with rounder lobes than
+// ConvertLobedBlob's and a scanner's noise of a five-hundredth of its size, and four spikes that
+// Sharp Edges cuts out as specks of a few triangles, so that its main region borders them.
+void ConvertSpikedBlob(benchmark::State& state)
+{
+    const int subdivisions = int(state.range(1));
+    const std::unique_ptr<Region> blob = lobedBlob(subdivisions, 0.1, 0.006);
+    // Finer scans keep the coarser ones' points first: the spikes stand at the same places,
+    // each a little higher than the scan's edges are long.
+    raiseSpikes(blob.get(), {100, 900, 1700, 2300}, 0.08 * std::pow(2.0, 4 - subdivisions));
+    convertPart(state, sharpEdgeRegions(blob), true);
+}
+
 } // namespace
 
+BENCHMARK(ConvertSpikedBlob)->Args({0, 4})->Args({0, 5})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertHousingSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertAndStitchSensorHousing)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertGearSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);

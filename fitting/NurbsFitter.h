@@ -198,6 +198,9 @@ private:
     void shareCuts(const std::vector<Region*>& pieces);
     // Whether the region shares a border with another of the regions converted together.
     bool bordersAnother(Region* region) const;
+    // The size whose tolerance is the least a fit to the region's noisy points can keep: no
+    // surface comes closer to them, root-mean-square, than their noise.
+    double noiseSize(Region* region) const;
 };
 
 // (xmax − xmin) + (ymax − ymin) + (zmax − zmin) over the points of the ids, in single precision.

@@ -1,5 +1,7 @@
 #include "fitting/NurbsFitter.h"
 
+#include "fitting/ScanNoise.h"
+
 #include "regions/CadImport.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
@@ -332,6 +334,11 @@ double diagonalOf(Region* region)
 
 } // namespace
 
+double NurbsFitter::noiseSize(Region* region) const
+{
+    return edgeTolerance > 0.0 ? scanNoise(region->points, region->polys) / std::sqrt(edgeTolerance) : 0.0;
+}
+
 void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
 {
     destination = &faces;
@@ -359,9 +366,13 @@ void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
                   << " taken once, cells without an area dropped" << std::endl;
     Region* clean = cleaned ? cleaned.get() : region;
     // A region alone holds its pieces to its own tolerance, so a scan's noise does not fail
-    // ever smaller pieces. One that borders others keeps each piece to the piece's own: a face
-    // accepted looser lies off the edges it shares, and its neighbours no longer sew to it.
-    toleranceSize = !bordersAnother(region) && clean->points ? largestSide(clean->points) : 0.0;
+    // ever smaller pieces. One that borders others keeps each piece to the piece's own, so that
+    // its faces stay on the edges they share and sew to their neighbours, but never tighter
+    // than its noise allows: no surface meets that, and the pieces would fail down to the bound.
+    if (clean->points) {
+        const double side = largestSide(clean->points);
+        toleranceSize = bordersAnother(region) ? std::min(side, noiseSize(clean)) : side;
+    }
     convertCleanRegion(clean);
     toleranceSize = 0.0;
 }

@@ -135,6 +135,12 @@ inline double largestSide(const Region* region)
     return std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
 }
 
+// The region's tolerance: three root-mean-square edge tolerances at its size.
+inline double regionTolerance(const Region* region)
+{
+    return 3.0 * std::sqrt(edgeTolerance()) * largestSide(region);
+}
+
 class Conversion : public MainWindowTest
 {
 protected:

@@ -338,3 +338,32 @@ inline std::unique_ptr<Region> lobedBlob(int subdivisions, double lobeWidth, dou
         region->polys->InsertNextCell(3, triangle.data());
     return region;
 }
+
+// The region with a scanner's spikes: each listed point and its neighbours raised by the height
+// along their directions from the origin, so that Sharp Edges cuts the spike's top and the
+// steep cells round it out as specks of a few triangles.
+inline void raiseSpikes(Region* region, const std::vector<vtkIdType>& tops, double height)
+{
+    std::map<vtkIdType, std::vector<vtkIdType>> neighbours;
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+        region->polys->GetCellAtId(k, npts, pts);
+        for (vtkIdType i = 0; i < npts; ++i)
+            neighbours[pts[i]].push_back(pts[(i + 1) % npts]);
+    }
+    std::vector<vtkIdType> raised;
+    for (vtkIdType top : tops) {
+        raised.push_back(top);
+        raised.insert(raised.end(), neighbours[top].begin(), neighbours[top].end());
+    }
+    std::sort(raised.begin(), raised.end());
+    raised.erase(std::unique(raised.begin(), raised.end()), raised.end());
+    for (vtkIdType id : raised) {
+        double p[3];
+        region->points->GetPoint(id, p);
+        const gp_XYZ point(p[0], p[1], p[2]);
+        const gp_XYZ moved = point + point.Normalized() * height;
+        region->points->SetPoint(id, moved.X(), moved.Y(), moved.Z());
+    }
+}

@@ -284,9 +284,6 @@ protected:
         return faces;
     }
 
-    // The region's tolerance: three root-mean-square edge tolerances at its size.
-    static double toleranceOf(const Region* region) { return 3.0 * std::sqrt(edgeTolerance()) * largestSide(region); }
-
     // Converts the region into at least one and at most mostFaces faces that cover 99 % of its
     // area, with nothing reported lost; returns the faces.
     std::vector<Region*> expectFewFacesCovering(Region* region, size_t mostFaces, const char* feature)
@@ -295,7 +292,7 @@ protected:
         const Converted converted = convertChecked(region);
         EXPECT_GE(converted.faces.size(), 1u) << feature;
         EXPECT_LE(converted.faces.size(), mostFaces) << feature;
-        EXPECT_GE(coveredShare(region, converted.faces, toleranceOf(region)), 0.99) << feature;
+        EXPECT_GE(coveredShare(region, converted.faces, regionTolerance(region)), 0.99) << feature;
         EXPECT_TRUE(converted.losses.empty()) << feature << ": " << converted.lossReport.toStdString();
         return converted.faces;
     }
@@ -329,7 +326,7 @@ TEST_F(PartConversion, RegionsAsProgramsWriteThemGiveSoundFaces)
     for (const auto& c : cases) {
         const std::unique_ptr<Region> region = c.make();
         region->buildRegionActor();
-        expectSoundFaces(region.get(), toleranceOf(region.get()), c.areaShare);
+        expectSoundFaces(region.get(), regionTolerance(region.get()), c.areaShare);
     }
 }
 
@@ -344,12 +341,12 @@ TEST_F(PartConversion, CadPartSplitAtItsEdgesBecomesFacesThatCloseAndComeBackFro
     ASSERT_EQ(regions.regions.size(), 5u);
     double area = 0.0;
     for (Region* region : regions.regions) {
-        for (const Region* face : expectSoundFaces(region, toleranceOf(region)))
+        for (const Region* face : expectSoundFaces(region, regionTolerance(region)))
             area += faceArea(face->shape);
     }
     const std::vector<Region*> faces = cadRegions();
     // The faces of all regions close the part again.
-    EXPECT_EQ(subshapeCount(freeEdgesAfterSewing(faces, toleranceOf(part.get())), TopAbs_EDGE), 0);
+    EXPECT_EQ(subshapeCount(freeEdgesAfterSewing(faces, regionTolerance(part.get())), TopAbs_EDGE), 0);
 
     QTemporaryDir folder;
     const struct {
@@ -392,7 +389,7 @@ TEST_F(PartConversion, ConvertedFacesAreRebuiltSoundFromTheirSamples)
     regions.push_back(cylinderBand());
     regions.push_back(scannedPatch());
     for (const auto& region : regions) {
-        for (Region* face : expectSoundFaces(region.get(), toleranceOf(region.get()))) {
+        for (Region* face : expectSoundFaces(region.get(), regionTolerance(region.get()))) {
             QStringList warnings;
             const TopoDS_Shape rebuilt = poly2Nurbs(face, [&](const QString& text) { warnings << text; });
             const std::string name = face->name.toStdString();
@@ -400,7 +397,7 @@ TEST_F(PartConversion, ConvertedFacesAreRebuiltSoundFromTheirSamples)
             ASSERT_FALSE(rebuilt.IsNull()) << name;
             EXPECT_TRUE(BRepCheck_Analyzer(rebuilt).IsValid()) << name;
             EXPECT_NEAR(faceArea(rebuilt), faceArea(face->shape), 0.01 * faceArea(face->shape)) << name;
-            EXPECT_LT(farthestRegionPoint(face, rebuilt), toleranceOf(region.get())) << name;
+            EXPECT_LT(farthestRegionPoint(face, rebuilt), regionTolerance(region.get())) << name;
         }
     }
 }
@@ -420,7 +417,7 @@ TEST_F(PartConversion, EveryWayOfTheDividingDialogGivesRegionsThatConvertIntoACl
         window->actionClear->trigger();
         std::unique_ptr<Region> part = tessellated(bossedBlock(), 0.05, 0.3, "part");
         part->buildRegionActor();
-        const double tolerance = toleranceOf(part.get());
+        const double tolerance = regionTolerance(part.get());
         doc->regions = {part.release()};
         doc->rebuildTree();
         doc->ui->regionTreeWidget->topLevelItem(0)->setSelected(true);
@@ -430,7 +427,7 @@ TEST_F(PartConversion, EveryWayOfTheDividingDialogGivesRegionsThatConvertIntoACl
         ASSERT_GT(doc->regions.size(), 1u) << way.way;
         for (Region* region : doc->regions) {
             SCOPED_TRACE(way.way);
-            expectSoundFaces(region, toleranceOf(region));
+            expectSoundFaces(region, regionTolerance(region));
         }
         EXPECT_EQ(subshapeCount(freeEdgesAfterSewing(cadRegions(), tolerance), TopAbs_EDGE), 0) << way.way;
         dialog->close();
@@ -483,7 +480,7 @@ TEST_F(PartConversion, ScansAreCutIntoFewPiecesHeldToTheirRegionsTolerance)
         const std::vector<Region*> faces = expectFewFacesCovering(region.get(), 10, c.feature);
         // The pieces' faces meet along the cuts: only the region's own boundary stays free (the
         // closed blob's none).
-        const double tolerance = toleranceOf(region.get());
+        const double tolerance = regionTolerance(region.get());
         EXPECT_LT(farthestFreeEdge(region.get(), faces, tolerance), tolerance) << c.feature;
         clearCadDock();
     }

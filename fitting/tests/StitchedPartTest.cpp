@@ -412,3 +412,62 @@ INSTANTIATE_TEST_SUITE_P(
         // points beside a cut's end, where a piece's loop steps back along the cut for no length.
         MeshedBodies{"CoarsePinion", [] { return std::vector<TopoDS_Shape>{hubbedPinion()}; }, 0.2, 0.6, 31}),
     [](const ::testing::TestParamInfo<MeshedBodies>& info) { return std::string(info.param.name); });
+
+TEST_F(StitchedPart, NoisyScanBorderingSpecksIsCoveredByFewFacesThatMeet)
+{
+    // An organic scan with a scanner's noise and four spikes: Sharp Edges leaves one main region
+    // that borders specks of three and six triangles. Held to its pieces' ever finer tolerances,
+    // its noise would fail the pieces down to the depth bound and leave much of it bare.
+    std::unique_ptr<Region> blob = lobedBlob(4, 0.1, 0.006);
+    raiseSpikes(blob.get(), {100, 900, 1700, 2300}, 0.08);
+    splitAtSharpEdges(std::move(blob));
+    const std::vector<Region*> regions = window->polyDoc->regions;
+    ASSERT_GT(regions.size(), 4u);
+    const Region* scan = regions.front();
+    for (const Region* speck : std::vector<Region*>(regions.begin() + 1, regions.end()))
+        EXPECT_LE(speck->polys->GetNumberOfCells(), 7) << speck->name.toStdString();
+    convertAll();
+    const std::vector<Region*>& faces = window->cadDoc->regions;
+    const auto scanFaces = std::count_if(faces.begin(), faces.end(), [&](const Region* face) {
+        return face->name.startsWith(scan->name) && !face->name.startsWith(scan->name + "(");
+    });
+    EXPECT_GE(scanFaces, 1);
+    EXPECT_LE(scanFaces, 10);
+    const double tolerance = regionTolerance(scan);
+    EXPECT_GE(coveredShare(scan, faces, tolerance), 0.99);
+    // The faces of the scan's pieces and of its specks meet edge to edge: sewn within the
+    // scan's tolerance they close it.
+    BRepBuilderAPI_Sewing sewing(tolerance);
+    for (const Region* face : faces)
+        sewing.Add(face->shape);
+    sewing.Perform();
+    EXPECT_EQ(sewing.NbFreeEdges(), 0);
+    EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
+}
+
+TEST_F(StitchedPart, NoisyScannedPartIsCoveredByFewFacesAndStitchesIntoOneSolid)
+{
+    // A scanned block whose top is two wavy panels meeting at a ridge, its heights carrying a
+    // scanner's noise: each panel borders the ridge and the walls, and needs cutting. Its pieces
+    // are held as tightly as the noise allows, so they stay on the panels and meet.
+    CadDocWidget* cad = window->cadDoc;
+    std::unique_ptr<Region> part = bumpySlab([](double x, double y) {
+        return 14.5 - 0.7 * std::abs(x - 20.0) + 0.3 * std::cos(x / 1.5) * std::cos(y / 1.2) + 0.06 * noiseAt(x, y);
+    });
+    const double volume = enclosedVolume(*part);
+    splitAtSharpEdges(std::move(part));
+    std::vector<Region*> panels;
+    for (Region* region : window->polyDoc->regions) {
+        if (region->polys->GetNumberOfCells() > 1000)
+            panels.push_back(region);
+    }
+    ASSERT_EQ(panels.size(), 2u);
+    const int faces = convertAndStitchAll();
+    ASSERT_EQ(cad->groups.size(), 1u);
+    for (const Region* panel : panels) {
+        EXPECT_GE(coveredShare(panel, cad->groups[0]->regions, regionTolerance(panel)), 0.99)
+            << panel->name.toStdString();
+    }
+    EXPECT_LE(faces, 30);
+    expectOneClosedSolid(cad->groups[0], faces, volume);
+}
