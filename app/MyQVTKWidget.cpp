@@ -17,6 +17,8 @@
 #include <TopoDS_Face.hxx>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
 #include <vtkCamera.h>
@@ -133,6 +135,19 @@ MyQVTKWidget::MyQVTKWidget(QWidget* parent)
     scalarBar->GetScalarBarActor()->SetLookupTable(lookupTable);
     scalarBar->GetScalarBarRepresentation()->SetPosition(0.9, 0.095);
     scalarBar->GetScalarBarRepresentation()->SetPosition2(0.095, 0.8);
+}
+
+void MyQVTKWidget::initializeGL()
+{
+    QVTKOpenGLNativeWidget::initializeGL();
+    // A software rasteriser (Mesa's, in virtual machines and remote sessions) pays for every
+    // sample of every fragment on the processor: with multisampling a frame of a large lattice
+    // took two to three times as long. A graphics card keeps its smoother edges.
+    const auto* name = reinterpret_cast<const char*>(context()->functions()->glGetString(GL_RENDERER));
+    const QString renderer = QString::fromLatin1(name ? name : "");
+    for (const char* software : {"llvmpipe", "softpipe", "software"})
+        if (renderer.contains(QLatin1String(software), Qt::CaseInsensitive))
+            renderWindow()->SetMultiSamples(0);
 }
 
 MyQVTKWidget::~MyQVTKWidget()

@@ -104,6 +104,8 @@ public slots:
     void onSnapshot();
 
 protected:
+    // Turns multisampling off when the context is a software rasteriser.
+    void initializeGL() override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

@@ -1,3 +1,4 @@
+#include "app/HeapThresholds.h"
 #include "app/MyApplication.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char* argv[])
 {
+    raiseHeapThresholds();
     QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
     QApplication application(argc, argv);
     // The executable's own folder, wherever it was started from.

@@ -16,6 +16,12 @@
 // on a face 139 ms, a selection 159 ms, an insertion 185 ms, the undo 191 ms; at load 12-15
 // (medians of 12): 334, 269, 208, 192, 256 and 262 ms. The figures follow the load far more than
 // the code: the frame is rasterised by llvmpipe's threads beside all else that runs.
+// Then with a single sample per pixel, each straight run of a lattice line drawn as one segment
+// and the heap keeping the rasteriser's per-frame buffers (medians of 3 runs of 3, the reference
+// run just before, load 9.8-12.0 against 12.4-13.1): the unchanged frame 70 ms (before 352), a
+// move 91 (411), on a face 87 (371), a selection 76 (370), an insertion 158 (284), the undo 138
+// (250). The CPU column is the processor time of all threads, the rasteriser's included, over the
+// whole iteration (the insertion's and the undo's iterations hold both).
 
 #include "bench/BenchApplication.h"
 
@@ -127,4 +133,5 @@ BENCHMARK(latticeEdit)
     ->Arg(Undo)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->MeasureProcessCPUTime()
     ->UseManualTime();

@@ -14,6 +14,7 @@
 
 class BezierVolume;
 class vtkPoints;
+class vtkPolyData;
 class vtkRenderer;
 class Region;
 struct VolumePlane;
@@ -118,8 +119,8 @@ public:
 
     // Shows the lattice in the main renderer: the control-point, lattice-line and boundary-surface
     // assemblies are built again when the dimensions or the current volume changed; otherwise the
-    // moved points are written into the display in place and only the surfaces through them are
-    // made again.
+    // moved points are written into the display in place, the lattice lines take their straight
+    // runs again and only the surfaces through the moved points are made again.
     void updateDisplay();
     // Replaces the control-point assembly: unselected and selected points as round markers.
     void buildControlPointActors();
@@ -204,6 +205,11 @@ private:
     // none moved.
     bool refreshDisplayPoints(bool faces[6]);
     vtkSmartPointer<vtkPoints> displayPoints;
+    // Point ids of the drawn lattice lines along one direction (0 u, 1 v, 2 w), two per segment:
+    // each line cut into its straight runs, so an unbent line is one segment.
+    std::vector<vtkIdType> latticeLineEnds(int axis) const;
+    // The U, V and W lines over the shared point set, whose runs follow the moved points.
+    vtkSmartPointer<vtkPolyData> displayLines[3];
     // The dimensions and the current-volume state that the lattice lines were built for.
     int displayedCounts[3] = {0, 0, 0};
     bool displayedCurrent = false;

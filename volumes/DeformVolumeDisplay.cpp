@@ -78,6 +78,21 @@ vtkSmartPointer<vtkActor> markerActor(vtkPoints* points, const std::vector<vtkId
 
 const double otherVolumeColor[3] = {0.0, 1.0, 1.0};
 
+// True when b lies strictly inside the segment from a to c, off it by at most a millionth of
+// its length: a to c then draws the same pixels as a to b and b to c.
+bool liesBetween(const Point3D& a, const Point3D& b, const Point3D& c)
+{
+    const double ab[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const double ac[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+    const double along = ab[0] * ac[0] + ab[1] * ac[1] + ab[2] * ac[2];
+    const double length2 = ac[0] * ac[0] + ac[1] * ac[1] + ac[2] * ac[2];
+    if (along <= 0.0 || along >= length2)
+        return false;
+    const double cross[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2],
+                             ab[0] * ac[1] - ab[1] * ac[0]};
+    return cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2] <= 1e-12 * length2 * length2;
+}
+
 } // namespace
 
 void DeformVolume::removeDisplay()
@@ -86,6 +101,8 @@ void DeformVolume::removeDisplay()
     dropAssembly(latticeActors);
     dropAssembly(surfaceActors);
     displayPoints = nullptr;
+    for (auto& lines : displayLines)
+        lines = nullptr;
 }
 
 void DeformVolume::updateDisplay()
@@ -144,9 +161,37 @@ bool DeformVolume::refreshDisplayPoints(bool faces[6])
         faces[4] = faces[4] || u == 0;
         faces[5] = faces[5] || u == nu - 1;
     }
-    if (moved)
-        displayPoints->Modified();
-    return moved;
+    if (!moved)
+        return false;
+    displayPoints->Modified();
+    for (int axis = 0; axis < 3; ++axis)
+        if (displayLines[axis])
+            displayLines[axis]->SetLines(cellsOf(latticeLineEnds(axis), 2));
+    return true;
+}
+
+std::vector<vtkIdType> DeformVolume::latticeLineEnds(int axis) const
+{
+    const int counts[3] = {nu, nv, nw};
+    const int steps[3] = {1, nu, nu * nv};
+    // The lines start where the index along the axis is 0; the other two run w outer, then v, then u.
+    const int starts[3] = {axis == 0 ? 1 : nu, axis == 1 ? 1 : nv, axis == 2 ? 1 : nw};
+    std::vector<vtkIdType> ends;
+    for (int w = 0; w < starts[2]; ++w)
+        for (int v = 0; v < starts[1]; ++v)
+            for (int u = 0; u < starts[0]; ++u) {
+                vtkIdType runStart = index(u, v, w);
+                for (int k = 1; k < counts[axis]; ++k) {
+                    const vtkIdType point = index(u, v, w) + vtkIdType(k) * steps[axis];
+                    if (k + 1 < counts[axis]
+                        && liesBetween(controlPoints[runStart], controlPoints[point], controlPoints[point + steps[axis]]))
+                        continue;
+                    ends.push_back(runStart);
+                    ends.push_back(point);
+                    runStart = point;
+                }
+            }
+    return ends;
 }
 
 vtkPoints* DeformVolume::sharedDisplayPoints()
@@ -194,27 +239,17 @@ void DeformVolume::buildLatticeActors()
     displayedCounts[2] = nw;
     displayedCurrent = current;
 
-    // Lines from each point to its neighbour one step further along a direction.
-    const int steps[3] = {1, nu, nu * nv};
+    // Each line along a direction joins the points one step apart; the software rasteriser's
+    // cost is per segment, and an unbent lattice line is drawn as one.
     const double colors[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
     for (int axis = 0; axis < 3; ++axis) {
-        const int ends[3] = {nu - (axis == 0), nv - (axis == 1), nw - (axis == 2)};
-        std::vector<vtkIdType> lineEnds;
-        lineEnds.reserve(2 * static_cast<size_t>(ends[0]) * ends[1] * ends[2]);
-        for (int w = 0; w < ends[2]; ++w)
-            for (int v = 0; v < ends[1]; ++v)
-                for (int u = 0; u < ends[0]; ++u) {
-                    const vtkIdType from = index(u, v, w);
-                    lineEnds.push_back(from);
-                    lineEnds.push_back(from + steps[axis]);
-                }
         // Poly data, drawn as it is: a grid of cells would pass through a surface filter again
         // at every move of a point.
-        auto lines = vtkSmartPointer<vtkPolyData>::New();
-        lines->SetPoints(points);
-        lines->SetLines(cellsOf(lineEnds, 2));
+        displayLines[axis] = vtkSmartPointer<vtkPolyData>::New();
+        displayLines[axis]->SetPoints(points);
+        displayLines[axis]->SetLines(cellsOf(latticeLineEnds(axis), 2));
         auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-        mapper->SetInputData(lines);
+        mapper->SetInputData(displayLines[axis]);
         auto actor = vtkSmartPointer<vtkActor>::New();
         actor->SetMapper(mapper);
         actor->SetPickable(pickable);

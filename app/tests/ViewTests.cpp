@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -171,6 +173,18 @@ TEST_F(ViewTest, ShowsGradientBackgroundAndAxisTriad)
     expectNear3(low, blueRgb, 1e-6, "lowest colour");
     expectNear3(high, redRgb, 1e-6, "highest colour");
     EXPECT_FALSE(view->scalarBar->GetEnabled());
+}
+
+TEST_F(ViewTest, SoftwareRasteriserDrawsWithoutMultisampling)
+{
+    ASSERT_FALSE(renderedImage(view).isNull());
+    view->makeCurrent();
+    const auto* name = reinterpret_cast<const char*>(view->context()->functions()->glGetString(GL_RENDERER));
+    const QString renderer = QString::fromLatin1(name ? name : "");
+    view->doneCurrent();
+    if (!renderer.contains("llvmpipe", Qt::CaseInsensitive))
+        GTEST_SKIP() << "the view renders on " << renderer.toStdString();
+    EXPECT_EQ(view->renderWindow()->GetMultiSamples(), 0);
 }
 
 TEST_F(ViewTest, TriadFollowsTheMainCamera)

@@ -1,3 +1,4 @@
+#include "app/HeapThresholds.h"
 #include "app/MyApplication.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    raiseHeapThresholds();
     // Every test process keeps its settings apart: CTest runs them side by side, and none may
     // see another's (or the user's) settings. Qt reads the folder once, so it is set first.
     QTemporaryDir settings;

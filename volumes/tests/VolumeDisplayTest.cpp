@@ -7,12 +7,16 @@
 #include <GProp_GProps.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <vtkActor.h>
+#include <vtkCell.h>
 #include <vtkDataSet.h>
 #include <vtkMapper.h>
+#include <vtkPolyData.h>
 #include <vtkProp3DCollection.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -37,6 +41,20 @@ vtkIdType cellCount(vtkActor* actor)
 {
     actor->GetMapper()->Update();
     return actor->GetMapper()->GetInput()->GetNumberOfCells();
+}
+
+// Lattice steps of `step` point ids that the line cells of the actor cover, each cell from its
+// first to its last point.
+vtkIdType stepsCovered(vtkActor* actor, vtkIdType step)
+{
+    actor->GetMapper()->Update();
+    auto* lines = vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
+    vtkIdType steps = 0;
+    for (vtkIdType c = 0; c < lines->GetNumberOfCells(); ++c) {
+        vtkCell* cell = lines->GetCell(c);
+        steps += std::abs(cell->GetPointId(cell->GetNumberOfPoints() - 1) - cell->GetPointId(0)) / step;
+    }
+    return steps;
 }
 
 const std::vector<double> cyan = {0, 1, 1};
@@ -72,13 +90,17 @@ TEST_F(VolumeDisplay, BuildsPointsLinesAndSurfacesInTheMainRendererInTheVolumesC
     EXPECT_EQ(colorOf(glyphs[1]), (std::vector<double>{1, 1, 0}));
     EXPECT_EQ(colorOf(parts(other->pointActors)[0]), cyan);
 
-    // U, V and W lines of a 3 x 2 x 2 lattice: 8, 6 and 6, red, green and blue.
+    // U, V and W lines of a 3 x 2 x 2 lattice: 8, 6 and 6 steps, red, green and blue; the
+    // straight U lines are drawn as one segment each.
     const std::vector<vtkActor*> lines = parts(current->latticeActors);
     ASSERT_EQ(lines.size(), 3u);
     const vtkIdType counts[3] = {8, 6, 6};
+    const vtkIdType segments[3] = {4, 6, 6};
+    const vtkIdType steps[3] = {1, 3, 6};
     const std::vector<double> colors[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int axis = 0; axis < 3; ++axis) {
-        EXPECT_EQ(cellCount(lines[axis]), counts[axis]) << axis;
+        EXPECT_EQ(stepsCovered(lines[axis], steps[axis]), counts[axis]) << axis;
+        EXPECT_EQ(cellCount(lines[axis]), segments[axis]) << axis;
         EXPECT_EQ(colorOf(lines[axis]), colors[axis]) << axis;
         EXPECT_TRUE(lines[axis]->GetPickable());
     }
@@ -110,13 +132,16 @@ TEST_F(VolumeDisplay, BuildsPointsLinesAndSurfacesInTheMainRendererInTheVolumesC
         shown->GetMapper()->GetInput()->GetPoint(1, p);
         EXPECT_EQ((std::vector<double>{p[0], p[1], p[2]}), (std::vector<double>{1.0, 0.5, 0.0}));
     }
+    // The U line through the moved point bends there and is drawn as its two segments.
+    EXPECT_EQ(stepsCovered(parts(current->latticeActors)[0], 1), 8);
+    EXPECT_EQ(cellCount(parts(current->latticeActors)[0]), 5);
 
     // The old assemblies leave the renderer with each rebuild, which new dimensions bring.
     current->insertPlane(1, 1, 0.5f);
     current->updateDisplay();
     EXPECT_EQ(renderer->GetViewProps()->GetNumberOfItems(), props);
     EXPECT_FALSE(renderer->GetViewProps()->IsItemPresent(old));
-    EXPECT_EQ(cellCount(parts(current->latticeActors)[0]), 12);
+    EXPECT_EQ(stepsCovered(parts(current->latticeActors)[0], 1), 12);
 
     // A frozen volume shows no surfaces; after the thaw they come back.
     ASSERT_TRUE(current->freeze());
@@ -127,6 +152,42 @@ TEST_F(VolumeDisplay, BuildsPointsLinesAndSurfacesInTheMainRendererInTheVolumesC
     current->buildSurfaceActors();
     ASSERT_NE(current->surfaceActors, nullptr);
     EXPECT_TRUE(renderer->GetViewProps()->IsItemPresent(current->surfaceActors));
+}
+
+TEST_F(VolumeDisplay, DrawsEachStraightRunOfALatticeLineAsOneSegment)
+{
+    // A 5 x 4 x 3 lattice turned about a slanted axis, whose rounding leaves its lines straight
+    // to within far less than a pixel, then one inner point pushed off its lines by a thousandth:
+    // each line through it falls into the straight pieces before, at and after it.
+    auto* volume = new DeformVolume(5, 4, 3);
+    window->volumes.push_back(volume);
+    const double c = std::cos(0.7), s = std::sin(0.7);
+    for (int i = 0; i < volume->pointCount(); ++i) {
+        double x, y, z;
+        volume->getControlPoint(i, &x, &y, &z);
+        volume->setControlPoint(i, c * x - s * y, s * c * x + c * c * y - s * z, s * s * x + s * c * y + c * z);
+    }
+    struct Case
+    {
+        const char* what;
+        vtkIdType segments[3];
+    };
+    const vtkIdType steps[3] = {1, 5, 20};
+    const vtkIdType covered[3] = {48, 45, 40};
+    for (const Case& expected : {Case{"turned", {12, 15, 20}}, Case{"bent at point 26", {14, 17, 21}}}) {
+        if (expected.segments[0] != 12) {
+            double x, y, z;
+            volume->getControlPoint(26, &x, &y, &z);
+            volume->setControlPoint(26, x + 1e-3, y, z - 1e-3);
+        }
+        volume->updateDisplay();
+        const std::vector<vtkActor*> lines = parts(volume->latticeActors);
+        ASSERT_EQ(lines.size(), 3u);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_EQ(stepsCovered(lines[axis], steps[axis]), covered[axis]) << expected.what << " axis " << axis;
+            EXPECT_EQ(cellCount(lines[axis]), expected.segments[axis]) << expected.what << " axis " << axis;
+        }
+    }
 }
 
 TEST(BoundarySolid, EnclosesTheLatticeWithPositiveVolume)
