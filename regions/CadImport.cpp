@@ -14,12 +14,14 @@
 #include <BRep_Tool.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2d_Curve.hxx>
+#include <Geom_Plane.hxx>
 #include <Geom_Surface.hxx>
 #include <Message_ProgressScope.hxx>
 #include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <ShapeAnalysis_Surface.hxx>
+#include <ShapeFix_Face.hxx>
 #include <ShapeFix_Shape.hxx>
 #include <ShapeFix_Wire.hxx>
 #include <Standard_Failure.hxx>
@@ -293,6 +295,62 @@ bool nothingForNonAdjacentRepair(const TopoDS_Shape& shape)
     return true;
 }
 
+// Whether the face fixer's repair of intersecting wires can find anything on the face. It looks
+// only for crossings between edges of two different wires, and on a plane, where a parameter is
+// a length, the fixes before it move no curve by more than the precision: edges whose boxes,
+// grown by the precision, meet no box of another wire leave it nothing to do. The repair itself
+// builds every pair of wires, the square of the holes on a face of many. Sorting the boxes along
+// u finds the pairs that meet without trying every pair. Called where no wire has anything for
+// the non-adjacent repair, so no fix splits a wire into several.
+bool nothingForIntersectingWiresRepair(const TopoDS_Face& face)
+{
+    struct EdgeBox
+    {
+        int wire;
+        Bnd_Box2d box;
+        double umin, umax;
+    };
+    int wires = 0;
+    for (TopoDS_Iterator it(face); it.More(); it.Next())
+        ++wires;
+    if (wires < 2)
+        return true;
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+    if (surface.IsNull() || surface->DynamicType() != STANDARD_TYPE(Geom_Plane))
+        return false;
+    std::vector<EdgeBox> boxes;
+    int wire = 0;
+    for (TopoDS_Iterator it(face); it.More(); it.Next(), ++wire)
+        for (TopExp_Explorer edges(it.Value(), TopAbs_EDGE); edges.More(); edges.Next()) {
+            double first = 0.0;
+            double last = 0.0;
+            const Handle(Geom2d_Curve) curve =
+                BRep_Tool::CurveOnSurface(TopoDS::Edge(edges.Current()), face, first, last);
+            if (curve.IsNull())
+                return false;
+            EdgeBox edge{wire, {}, 0.0, 0.0};
+            BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(curve, first, last), healingPrecision, edge.box);
+            double vmin = 0.0;
+            double vmax = 0.0;
+            edge.box.Get(edge.umin, vmin, edge.umax, vmax);
+            boxes.push_back(edge);
+        }
+    std::sort(boxes.begin(), boxes.end(), [](const EdgeBox& a, const EdgeBox& b) { return a.umin < b.umin; });
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size() && boxes[j].umin <= boxes[i].umax; ++j)
+            if (boxes[i].wire != boxes[j].wire && !boxes[i].box.IsOut(boxes[j].box))
+                return false;
+    return true;
+}
+
+bool nothingForIntersectingWiresRepair(const TopoDS_Shape& shape)
+{
+    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next())
+        if (!nothingForIntersectingWiresRepair(TopoDS::Face(it.Current())))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void resetShapeSequences()
@@ -440,8 +498,11 @@ void healOnItsOwn(TopoDS_Shape& shape)
           &wire->FixNonAdjacentIntersectingEdgesMode(), &wire->FixTailMode()})
         *mode = 1;
     try {
-        if (nothingForNonAdjacentRepair(shape))
+        if (nothingForNonAdjacentRepair(shape)) {
             wire->FixNonAdjacentIntersectingEdgesMode() = 0;
+            if (nothingForIntersectingWiresRepair(shape))
+                fixer->FixFaceTool()->FixIntersectingWiresMode() = 0;
+        }
         fixer->Perform();
         shape = fixer->Shape();
     } catch (const Standard_Failure&) {

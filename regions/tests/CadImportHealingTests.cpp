@@ -42,6 +42,18 @@ TopoDS_Shape plateWithUnreversedHoles()
     return plate.Face();
 }
 
+// The plate with one hole that crosses its right side.
+TopoDS_Shape plateWithAHoleAcrossItsSide()
+{
+    BRepBuilderAPI_MakeFace plate(gp_Pln(), 0.0, 10.0, 0.0, 10.0);
+    TopoDS_Wire hole =
+        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(10.0, 5.0, 0.0), gp::DZ()), 1.0)))
+            .Wire();
+    hole.Reverse();
+    plate.Add(hole);
+    return plate.Face();
+}
+
 // The face of the plane bounded by the wire, taken as it is.
 TopoDS_Shape planeFaceOf(const TopoDS_Wire& wire)
 {
@@ -78,12 +90,18 @@ TopoDS_Shape squareOutOfOrder()
     return planeFaceOf(wire);
 }
 
+// A face as it comes in: its area and its number of edges.
+struct HealedFace
+{
+    double area;
+    int edges;
+};
+
 struct HealingCase
 {
     const char* name;
     std::function<TopoDS_Shape()> face;
-    double area;
-    int edges;
+    std::vector<HealedFace> healed;
     // OpenCASCADE's IGES writer cannot write every broken face.
     bool iges;
 };
@@ -91,9 +109,11 @@ struct HealingCase
 std::vector<HealingCase> healingCases()
 {
     const double holes = 4.0 * M_PI;
-    return {{"unreversed holes", plateWithUnreversedHoles, 100.0 - holes, 8, true},
-            {"gap", squareWithAGap, 100.0, 4, false},
-            {"edges out of order", squareOutOfOrder, 100.0, 4, true}};
+    return {{"unreversed holes", plateWithUnreversedHoles, {{100.0 - holes, 8}}, true},
+            {"gap", squareWithAGap, {{100.0, 4}}, false},
+            {"edges out of order", squareOutOfOrder, {{100.0, 4}}, true},
+            // Split where the wires cross: the plate, its side cut in three, and the hole's disc.
+            {"hole across the side", plateWithAHoleAcrossItsSide, {{100.0, 6}, {M_PI, 3}}, true}};
 }
 
 double areaOf(const TopoDS_Shape& shape)
@@ -127,7 +147,8 @@ protected:
 } // namespace
 
 // Faces that a careless writer leaves broken come in healed from either exchange format: the
-// holes cut out of the plate, the outline closed and in order.
+// holes cut out of the plate, the outline closed and in order, wires that cross split where
+// they cross.
 TEST_F(CadImportHealing, BrokenFacesComeInHealedFromStepAndIges)
 {
     for (const HealingCase& healing : healingCases())
@@ -144,12 +165,14 @@ TEST_F(CadImportHealing, BrokenFacesComeInHealedFromStepAndIges)
             ReaderSink sink;
             ASSERT_TRUE(iges ? readIgesFile(path, sink.report()) : readStepFile(path, sink.report()));
             EXPECT_EQ(sink.errors.join("\n").toStdString(), "");
-            ASSERT_EQ(window->cadDoc->regions.size(), before + 1);
-            const Region* region = window->cadDoc->regions.back();
-            ASSERT_EQ(region->shape.ShapeType(), TopAbs_FACE);
-            EXPECT_TRUE(BRepCheck_Analyzer(region->shape).IsValid());
-            EXPECT_NEAR(areaOf(region->shape), healing.area, 1e-3 * healing.area);
-            EXPECT_EQ(edgeCount(region->shape), healing.edges);
-            EXPECT_TRUE(region->polys && region->polys->GetNumberOfCells() > 0);
+            ASSERT_EQ(window->cadDoc->regions.size(), before + healing.healed.size());
+            for (size_t i = 0; i < healing.healed.size(); ++i) {
+                const Region* region = window->cadDoc->regions[before + i];
+                ASSERT_EQ(region->shape.ShapeType(), TopAbs_FACE);
+                EXPECT_TRUE(BRepCheck_Analyzer(region->shape).IsValid());
+                EXPECT_NEAR(areaOf(region->shape), healing.healed[i].area, 1e-3 * healing.healed[i].area);
+                EXPECT_EQ(edgeCount(region->shape), healing.healed[i].edges);
+                EXPECT_TRUE(region->polys && region->polys->GetNumberOfCells() > 0);
+            }
         }
 }
