@@ -287,14 +287,6 @@ bool nothingForNonAdjacentRepair(const TopoDS_Face& face)
     return wires;
 }
 
-bool nothingForNonAdjacentRepair(const TopoDS_Shape& shape)
-{
-    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next())
-        if (!nothingForNonAdjacentRepair(TopoDS::Face(it.Current())))
-            return false;
-    return true;
-}
-
 // Whether the face fixer's repair of intersecting wires can find anything on the face. It looks
 // only for crossings between edges of two different wires, and on a plane, where a parameter is
 // a length, the fixes before it move no curve by more than the precision: edges whose boxes,
@@ -343,10 +335,11 @@ bool nothingForIntersectingWiresRepair(const TopoDS_Face& face)
     return true;
 }
 
-bool nothingForIntersectingWiresRepair(const TopoDS_Shape& shape)
+// Whether the test holds for every face of the shape.
+bool everyFace(const TopoDS_Shape& shape, bool (*test)(const TopoDS_Face&))
 {
     for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next())
-        if (!nothingForIntersectingWiresRepair(TopoDS::Face(it.Current())))
+        if (!test(TopoDS::Face(it.Current())))
             return false;
     return true;
 }
@@ -498,9 +491,9 @@ void healOnItsOwn(TopoDS_Shape& shape)
           &wire->FixNonAdjacentIntersectingEdgesMode(), &wire->FixTailMode()})
         *mode = 1;
     try {
-        if (nothingForNonAdjacentRepair(shape)) {
+        if (everyFace(shape, nothingForNonAdjacentRepair)) {
             wire->FixNonAdjacentIntersectingEdgesMode() = 0;
-            if (nothingForIntersectingWiresRepair(shape))
+            if (everyFace(shape, nothingForIntersectingWiresRepair))
                 fixer->FixFaceTool()->FixIntersectingWiresMode() = 0;
         }
         fixer->Perform();

@@ -47,8 +47,7 @@ TopoDS_Shape plateWithAHoleAcrossItsSide()
 {
     BRepBuilderAPI_MakeFace plate(gp_Pln(), 0.0, 10.0, 0.0, 10.0);
     TopoDS_Wire hole =
-        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(10.0, 5.0, 0.0), gp::DZ()), 1.0)))
-            .Wire();
+        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(10.0, 5.0, 0.0), gp::DZ()), 1.0))).Wire();
     hole.Reverse();
     plate.Add(hole);
     return plate.Face();
