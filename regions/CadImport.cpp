@@ -8,10 +8,13 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box2d.hxx>
 #include <BRep_Tool.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom_Plane.hxx>
@@ -19,6 +22,7 @@
 #include <Message_ProgressScope.hxx>
 #include <OSD_Parallel.hxx>
 #include <Precision.hxx>
+#include <ShapeAnalysis.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <ShapeAnalysis_Surface.hxx>
 #include <ShapeFix_Face.hxx>
@@ -40,6 +44,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 Handle(TopTools_HSequenceOfShape) g_pendingShapes;
@@ -287,6 +292,51 @@ bool nothingForNonAdjacentRepair(const TopoDS_Face& face)
     return wires;
 }
 
+// A box in a face's parameter plane, and the wire or hole it bounds.
+struct OwnedBox
+{
+    int owner;
+    Bnd_Box2d box;
+};
+
+// Grows the box by the edge's curve on the face, widened by the precision; false when the edge
+// has no curve on the face.
+bool addCurveOnFace(const TopoDS_Edge& edge, const TopoDS_Face& face, Bnd_Box2d& box)
+{
+    double first = 0.0;
+    double last = 0.0;
+    const Handle(Geom2d_Curve) curve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+    if (curve.IsNull())
+        return false;
+    BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(curve, first, last), healingPrecision, box);
+    return true;
+}
+
+// Whether no two boxes of different owners meet. Sorted along u, a box can meet only those that
+// begin before it ends, so boxes spread over the plane are not tried against every other.
+bool ownersApart(std::vector<OwnedBox> boxes)
+{
+    const auto umin = [](const Bnd_Box2d& box) {
+        double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
+        box.Get(u0, v0, u1, v1);
+        return u0;
+    };
+    const auto umax = [](const Bnd_Box2d& box) {
+        double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
+        box.Get(u0, v0, u1, v1);
+        return u1;
+    };
+    std::sort(boxes.begin(), boxes.end(),
+              [&umin](const OwnedBox& a, const OwnedBox& b) { return umin(a.box) < umin(b.box); });
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const double end = umax(boxes[i].box);
+        for (size_t j = i + 1; j < boxes.size() && umin(boxes[j].box) <= end; ++j)
+            if (boxes[i].owner != boxes[j].owner && !boxes[i].box.IsOut(boxes[j].box))
+                return false;
+    }
+    return true;
+}
+
 // Whether the face fixer's repair of intersecting wires can find anything on the face. It looks
 // only for crossings between edges of two different wires, and on a plane, where a parameter is
 // a length, the fixes before it move no curve by more than the precision: edges whose boxes,
@@ -296,12 +346,6 @@ bool nothingForNonAdjacentRepair(const TopoDS_Face& face)
 // the non-adjacent repair, so no fix splits a wire into several.
 bool nothingForIntersectingWiresRepair(const TopoDS_Face& face)
 {
-    struct EdgeBox
-    {
-        int wire;
-        Bnd_Box2d box;
-        double umin, umax;
-    };
     int wires = 0;
     for (TopoDS_Iterator it(face); it.More(); it.Next())
         ++wires;
@@ -310,29 +354,88 @@ bool nothingForIntersectingWiresRepair(const TopoDS_Face& face)
     const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
     if (surface.IsNull() || surface->DynamicType() != STANDARD_TYPE(Geom_Plane))
         return false;
-    std::vector<EdgeBox> boxes;
+    std::vector<OwnedBox> boxes;
     int wire = 0;
     for (TopoDS_Iterator it(face); it.More(); it.Next(), ++wire)
         for (TopExp_Explorer edges(it.Value(), TopAbs_EDGE); edges.More(); edges.Next()) {
-            double first = 0.0;
-            double last = 0.0;
-            const Handle(Geom2d_Curve) curve =
-                BRep_Tool::CurveOnSurface(TopoDS::Edge(edges.Current()), face, first, last);
-            if (curve.IsNull())
+            OwnedBox edge{wire, {}};
+            if (!addCurveOnFace(TopoDS::Edge(edges.Current()), face, edge.box))
                 return false;
-            EdgeBox edge{wire, {}, 0.0, 0.0};
-            BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(curve, first, last), healingPrecision, edge.box);
-            double vmin = 0.0;
-            double vmax = 0.0;
-            edge.box.Get(edge.umin, vmin, edge.umax, vmax);
             boxes.push_back(edge);
         }
-    std::sort(boxes.begin(), boxes.end(), [](const EdgeBox& a, const EdgeBox& b) { return a.umin < b.umin; });
-    for (size_t i = 0; i < boxes.size(); ++i)
-        for (size_t j = i + 1; j < boxes.size() && boxes[j].umin <= boxes[i].umax; ++j)
-            if (boxes[i].wire != boxes[j].wire && !boxes[i].box.IsOut(boxes[j].box))
+    return ownersApart(std::move(boxes));
+}
+
+// Whether the face fixer's orientation of wires would leave the face as it is: every wire is
+// long enough to keep, and either the face has one wire that bounds it from outside, or it is a
+// plane with one such outer wire that holds all the others, which run the other way and keep
+// apart. The fixer classifies every wire against every other, the square of the holes on a face
+// of many; this classifies each hole against the outer wire only. Called where neither the
+// non-adjacent repair nor the repair of intersecting wires has anything to do, so that no fix
+// splits or crosses the wires.
+bool nothingForOrientationRepair(const TopoDS_Face& face)
+{
+    const TopoDS_Face forward = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
+    const auto alone = [&forward](const TopoDS_Shape& wire) {
+        TopoDS_Face single = TopoDS::Face(forward.EmptyCopied());
+        single.Orientation(TopAbs_FORWARD);
+        BRep_Builder().Add(single, wire);
+        return single;
+    };
+    std::vector<TopoDS_Shape> wires;
+    for (TopoDS_Iterator it(forward, Standard_False); it.More(); it.Next()) {
+        const TopoDS_Shape& wire = it.Value();
+        if (wire.ShapeType() != TopAbs_WIRE ||
+            (wire.Orientation() != TopAbs_FORWARD && wire.Orientation() != TopAbs_REVERSED))
+            return false;
+        // The fixer drops a wire without edges, and one of a single edge as long as nothing.
+        TopoDS_Iterator edges(wire, Standard_False);
+        if (!edges.More())
+            return false;
+        const TopoDS_Edge edge = TopoDS::Edge(edges.Value());
+        edges.Next();
+        double first = 0.0;
+        double last = 0.0;
+        if (!edges.More() && (BRep_Tool::Curve(edge, first, last).IsNull() ||
+                              GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve(edge)) < healingPrecision))
+            return false;
+        wires.push_back(wire);
+    }
+    if (wires.size() < 2)
+        return wires.empty() || ShapeAnalysis::IsOuterBound(alone(wires.front()));
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(forward);
+    if (surface.IsNull() || surface->DynamicType() != STANDARD_TYPE(Geom_Plane))
+        return false;
+    std::vector<TopoDS_Shape> holes;
+    TopoDS_Face outer;
+    for (const TopoDS_Shape& wire : wires) {
+        TopoDS_Face single = alone(wire);
+        if (!ShapeAnalysis::IsOuterBound(single)) {
+            holes.push_back(wire);
+        } else if (outer.IsNull()) {
+            outer = single;
+        } else {
+            return false;
+        }
+    }
+    if (outer.IsNull())
+        return false;
+    BRepTopAdaptor_FClass2d inOuter(outer, Precision::PConfusion());
+    std::vector<OwnedBox> boxes;
+    for (const TopoDS_Shape& hole : holes) {
+        OwnedBox box{int(boxes.size()), {}};
+        for (TopExp_Explorer it(hole, TopAbs_EDGE); it.More(); it.Next()) {
+            const TopoDS_Edge& edge = TopoDS::Edge(it.Current());
+            double first = 0.0;
+            double last = 0.0;
+            const Handle(Geom2d_Curve) curve = BRep_Tool::CurveOnSurface(edge, forward, first, last);
+            if (curve.IsNull() || inOuter.Perform(curve->Value(0.5 * (first + last)), Standard_False) != TopAbs_IN ||
+                !addCurveOnFace(edge, forward, box.box))
                 return false;
-    return true;
+        }
+        boxes.push_back(box);
+    }
+    return ownersApart(std::move(boxes));
 }
 
 // Whether the test holds for every face of the shape.
@@ -493,8 +596,11 @@ void healOnItsOwn(TopoDS_Shape& shape)
     try {
         if (everyFace(shape, nothingForNonAdjacentRepair)) {
             wire->FixNonAdjacentIntersectingEdgesMode() = 0;
-            if (everyFace(shape, nothingForIntersectingWiresRepair))
+            if (everyFace(shape, nothingForIntersectingWiresRepair)) {
                 fixer->FixFaceTool()->FixIntersectingWiresMode() = 0;
+                if (everyFace(shape, nothingForOrientationRepair))
+                    fixer->FixFaceTool()->FixOrientationMode() = 0;
+            }
         }
         fixer->Perform();
         shape = fixer->Shape();

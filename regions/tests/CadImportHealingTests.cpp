@@ -59,6 +59,17 @@ TopoDS_Shape planeFaceOf(const TopoDS_Wire& wire)
     return BRepBuilderAPI_MakeFace(gp_Pln(), wire, Standard_True).Face();
 }
 
+// The plate with a hole beside it, outside its outline.
+TopoDS_Shape plateWithAHoleBesideIt()
+{
+    BRepBuilderAPI_MakeFace plate(gp_Pln(), 0.0, 10.0, 0.0, 10.0);
+    TopoDS_Wire hole =
+        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(15.0, 5.0, 0.0), gp::DZ()), 1.0))).Wire();
+    hole.Reverse();
+    plate.Add(hole);
+    return plate.Face();
+}
+
 // A 10 x 10 mm square whose edges do not meet: each has vertices of its own, and the last one
 // stops 0.004 mm short of where the first begins.
 TopoDS_Shape squareWithAGap()
@@ -112,7 +123,9 @@ std::vector<HealingCase> healingCases()
             {"gap", squareWithAGap, {{100.0, 4}}, false},
             {"edges out of order", squareOutOfOrder, {{100.0, 4}}, true},
             // Split where the wires cross: the plate, its side cut in three, and the hole's disc.
-            {"hole across the side", plateWithAHoleAcrossItsSide, {{100.0, 6}, {M_PI, 3}}, true}};
+            {"hole across the side", plateWithAHoleAcrossItsSide, {{100.0, 6}, {M_PI, 3}}, true},
+            // A face of its own for the hole: the plate, and the hole's disc.
+            {"hole beside the outline", plateWithAHoleBesideIt, {{100.0, 4}, {M_PI, 1}}, true}};
 }
 
 double areaOf(const TopoDS_Shape& shape)
@@ -147,7 +160,7 @@ protected:
 
 // Faces that a careless writer leaves broken come in healed from either exchange format: the
 // holes cut out of the plate, the outline closed and in order, wires that cross split where
-// they cross.
+// they cross, a hole outside the outline made a face of its own.
 TEST_F(CadImportHealing, BrokenFacesComeInHealedFromStepAndIges)
 {
     for (const HealingCase& healing : healingCases())
