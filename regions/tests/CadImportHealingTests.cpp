@@ -42,12 +42,12 @@ TopoDS_Shape plateWithUnreversedHoles()
     return plate.Face();
 }
 
-// The plate with one hole that crosses its right side.
-TopoDS_Shape plateWithAHoleAcrossItsSide()
+// The plate with one hole of radius 1 centred at (x, 5), reversed as a hole should be.
+TopoDS_Shape plateWithOneHoleAt(double x)
 {
     BRepBuilderAPI_MakeFace plate(gp_Pln(), 0.0, 10.0, 0.0, 10.0);
     TopoDS_Wire hole =
-        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(10.0, 5.0, 0.0), gp::DZ()), 1.0))).Wire();
+        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(x, 5.0, 0.0), gp::DZ()), 1.0))).Wire();
     hole.Reverse();
     plate.Add(hole);
     return plate.Face();
@@ -57,17 +57,6 @@ TopoDS_Shape plateWithAHoleAcrossItsSide()
 TopoDS_Shape planeFaceOf(const TopoDS_Wire& wire)
 {
     return BRepBuilderAPI_MakeFace(gp_Pln(), wire, Standard_True).Face();
-}
-
-// The plate with a hole beside it, outside its outline.
-TopoDS_Shape plateWithAHoleBesideIt()
-{
-    BRepBuilderAPI_MakeFace plate(gp_Pln(), 0.0, 10.0, 0.0, 10.0);
-    TopoDS_Wire hole =
-        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(15.0, 5.0, 0.0), gp::DZ()), 1.0))).Wire();
-    hole.Reverse();
-    plate.Add(hole);
-    return plate.Face();
 }
 
 // A 10 x 10 mm square whose edges do not meet: each has vertices of its own, and the last one
@@ -123,9 +112,9 @@ std::vector<HealingCase> healingCases()
             {"gap", squareWithAGap, {{100.0, 4}}, false},
             {"edges out of order", squareOutOfOrder, {{100.0, 4}}, true},
             // Split where the wires cross: the plate, its side cut in three, and the hole's disc.
-            {"hole across the side", plateWithAHoleAcrossItsSide, {{100.0, 6}, {M_PI, 3}}, true},
+            {"hole across the side", [] { return plateWithOneHoleAt(10.0); }, {{100.0, 6}, {M_PI, 3}}, true},
             // A face of its own for the hole: the plate, and the hole's disc.
-            {"hole beside the outline", plateWithAHoleBesideIt, {{100.0, 4}, {M_PI, 1}}, true}};
+            {"hole beside the outline", [] { return plateWithOneHoleAt(15.0); }, {{100.0, 4}, {M_PI, 1}}, true}};
 }
 
 double areaOf(const TopoDS_Shape& shape)
