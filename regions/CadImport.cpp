@@ -25,6 +25,7 @@
 #include <ShapeAnalysis.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <ShapeAnalysis_Surface.hxx>
+#include <ShapeAnalysis_Wire.hxx>
 #include <ShapeFix_Face.hxx>
 #include <ShapeFix_Shape.hxx>
 #include <ShapeFix_Wire.hxx>
@@ -78,7 +79,7 @@ TopoDS_Shape unwrapSingleFaceShells(const TopoDS_Shape& shape)
 
 // Reads the file under a progress dialog, then splits what was read; reports what went wrong.
 bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Message_ProgressRange&, QString&),
-                 const ReportSink& report)
+                 double maxTolerance, const ReportSink& report)
 {
     g_pendingShapes->Clear();
     CadProgress progress("Reading file: " + path);
@@ -100,7 +101,7 @@ bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Mess
         return false;
     }
     progress.setLabel("Tessellating the faces of: " + path);
-    const int untessellated = facetFacesCreateRegions(&progress);
+    const int untessellated = facetFacesCreateRegions(&progress, maxTolerance);
     g_pendingShapes->Clear();
     const bool cancelled = progress.cancelled();
     progress.finish();
@@ -224,9 +225,6 @@ void tessellateRecordsAhead(const TopoDS_Shape& shape)
     }
 }
 
-// The precision and largest tolerance the healing works to.
-constexpr double healingPrecision = 0.01;
-
 // Whether the wire fixer's repair of intersections between non-adjacent edges can find anything
 // in the wire: only where two edges that share no vertex come within the precision of each other
 // in the face's parameter plane, or where a vertex joins more than two edges (edges then meet
@@ -276,16 +274,25 @@ bool nonAdjacentEdgesApart(const TopoDS_Wire& wire, const TopoDS_Face& face)
 // Whether that repair finds nothing on the face, whose wires no fix extends (no singular point
 // where a degenerated edge would go, no natural bound to add). The repair rebuilds the whole face
 // once per wire, so on a face of many holes it costs the square of the holes even when it
-// changes nothing.
+// changes nothing. Its wires must also be tight: each edge meets the next at their common
+// vertex and no tolerance exceeds the precision, so that no fix of a gap moves a curve further
+// than that, however far the shape's tolerances may grow.
 bool nothingForNonAdjacentRepair(const TopoDS_Face& face)
 {
     const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
     if (surface.IsNull() || (surface->IsUClosed() && surface->IsVClosed()) ||
         ShapeAnalysis_Surface(surface).HasSingularities(healingPrecision))
         return false;
+    for (TopExp_Explorer it(face, TopAbs_VERTEX); it.More(); it.Next())
+        if (BRep_Tool::Tolerance(TopoDS::Vertex(it.Current())) > healingPrecision)
+            return false;
+    for (TopExp_Explorer it(face, TopAbs_EDGE); it.More(); it.Next())
+        if (BRep_Tool::Tolerance(TopoDS::Edge(it.Current())) > healingPrecision)
+            return false;
     bool wires = false;
     for (TopoDS_Iterator it(face); it.More(); it.Next()) {
-        if (it.Value().ShapeType() != TopAbs_WIRE || !nonAdjacentEdgesApart(TopoDS::Wire(it.Value()), face))
+        if (it.Value().ShapeType() != TopAbs_WIRE || !nonAdjacentEdgesApart(TopoDS::Wire(it.Value()), face) ||
+            ShapeAnalysis_Wire(TopoDS::Wire(it.Value()), face, healingPrecision).CheckConnected())
             return false;
         wires = true;
     }
@@ -498,17 +505,17 @@ CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range, 
 
 bool readBrepFile(const QString& path, const ReportSink& report)
 {
-    return readCadFile(path, loadBrepShapes, report);
+    return readCadFile(path, loadBrepShapes, healingPrecision, report);
 }
 
 bool readIgesFile(const QString& path, const ReportSink& report)
 {
-    return readCadFile(path, loadIgesShapes, report);
+    return readCadFile(path, loadIgesShapes, exchangeMaxTolerance, report);
 }
 
 bool readStepFile(const QString& path, const ReportSink& report)
 {
-    return readCadFile(path, loadStepShapes, report);
+    return readCadFile(path, loadStepShapes, exchangeMaxTolerance, report);
 }
 
 bool readBrepFile(const QString& path)
@@ -540,7 +547,7 @@ bool readParasolidFile(const QString&)
     return true;
 }
 
-int facetFacesCreateRegions(CadProgress* progress)
+int facetFacesCreateRegions(CadProgress* progress, double maxTolerance)
 {
     std::cerr << "facetFacesCreateRegions() numShapes = " << g_pendingShapes->Length() << "\n";
     CadDocWidget* cadDoc = cadDocument();
@@ -555,7 +562,7 @@ int facetFacesCreateRegions(CadProgress* progress)
         TopoDS_Shape shape = g_pendingShapes->Value(i);
         if (shape.IsNull())
             continue;
-        healShape(shape);
+        healShape(shape, maxTolerance);
         tessellateRecordsAhead(shape);
         splitShapeIntoRegions(shape);
     }
@@ -576,14 +583,14 @@ int facetFacesCreateRegions(CadProgress* progress)
 namespace {
 
 // Replaces the shape by its healed form, or keeps it when the fixer fails.
-void healOnItsOwn(TopoDS_Shape& shape)
+void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance)
 {
     Handle(ShapeFix_Shape) fixer = new ShapeFix_Shape(shape);
     Handle(ShapeFix_Wire) wire = fixer->FixWireTool();
     wire->ModifyTopologyMode() = Standard_True;
     wire->ModifyGeometryMode() = Standard_True;
     fixer->SetPrecision(healingPrecision);
-    fixer->SetMaxTolerance(healingPrecision);
+    fixer->SetMaxTolerance(maxTolerance);
     for (Standard_Integer* mode :
          {&wire->FixReorderMode(), &wire->FixSmallMode(), &wire->FixConnectedMode(), &wire->FixEdgeCurvesMode(),
           &wire->FixDegeneratedMode(), &wire->FixSelfIntersectionMode(), &wire->FixLackingMode(),
@@ -635,17 +642,17 @@ TopoDS_Shape withParts(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape
 
 } // namespace
 
-void healShape(TopoDS_Shape& shape)
+void healShape(TopoDS_Shape& shape, double maxTolerance)
 {
     // The fixer heals the parts of a compound one after another, each on its own: parts that
     // share nothing are healed side by side instead (the fixer writes into what it heals).
     std::vector<TopoDS_Shape> parts;
     collectCompoundParts(shape, parts);
     if (parts.size() < 2 || sharingNothing(parts, {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}).size() != parts.size()) {
-        healOnItsOwn(shape);
+        healOnItsOwn(shape, maxTolerance);
         return;
     }
-    OSD_Parallel::For(0, int(parts.size()), [&parts](int i) { healOnItsOwn(parts[size_t(i)]); });
+    OSD_Parallel::For(0, int(parts.size()), [&parts, maxTolerance](int i) { healOnItsOwn(parts[size_t(i)], maxTolerance); });
     size_t next = 0;
     shape = withParts(shape, parts, next);
 }

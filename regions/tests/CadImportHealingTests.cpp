@@ -60,10 +60,10 @@ TopoDS_Shape planeFaceOf(const TopoDS_Wire& wire)
 }
 
 // A 10 x 10 mm square whose edges do not meet: each has vertices of its own, and the last one
-// stops 0.004 mm short of where the first begins.
-TopoDS_Shape squareWithAGap()
+// stops short of where the first begins by the gap.
+TopoDS_Shape squareWithAGap(double gap)
 {
-    const gp_Pnt corners[] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0.004, 0}};
+    const gp_Pnt corners[] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, gap, 0}};
     BRep_Builder builder;
     TopoDS_Wire wire;
     builder.MakeWire(wire);
@@ -109,7 +109,9 @@ std::vector<HealingCase> healingCases()
 {
     const double holes = 4.0 * M_PI;
     return {{"unreversed holes", plateWithUnreversedHoles, {{100.0 - holes, 8}}, true},
-            {"gap", squareWithAGap, {{100.0, 4}}, false},
+            {"gap", [] { return squareWithAGap(0.004); }, {{100.0, 4}}, false},
+            // Wider than the healing's precision, as OpenCASCADE's own transfer closes it.
+            {"gap of 0.3 mm", [] { return squareWithAGap(0.3); }, {{100.0, 4}}, false},
             {"edges out of order", squareOutOfOrder, {{100.0, 4}}, true},
             // Split where the wires cross: the plate, its side cut in three, and the hole's disc.
             {"hole across the side", [] { return plateWithOneHoleAt(10.0); }, {{100.0, 6}, {M_PI, 3}}, true},
