@@ -126,7 +126,9 @@ double loadAverage()
     return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
-// OpenCASCADE's own reading and transfer of the file in this process: the reference.
+// OpenCASCADE's own reading and transfer of the file in this process, with the healing its
+// transfer runs by default: the reference. The import's companion transfers without it and the
+// import heals once itself (healShape).
 double referenceSeconds(const QString& path, bool iges, double& peakMegabytes)
 {
     const PeakMemory memory;

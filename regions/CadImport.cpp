@@ -8,18 +8,25 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box2d.hxx>
 #include <BRep_Tool.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2d_Curve.hxx>
+#include <Geom_Plane.hxx>
 #include <Geom_Surface.hxx>
 #include <Message_ProgressScope.hxx>
 #include <OSD_Parallel.hxx>
 #include <Precision.hxx>
+#include <ShapeAnalysis.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <ShapeAnalysis_Surface.hxx>
+#include <ShapeAnalysis_Wire.hxx>
+#include <ShapeFix_Face.hxx>
 #include <ShapeFix_Shape.hxx>
 #include <ShapeFix_Wire.hxx>
 #include <Standard_Failure.hxx>
@@ -38,6 +45,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 Handle(TopTools_HSequenceOfShape) g_pendingShapes;
@@ -71,7 +79,7 @@ TopoDS_Shape unwrapSingleFaceShells(const TopoDS_Shape& shape)
 
 // Reads the file under a progress dialog, then splits what was read; reports what went wrong.
 bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Message_ProgressRange&, QString&),
-                 const ReportSink& report)
+                 double maxTolerance, const ReportSink& report)
 {
     g_pendingShapes->Clear();
     CadProgress progress("Reading file: " + path);
@@ -93,7 +101,7 @@ bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Mess
         return false;
     }
     progress.setLabel("Tessellating the faces of: " + path);
-    const int untessellated = facetFacesCreateRegions(&progress);
+    const int untessellated = facetFacesCreateRegions(&progress, maxTolerance);
     g_pendingShapes->Clear();
     const bool cancelled = progress.cancelled();
     progress.finish();
@@ -217,9 +225,6 @@ void tessellateRecordsAhead(const TopoDS_Shape& shape)
     }
 }
 
-// The precision and largest tolerance the healing works to.
-constexpr double healingPrecision = 0.01;
-
 // Whether the wire fixer's repair of intersections between non-adjacent edges can find anything
 // in the wire: only where two edges that share no vertex come within the precision of each other
 // in the face's parameter plane, or where a vertex joins more than two edges (edges then meet
@@ -269,26 +274,182 @@ bool nonAdjacentEdgesApart(const TopoDS_Wire& wire, const TopoDS_Face& face)
 // Whether that repair finds nothing on the face, whose wires no fix extends (no singular point
 // where a degenerated edge would go, no natural bound to add). The repair rebuilds the whole face
 // once per wire, so on a face of many holes it costs the square of the holes even when it
-// changes nothing.
+// changes nothing. Its wires must also be tight: each edge meets the next at their common
+// vertex and no tolerance exceeds the precision, so that no fix of a gap moves a curve further
+// than that, however far the shape's tolerances may grow.
 bool nothingForNonAdjacentRepair(const TopoDS_Face& face)
 {
     const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
     if (surface.IsNull() || (surface->IsUClosed() && surface->IsVClosed()) ||
         ShapeAnalysis_Surface(surface).HasSingularities(healingPrecision))
         return false;
+    for (TopExp_Explorer it(face, TopAbs_VERTEX); it.More(); it.Next())
+        if (BRep_Tool::Tolerance(TopoDS::Vertex(it.Current())) > healingPrecision)
+            return false;
+    for (TopExp_Explorer it(face, TopAbs_EDGE); it.More(); it.Next())
+        if (BRep_Tool::Tolerance(TopoDS::Edge(it.Current())) > healingPrecision)
+            return false;
     bool wires = false;
     for (TopoDS_Iterator it(face); it.More(); it.Next()) {
-        if (it.Value().ShapeType() != TopAbs_WIRE || !nonAdjacentEdgesApart(TopoDS::Wire(it.Value()), face))
+        if (it.Value().ShapeType() != TopAbs_WIRE || !nonAdjacentEdgesApart(TopoDS::Wire(it.Value()), face) ||
+            ShapeAnalysis_Wire(TopoDS::Wire(it.Value()), face, healingPrecision).CheckConnected())
             return false;
         wires = true;
     }
     return wires;
 }
 
-bool nothingForNonAdjacentRepair(const TopoDS_Shape& shape)
+// A box in a face's parameter plane, and the wire or hole it bounds.
+struct OwnedBox
+{
+    int owner;
+    Bnd_Box2d box;
+};
+
+// Grows the box by the edge's curve on the face, widened by the precision; false when the edge
+// has no curve on the face.
+bool addCurveOnFace(const TopoDS_Edge& edge, const TopoDS_Face& face, Bnd_Box2d& box)
+{
+    double first = 0.0;
+    double last = 0.0;
+    const Handle(Geom2d_Curve) curve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+    if (curve.IsNull())
+        return false;
+    BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(curve, first, last), healingPrecision, box);
+    return true;
+}
+
+// Whether no two boxes of different owners meet. Sorted along u, a box can meet only those that
+// begin before it ends, so boxes spread over the plane are not tried against every other.
+bool ownersApart(std::vector<OwnedBox> boxes)
+{
+    const auto umin = [](const Bnd_Box2d& box) {
+        double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
+        box.Get(u0, v0, u1, v1);
+        return u0;
+    };
+    const auto umax = [](const Bnd_Box2d& box) {
+        double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
+        box.Get(u0, v0, u1, v1);
+        return u1;
+    };
+    std::sort(boxes.begin(), boxes.end(),
+              [&umin](const OwnedBox& a, const OwnedBox& b) { return umin(a.box) < umin(b.box); });
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const double end = umax(boxes[i].box);
+        for (size_t j = i + 1; j < boxes.size() && umin(boxes[j].box) <= end; ++j)
+            if (boxes[i].owner != boxes[j].owner && !boxes[i].box.IsOut(boxes[j].box))
+                return false;
+    }
+    return true;
+}
+
+// Whether the face fixer's repair of intersecting wires can find anything on the face. It looks
+// only for crossings between edges of two different wires, and on a plane, where a parameter is
+// a length, the fixes before it move no curve by more than the precision: edges whose boxes,
+// grown by the precision, meet no box of another wire leave it nothing to do. The repair itself
+// builds every pair of wires, the square of the holes on a face of many. Sorting the boxes along
+// u finds the pairs that meet without trying every pair. Called where no wire has anything for
+// the non-adjacent repair, so no fix splits a wire into several.
+bool nothingForIntersectingWiresRepair(const TopoDS_Face& face)
+{
+    int wires = 0;
+    for (TopoDS_Iterator it(face); it.More(); it.Next())
+        ++wires;
+    if (wires < 2)
+        return true;
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+    if (surface.IsNull() || surface->DynamicType() != STANDARD_TYPE(Geom_Plane))
+        return false;
+    std::vector<OwnedBox> boxes;
+    int wire = 0;
+    for (TopoDS_Iterator it(face); it.More(); it.Next(), ++wire)
+        for (TopExp_Explorer edges(it.Value(), TopAbs_EDGE); edges.More(); edges.Next()) {
+            OwnedBox edge{wire, {}};
+            if (!addCurveOnFace(TopoDS::Edge(edges.Current()), face, edge.box))
+                return false;
+            boxes.push_back(edge);
+        }
+    return ownersApart(std::move(boxes));
+}
+
+// Whether the face fixer's orientation of wires would leave the face as it is: every wire is
+// long enough to keep, and either the face has one wire that bounds it from outside, or it is a
+// plane with one such outer wire that holds all the others, which run the other way and keep
+// apart. The fixer classifies every wire against every other, the square of the holes on a face
+// of many; this classifies each hole against the outer wire only. Called where neither the
+// non-adjacent repair nor the repair of intersecting wires has anything to do, so that no fix
+// splits or crosses the wires.
+bool nothingForOrientationRepair(const TopoDS_Face& face)
+{
+    const TopoDS_Face forward = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
+    const auto alone = [&forward](const TopoDS_Shape& wire) {
+        TopoDS_Face single = TopoDS::Face(forward.EmptyCopied());
+        single.Orientation(TopAbs_FORWARD);
+        BRep_Builder().Add(single, wire);
+        return single;
+    };
+    std::vector<TopoDS_Shape> wires;
+    for (TopoDS_Iterator it(forward, Standard_False); it.More(); it.Next()) {
+        const TopoDS_Shape& wire = it.Value();
+        if (wire.ShapeType() != TopAbs_WIRE ||
+            (wire.Orientation() != TopAbs_FORWARD && wire.Orientation() != TopAbs_REVERSED))
+            return false;
+        // The fixer drops a wire without edges, and one of a single edge as long as nothing.
+        TopoDS_Iterator edges(wire, Standard_False);
+        if (!edges.More())
+            return false;
+        const TopoDS_Edge edge = TopoDS::Edge(edges.Value());
+        edges.Next();
+        double first = 0.0;
+        double last = 0.0;
+        if (!edges.More() && (BRep_Tool::Curve(edge, first, last).IsNull() ||
+                              GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve(edge)) < healingPrecision))
+            return false;
+        wires.push_back(wire);
+    }
+    if (wires.size() < 2)
+        return wires.empty() || ShapeAnalysis::IsOuterBound(alone(wires.front()));
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(forward);
+    if (surface.IsNull() || surface->DynamicType() != STANDARD_TYPE(Geom_Plane))
+        return false;
+    std::vector<TopoDS_Shape> holes;
+    TopoDS_Face outer;
+    for (const TopoDS_Shape& wire : wires) {
+        TopoDS_Face single = alone(wire);
+        if (!ShapeAnalysis::IsOuterBound(single)) {
+            holes.push_back(wire);
+        } else if (outer.IsNull()) {
+            outer = single;
+        } else {
+            return false;
+        }
+    }
+    if (outer.IsNull())
+        return false;
+    BRepTopAdaptor_FClass2d inOuter(outer, Precision::PConfusion());
+    std::vector<OwnedBox> boxes;
+    for (const TopoDS_Shape& hole : holes) {
+        OwnedBox box{int(boxes.size()), {}};
+        for (TopExp_Explorer it(hole, TopAbs_EDGE); it.More(); it.Next()) {
+            const TopoDS_Edge& edge = TopoDS::Edge(it.Current());
+            double first = 0.0;
+            double last = 0.0;
+            const Handle(Geom2d_Curve) curve = BRep_Tool::CurveOnSurface(edge, forward, first, last);
+            if (curve.IsNull() || inOuter.Perform(curve->Value(0.5 * (first + last)), Standard_False) != TopAbs_IN ||
+                !addCurveOnFace(edge, forward, box.box))
+                return false;
+        }
+        boxes.push_back(box);
+    }
+    return ownersApart(std::move(boxes));
+}
+
+// Whether the test holds for every face of the shape.
+bool everyFace(const TopoDS_Shape& shape, bool (*test)(const TopoDS_Face&))
 {
     for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next())
-        if (!nothingForNonAdjacentRepair(TopoDS::Face(it.Current())))
+        if (!test(TopoDS::Face(it.Current())))
             return false;
     return true;
 }
@@ -344,17 +505,17 @@ CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range, 
 
 bool readBrepFile(const QString& path, const ReportSink& report)
 {
-    return readCadFile(path, loadBrepShapes, report);
+    return readCadFile(path, loadBrepShapes, healingPrecision, report);
 }
 
 bool readIgesFile(const QString& path, const ReportSink& report)
 {
-    return readCadFile(path, loadIgesShapes, report);
+    return readCadFile(path, loadIgesShapes, exchangeMaxTolerance, report);
 }
 
 bool readStepFile(const QString& path, const ReportSink& report)
 {
-    return readCadFile(path, loadStepShapes, report);
+    return readCadFile(path, loadStepShapes, exchangeMaxTolerance, report);
 }
 
 bool readBrepFile(const QString& path)
@@ -386,7 +547,7 @@ bool readParasolidFile(const QString&)
     return true;
 }
 
-int facetFacesCreateRegions(CadProgress* progress)
+int facetFacesCreateRegions(CadProgress* progress, double maxTolerance)
 {
     std::cerr << "facetFacesCreateRegions() numShapes = " << g_pendingShapes->Length() << "\n";
     CadDocWidget* cadDoc = cadDocument();
@@ -401,7 +562,7 @@ int facetFacesCreateRegions(CadProgress* progress)
         TopoDS_Shape shape = g_pendingShapes->Value(i);
         if (shape.IsNull())
             continue;
-        healShape(shape);
+        healShape(shape, maxTolerance);
         tessellateRecordsAhead(shape);
         splitShapeIntoRegions(shape);
     }
@@ -422,14 +583,14 @@ int facetFacesCreateRegions(CadProgress* progress)
 namespace {
 
 // Replaces the shape by its healed form, or keeps it when the fixer fails.
-void healOnItsOwn(TopoDS_Shape& shape)
+void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance)
 {
     Handle(ShapeFix_Shape) fixer = new ShapeFix_Shape(shape);
     Handle(ShapeFix_Wire) wire = fixer->FixWireTool();
     wire->ModifyTopologyMode() = Standard_True;
     wire->ModifyGeometryMode() = Standard_True;
     fixer->SetPrecision(healingPrecision);
-    fixer->SetMaxTolerance(healingPrecision);
+    fixer->SetMaxTolerance(maxTolerance);
     for (Standard_Integer* mode :
          {&wire->FixReorderMode(), &wire->FixSmallMode(), &wire->FixConnectedMode(), &wire->FixEdgeCurvesMode(),
           &wire->FixDegeneratedMode(), &wire->FixSelfIntersectionMode(), &wire->FixLackingMode(),
@@ -440,8 +601,14 @@ void healOnItsOwn(TopoDS_Shape& shape)
           &wire->FixNonAdjacentIntersectingEdgesMode(), &wire->FixTailMode()})
         *mode = 1;
     try {
-        if (nothingForNonAdjacentRepair(shape))
+        if (everyFace(shape, nothingForNonAdjacentRepair)) {
             wire->FixNonAdjacentIntersectingEdgesMode() = 0;
+            if (everyFace(shape, nothingForIntersectingWiresRepair)) {
+                fixer->FixFaceTool()->FixIntersectingWiresMode() = 0;
+                if (everyFace(shape, nothingForOrientationRepair))
+                    fixer->FixFaceTool()->FixOrientationMode() = 0;
+            }
+        }
         fixer->Perform();
         shape = fixer->Shape();
     } catch (const Standard_Failure&) {
@@ -475,17 +642,17 @@ TopoDS_Shape withParts(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape
 
 } // namespace
 
-void healShape(TopoDS_Shape& shape)
+void healShape(TopoDS_Shape& shape, double maxTolerance)
 {
     // The fixer heals the parts of a compound one after another, each on its own: parts that
     // share nothing are healed side by side instead (the fixer writes into what it heals).
     std::vector<TopoDS_Shape> parts;
     collectCompoundParts(shape, parts);
     if (parts.size() < 2 || sharingNothing(parts, {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}).size() != parts.size()) {
-        healOnItsOwn(shape);
+        healOnItsOwn(shape, maxTolerance);
         return;
     }
-    OSD_Parallel::For(0, int(parts.size()), [&parts](int i) { healOnItsOwn(parts[size_t(i)]); });
+    OSD_Parallel::For(0, int(parts.size()), [&parts, maxTolerance](int i) { healOnItsOwn(parts[size_t(i)], maxTolerance); });
     size_t next = 0;
     shape = withParts(shape, parts, next);
 }

@@ -39,12 +39,18 @@ CadLoad loadBrepShapes(const QString& path, const Message_ProgressRange& range, 
 CadLoad loadIgesShapes(const QString& path, const Message_ProgressRange& range, QString& failure);
 CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range, QString& failure);
 
+// The precision and largest tolerance the healing works to.
+constexpr double healingPrecision = 0.01;
+// The largest tolerance that healing may give a shape read from an IGES or STEP file: as far as
+// OpenCASCADE's own transfer heals ("read.maxprecision.val"), so that gaps it would close close.
+constexpr double exchangeMaxTolerance = 1.0;
+
 // Heals and splits every pending shape into groups and loose regions of the CAD document; the
 // progress, when given, follows the faces, and its Cancel removes again what was added.
 // Returns the number of faces that could not be tessellated (they have no triangles).
-int facetFacesCreateRegions(CadProgress* progress = nullptr);
-// Replaces the shape by its healed form.
-void healShape(TopoDS_Shape& shape);
+int facetFacesCreateRegions(CadProgress* progress = nullptr, double maxTolerance = healingPrecision);
+// Replaces the shape by its healed form, whose tolerances grow to at most maxTolerance.
+void healShape(TopoDS_Shape& shape, double maxTolerance = healingPrecision);
 // Appends the records of a shape: a group per solid or shell, a loose region per face or wire.
 // Loose edges become wires too: the edges of one compound that chain join one wire.
 void splitShapeIntoRegions(const TopoDS_Shape& shape);

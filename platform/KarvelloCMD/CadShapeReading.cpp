@@ -9,6 +9,8 @@
 #include <Standard_Failure.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <XSAlgo.hxx>
+#include <XSAlgo_AlgoContainer.hxx>
 
 #include <algorithm>
 #include <cstdlib>
@@ -118,6 +120,31 @@ std::string readShapes(const std::string& format, const std::string& input, BRep
     return {};
 }
 
+// The exchange readers heal every shape they transfer with their built-in sequence, which on a
+// face of many holes rebuilds the face once per hole. Karvello heals what it imports itself
+// (healShape) with the same fixes, so the transfer hands over the shapes as the file builds them.
+class TransferWithoutHealing : public XSAlgo_AlgoContainer
+{
+public:
+    TopoDS_Shape ProcessShape(const TopoDS_Shape& shape, const Standard_Real precision,
+                              const Standard_Real maxTolerance, const Standard_CString resource,
+                              const Standard_CString sequence, Handle(Standard_Transient)& info,
+                              const Message_ProgressRange& progress, const Standard_Boolean nonManifold) const override
+    {
+        if (std::string(sequence).compare(0, 5, "read.") == 0)
+            return shape;
+        return XSAlgo_AlgoContainer::ProcessShape(shape, precision, maxTolerance, resource, sequence, info, progress,
+                                                  nonManifold);
+    }
+};
+
+void transferWithoutHealing()
+{
+    // Init makes the default container once; ours replaces it after.
+    XSAlgo::Init();
+    XSAlgo::SetAlgoContainer(new TransferWithoutHealing);
+}
+
 int fail(int status, const std::string& reason)
 {
     std::cerr << "KarvelloCMD: " << reason << std::endl;
@@ -132,6 +159,7 @@ int readCadShapes(const std::string& format, const std::string& input, const std
         return fail(companionUsageError, "unknown switch " + format);
     if (!std::ifstream(input, std::ios::binary))
         return fail(companionInputError, "The file cannot be opened.");
+    transferWithoutHealing();
     BRep_Builder builder;
     TopoDS_Compound shapes;
     builder.MakeCompound(shapes);

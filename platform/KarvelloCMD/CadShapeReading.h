@@ -4,8 +4,9 @@
 
 // Reads a BREP, IGES or STEP file ("-brep", "-iges", "-step") and writes what it holds as one
 // BREP compound: one child per shape the file gives (STEP: per shape of each root; IGES: the
-// whole file's shape). Runs in the companion program, so that a file on which OpenCASCADE's
-// readers crash or loop takes down only this process. Returns the exit status of the program; on
-// a failure the last line on the standard error stream is "KarvelloCMD: " and the reason, a
-// sentence for the user.
+// whole file's shape), as the file builds them: the exchange readers' own healing is left out,
+// for the program heals what it imports. Runs in the companion program, so that a file on which
+// OpenCASCADE's readers crash or loop takes down only this process. Returns the exit status of
+// the program; on a failure the last line on the standard error stream is "KarvelloCMD: " and
+// the reason, a sentence for the user.
 int readCadShapes(const std::string& format, const std::string& input, const std::string& output);

@@ -1,0 +1,181 @@
+#include "regions/CadDocWidget.h"
+#include "regions/CadImport.h"
+#include "regions/Region.h"
+#include "regions/tests/CadFileFixtures.h"
+#include "support/MainWindowTest.h"
+#include "support/ReaderSink.h"
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRep_Builder.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Pln.hxx>
+#include <vtkCellArray.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// A 10 x 10 mm plate with four round holes of radius 1, whose hole wires run the same way as
+// its outline (a writer that forgot to reverse them).
+TopoDS_Shape plateWithUnreversedHoles()
+{
+    BRepBuilderAPI_MakeFace plate(gp_Pln(), 0.0, 10.0, 0.0, 10.0);
+    for (const double x : {2.5, 7.5})
+        for (const double y : {2.5, 7.5}) {
+            const gp_Circ circle(gp_Ax2(gp_Pnt(x, y, 0.0), gp::DZ()), 1.0);
+            plate.Add(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle)).Wire());
+        }
+    return plate.Face();
+}
+
+// The plate with one hole of radius 1 centred at (x, 5), reversed as a hole should be.
+TopoDS_Shape plateWithOneHoleAt(double x)
+{
+    BRepBuilderAPI_MakeFace plate(gp_Pln(), 0.0, 10.0, 0.0, 10.0);
+    TopoDS_Wire hole =
+        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(x, 5.0, 0.0), gp::DZ()), 1.0))).Wire();
+    hole.Reverse();
+    plate.Add(hole);
+    return plate.Face();
+}
+
+// The face of the plane bounded by the wire, taken as it is.
+TopoDS_Shape planeFaceOf(const TopoDS_Wire& wire)
+{
+    return BRepBuilderAPI_MakeFace(gp_Pln(), wire, Standard_True).Face();
+}
+
+// A 10 x 10 mm square whose edges do not meet: each has vertices of its own, and the last one
+// stops short of where the first begins by the gap.
+TopoDS_Shape squareWithAGap(double gap)
+{
+    const gp_Pnt corners[] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, gap, 0}};
+    BRep_Builder builder;
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    for (int i = 0; i < 4; ++i)
+        builder.Add(wire, BRepBuilderAPI_MakeEdge(corners[i], corners[i + 1]).Edge());
+    return planeFaceOf(wire);
+}
+
+// The same square with its edges joined but listed out of order.
+TopoDS_Shape squareOutOfOrder()
+{
+    BRepBuilderAPI_MakePolygon square(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 0), gp_Pnt(10, 10, 0), gp_Pnt(0, 10, 0),
+                                      Standard_True);
+    std::vector<TopoDS_Shape> edges;
+    for (TopExp_Explorer it(square.Wire(), TopAbs_EDGE); it.More(); it.Next())
+        edges.push_back(it.Current());
+    BRep_Builder builder;
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    for (const int i : {0, 2, 1, 3})
+        builder.Add(wire, edges[size_t(i)]);
+    wire.Closed(Standard_True);
+    return planeFaceOf(wire);
+}
+
+// A face as it comes in: its area and its number of edges.
+struct HealedFace
+{
+    double area;
+    int edges;
+};
+
+struct HealingCase
+{
+    const char* name;
+    std::function<TopoDS_Shape()> face;
+    std::vector<HealedFace> healed;
+    // OpenCASCADE's IGES writer cannot write every broken face.
+    bool iges;
+};
+
+std::vector<HealingCase> healingCases()
+{
+    const double holes = 4.0 * M_PI;
+    return {{"unreversed holes", plateWithUnreversedHoles, {{100.0 - holes, 8}}, true},
+            {"gap", [] { return squareWithAGap(0.004); }, {{100.0, 4}}, false},
+            // Wider than the healing's precision, as OpenCASCADE's own transfer closes it.
+            {"gap of 0.3 mm", [] { return squareWithAGap(0.3); }, {{100.0, 4}}, false},
+            {"edges out of order", squareOutOfOrder, {{100.0, 4}}, true},
+            // Split where the wires cross: the plate, its side cut in three, and the hole's disc.
+            {"hole across the side", [] { return plateWithOneHoleAt(10.0); }, {{100.0, 6}, {M_PI, 3}}, true},
+            // A face of its own for the hole: the plate, and the hole's disc.
+            {"hole beside the outline", [] { return plateWithOneHoleAt(15.0); }, {{100.0, 4}, {M_PI, 1}}, true}};
+}
+
+double areaOf(const TopoDS_Shape& shape)
+{
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(shape, props);
+    return props.Mass();
+}
+
+int edgeCount(const TopoDS_Shape& shape)
+{
+    int n = 0;
+    for (TopExp_Explorer it(shape, TopAbs_EDGE); it.More(); it.Next())
+        ++n;
+    return n;
+}
+
+class CadImportHealing : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        resetShapeSequences();
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// Faces that a careless writer leaves broken come in healed from either exchange format: the
+// holes cut out of the plate, the outline closed and in order, wires that cross split where
+// they cross, a hole outside the outline made a face of its own.
+TEST_F(CadImportHealing, BrokenFacesComeInHealedFromStepAndIges)
+{
+    for (const HealingCase& healing : healingCases())
+        for (const bool iges : {false, true}) {
+            if (iges && !healing.iges)
+                continue;
+            SCOPED_TRACE(std::string(healing.name) + (iges ? " in IGES" : " in STEP"));
+            const QString path = dir.filePath(iges ? "face.igs" : "face.step");
+            if (iges)
+                writeIges(path, healing.face());
+            else
+                writeStep(path, {healing.face()});
+            const size_t before = window->cadDoc->regions.size();
+            ReaderSink sink;
+            ASSERT_TRUE(iges ? readIgesFile(path, sink.report()) : readStepFile(path, sink.report()));
+            EXPECT_EQ(sink.errors.join("\n").toStdString(), "");
+            ASSERT_EQ(window->cadDoc->regions.size(), before + healing.healed.size());
+            for (size_t i = 0; i < healing.healed.size(); ++i) {
+                const Region* region = window->cadDoc->regions[before + i];
+                ASSERT_EQ(region->shape.ShapeType(), TopAbs_FACE);
+                EXPECT_TRUE(BRepCheck_Analyzer(region->shape).IsValid());
+                EXPECT_NEAR(areaOf(region->shape), healing.healed[i].area, 1e-3 * healing.healed[i].area);
+                EXPECT_EQ(edgeCount(region->shape), healing.healed[i].edges);
+                EXPECT_TRUE(region->polys && region->polys->GetNumberOfCells() > 0);
+            }
+        }
+}
