@@ -155,7 +155,8 @@ double referenceSeconds(const QString& path, bool iges, double& peakMegabytes)
 // (`referencePeakMB`), and of the companion that parses the file (`companionPeakMB`: the largest
 // of the run so far, so run one benchmark at a time for it). `load` is the machine's load average
 // over the last minute at the start. `records`, `faces` and `triangles` count what was imported.
-// Needs a display for the main window.
+// The import ends, as the command does, with the flight to the front view drawn in the shown
+// main window (`flightSeconds` of the import); it needs a display.
 void CadImportOfManyFaces(benchmark::State& state, bool iges)
 {
     makeBenchApplication();
@@ -163,6 +164,7 @@ void CadImportOfManyFaces(benchmark::State& state, bool iges)
     const QString path = dir.filePath(iges ? "model.igs" : "model.step");
     writeModel(model(Model(state.range(0)), int(state.range(1))), path, iges);
     double importSeconds = 0.0;
+    double flight = 0.0;
     double reference = 0.0;
     double peak = 0.0;
     double referencePeak = 0.0;
@@ -173,6 +175,7 @@ void CadImportOfManyFaces(benchmark::State& state, bool iges)
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<MyApplication>();
+        showWindow(window.get());
         reference = referenceSeconds(path, iges, referencePeak);
         state.ResumeTiming();
         const PeakMemory memory;
@@ -186,8 +189,10 @@ void CadImportOfManyFaces(benchmark::State& state, bool iges)
         // What the command does after a read that succeeded.
         window->cadDoc->rebuildTree();
         window->cadDoc->refreshActors();
+        const qint64 flightStart = clock.elapsed();
         g_mainWidget->onFrontView();
         importSeconds = clock.elapsed() / 1000.0;
+        flight = importSeconds - flightStart / 1000.0;
         peak = memory.megabytes();
         records = window->cadDoc->groups.size() + window->cadDoc->regions.size();
         faces = window->cadDoc->regions.size();
@@ -201,6 +206,7 @@ void CadImportOfManyFaces(benchmark::State& state, bool iges)
         }
     }
     state.counters["importSeconds"] = importSeconds;
+    state.counters["flightSeconds"] = flight;
     state.counters["transferSeconds"] = reference;
     state.counters["ratio"] = reference > 0.0 ? importSeconds / reference : 0.0;
     state.counters["peakMB"] = peak;

@@ -49,15 +49,6 @@ constexpr int latticeU = 99;
 constexpr int latticeV = 100;
 constexpr int latticeW = 10;
 
-void showWindow(QWidget* window)
-{
-    window->show();
-    QElapsedTimer waited;
-    waited.start();
-    while ((!window->windowHandle() || !window->windowHandle()->isExposed()) && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-}
-
 template <typename Work> double seconds(Work work)
 {
     const auto start = std::chrono::steady_clock::now();

@@ -32,12 +32,15 @@
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkImplicitFunction.h>
 #include <vtkPoints.h>
+#include <vtkPropCollection.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
 #include <iostream>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -63,18 +66,39 @@ void colorActor(vtkActor* actor, const Region* region, bool highlighted)
         actor->GetProperty()->SetColor(region->color[0], region->color[1], region->color[2]);
 }
 
-void removeActors(vtkRenderer* renderer, std::initializer_list<vtkActor*> actors)
+void appendActors(std::vector<vtkActor*>& list, std::initializer_list<vtkActor*> actors)
 {
     for (vtkActor* actor : actors)
         if (actor)
-            renderer->RemoveActor(actor);
+            list.push_back(actor);
 }
 
-void addActors(vtkRenderer* renderer, std::initializer_list<vtkActor*> actors)
+// Moves the actors to the end of the renderer's props, in order, as removing and adding each
+// would, but in one pass: the renderer looks for every prop it is given or asked to drop among
+// all of its props, which for the three actors of each of many faces grows with the square of
+// the faces. An actor that was in the renderer already keeps its graphics resources.
+void reinsertActors(vtkRenderer* renderer, const std::vector<vtkActor*>& actors)
 {
-    for (vtkActor* actor : actors)
-        if (actor)
-            renderer->AddActor(actor);
+    const std::unordered_set<vtkProp*> moved(actors.begin(), actors.end());
+    std::unordered_set<vtkProp*> present;
+    std::vector<vtkSmartPointer<vtkProp>> kept;
+    vtkPropCollection* props = renderer->GetViewProps();
+    vtkCollectionSimpleIterator it;
+    props->InitTraversal(it);
+    while (vtkProp* prop = props->GetNextProp(it)) {
+        if (moved.count(prop))
+            present.insert(prop);
+        else
+            kept.emplace_back(prop);
+    }
+    props->RemoveAllItems();
+    for (vtkProp* prop : kept)
+        props->AddItem(prop);
+    for (vtkActor* actor : actors) {
+        if (!present.count(actor))
+            actor->AddConsumer(renderer);
+        props->AddItem(actor);
+    }
 }
 
 // While a plane is on, new and rebuilt CAD regions are clipped like the rest of the scene.
@@ -197,13 +221,15 @@ void CadDocWidget::refreshActors()
     const bool surfaces = ui->trimSurfButton->isChecked();
     const bool faceEdges = ui->trimEdgesToolButton->isChecked();
     const bool polyEdges = ui->polyEdgesToolButton->isChecked();
+    std::vector<vtkActor*> shown;
     for (RegionGroup* group : groups) {
         for (Region* region : group->regions) {
             if (!region->actor) {
                 std::cerr << "no region actor " << region->name.toStdString() << "\n";
                 continue;
             }
-            removeActors(renderer, {region->actor, region->gridActor, region->edgeActor, region->controlPointActor});
+            if (region->controlPointActor)
+                renderer->RemoveActor(region->controlPointActor);
             region->actor->GetProperty()->SetEdgeVisibility(polyEdges);
             showActor(region->gridActor, surfaces);
             showActor(region->edgeActor, faceEdges && region->visible);
@@ -213,12 +239,11 @@ void CadDocWidget::refreshActors()
                 region->actor->SetVisibility(true);
             else
                 hideRegion(region);
-            addActors(renderer, {region->actor, region->gridActor, region->edgeActor});
+            appendActors(shown, {region->actor, region->gridActor, region->edgeActor});
         }
     }
     for (Region* region : regions) {
         if (region->actor) {
-            removeActors(renderer, {region->actor, region->gridActor, region->edgeActor});
             region->actor->GetProperty()->SetEdgeVisibility(polyEdges);
             showActor(region->gridActor, surfaces);
             showActor(region->edgeActor, faceEdges);
@@ -228,15 +253,15 @@ void CadDocWidget::refreshActors()
                 region->actor->SetVisibility(true);
             else
                 hideRegion(region);
-            addActors(renderer, {region->actor, region->gridActor, region->edgeActor});
+            appendActors(shown, {region->actor, region->gridActor, region->edgeActor});
         } else if (region->edgeActor) {
-            renderer->RemoveActor(region->edgeActor);
             g_mainWidget->clipByViewPlanes(region->edgeActor);
             colorActor(region->edgeActor, region, region->selected);
             region->edgeActor->SetVisibility(region->visible);
-            renderer->AddActor(region->edgeActor);
+            shown.push_back(region->edgeActor);
         }
     }
+    reinsertActors(renderer, shown);
 }
 
 void CadDocWidget::itemChanged(QTreeWidgetItem*, int)

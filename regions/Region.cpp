@@ -81,26 +81,7 @@ void Region::buildRegionActor(bool meshIsClean)
             polys = cleaned->GetPolys();
         }
 
-        polyData = vtkSmartPointer<vtkPolyData>::New();
-        polyData->SetPoints(points);
-        polyData->SetPolys(polys);
-
-        auto normals = vtkSmartPointer<RegionNormals>::New();
-        normals->SetInputData(polyData);
-        auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-        mapper->SetInputConnection(normals->GetOutputPort());
-
-        removeFromScene(actor);
-        actor = vtkSmartPointer<vtkActor>::New();
-        actor->SetMapper(mapper);
-        vtkProperty* property = actor->GetProperty();
-        applyRenderMode(property);
-        if (selected)
-            property->SetColor(1, 1, 0);
-        else
-            property->SetColor(color[0], color[1], color[2]);
-        applyEdgeColor(property, isCadFace);
-        applySurfaceLighting(actor);
+        buildSurfaceActor(makeSurface());
         return;
     }
 
@@ -127,6 +108,34 @@ void Region::buildRegionActor(bool meshIsClean)
         property->SetColor(1, 1, 0);
     else
         property->SetColor(color[0], color[1], color[2]);
+}
+
+vtkSmartPointer<vtkPolyDataAlgorithm> Region::makeSurface()
+{
+    polyData = vtkSmartPointer<vtkPolyData>::New();
+    polyData->SetPoints(points);
+    polyData->SetPolys(polys);
+    auto normals = vtkSmartPointer<RegionNormals>::New();
+    normals->SetInputData(polyData);
+    return normals;
+}
+
+void Region::buildSurfaceActor(vtkPolyDataAlgorithm* surface)
+{
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputConnection(surface->GetOutputPort());
+
+    removeFromScene(actor);
+    actor = vtkSmartPointer<vtkActor>::New();
+    actor->SetMapper(mapper);
+    vtkProperty* property = actor->GetProperty();
+    applyRenderMode(property);
+    if (selected)
+        property->SetColor(1, 1, 0);
+    else
+        property->SetColor(color[0], color[1], color[2]);
+    applyEdgeColor(property, isCadFace);
+    applySurfaceLighting(actor);
 }
 
 void Region::applyColor(const float newColor[3])

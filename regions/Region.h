@@ -17,6 +17,7 @@ class vtkFloatArray;
 class vtkImplicitFunction;
 class vtkPoints;
 class vtkPolyData;
+class vtkPolyDataAlgorithm;
 class vtkUnsignedCharArray;
 class TopoDS_Face;
 
@@ -40,6 +41,12 @@ public:
     // A surface is cleaned first (equal points merged, unused points and collapsed cells dropped)
     // unless its creator has cleaned it that way already.
     void buildRegionActor(bool meshIsClean = false);
+    // A surface's polyData, made anew from points and polys, and the filter that gives it the
+    // normals it is drawn with (not run yet). Touches only this region's own data, so regions
+    // can make theirs, and run them, side by side.
+    vtkSmartPointer<vtkPolyDataAlgorithm> makeSurface();
+    // The surface actor drawing the filter's output, in place of actor.
+    void buildSurfaceActor(vtkPolyDataAlgorithm* surface);
     // Takes the colour only when the region has none yet, then reapplies colour and lighting.
     void applyColor(const float color[3]);
     // A new polygonal region with this region's name, colour, points and cells; owned by the caller.

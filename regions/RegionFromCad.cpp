@@ -21,10 +21,14 @@
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkDataSetMapper.h>
+#include <vtkGarbageCollector.h>
 #include <vtkIdTypeArray.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataAlgorithm.h>
 #include <vtkPoints.h>
 #include <vtkProperty.h>
 #include <vtkStructuredGrid.h>
+#include <vtkTrivialProducer.h>
 #include <vtkUnsignedCharArray.h>
 #include <vtkUnstructuredGrid.h>
 
@@ -102,12 +106,23 @@ vtkSmartPointer<vtkUnstructuredGrid> sampleEdges(Region& region,
     return grid;
 }
 
+// The data set as the output of a producer of its own, as a mapper given it would make one: the
+// producer and its pipeline can so be made on the thread that made the data set.
+vtkSmartPointer<vtkTrivialProducer> producing(vtkDataObject* data)
+{
+    if (!data)
+        return nullptr;
+    auto producer = vtkSmartPointer<vtkTrivialProducer>::New();
+    producer->SetOutput(data);
+    return producer;
+}
+
 // region.edgeActor, drawing the edge segments in their colours.
-void buildEdgeActor(Region& region, vtkUnstructuredGrid* grid)
+void buildEdgeActor(Region& region, vtkAlgorithm* edges)
 {
     const PreferencesDlg* dialog = preferences();
     auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
-    mapper->SetInputData(grid);
+    mapper->SetInputConnection(edges->GetOutputPort());
     region.edgeActor = vtkSmartPointer<vtkActor>::New();
     region.edgeActor->SetMapper(mapper);
     const QColor& faceEdge = dialog->nurbsFaceEdgeColor;
@@ -117,7 +132,7 @@ void buildEdgeActor(Region& region, vtkUnstructuredGrid* grid)
 
 void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
 {
-    buildEdgeActor(region, sampleEdges(region, edgeFaces));
+    buildEdgeActor(region, producing(sampleEdges(region, edgeFaces)));
 }
 
 // Samples the face's untrimmed surface into region.gridPoints, returned as a 50 x 50 grid; null
@@ -145,10 +160,10 @@ vtkSmartPointer<vtkStructuredGrid> sampleGrid(Region& region, const TopoDS_Face&
     return grid;
 }
 
-void buildGridActor(Region& region, vtkStructuredGrid* grid)
+void buildGridActor(Region& region, vtkAlgorithm* grid)
 {
     auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
-    mapper->SetInputData(grid);
+    mapper->SetInputConnection(grid->GetOutputPort());
     region.gridActor = vtkSmartPointer<vtkActor>::New();
     region.gridActor->SetMapper(mapper);
     vtkProperty* property = region.gridActor->GetProperty();
@@ -201,36 +216,48 @@ bool copyFaceTriangulation(Region& region)
     return true;
 }
 
+// Runs the surface's normals and fills the bounds of the drawn data set, which the first frame
+// and the scene box of the camera flight would otherwise work out face after face on the main
+// thread.
+void runSurface(vtkPolyDataAlgorithm* surface)
+{
+    surface->Update();
+    vtkPolyData* drawn = surface->GetOutput();
+    drawn->GetBounds();
+}
+
 // What fillRegionFromFace takes from the face before it makes the mappers and actors. Sampling
-// only reads the face and makes data objects of its own region, so the faces of a shape can be
-// sampled side by side.
+// only reads the face and makes data objects and filters of its own region, so the faces of a
+// shape can be sampled side by side.
 struct FaceSamples
 {
-    bool triangulated = false;
-    vtkSmartPointer<vtkStructuredGrid> grid;
-    vtkSmartPointer<vtkUnstructuredGrid> edges;
+    vtkSmartPointer<vtkPolyDataAlgorithm> surface;
+    vtkSmartPointer<vtkTrivialProducer> grid;
+    vtkSmartPointer<vtkTrivialProducer> edges;
 };
 
 FaceSamples sampleFace(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
 {
     FaceSamples samples;
-    samples.triangulated = copyFaceTriangulation(region);
-    if (samples.triangulated)
-        samples.grid = sampleGrid(region, TopoDS::Face(region.shape));
-    samples.edges = sampleEdges(region, edgeFaces);
+    if (copyFaceTriangulation(region)) {
+        samples.surface = region.makeSurface();
+        runSurface(samples.surface);
+        samples.grid = producing(sampleGrid(region, TopoDS::Face(region.shape)));
+    }
+    samples.edges = producing(sampleEdges(region, edgeFaces));
     return samples;
 }
 
 // The drawing objects of a sampled face; then the face's triangulation is dropped.
 void drawFace(Region& region, const FaceSamples& samples)
 {
-    if (!samples.triangulated) {
+    if (!samples.surface) {
         // A face the mesher could not tessellate is still shown, by its edges.
         std::cerr << "face without triangles: " << region.name.toStdString() << "\n";
         buildEdgeActor(region, samples.edges);
         return;
     }
-    region.buildRegionActor(true);
+    region.buildSurfaceActor(samples.surface);
     if (samples.grid)
         buildGridActor(region, samples.grid);
     buildEdgeActor(region, samples.edges);
@@ -288,6 +315,10 @@ RegionGroup::RegionGroup(const TopoDS_Shape& solid)
     std::vector<FaceSamples> samples(faces.size());
     OSD_Parallel::For(0, int(faces.size()),
                       [&](int i) { samples[size_t(i)] = sampleFace(*faces[size_t(i)], &edgeFaces); });
+    // Every reference the drawing lets go of would otherwise have the garbage collector walk the
+    // pipeline it belongs to there and then; deferred, it checks them all once at the end. Only
+    // this thread works on VTK objects meanwhile.
+    vtkGarbageCollector::DeferredCollectionPush();
     for (size_t i = 0; i < faces.size(); ++i) {
         drawFace(*faces[i], samples[i]);
         if (faces[i]->actor)
@@ -295,5 +326,7 @@ RegionGroup::RegionGroup(const TopoDS_Shape& solid)
         else
             delete faces[i];
     }
+    samples.clear();
+    vtkGarbageCollector::DeferredCollectionPop();
     applyColor(regionPaletteColor(int(cadDocument()->groups.size())));
 }

@@ -28,6 +28,18 @@ vtkStandardNewMacro(RegionNormals);
 
 namespace {
 
+// Below this many items a loop runs on the calling thread: for a small surface, such as one CAD
+// face of many, handing the work to other threads costs more than the work.
+constexpr vtkIdType parallelFrom = 8192;
+
+template <typename Work> void forRange(vtkIdType begin, vtkIdType end, Work work)
+{
+    if (end - begin < parallelFrom)
+        work(begin, end);
+    else
+        vtkSMPTools::For(begin, end, work);
+}
+
 // Polygons meeting at an edge are drawn smooth across it when their normals differ by less.
 const double featureCosine = std::cos(vtkMath::RadiansFromDegrees(30.0));
 
@@ -48,7 +60,7 @@ template <typename Id> struct Polygons
         preferLargePages(turned);
         const Id* from = inIds->GetPointer(0);
         Id* to = turned->GetPointer(0);
-        vtkSMPTools::For(0, values, [from, to](vtkIdType begin, vtkIdType end) { std::copy(from + begin, from + end, to + begin); });
+        forRange(0, values, [from, to](vtkIdType begin, vtkIdType end) { std::copy(from + begin, from + end, to + begin); });
         ids = inIds->GetPointer(0);
         offset = offsets->GetPointer(0);
         count = offsets->GetNumberOfValues() - 1;
@@ -102,7 +114,7 @@ template <typename Id> struct PointCells
 template <typename Id> bool turnedAlike(const Polygons<Id>& polygons, const PointCells<Id>& around, vtkIdType pointCount)
 {
     std::atomic<bool> alike(true);
-    vtkSMPTools::For(0, polygons.count, [&](vtkIdType begin, vtkIdType end) {
+    forRange(0, polygons.count, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType c = begin; c < end && alike; ++c)
             if (polygons.size(c) != 3)
                 alike = false;
@@ -114,7 +126,7 @@ template <typename Id> bool turnedAlike(const Polygons<Id>& polygons, const Poin
         const Id* pts = polygons.input(c);
         return pts[0] == point ? pts[1] : pts[1] == point ? pts[2] : pts[0];
     };
-    vtkSMPTools::For(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
+    forRange(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType p = begin; p < end && alike; ++p)
             for (const Id* c = around.begin(p); c != around.end(p); ++c)
                 for (const Id* d = around.begin(p); d != c; ++d)
@@ -130,7 +142,7 @@ template <typename Id> void orderConsistently(Polygons<Id>& polygons, const Poin
 {
     if (turnedAlike(polygons, around, pointCount)) {
         Id* pts = polygons.output(0);
-        vtkSMPTools::For(0, polygons.count, [pts](vtkIdType begin, vtkIdType end) {
+        forRange(0, polygons.count, [pts](vtkIdType begin, vtkIdType end) {
             for (vtkIdType c = begin; c < end; ++c)
                 std::swap(pts[3 * c], pts[3 * c + 2]);
         });
@@ -172,7 +184,7 @@ template <typename T, typename Id>
 std::unique_ptr<float[]> polygonNormals(const T* xyz, const Polygons<Id>& polygons)
 {
     std::unique_ptr<float[]> normals = largeArray<float>(3 * size_t(polygons.count));
-    vtkSMPTools::For(0, polygons.count, [&](vtkIdType begin, vtkIdType end) {
+    forRange(0, polygons.count, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType c = begin; c < end; ++c) {
             const vtkIdType n = polygons.size(c);
             const Id* pts = polygons.output(c);
@@ -278,6 +290,20 @@ int fansAround(Id p, const Polygons<Id>& polygons, const PointCells<Id>& around,
     return fans;
 }
 
+// Runs work(begin, end, scratch) over 0 ... count - 1 as forRange does, with a FanWork of the
+// running thread's (VTK's thread-local storage is made only for a parallel run: it asks the
+// system for its cores each time).
+template <typename Id, typename Work> void forFans(vtkIdType count, Work work)
+{
+    if (count < parallelFrom) {
+        FanWork<Id> scratch;
+        work(0, count, scratch);
+        return;
+    }
+    vtkSMPThreadLocal<FanWork<Id>> scratch;
+    vtkSMPTools::For(0, count, [&](vtkIdType begin, vtkIdType end) { work(begin, end, scratch.Local()); });
+}
+
 // Splits the points at sharp edges: every fan round a point after the first gets a new copy of
 // the point, appended in point order. Gives the point each new one copies. The fans are found
 // once for every point, and again for the few points that split, when they are renumbered.
@@ -286,9 +312,7 @@ std::vector<Id> splitSharpEdges(Polygons<Id>& polygons, const PointCells<Id>& ar
                                 vtkIdType pointCount)
 {
     std::vector<vtkIdType> fans(static_cast<size_t>(pointCount));
-    vtkSMPThreadLocal<FanWork<Id>> scratch;
-    vtkSMPTools::For(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
-        FanWork<Id>& work = scratch.Local();
+    forFans<Id>(pointCount, [&](vtkIdType begin, vtkIdType end, FanWork<Id>& work) {
         for (vtkIdType p = begin; p < end; ++p)
             fans[size_t(p)] = fansAround(Id(p), polygons, around, normals, work);
     });
@@ -302,8 +326,7 @@ std::vector<Id> splitSharpEdges(Polygons<Id>& polygons, const PointCells<Id>& ar
             fans[size_t(p)] = pointCount + vtkIdType(copied.size());
             copied.insert(copied.end(), size_t(count - 1), Id(p));
         }
-    vtkSMPTools::For(0, vtkIdType(split.size()), [&](vtkIdType begin, vtkIdType end) {
-        FanWork<Id>& work = scratch.Local();
+    forFans<Id>(vtkIdType(split.size()), [&](vtkIdType begin, vtkIdType end, FanWork<Id>& work) {
         const std::vector<int>& fan = work.fan;
         for (vtkIdType k = begin; k < end; ++k) {
             const Id p = split[size_t(k)];
@@ -352,13 +375,13 @@ template <typename Id> void computeNormals(vtkPolyData* in, vtkPolyData* out, vt
     pointNormals->SetNumberOfTuples(outCount);
     preferLargePages(pointNormals);
     float* normal = pointNormals->GetPointer(0);
-    vtkSMPTools::For(0, 3 * outCount, [normal](vtkIdType begin, vtkIdType end) { std::fill(normal + begin, normal + end, 0.0f); });
+    forRange(0, 3 * outCount, [normal](vtkIdType begin, vtkIdType end) { std::fill(normal + begin, normal + end, 0.0f); });
     const Id* turned = polygons.turned->GetPointer(0);
     for (vtkIdType c = 0; c < polygons.count; ++c)
         for (vtkIdType k = polygons.offset[c]; k < polygons.offset[c + 1]; ++k)
             for (int j = 0; j < 3; ++j)
                 normal[3 * size_t(turned[k]) + size_t(j)] += normals[3 * size_t(c) + size_t(j)];
-    vtkSMPTools::For(0, outCount, [&](vtkIdType begin, vtkIdType end) {
+    forRange(0, outCount, [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
             float* s = normal + 3 * i;
             const double length = std::sqrt(double(s[0]) * s[0] + double(s[1]) * s[1] + double(s[2]) * s[2]);

@@ -34,6 +34,7 @@
 #include <vtkActor.h>
 #include <vtkPlanes.h>
 #include <vtkPoints.h>
+#include <vtkPropCollection.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 #include <vtkUnsignedCharArray.h>
@@ -317,7 +318,8 @@ TEST_F(CadDocTest, ContextMenuShowsAndHidesControlPointsOfBSplineFaces)
     EXPECT_EQ(doc->contextRegion, nullptr);
 
     // Grouped regions lose their control-point display at a refresh; loose ones keep it.
-    g_mainWidget->showControlPoints(grouped(0), true);
+    grouped(0)->controlPointActor = vtkSmartPointer<vtkActor>::New();
+    g_mainWidget->mainRenderer->AddActor(grouped(0)->controlPointActor);
     g_mainWidget->showControlPoints(bspline, true);
     doc->refreshActors();
     EXPECT_TRUE(inRenderer(bspline->controlPointActor));
@@ -355,6 +357,45 @@ TEST_F(CadDocTest, RefreshReportsGroupedRegionsWithoutActorAndGoesOn)
     EXPECT_TRUE(inRenderer(grouped(1)->actor));
     top(0)->setSelected(true);
     EXPECT_TRUE(isYellow(grouped(1)->actor));
+}
+
+// The props of the renderer, in drawing order.
+std::vector<vtkProp*> viewProps()
+{
+    std::vector<vtkProp*> props;
+    vtkPropCollection* collection = g_mainWidget->mainRenderer->GetViewProps();
+    vtkCollectionSimpleIterator it;
+    collection->InitTraversal(it);
+    while (vtkProp* prop = collection->GetNextProp(it))
+        props.push_back(prop);
+    return props;
+}
+
+TEST_F(CadDocTest, RefreshPutsEveryActorInOnceAfterTheOtherProps)
+{
+    auto other = vtkSmartPointer<vtkActor>::New();
+    g_mainWidget->mainRenderer->AddActor(other);
+    fillDocument();
+    grouped(0)->controlPointActor = vtkSmartPointer<vtkActor>::New();
+    g_mainWidget->mainRenderer->AddActor(grouped(0)->controlPointActor);
+    const std::vector<vtkProp*> before = viewProps();
+    std::vector<vtkProp*> cad;
+    for (const Region* region : group()->regions)
+        cad.insert(cad.end(), {region->actor, region->gridActor, region->edgeActor});
+    cad.insert(cad.end(), {doc->regions[0]->actor, doc->regions[0]->gridActor, doc->regions[0]->edgeActor,
+                           doc->regions[1]->edgeActor});
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass ? "refreshed again" : "refreshed once");
+        doc->refreshActors();
+        const std::vector<vtkProp*> props = viewProps();
+        ASSERT_GE(props.size(), cad.size());
+        EXPECT_EQ(std::vector<vtkProp*>(props.end() - long(cad.size()), props.end()), cad);
+        EXPECT_LT(std::find(props.begin(), props.end(), other.Get()), props.end() - long(cad.size()));
+        EXPECT_EQ(props.size(), before.size() - 1) << "a grouped region's control points leave the renderer";
+        EXPECT_FALSE(inRenderer(grouped(0)->controlPointActor));
+    }
+    for (vtkProp* prop : cad)
+        EXPECT_TRUE(prop->IsConsumer(g_mainWidget->mainRenderer));
 }
 
 TEST_F(CadDocTest, SelectionStopsAtTheFirstRecordWithoutAnItem)

@@ -16,7 +16,12 @@
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
 #include <vtkActor.h>
+#include <vtkAlgorithm.h>
 #include <vtkCellArray.h>
+#include <vtkDataArray.h>
+#include <vtkMapper.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
 #include <vtkPoints.h>
 #include <vtkProperty.h>
 #include <vtkUnsignedCharArray.h>
@@ -69,6 +74,47 @@ TEST_F(CadRegion, BoxBecomesSixSharedEdgedFacesOfOneColour)
     }
     EXPECT_DOUBLE_EQ(group.regions[0]->edgeActor->GetProperty()->GetLineWidth(),
                      window->preferences->cadFaceEdgeThickSpinBox->value());
+}
+
+// A group's faces get their drawn surfaces (the normals run) while the faces are sampled side by
+// side: the first frame has nothing left to run, the surfaces are what a rebuilt actor draws, and
+// they still follow their points.
+TEST_F(CadRegion, FacesComeWithTheirSurfacesRunAndFollowTheirPoints)
+{
+    RegionGroup group(BRepPrimAPI_MakeCylinder(5, 10).Shape());
+    ASSERT_EQ(group.regions.size(), 3u);
+    for (Region* face : group.regions) {
+        SCOPED_TRACE(face->name.toStdString());
+        vtkMapper* mapper = face->actor->GetMapper();
+        vtkDataObject* drawn = mapper->GetInputAlgorithm()->GetOutputDataObject(0);
+        const vtkMTimeType ran = drawn->GetMTime();
+        mapper->Update();
+        EXPECT_EQ(drawn->GetMTime(), ran) << "the mapper found the surface up to date";
+        auto sampled = vtkSmartPointer<vtkPolyData>::New();
+        sampled->DeepCopy(mapper->GetInput());
+
+        face->buildRegionActor(true);
+        face->actor->GetMapper()->Update();
+        vtkPolyData* rebuilt = vtkPolyData::SafeDownCast(face->actor->GetMapper()->GetInput());
+        ASSERT_TRUE(rebuilt);
+        ASSERT_EQ(rebuilt->GetNumberOfPoints(), sampled->GetNumberOfPoints());
+        ASSERT_EQ(rebuilt->GetNumberOfPolys(), sampled->GetNumberOfPolys());
+        vtkDataArray* normals = rebuilt->GetPointData()->GetNormals();
+        vtkDataArray* sampledNormals = sampled->GetPointData()->GetNormals();
+        ASSERT_TRUE(normals && sampledNormals);
+        for (vtkIdType i = 0; i < rebuilt->GetNumberOfPoints(); ++i)
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(rebuilt->GetPoint(i)[k], sampled->GetPoint(i)[k]);
+                EXPECT_EQ(normals->GetComponent(i, k), sampledNormals->GetComponent(i, k));
+            }
+    }
+    RegionGroup fresh(BRepPrimAPI_MakeCylinder(5, 10).Shape());
+    Region* moved = fresh.regions[1];
+    moved->points->SetPoint(0, 1.0, 2.0, 40.0);
+    moved->points->Modified();
+    vtkMapper* mapper = moved->actor->GetMapper();
+    mapper->Update();
+    EXPECT_DOUBLE_EQ(mapper->GetInput()->GetBounds()[5], 40.0);
 }
 
 TEST_F(CadRegion, LoneFaceDrawsItsEdgesInTheFaceEdgeColourOverItsParameterGrid)

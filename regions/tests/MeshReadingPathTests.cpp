@@ -197,6 +197,15 @@ std::vector<vtkSmartPointer<vtkPolyData>> normalsCases()
     cases.push_back(make(cubeCorners(), cubeQuads()));
     cases.push_back(make({{{0, 0, 0}}, {{2, 0, 0}}, {{3, 1, 0}}, {{1, 2, 0.5f}}, {{-1, 1, 0}}, {{1, -1, -1}}},
                          {{0, 1, 2, 3, 4}, {1, 0, 5}}));
+    // Large enough for the filter to share its passes among threads: a smooth tube, the same with
+    // some triangles turned, and a three-sided one whose every point lies on sharp edges.
+    Tube large(200, 60);
+    cases.push_back(make(large.points, large.triangles));
+    for (size_t t = 0; t < large.triangles.size(); t += 11)
+        std::swap(large.triangles[t][1], large.triangles[t][2]);
+    cases.push_back(make(large.points, large.triangles));
+    const Tube prism(4000, 3);
+    cases.push_back(make(prism.points, prism.triangles));
     return cases;
 }
 
