@@ -502,7 +502,7 @@ struct VertexRoom
 
     // The coordinates and colours of the record.
     float* xyzOf(size_t record) const { return xyz ? xyz + 3 * record : nullptr; }
-    unsigned char* colorsOf(size_t record) const { return xyz ? colors + 3 * record : nullptr; }
+    unsigned char* colorsOf(size_t record) const { return colors ? colors + 3 * record : nullptr; }
     // Gives the lists back as they were.
     void release(PlyContents& contents) const
     {
