@@ -1,5 +1,6 @@
 #include "fitting/NurbsFitter.h"
 
+#include "fitting/CellGeometry.h"
 #include "fitting/ScanNoise.h"
 
 #include "regions/CadImport.h"
@@ -102,23 +103,6 @@ double largestSide(vtkPoints* points)
     return std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
 }
 
-gp_Pnt pointOf(vtkPoints* points, vtkIdType id)
-{
-    double p[3];
-    points->GetPoint(id, p);
-    return gp_Pnt(p[0], p[1], p[2]);
-}
-
-// Twice the area vector of the cell (the sum of its fan's cross products).
-gp_Vec doubleAreaVector(vtkPoints* points, vtkIdType npts, const vtkIdType* pts)
-{
-    gp_Vec sum(0.0, 0.0, 0.0);
-    const gp_Pnt first = pointOf(points, pts[0]);
-    for (vtkIdType i = 1; i + 1 < npts; ++i)
-        sum += gp_Vec(first, pointOf(points, pts[i])).Crossed(gp_Vec(first, pointOf(points, pts[i + 1])));
-    return sum;
-}
-
 // Whether the cell is too thin for a face: its height over its longest side is within the
 // modelling precision.
 bool isDegenerate(vtkPoints* points, vtkIdType npts, const vtkIdType* pts)
@@ -162,9 +146,7 @@ public:
         const vtkIdType* pts = nullptr;
         for (vtkIdType k = 0; k < cells; ++k) {
             region->polys->GetCellAtId(k, npts, pts);
-            gp_XYZ centre(0.0, 0.0, 0.0);
-            for (vtkIdType i = 0; i < npts; ++i)
-                centre += pointOf(region->points, pts[i]).XYZ() / double(npts);
+            const gp_XYZ centre = cellCentre(region->points, npts, pts);
             centres[k] = gp_Pnt(centre);
             coveragePoints->InsertNextPoint(centre.X(), centre.Y(), centre.Z());
             normals[k] = doubleAreaVector(region->points, npts, pts);

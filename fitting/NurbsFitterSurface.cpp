@@ -1,5 +1,6 @@
 #include "fitting/NurbsFitter.h"
 
+#include "fitting/CellGeometry.h"
 #include "fitting/GradientDescent.h"
 #include "fitting/SurfaceFitting.h"
 #include "regions/Region.h"
@@ -243,13 +244,8 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
         const vtkIdType* pts = nullptr;
         for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
             region->polys->GetCellAtId(k, npts, pts);
-            double centre[3] = {0.0, 0.0, 0.0};
-            for (vtkIdType i = 0; i < npts; ++i) {
-                const double* p = scaled->GetPoint(pts[i]);
-                for (int axis = 0; axis < 3; ++axis)
-                    centre[axis] += p[axis] / double(npts);
-            }
-            targetPoints->InsertNextPoint(centre);
+            const gp_XYZ centre = cellCentre(scaled, npts, pts);
+            targetPoints->InsertNextPoint(centre.X(), centre.Y(), centre.Z());
         }
     }
     for (const gp_Pnt& corner : corners)

@@ -1,7 +1,7 @@
 #include "fitting/ScanNoise.h"
 
-#include <gp_Vec.hxx>
-#include <gp_XYZ.hxx>
+#include "fitting/CellGeometry.h"
+
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 
@@ -11,13 +11,6 @@
 #include <vector>
 
 namespace {
-
-gp_XYZ pointAt(vtkPoints* points, vtkIdType id)
-{
-    double p[3];
-    points->GetPoint(id, p);
-    return gp_XYZ(p[0], p[1], p[2]);
-}
 
 // Calibrated on uniform noise over smooth meshes: the median spread of the offsets is this
 // share of the noise's standard deviation.
@@ -49,10 +42,7 @@ double scanNoise(vtkPoints* points, vtkCellArray* polys)
         polys->GetCellAtId(k, npts, pts);
         if (npts < 3)
             continue;
-        gp_XYZ area(0.0, 0.0, 0.0);
-        const gp_XYZ first = pointAt(points, pts[0]);
-        for (vtkIdType i = 1; i + 1 < npts; ++i)
-            area += (pointAt(points, pts[i]) - first).Crossed(pointAt(points, pts[i + 1]) - first);
+        const gp_XYZ area = doubleAreaVector(points, npts, pts).XYZ();
         for (vtkIdType i = 0; i < npts; ++i) {
             const size_t p = size_t(pts[i]);
             neighbours[p].insert(pts[(i + 1) % npts]);
@@ -73,8 +63,8 @@ double scanNoise(vtkPoints* points, vtkCellArray* polys)
             continue;
         gp_XYZ centre(0.0, 0.0, 0.0);
         for (vtkIdType q : ring)
-            centre += pointAt(points, q) / double(ring.size());
-        offsets[size_t(p)] = (pointAt(points, p) - centre).Dot(normals[size_t(p)] / length);
+            centre += pointOf(points, q).XYZ() / double(ring.size());
+        offsets[size_t(p)] = (pointOf(points, p).XYZ() - centre).Dot(normals[size_t(p)] / length);
         inner[size_t(p)] = true;
     }
     std::vector<double> spreads, shares;
@@ -88,7 +78,7 @@ double scanNoise(vtkPoints* points, vtkCellArray* polys)
                 continue;
             const bool alike = normals[size_t(p)].Dot(normals[size_t(q)]) >= 0.0;
             sum += alike ? offsets[size_t(q)] : -offsets[size_t(q)];
-            length += (pointAt(points, q) - pointAt(points, p)).Modulus();
+            length += (pointOf(points, q).XYZ() - pointOf(points, p).XYZ()).Modulus();
             ++counted;
         }
         if (counted < 3)

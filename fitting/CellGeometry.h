@@ -1,0 +1,32 @@
+#pragma once
+
+#include <gp_Pnt.hxx>
+#include <gp_Vec.hxx>
+#include <gp_XYZ.hxx>
+#include <vtkPoints.h>
+
+inline gp_Pnt pointOf(vtkPoints* points, vtkIdType id)
+{
+    double p[3];
+    points->GetPoint(id, p);
+    return gp_Pnt(p[0], p[1], p[2]);
+}
+
+// Twice the area vector of the cell (the sum of its fan's cross products).
+inline gp_Vec doubleAreaVector(vtkPoints* points, vtkIdType npts, const vtkIdType* pts)
+{
+    gp_Vec sum(0.0, 0.0, 0.0);
+    const gp_Pnt first = pointOf(points, pts[0]);
+    for (vtkIdType i = 1; i + 1 < npts; ++i)
+        sum += gp_Vec(first, pointOf(points, pts[i])).Crossed(gp_Vec(first, pointOf(points, pts[i + 1])));
+    return sum;
+}
+
+// The mean of the cell's corners.
+inline gp_XYZ cellCentre(vtkPoints* points, vtkIdType npts, const vtkIdType* pts)
+{
+    gp_XYZ centre(0.0, 0.0, 0.0);
+    for (vtkIdType i = 0; i < npts; ++i)
+        centre += pointOf(points, pts[i]).XYZ() / double(npts);
+    return centre;
+}
