@@ -1,10 +1,23 @@
 #include "fitting/BorderChains.h"
 
+#include "regions/CadImport.h"
+
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepTools_ReShape.hxx>
+#include <Bnd_Box.hxx>
+#include <BndLib_Add3dCurve.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <GeomAdaptor_Curve.hxx>
 #include <Geom_Curve.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis_Curve.hxx>
+#include <ShapeBuild_Edge.hxx>
+#include <ShapeFix_Edge.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Wire.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 
@@ -85,12 +98,60 @@ bool onSegment(const Point3D& point, const Point3D& a, const Point3D& b)
     return t > 0.0 && t < 1.0 && p.Distance(start.Translated(t * along)) < 1e-5 * length;
 }
 
+// The polyline (closed: a loop) without the points that lie within the healing's precision of
+// the point kept before them or of its end, its first and (open) last point kept. A clip
+// through a cell near its corner leaves two points a hair apart, where the fit may end an edge
+// and begin the next: the healing would shrink the edge between them to nothing in one face
+// and keep it in the face beside it.
+std::vector<Point3D> apartByHealingPrecision(const std::vector<Point3D>& points, bool closed)
+{
+    const gp_Pnt end = pntOf(closed ? points.front() : points.back());
+    std::vector<Point3D> apart = {points.front()};
+    for (size_t i = 1; i + (closed ? 0 : 1) < points.size(); ++i) {
+        const gp_Pnt p = pntOf(points[i]);
+        if (p.Distance(pntOf(apart.back())) >= healingPrecision && p.Distance(end) >= healingPrecision)
+            apart.push_back(points[i]);
+    }
+    if (!closed)
+        apart.push_back(points.back());
+    return apart;
+}
+
 // The edges reversed: the same curves from the other end.
 void turnRound(std::vector<TopoDS_Edge>& edges)
 {
     std::reverse(edges.begin(), edges.end());
     for (TopoDS_Edge& edge : edges)
         edge.Reverse();
+}
+
+// The edge (taken forward) split at the ascending parameters inside its range: its pieces on the
+// same curves and p-curves, in its direction, as a wire.
+TopoDS_Wire splitEdge(const TopoDS_Edge& edge, const std::vector<double>& at)
+{
+    double first = 0.0, last = 0.0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+    TopoDS_Vertex from, end;
+    TopExp::Vertices(edge, from, end);
+    BRep_Builder builder;
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    for (size_t i = 0; i <= at.size(); ++i) {
+        TopoDS_Vertex to = end;
+        if (i < at.size())
+            builder.MakeVertex(to, curve->Value(at[i]), BRep_Tool::Tolerance(edge));
+        TopoDS_Edge piece = ShapeBuild_Edge().CopyReplaceVertices(edge, TopoDS::Vertex(from.Oriented(TopAbs_FORWARD)),
+                                                                  TopoDS::Vertex(to.Oriented(TopAbs_REVERSED)));
+        builder.Range(piece, i == 0 ? first : at[i - 1], i < at.size() ? at[i] : last);
+        // The edge's tolerance was measured over its whole range; a part may stray further
+        // from the surface between the points it was measured at.
+        ShapeFix_Edge fix;
+        fix.FixSameParameter(piece);
+        fix.FixVertexTolerance(piece);
+        builder.Add(wire, piece);
+        from = to;
+    }
+    return wire;
 }
 
 } // namespace
@@ -119,6 +180,7 @@ void BorderChains::addCuts(const std::vector<Loops>& pieces)
     const size_t known = chains.size();
     addBordersOf(pieces, true);
     for (size_t c = known; c < chains.size(); ++c) {
+        chains[c].cut = true;
         if (chains[c].closed)
             continue;
         for (const Point3D& end : {chains[c].points.front(), chains[c].points.back()}) {
@@ -279,7 +341,9 @@ void BorderChains::fitChain(int chain, const Fit& fit)
             if (border == restsOn.end() || border->second == chain || chainEdges(border->second, fit).empty())
                 continue;
             const Chain& base = chains[size_t(border->second)];
-            moves[side] = gp_Vec(pntOf(end), pointAt(base, positionOf(base, end)));
+            const gp_Pnt onBase = pointAt(base, positionOf(base, end));
+            cutEnds[keyOf(end)] = onBase;
+            moves[side] = gp_Vec(pntOf(end), onBase);
         }
         std::vector<double> along(points.size(), 0.0);
         for (size_t i = 1; i < points.size(); ++i)
@@ -291,7 +355,7 @@ void BorderChains::fitChain(int chain, const Fit& fit)
         }
     }
     Chain& c = chains[size_t(chain)];
-    c.edges = fit(points, c.closed);
+    c.edges = fit(c.cut ? apartByHealingPrecision(points, c.closed) : points, c.closed);
     c.fitted = true;
 }
 
@@ -361,6 +425,14 @@ BorderChains::Position BorderChains::positionOf(const Chain& chain, const Point3
             distance = away;
             nearest = {j, parameter};
         }
+    }
+    // Beside a vertex of the edges, the point is at the vertex: an edge between them would be
+    // shorter than the healing keeps.
+    BRep_Tool::Range(chain.edges[size_t(nearest.edge)], first, end);
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(chain.edges[size_t(nearest.edge)], first, end);
+    for (const double vertex : {first, end}) {
+        if (curve->Value(vertex).Distance(curve->Value(nearest.parameter)) < healingPrecision)
+            nearest.parameter = vertex;
     }
     return nearest;
 }
@@ -488,4 +560,47 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loo
         edges.insert(edges.end(), stretch.edges.begin(), stretch.edges.end());
     }
     return edges;
+}
+
+std::vector<double> BorderChains::cutEndsAlong(const TopoDS_Edge& edge) const
+{
+    double first = 0.0, last = 0.0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+    std::vector<double> at;
+    if (curve.IsNull())
+        return at;
+    Bnd_Box box;
+    BndLib_Add3dCurve::Add(GeomAdaptor_Curve(curve, first, last), Precision::Confusion(), box);
+    for (const auto& [key, point] : cutEnds) {
+        if (box.IsOut(point))
+            continue;
+        gp_Pnt projected;
+        double parameter = 0.0;
+        const double away
+            = ShapeAnalysis_Curve().Project(curve, point, Precision::Confusion(), projected, parameter, first, last, false);
+        // Beside a vertex, the pieces beyond end at the vertex (positionOf).
+        if (away <= Precision::Confusion() && projected.Distance(curve->Value(first)) >= healingPrecision
+            && projected.Distance(curve->Value(last)) >= healingPrecision)
+            at.push_back(parameter);
+    }
+    std::sort(at.begin(), at.end());
+    return at;
+}
+
+TopoDS_Face BorderChains::withCutEnds(const TopoDS_Face& face)
+{
+    std::lock_guard<std::recursive_mutex> lock(fitting);
+    BRepTools_ReShape reshape;
+    bool split = false;
+    for (TopExp_Explorer explorer(face.Oriented(TopAbs_FORWARD), TopAbs_EDGE); explorer.More(); explorer.Next()) {
+        const TopoDS_Edge edge = TopoDS::Edge(explorer.Current().Oriented(TopAbs_FORWARD));
+        if (reshape.IsRecorded(edge))
+            continue;
+        const std::vector<double> at = cutEndsAlong(edge);
+        if (at.empty())
+            continue;
+        reshape.Replace(edge, splitEdge(edge, at));
+        split = true;
+    }
+    return split ? TopoDS::Face(reshape.Apply(face)) : TopoDS_Face();
 }

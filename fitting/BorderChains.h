@@ -3,6 +3,7 @@
 #include "volumes/Point3D.h"
 
 #include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
 #include <gp_Pnt.hxx>
 
 #include <array>
@@ -49,6 +50,9 @@ public:
     // and the fit of one: run may fit them side by side, and returns when all are fitted.
     using ForEach = std::function<void(size_t count, const std::function<void(size_t)>& each)>;
     void fitBorders(const Fit& fit, const ForEach& run);
+    // The face with its edges split where cuts end on them, or null when none does: a face
+    // built before a later cut ended on its border gets the vertex the pieces beyond have there.
+    TopoDS_Face withCutEnds(const TopoDS_Face& face);
     // A taker of its own for one attempt at a face, among all the fitters that share these
     // borders side by side.
     int newTaker() { return takers++; }
@@ -62,6 +66,8 @@ private:
         bool closed = false;
         std::vector<TopoDS_Edge> edges;
         bool fitted = false;
+        // A cut between pieces, not a border the regions came with.
+        bool cut = false;
         // The face that had its edges (-1 none yet), and whether others had them too.
         int taker = -1;
         bool takenByOthers = false;
@@ -87,12 +93,14 @@ private:
     // The places of the loop's segments, one for each point and the segment after it.
     std::vector<Place> placesOf(const std::vector<Point3D>& loop) const;
     // The place of the point along the chain's edges: its end for a chain's end point, else the
-    // nearest point of its curves.
+    // nearest point of its curves, or the vertex of its edges within the healing's precision.
     Position positionOf(const Chain& chain, const Point3D& point) const;
     const std::vector<TopoDS_Edge>& chainEdges(int chain, const Fit& fit);
     void fitChain(int chain, const Fit& fit);
     void take(int chain, int taker);
     static gp_Pnt pointAt(const Chain& chain, const Position& position);
+    // The parameters, ascending, where cuts end on the edge's curve inside its range.
+    std::vector<double> cutEndsAlong(const TopoDS_Edge& edge) const;
     // The edges of a polyline that no chain holds, fitted once in its own direction.
     std::vector<TopoDS_Edge> edgesOf(std::vector<Point3D> polyline, bool closed, const Fit& fit);
 
@@ -101,8 +109,9 @@ private:
     std::map<Key, std::vector<std::pair<int, int>>> places;
     std::map<std::vector<Key>, int> chainOf;
     std::map<std::vector<Key>, std::vector<TopoDS_Edge>> fitted;
-    // The chain that each end of a cut lies on.
+    // The chain that each end of a cut lies on, and where on its curves the cut ends.
     std::map<Key, int> restsOn;
+    std::map<Key, gp_Pnt> cutEnds;
     std::recursive_mutex fitting;
     std::atomic<int> takers{0};
     // The loop segments that two regions share, as the regions came: never changed after.

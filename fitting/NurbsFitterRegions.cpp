@@ -2,9 +2,14 @@
 
 #include "app/MainWindowAccess.h"
 #include "fitting/BorderChains.h"
+#include "platform/CadMesher.h"
 #include "regions/Region.h"
 
+#include <BRepCheck_Analyzer.hxx>
 #include <QThreadPool>
+#include <TopExp.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopoDS.hxx>
 
 #include <atomic>
 #include <condition_variable>
@@ -50,6 +55,20 @@ void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThrea
     }
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait(lock, [&] { return finished == count; });
+}
+
+// The face region rebuilt from its face split where cuts end on its edges, when any does and
+// the split face is valid.
+void takeCutEnds(Region* face, BorderChains& borders)
+{
+    const TopoDS_Face split = borders.withCutEnds(TopoDS::Face(face->shape));
+    if (split.IsNull() || !BRepCheck_Analyzer(split).IsValid())
+        return;
+    face->shape = split;
+    CadMesher::tessellateAsProgram(face->shape);
+    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+    TopExp::MapShapesAndAncestors(face->shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+    face->fillRegionFromFace(&edgeFaces);
 }
 
 } // namespace
@@ -131,6 +150,9 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     for (Converted& result : converted) {
         for (size_t k = 0; k < result.faces.size(); ++k) {
             Region* face = result.faces[k];
+            // Every cut is known now, also those made after the face was.
+            if (borders)
+                takeCutEnds(face, *borders);
             const float* color = regionPaletteColor(draws + result.faceDraws[k]);
             std::copy(color, color + 3, face->color);
             face->applyColor(face->color);

@@ -2,6 +2,15 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Tool.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Wire.hxx>
 #include <gp_Vec.hxx>
 #include <gtest/gtest.h>
 
@@ -76,6 +85,15 @@ void expectChainedEdges(const std::vector<TopoDS_Edge>& edges, double shortest, 
     }
 }
 
+// The face on the plane of the edges, bounded by them.
+TopoDS_Face planarFace(const std::vector<TopoDS_Edge>& edges)
+{
+    BRepBuilderAPI_MakeWire wire;
+    for (const TopoDS_Edge& edge : edges)
+        wire.Add(edge);
+    return BRepBuilderAPI_MakeFace(wire.Wire(), true);
+}
+
 } // namespace
 
 TEST(BorderChains, BordersOnlyOneFaceTookAreFittedAgainForItAndTheFacesAfterGetTheNewEdges)
@@ -134,4 +152,31 @@ TEST(BorderChains, LoopSteppingBackAlongACutForNoLengthHasEdgesAllRound)
     const std::vector<TopoDS_Edge> edges = borders.loopEdges(upper, cornerToCornerFit, 1);
     ASSERT_EQ(edges.size(), 4u);
     expectChainedEdges(edges, 0.4, 1e-8);
+}
+
+TEST(BorderChains, FaceMadeBeforeACutEndedOnItsBorderIsSplitWhereTheCutEnds)
+{
+    // Two squares sharing a straight border. The right face is made first; then a cut across
+    // the left square ends in the middle of the border, where the pieces' edges end.
+    const std::vector<Point3D> right = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
+    BorderChains borders({{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {right}});
+    const TopoDS_Face before = planarFace(borders.loopEdges(right, cornerToCornerFit, 1));
+    EXPECT_TRUE(borders.withCutEnds(before).IsNull());
+    const std::vector<Point3D> lower = {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
+    const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}};
+    borders.addCuts({{lower}, {upper}});
+    EXPECT_EQ(borders.loopEdges(lower, cornerToCornerFit, 2).size(), 4u);
+
+    const TopoDS_Face split = borders.withCutEnds(before);
+    ASSERT_FALSE(split.IsNull());
+    EXPECT_TRUE(BRepCheck_Analyzer(split).IsValid());
+    std::vector<TopoDS_Edge> edges;
+    for (BRepTools_WireExplorer edge(BRepTools::OuterWire(split)); edge.More(); edge.Next())
+        edges.push_back(edge.Current());
+    ASSERT_EQ(edges.size(), 5u);
+    expectChainedEdges(edges, 0.4, 1e-9);
+    int atCutEnd = 0;
+    for (TopExp_Explorer vertex(split, TopAbs_VERTEX); vertex.More(); vertex.Next())
+        atCutEnd += BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current())).Distance(gp_Pnt(1, 0.5, 0)) < 1e-12;
+    EXPECT_GT(atCutEnd, 0);
 }

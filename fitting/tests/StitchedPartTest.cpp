@@ -62,6 +62,18 @@ int facesOf(const QString& region, const std::vector<Region*>& faces)
     }));
 }
 
+// The faces meet edge to edge, vertex to vertex: sewn at the program's tolerance, without
+// cutting an edge where another face's vertex lies, they close one shell.
+void expectSewnEdgeToEdge(const std::vector<Region*>& faces)
+{
+    BRepBuilderAPI_Sewing sewing(1e-6, Standard_True, Standard_True, Standard_False, Standard_False);
+    for (const Region* face : faces)
+        sewing.Add(face->shape);
+    sewing.Perform();
+    EXPECT_EQ(sewing.NbFreeEdges(), 0);
+    EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
+}
+
 double volumeOf(const TopoDS_Shape& shape)
 {
     GProp_GProps properties;
@@ -435,14 +447,7 @@ TEST_F(StitchedPart, NoisyScanBorderingSpecksIsCoveredByFewFacesThatMeet)
     EXPECT_LE(scanFaces, 10);
     const double tolerance = regionTolerance(scan);
     EXPECT_GE(coveredShare(scan, faces, tolerance), 0.99);
-    // The faces of the scan's pieces and of its specks meet edge to edge: sewn within the
-    // scan's tolerance they close it.
-    BRepBuilderAPI_Sewing sewing(tolerance);
-    for (const Region* face : faces)
-        sewing.Add(face->shape);
-    sewing.Perform();
-    EXPECT_EQ(sewing.NbFreeEdges(), 0);
-    EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
+    expectSewnEdgeToEdge(faces);
 }
 
 TEST_F(StitchedPart, NoisyScannedPartIsCoveredByFewFacesAndStitchesIntoOneSolid)
@@ -470,4 +475,22 @@ TEST_F(StitchedPart, NoisyScannedPartIsCoveredByFewFacesAndStitchesIntoOneSolid)
     }
     EXPECT_LE(faces, 30);
     expectOneClosedSolid(cad->groups[0], faces, volume);
+}
+
+TEST_F(StitchedPart, ClosedBlobCutAgainAcrossEarlierCutsSewsAtTheProgramsToleranceIntoOneSolid)
+{
+    // One smooth closed region: cut through its middle, its pieces cut again across that cut.
+    std::unique_ptr<Region> blob = lobedBlob(4, 0.1, 0.0);
+    const double volume = enclosedVolume(*blob);
+    splitAtSharpEdges(std::move(blob));
+    ASSERT_EQ(window->polyDoc->regions.size(), 1u);
+    testing::internal::CaptureStderr();
+    convertAll();
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_NE(trace.find("recursiveSubdivide\nblob1\n"), std::string::npos);
+    EXPECT_NE(trace.find("recursiveSubdivide\nblob2\n"), std::string::npos);
+    expectSewnEdgeToEdge(cadRegions());
+    const int faces = stitchAll();
+    ASSERT_EQ(window->cadDoc->groups.size(), 1u);
+    expectOneClosedSolid(window->cadDoc->groups[0], faces, volume);
 }
