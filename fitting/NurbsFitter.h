@@ -142,6 +142,9 @@ public:
     bool cancelled = false;
 
     static constexpr int maximumSubdivisionDepth = 10;
+    // A segment of a loop longer than this many times the loop's median segment is a straight
+    // side: its points are divided along it, the flat cells along it get targets inside.
+    static constexpr double longSegment = 2.0;
     // The work one region may take; the pieces still to fit then are left out.
     int maximumFitsPerRegion = 400;
 
