@@ -184,8 +184,17 @@ bool bandCutOfLoops(const std::vector<Loop>& loops, vtkPoints* points, gp_Pnt& o
     origin = gp_Pnt(centre);
     if (liesInside(inner, outer, points, origin, axis))
         return false;
-    // Through the axis and between the first two points of the rim, so the cut crosses cells.
-    const gp_Vec towards(origin, gp_Pnt(0.5 * (loopPoint(points, outer[0]).XYZ() + loopPoint(points, outer[1]).XYZ())));
+    // Through the axis and the middle of the rim's longest segment, so the cut crosses cells
+    // where the band is flattest (an exporter writes a flat as one long segment): halves cut
+    // across a rounded corner end in a part of it that their fit follows poorly.
+    size_t longest = 0;
+    for (size_t i = 1; i < n; ++i) {
+        if (loopPoint(points, outer[i]).SquareDistance(loopPoint(points, outer[i + 1]))
+            > loopPoint(points, outer[longest]).SquareDistance(loopPoint(points, outer[longest + 1])))
+            longest = i;
+    }
+    const gp_Vec towards(origin, gp_Pnt(0.5 * (loopPoint(points, outer[longest]).XYZ()
+                                               + loopPoint(points, outer[longest + 1]).XYZ())));
     const gp_Vec across = gp_Vec(axis).Crossed(towards);
     if (!(across.Magnitude() > 0.0))
         return false;

@@ -66,8 +66,9 @@ public:
     void recursiveSubdivide(Region* region, int depth = 0);
 
     // The plane through the axis of a closed band (a region of two boundary loops, the smaller
-    // not lying inside the larger seen along its axis, as a cylindrical wall's rims): cut there
-    // once, the band falls into pieces that each carry one face. False for any other region.
+    // not lying inside the larger seen along its axis, as a cylindrical wall's rims) and the
+    // middle of the larger rim's longest segment: cut there once, the band falls into pieces
+    // that each carry one face. False for any other region.
     static bool bandCut(Region* region, gp_Pnt& origin, gp_Dir& normal);
 
     // The trimmed face of the region: its largest boundary loop outside, the other loops
@@ -142,6 +143,9 @@ public:
     bool cancelled = false;
 
     static constexpr int maximumSubdivisionDepth = 10;
+    // A segment of a loop longer than this many times the loop's median segment is a straight
+    // side: its points are divided along it, the flat cells along it get targets inside.
+    static constexpr double longSegment = 2.0;
     // The work one region may take; the pieces still to fit then are left out.
     int maximumFitsPerRegion = 400;
 

@@ -120,8 +120,6 @@ std::vector<Point3D> loopPoints(vtkIdType idCount, const vtkIdType ids[], vtkPoi
     return loop;
 }
 
-// A segment longer than this many times the median segment of its loop is divided.
-constexpr double longSegment = 2.0;
 // ... into pieces of no less than this share of the loop's length, which bounds the points.
 constexpr double finestShare = 1.0 / 400.0;
 
@@ -141,7 +139,7 @@ void divideLongSegments(std::vector<Point3D>& loop, bool closed)
     }
     std::vector<double> sorted = lengths;
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(segments / 2), sorted.end());
-    const double piece = std::max(longSegment * sorted[segments / 2], finestShare * total);
+    const double piece = std::max(NurbsFitter::longSegment * sorted[segments / 2], finestShare * total);
     if (!(piece > 0.0))
         return;
     std::vector<Point3D> divided;

@@ -37,12 +37,80 @@ constexpr int maximumPoleSteps = 50;
 constexpr vtkIdType fewestTargets = 100;
 // A planar region of at most this many polygons keeps its own mesh edges as boundary.
 constexpr vtkIdType fewPolygons = 20;
+// The targets of a fit lie about this far apart, in unit-scaled coordinates.
+constexpr double targetSpacing = 0.04;
 
 double largestBoxSide(vtkPoints* points)
 {
     double bounds[6];
     points->GetBounds(bounds);
     return std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
+}
+
+// Points on the triangle no farther apart than the spacing: rows parallel to its longest side
+// from that side to the opposite corner.
+void insertTriangleSamples(vtkIncrementalOctreePointLocator& finder, gp_XYZ a, gp_XYZ b, gp_XYZ c, double spacing)
+{
+    // a–b the longest side, c the corner opposite it.
+    if ((c - b).SquareModulus() > (b - a).SquareModulus())
+        std::swap(a, c);
+    if ((a - c).SquareModulus() > (b - a).SquareModulus())
+        std::swap(b, c);
+    const gp_XYZ side = b - a;
+    if (!(side.Modulus() > spacing))
+        return;
+    const double height = side.Crossed(c - a).Modulus() / side.Modulus();
+    const int rows = std::max(1, int(std::ceil(height / spacing)));
+    vtkIdType inserted = 0;
+    for (int row = 0; row <= rows; ++row) {
+        const double share = double(row) / rows;
+        const gp_XYZ from = a + (c - a) * share, to = b + (c - b) * share;
+        const int steps = std::max(1, int(std::ceil((to - from).Modulus() / spacing)));
+        for (int step = 0; step <= steps; ++step) {
+            const gp_XYZ p = from + (to - from) * (double(step) / steps);
+            const double x[3] = {p.X(), p.Y(), p.Z()};
+            finder.InsertUniquePoint(x, inserted);
+        }
+    }
+}
+
+// The segments of a closed loop of ids (the first repeated at the end) that are long beside
+// its usual one, each as its two ids in increasing order: the straight sides that CAD exporters
+// write as one segment beside short ones on the curves.
+std::set<std::pair<vtkIdType, vtkIdType>> straightSides(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
+{
+    std::vector<double> lengths;
+    for (vtkIdType i = 0; i + 1 < idCount; ++i)
+        lengths.push_back(pointOf(points, ids[i]).Distance(pointOf(points, ids[i + 1])));
+    std::set<std::pair<vtkIdType, vtkIdType>> sides;
+    if (lengths.empty())
+        return sides;
+    std::vector<double> sorted = lengths;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    const double usual = sorted[sorted.size() / 2];
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        if (lengths[i] > NurbsFitter::longSegment * usual)
+            sides.insert(std::minmax(ids[i], ids[i + 1]));
+    }
+    return sides;
+}
+
+// insertTriangleSamples for the fan of every cell with one of the sides, each point inserted
+// unless one lies within the finder's tolerance already.
+void insertCellSamples(vtkIncrementalOctreePointLocator& finder, vtkPoints* points, vtkCellArray* polys,
+                       const std::set<std::pair<vtkIdType, vtkIdType>>& sides, double spacing)
+{
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < polys->GetNumberOfCells(); ++k) {
+        polys->GetCellAtId(k, npts, pts);
+        bool onSide = false;
+        for (vtkIdType i = 0; i < npts && !onSide; ++i)
+            onSide = sides.count(std::minmax(pts[i], pts[(i + 1) % npts])) > 0;
+        for (vtkIdType t = 1; onSide && t + 1 < npts; ++t)
+            insertTriangleSamples(finder, pointOf(points, pts[0]).XYZ(), pointOf(points, pts[t]).XYZ(),
+                                  pointOf(points, pts[t + 1]).XYZ(), spacing);
+    }
 }
 
 // One descent step on all poles and weights; before is the error with the step's parameters
@@ -210,6 +278,7 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     // The edges would begin at the loop's corners; they are fitted only for an accepted surface.
     for (const Point3D& point : loopCorners(idCount, ids, points))
         corners.emplace_back(point.x / c, point.y / c, point.z / c);
+    const std::set<std::pair<vtkIdType, vtkIdType>> sides = straightSides(idCount, ids, points);
     // Points closer than the merge distance are one target.
     auto findTargets = [&](double mergeDistance) {
         targetPoints = vtkSmartPointer<vtkPoints>::New();
@@ -230,8 +299,13 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
         for (vtkIdType i = 0; i < scaled->GetNumberOfPoints(); ++i)
             finder->InsertUniquePoint(scaled->GetPoint(i), inserted);
         std::cerr << "ptFinder numPts3 = " << targetPoints->GetNumberOfPoints() << std::endl;
+        // The flat cells along a straight side, as the long thin triangles of a flat wall
+        // between two rims, have no points inside to tell the surface where it runs across
+        // them: points on them do, as closely spaced as the targets.
+        if (region->polys)
+            insertCellSamples(*finder, scaled, region->polys, sides, targetSpacing);
     };
-    findTargets(0.04);
+    findTargets(targetSpacing);
     // A coarse or thin region (a wall's two rims close together) would keep too few targets
     // for any surface: it keeps every point.
     if (targetPoints->GetNumberOfPoints() < std::min<vtkIdType>(fewestTargets, scaled->GetNumberOfPoints()))

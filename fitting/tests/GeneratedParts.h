@@ -115,6 +115,24 @@ inline TopoDS_Shape bossedBlock()
     return BRepAlgoAPI_Fuse(fillet.Shape(), boss).Shape();
 }
 
+// A 40 × 30 × 12 body whose four upright edges are rounded to radius 5 and whose top rim is
+// bevelled by 2: its wall is one closed band of flats and quarter cylinders, its bevel another
+// of flats and quarter cones.
+inline TopoDS_Shape roundedBox()
+{
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(40.0, 30.0, 12.0).Shape();
+    BRepFilletAPI_MakeFillet fillet(box);
+    addFillets(fillet, box, 5.0, upright);
+    const TopoDS_Shape rounded = fillet.Shape();
+    BRepFilletAPI_MakeChamfer bevel(rounded);
+    for (TopExp_Explorer edges(rounded, TopAbs_EDGE); edges.More(); edges.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+        if (BRep_Tool::Pnt(TopExp::FirstVertex(edge)).Z() == 12.0 && BRep_Tool::Pnt(TopExp::LastVertex(edge)).Z() == 12.0)
+            bevel.Add(2.0, edge);
+    }
+    return bevel.Shape();
+}
+
 // A hole along z through everything between z = -10 and 20.
 inline TopoDS_Shape throughHole(double x, double y, double radius)
 {

@@ -443,10 +443,10 @@ TEST_F(PartConversion, FeaturesOfRealPartsBecomeFewFacesCoveringTheirRegions)
         // The preferences' edge tolerance, when not the standard one.
         const char* edgeTolerance = nullptr;
     } cases[] = {
-        // Cylindrical walls of 72 triangles, two rims of 36 points: a tall one in one or two
-        // faces; a short wide one, whose halves have only their rims as targets, in at most three.
+        // Cylindrical walls of 72 triangles, two rims of 36 points, a tall one and a short wide
+        // one whose halves have only their rims as targets: one or two faces each.
         {"tall wall", [] { return cylinderWall(36, 5.0, 12.0); }, 2},
-        {"short wall", [] { return cylinderWall(36, 20.0, 2.0); }, 3},
+        {"short wall", [] { return cylinderWall(36, 20.0, 2.0); }, 2},
         // Specks of a scan that no surface fits: at most a face per triangle.
         {"folded speck", foldRegion, 2},
         {"crumpled speck", crumpledSpeck, 6},
@@ -464,6 +464,40 @@ TEST_F(PartConversion, FeaturesOfRealPartsBecomeFewFacesCoveringTheirRegions)
         expectFewFacesCovering(c.make().get(), c.mostFaces, c.feature);
         clearCadDock();
     }
+}
+
+TEST_F(PartConversion, RoundedBandsBecomeTwoFacesWhereverTheirRimsBegin)
+{
+    // The wall and the bevel of a rounded box as a CAD program exports it, their cells listed
+    // from two other places round the band, so that their rims begin there (most cells lie in
+    // the corners).
+    const std::unique_ptr<Region> box = asStl(roundedBox(), 0.2, 0.5, "box");
+    box->buildRegionActor();
+    RegionGroup split;
+    box->splitRegionByFeatureAngle(&split, 0, dihedralAngle());
+    int bands = 0;
+    for (Region* region : split.regions) {
+        gp_Pnt origin;
+        gp_Dir normal;
+        if (!NurbsFitter::bandCut(region, origin, normal))
+            continue;
+        ++bands;
+        const vtkIdType cells = region->polys->GetNumberOfCells();
+        for (const vtkIdType start : {cells / 3, 2 * cells / 3}) {
+            auto band = emptyRegion("band");
+            band->points->DeepCopy(region->points);
+            vtkIdType npts = 0;
+            const vtkIdType* pts = nullptr;
+            for (vtkIdType k = 0; k < cells; ++k) {
+                region->polys->GetCellAtId((start + k) % cells, npts, pts);
+                band->polys->InsertNextCell(npts, pts);
+            }
+            const std::string feature = region->name.toStdString() + " from cell " + std::to_string(start);
+            expectFewFacesCovering(band.get(), 2, feature.c_str());
+            clearCadDock();
+        }
+    }
+    EXPECT_EQ(bands, 2);
 }
 
 TEST_F(PartConversion, ScansAreCutIntoFewPiecesHeldToTheirRegionsTolerance)

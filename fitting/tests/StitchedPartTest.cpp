@@ -284,8 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
     ByTheProgramsCommands, StitchedPartCommands,
     ::testing::Values(
         // Bottom, top with the boss's hole, the walls with their fillets, the boss's side and top;
-        // the walls, flat between rounded corners, become four faces.
-        MeshedPart{"BossedBlock", bossedBlock, 0.2, 0.5, 5, 2, 4},
+        // the walls, flat between rounded corners, become two faces.
+        MeshedPart{"BossedBlock", bossedBlock, 0.2, 0.5, 5, 2, 2},
+        // Bottom, wall, bevel and top: the wall of flats and quarter cylinders and the bevel of
+        // flats and quarter cones are each one closed band.
+        MeshedPart{"RoundedBox", roundedBox, 0.2, 0.5, 4, 2, 2},
         // Bottom, top, four walls, each hole's bore, step and counterbore, and the pocket with its
         // walls, fillets and floor.
         MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13, 4, 2},
