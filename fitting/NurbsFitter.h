@@ -63,6 +63,8 @@ public:
     // the cut leaves as large as their region and pieces left when the region reaches
     // maximumFitsPerRegion are counted in piecesLeftOut over the fitter's run and reported on
     // the standard error stream. The CAD regions go to the faces convertRegion was given.
+    // A region as convertRegion gives it that joins surfaces of different kinds tangentially (a
+    // flange's top, a fillet and a wall) is cut first along the lines where the kind changes.
     void recursiveSubdivide(Region* region, int depth = 0);
 
     // The plane through the axis of a closed band (a region of two boundary loops, the smaller
@@ -165,6 +167,12 @@ private:
     // convertRegion for a region without repeated cells.
     void convertCleanRegion(Region* region);
     bool makeCadFace(Region* region);
+    // Cuts the region into the edge-connected pieces of its cells of one surface kind each
+    // (surfaceKinds) and converts them; false, with nothing done, when its cells are not of
+    // such kinds or a piece would be a speck.
+    bool cutAtSurfaceKinds(Region* region, int depth);
+    // Converts each piece of a cut: one face, else triangle by triangle for a speck, else cut again.
+    void convertPieces(const std::vector<Region*>& pieces, int depth);
     // One planar face per triangle of the region's cells, named after it with the triangle's
     // number; the triangles left unconverted are counted in piecesLeftOut.
     void convertTriangleByTriangle(Region* region);

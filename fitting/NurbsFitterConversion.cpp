@@ -2,6 +2,7 @@
 
 #include "fitting/CellGeometry.h"
 #include "fitting/ScanNoise.h"
+#include "fitting/SurfaceKinds.h"
 
 #include "regions/CadImport.h"
 #include "regions/Region.h"
@@ -56,7 +57,7 @@ TopoDS_Face healedFace(const TopoDS_Face& face)
     return faces.More() ? TopoDS::Face(faces.Current()) : TopoDS_Face();
 }
 
-// A polygonal region holding a copy of the points and polygons of one clipped half.
+// A polygonal region holding a copy of the points and polygons of one side of a cut.
 std::unique_ptr<Region> halfRegion(vtkPolyData* half, const QString& name)
 {
     auto region = std::make_unique<Region>();
@@ -500,6 +501,8 @@ void NurbsFitter::recursiveSubdivide(Region* region, int depth)
                   << " has no polygons to cut, left unconverted" << std::endl;
         return;
     }
+    if (depth == 0 && cutAtSurfaceKinds(region, depth))
+        return;
     double bounds[6];
     region->points->GetBounds(bounds);
     const double sides[3] = {bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]};
@@ -551,8 +554,12 @@ void NurbsFitter::recursiveSubdivide(Region* region, int depth)
                   << " no smaller, left unconverted" << std::endl;
         return;
     }
+    convertPieces(pieces.regions, depth);
+}
 
-    for (Region* piece : pieces.regions) {
+void NurbsFitter::convertPieces(const std::vector<Region*>& pieces, int depth)
+{
+    for (Region* piece : pieces) {
         if (convertRegionToCadFace(piece))
             continue;
         if (!mayFit()) {
@@ -568,6 +575,39 @@ void NurbsFitter::recursiveSubdivide(Region* region, int depth)
             convertTriangleByTriangle(piece);
         }
     }
+}
+
+bool NurbsFitter::cutAtSurfaceKinds(Region* region, int depth)
+{
+    const std::vector<SurfaceKind> kinds = surfaceKinds(region->points, region->polys);
+    if (kinds.empty())
+        return false;
+    RegionGroup pieces;
+    for (const SurfaceKind kind : {SurfaceKind::flat, SurfaceKind::wall, SurfaceKind::between}) {
+        auto cells = vtkSmartPointer<vtkCellArray>::New();
+        vtkIdType npts = 0;
+        const vtkIdType* pts = nullptr;
+        for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+            region->polys->GetCellAtId(k, npts, pts);
+            if (kinds[size_t(k)] == kind)
+                cells->InsertNextCell(npts, pts);
+        }
+        if (cells->GetNumberOfCells() == 0)
+            continue;
+        vtkNew<vtkPolyData> part;
+        part->SetPoints(region->points);
+        part->SetPolys(cells);
+        halfRegion(part, region->name + QString::number(int(kind) + 1))->splitRegionIntoPieces(&pieces);
+    }
+    // Scattered cells of a kind (a scan's noise) are no surface of their own.
+    if (std::any_of(pieces.regions.begin(), pieces.regions.end(),
+                    [](const Region* piece) { return piece->polys->GetNumberOfCells() <= speckCells; }))
+        return false;
+    std::cerr << "recursiveSubdivide: " << region->name.toLatin1().constData() << " cut where its surface changes kind"
+              << "\nseparateAreas group numRegions = " << pieces.regions.size() << std::endl;
+    shareCuts(pieces.regions);
+    convertPieces(pieces.regions, depth);
+    return true;
 }
 
 void NurbsFitter::convertTriangleByTriangle(Region* region)

@@ -159,6 +159,22 @@ inline TopoDS_Shape sensorHousing()
     return housing;
 }
 
+// A turned flange 60 across and 4 thick with a body 30 across rising to 24 out of it, a fillet
+// of radius 3 round the body's foot, bored through its axis. Sharp Edges leaves the flange's top,
+// the fillet and the body's wall one region.
+inline TopoDS_Shape filletedFlange()
+{
+    const TopoDS_Shape flange = BRepPrimAPI_MakeCylinder(gp_Ax2(gp::Origin(), gp::DZ()), 30.0, 4.0).Shape();
+    const TopoDS_Shape body = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 4), gp::DZ()), 15.0, 20.0).Shape();
+    const TopoDS_Shape joined = BRepAlgoAPI_Fuse(flange, body).Shape();
+    BRepFilletAPI_MakeFillet fillet(joined);
+    addFillets(fillet, joined, 3.0, [](const gp_Pnt& a, const gp_Pnt& b) {
+        return std::abs(a.Z() - 4.0) < 1e-6 && std::abs(b.Z() - 4.0) < 1e-6 && std::hypot(a.X(), a.Y()) < 20.0;
+    });
+    const TopoDS_Shape bore = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -1), gp::DZ()), 5.0, 26.0).Shape();
+    return BRepAlgoAPI_Cut(fillet.Shape(), bore).Shape();
+}
+
 // A gear blank 0.2 thick with `teeth` teeth between radius 1 and 1.1, each of two bulging flanks,
 // a tip on the outer circle and a root on the inner one, round a bore of radius 0.3 chamfered
 // at both ends.
