@@ -289,7 +289,10 @@ INSTANTIATE_TEST_SUITE_P(
         MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2, 2},
         // The flange's bottom and rim, its top with the fillet and the body's wall, the body's top
         // and the bore; the flange's top, the fillet and the wall, joined tangentially, become a few faces.
-        MeshedPart{"FilletedFlange", filletedFlange, 0.05, 0.3, 5, 2, 2, 7}),
+        MeshedPart{"FilletedFlange", filletedFlange, 0.05, 0.3, 5, 2, 2, 7},
+        // The plate's bottom and four sides, its top with the fillet and the boss's wall, the
+        // boss's top and the bore.
+        MeshedPart{"FilletedBase", filletedBase, 0.05, 0.3, 8, 1, 2, 5}),
     [](const ::testing::TestParamInfo<MeshedPart>& info) { return std::string(info.param.name); });
 
 TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)
