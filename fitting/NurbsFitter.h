@@ -20,6 +20,7 @@
 class BorderChains;
 class QThreadPool;
 class Region;
+class RegionGroup;
 class vtkPoints;
 
 // The scratch state of one run of polygon-to-B-spline work: its users make one, fit one
@@ -63,6 +64,8 @@ public:
     // the cut leaves as large as their region and pieces left when the region reaches
     // maximumFitsPerRegion are counted in piecesLeftOut over the fitter's run and reported on
     // the standard error stream. The CAD regions go to the faces convertRegion was given.
+    // A region as convertRegion gives it that joins surfaces of different kinds tangentially (a
+    // flange's top, a fillet and a wall) is cut first along the lines where the kind changes.
     void recursiveSubdivide(Region* region, int depth = 0);
 
     // The plane through the axis of a closed band (a region of two boundary loops, the smaller
@@ -70,6 +73,10 @@ public:
     // middle of the larger rim's longest segment: cut there once, the band falls into pieces
     // that each carry one face. False for any other region.
     static bool bandCut(Region* region, gp_Pnt& origin, gp_Dir& normal);
+    // The edge-connected pieces of the region's cells of one surface kind each (surfaceKinds),
+    // put in the group, as recursiveSubdivide cuts a region first; false, with the group left
+    // empty, when its cells are not of such kinds or a piece would be a speck.
+    static bool surfaceKindPieces(const Region* region, RegionGroup& pieces);
 
     // The trimmed face of the region: its largest boundary loop outside, the other loops
     // holes; a null face when none can be built, also when a hole gives no wire (counted in
@@ -169,6 +176,11 @@ private:
     // convertRegion for a region without repeated cells.
     void convertCleanRegion(Region* region);
     bool makeCadFace(Region* region);
+    // Cuts the region into its surfaceKindPieces and converts them; false, with nothing done,
+    // when it has none.
+    bool cutAtSurfaceKinds(Region* region, int depth);
+    // Converts each piece of a cut: one face, else triangle by triangle for a speck, else cut again.
+    void convertPieces(const std::vector<Region*>& pieces, int depth);
     // One planar face per triangle of the region's cells, named after it with the triangle's
     // number; the triangles left unconverted are counted in piecesLeftOut.
     void convertTriangleByTriangle(Region* region);

@@ -2,6 +2,7 @@
 
 #include "fitting/CellGeometry.h"
 #include "fitting/ScanNoise.h"
+#include "fitting/SurfaceKinds.h"
 
 #include "regions/CadImport.h"
 #include "regions/Region.h"
@@ -56,7 +57,7 @@ TopoDS_Face healedFace(const TopoDS_Face& face)
     return faces.More() ? TopoDS::Face(faces.Current()) : TopoDS_Face();
 }
 
-// A polygonal region holding a copy of the points and polygons of one clipped half.
+// A polygonal region holding a copy of the points and polygons of one side of a cut.
 std::unique_ptr<Region> halfRegion(vtkPolyData* half, const QString& name)
 {
     auto region = std::make_unique<Region>();
@@ -158,6 +159,7 @@ public:
         // triangles by that much. Rounding, and the vertices' own tolerance, stay below the floor.
         fitLimit = std::max({strayFactor * std::sqrt(std::max(edgeTolerance, 0.0)) * side,
                              largestSag(normals, centres), 1e-6 * side, 10.0 * Precision::Confusion()});
+        std::cerr << "DBGFIT " << region->name.toStdString() << " fit " << strayFactor * std::sqrt(std::max(edgeTolerance, 0.0)) * side << " sag " << largestSag(normals, centres) << "\n";
         locator->SetDataSet(mesh);
         locator->BuildLocator();
     }
@@ -213,10 +215,22 @@ public:
     }
 
 private:
+    // How far apart the centres of two cells lie across the edge they share: the surface bends
+    // between them only across it. Long thin cells along a straight fillet have centres far
+    // apart along the edge, where the surface runs straight.
+    double across(const gp_Pnt& a, const gp_Pnt& b, vtkIdType from, vtkIdType to) const
+    {
+        const gp_Vec edge(pointOf(region->points, from), pointOf(region->points, to));
+        const gp_Vec apart(a, b);
+        if (!(edge.Magnitude() > 0.0))
+            return apart.Magnitude();
+        return apart.Crossed(edge).Magnitude() / edge.Magnitude();
+    }
+
     // About twice the largest sag of the region's cells under a smooth surface through their
     // points: a circle through the centres of two neighbouring cells sags by the distance of
-    // the centres times the angle between their normals, over eight, and a cell spans about
-    // one and a half times that distance (the sag grows with its square).
+    // the centres across their edge times the angle between their normals, over eight, and a
+    // cell spans about one and a half times that distance (the sag grows with its square).
     double largestSag(const std::vector<gp_Vec>& normals, const std::vector<gp_Pnt>& centres)
     {
         mesh->BuildLinks();
@@ -237,7 +251,7 @@ private:
                     const double angle = normals[k].Angle(normals[other]);
                     const double bend = std::min(angle, M_PI - angle);
                     if (bend <= creaseAngle)
-                        largest = std::max(largest, 0.5 * centres[k].Distance(centres[other]) * bend);
+                        largest = std::max(largest, 0.5 * across(centres[k], centres[other], pts[i], pts[(i + 1) % npts]) * bend);
                 }
             }
         }
@@ -500,6 +514,8 @@ void NurbsFitter::recursiveSubdivide(Region* region, int depth)
                   << " has no polygons to cut, left unconverted" << std::endl;
         return;
     }
+    if (depth == 0 && cutAtSurfaceKinds(region, depth))
+        return;
     double bounds[6];
     region->points->GetBounds(bounds);
     const double sides[3] = {bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]};
@@ -551,8 +567,12 @@ void NurbsFitter::recursiveSubdivide(Region* region, int depth)
                   << " no smaller, left unconverted" << std::endl;
         return;
     }
+    convertPieces(pieces.regions, depth);
+}
 
-    for (Region* piece : pieces.regions) {
+void NurbsFitter::convertPieces(const std::vector<Region*>& pieces, int depth)
+{
+    for (Region* piece : pieces) {
         if (convertRegionToCadFace(piece))
             continue;
         if (!mayFit()) {
@@ -568,6 +588,49 @@ void NurbsFitter::recursiveSubdivide(Region* region, int depth)
             convertTriangleByTriangle(piece);
         }
     }
+}
+
+bool NurbsFitter::surfaceKindPieces(const Region* region, RegionGroup& pieces)
+{
+    const std::vector<SurfaceKind> kinds = surfaceKinds(region->points, region->polys);
+    if (kinds.empty())
+        return false;
+    for (const SurfaceKind kind : {SurfaceKind::flat, SurfaceKind::wall, SurfaceKind::between}) {
+        auto cells = vtkSmartPointer<vtkCellArray>::New();
+        vtkIdType npts = 0;
+        const vtkIdType* pts = nullptr;
+        for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+            region->polys->GetCellAtId(k, npts, pts);
+            if (kinds[size_t(k)] == kind)
+                cells->InsertNextCell(npts, pts);
+        }
+        if (cells->GetNumberOfCells() == 0)
+            continue;
+        vtkNew<vtkPolyData> part;
+        part->SetPoints(region->points);
+        part->SetPolys(cells);
+        halfRegion(part, region->name + QString::number(int(kind) + 1))->splitRegionIntoPieces(&pieces);
+    }
+    // Scattered cells of a kind (a scan's noise) are no surface of their own.
+    if (std::none_of(pieces.regions.begin(), pieces.regions.end(),
+                     [](const Region* piece) { return piece->polys->GetNumberOfCells() <= speckCells; }))
+        return true;
+    for (Region* piece : pieces.regions)
+        delete piece;
+    pieces.regions.clear();
+    return false;
+}
+
+bool NurbsFitter::cutAtSurfaceKinds(Region* region, int depth)
+{
+    RegionGroup pieces;
+    if (!surfaceKindPieces(region, pieces))
+        return false;
+    std::cerr << "recursiveSubdivide: " << region->name.toLatin1().constData() << " cut where its surface changes kind"
+              << "\nseparateAreas group numRegions = " << pieces.regions.size() << std::endl;
+    shareCuts(pieces.regions);
+    convertPieces(pieces.regions, depth);
+    return true;
 }
 
 void NurbsFitter::convertTriangleByTriangle(Region* region)

@@ -108,6 +108,28 @@ std::vector<bool> cornerFlags(const std::vector<double>& angles, const std::vect
     return corner;
 }
 
+// The corner of a straight run this share of an open polyline's length from an end, or nearer,
+// is no corner.
+constexpr double sliverShare = 1.0 / 50.0;
+
+// Clears the corners of an open polyline's straight runs that lie within the sliver share of
+// its length from an end, as where a cut across a mesh begins with a sliver of a cell: the
+// edge there would be shorter than the tolerance of the faces along it, which their healing
+// gives, and would shrink away on one side only. Corners sharper than the limit stay.
+void clearCornersBesideEnds(const std::vector<Point3D>& polyline, const std::vector<double>& angles, double limit,
+                            std::vector<bool>& corner)
+{
+    const size_t n = polyline.size();
+    std::vector<double> along(n, 0.0);
+    for (size_t i = 1; i < n; ++i)
+        along[i] = along[i - 1] + std::sqrt(squaredLength(polyline[i - 1], polyline[i]));
+    const double sliver = sliverShare * along.back();
+    for (size_t i = 1; i + 1 < n; ++i) {
+        if (corner[i] && !(angles[i] > limit) && (along[i] < sliver || along.back() - along[i] < sliver))
+            corner[i] = false;
+    }
+}
+
 // The points of a loop of ids whose first id is repeated at the end, without the repeat.
 std::vector<Point3D> loopPoints(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
 {
@@ -284,6 +306,8 @@ NurbsFitter::PreparedLoop NurbsFitter::preparePolyline(std::vector<Point3D> poly
     if (!closed)
         reached.front() = reached.back() = M_PI;
     prepared.corner = cornerFlags(angles, reached, limit);
+    if (!closed)
+        clearCornersBesideEnds(loop, angles, limit, prepared.corner);
     const auto lastCorner = std::find(prepared.corner.rbegin(), prepared.corner.rend(), true);
     if (lastCorner != prepared.corner.rend())
         prepared.firstCorner = closed ? n - 1 - static_cast<int>(lastCorner - prepared.corner.rbegin()) : 0;

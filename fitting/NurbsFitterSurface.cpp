@@ -95,15 +95,20 @@ std::set<std::pair<vtkIdType, vtkIdType>> straightSides(vtkIdType idCount, const
     return sides;
 }
 
-// insertTriangleSamples for the fan of every cell with one of the sides, each point inserted
-// unless one lies within the finder's tolerance already.
+// insertTriangleSamples for the fan of every cell with one of the sides whose corners all lie
+// on the loop, each point inserted unless one lies within the finder's tolerance already. A cell
+// with a corner inside the region (the first row of a fillet along a straight edge) is told
+// where the surface runs by that corner; its chords would hold the surface off the curve.
 void insertCellSamples(vtkIncrementalOctreePointLocator& finder, vtkPoints* points, vtkCellArray* polys,
-                       const std::set<std::pair<vtkIdType, vtkIdType>>& sides, double spacing)
+                       const std::set<std::pair<vtkIdType, vtkIdType>>& sides, const std::set<vtkIdType>& loop,
+                       double spacing)
 {
     vtkIdType npts = 0;
     const vtkIdType* pts = nullptr;
     for (vtkIdType k = 0; k < polys->GetNumberOfCells(); ++k) {
         polys->GetCellAtId(k, npts, pts);
+        if (!std::all_of(pts, pts + npts, [&](vtkIdType id) { return loop.count(id) > 0; }))
+            continue;
         bool onSide = false;
         for (vtkIdType i = 0; i < npts && !onSide; ++i)
             onSide = sides.count(std::minmax(pts[i], pts[(i + 1) % npts])) > 0;
@@ -279,6 +284,7 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     for (const Point3D& point : loopCorners(idCount, ids, points))
         corners.emplace_back(point.x / c, point.y / c, point.z / c);
     const std::set<std::pair<vtkIdType, vtkIdType>> sides = straightSides(idCount, ids, points);
+    const std::set<vtkIdType> onLoop(ids, ids + idCount);
     // Points closer than the merge distance are one target.
     auto findTargets = [&](double mergeDistance) {
         targetPoints = vtkSmartPointer<vtkPoints>::New();
@@ -303,7 +309,7 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
         // between two rims, have no points inside to tell the surface where it runs across
         // them: points on them do, as closely spaced as the targets.
         if (region->polys)
-            insertCellSamples(*finder, scaled, region->polys, sides, targetSpacing);
+            insertCellSamples(*finder, scaled, region->polys, sides, onLoop, targetSpacing);
     };
     findTargets(targetSpacing);
     // A coarse or thin region (a wall's two rims close together) would keep too few targets

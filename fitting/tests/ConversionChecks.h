@@ -50,6 +50,18 @@ inline double cellArea(const Region* region, vtkIdType k)
     return area;
 }
 
+// The mean of the corners of the region's cell k.
+inline gp_XYZ cellCentre(const Region* region, vtkIdType k)
+{
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    region->polys->GetCellAtId(k, npts, pts);
+    gp_XYZ centre(0.0, 0.0, 0.0);
+    for (vtkIdType i = 0; i < npts; ++i)
+        centre += pointOf(region->points, pts[i]) / double(npts);
+    return centre;
+}
+
 inline double meshArea(const Region* region)
 {
     double area = 0.0;
@@ -109,13 +121,8 @@ inline double coveredShare(const Region* region, const std::vector<Region*>& fac
     locator->SetDataSet(mesh);
     locator->BuildLocator();
     double covered = 0.0, total = 0.0;
-    vtkIdType npts = 0;
-    const vtkIdType* pts = nullptr;
     for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
-        region->polys->GetCellAtId(k, npts, pts);
-        gp_XYZ centre(0.0, 0.0, 0.0);
-        for (vtkIdType i = 0; i < npts; ++i)
-            centre += pointOf(region->points, pts[i]) / double(npts);
+        const gp_XYZ centre = cellCentre(region, k);
         const double area = cellArea(region, k);
         double x[3] = {centre.X(), centre.Y(), centre.Z()}, closest[3], squared = 0.0;
         vtkIdType cell = 0;

@@ -177,6 +177,35 @@ inline TopoDS_Shape sensorHousing()
     return housing;
 }
 
+// The flange, 4 thick, with a round body of the radius rising to the height out of its middle, a
+// fillet of radius 3 round the body's foot, bored through its axis. Sharp Edges leaves the
+// flange's top, the fillet and the body's wall one region.
+inline TopoDS_Shape filletedBody(const TopoDS_Shape& flange, double radius, double height)
+{
+    const TopoDS_Shape body = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 4), gp::DZ()), radius, height - 4.0).Shape();
+    const TopoDS_Shape joined = BRepAlgoAPI_Fuse(flange, body).Shape();
+    BRepFilletAPI_MakeFillet fillet(joined);
+    addFillets(fillet, joined, 3.0, [radius](const gp_Pnt& a, const gp_Pnt& b) {
+        const bool onTop = std::abs(a.Z() - 4.0) < 1e-6 && std::abs(b.Z() - 4.0) < 1e-6;
+        return onTop && std::abs(std::hypot(a.X(), a.Y()) - radius) < 1e-6;
+    });
+    const TopoDS_Shape bore = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -1), gp::DZ()), 5.0, height + 2.0).Shape();
+    return BRepAlgoAPI_Cut(fillet.Shape(), bore).Shape();
+}
+
+// A turned flange 60 across with a body 30 across rising to 24.
+inline TopoDS_Shape filletedFlange()
+{
+    return filletedBody(BRepPrimAPI_MakeCylinder(gp_Ax2(gp::Origin(), gp::DZ()), 30.0, 4.0).Shape(), 15.0, 24.0);
+}
+
+// A 60 × 40 base plate with a short boss 24 across rising to 12: the boss's rim lies over the
+// plate's top, well inside its outline.
+inline TopoDS_Shape filletedBase()
+{
+    return filletedBody(BRepPrimAPI_MakeBox(gp_Pnt(-30, -20, 0), gp_Pnt(30, 20, 4)).Shape(), 12.0, 12.0);
+}
+
 // A gear blank 0.2 thick with `teeth` teeth between radius 1 and 1.1, each of two bulging flanks,
 // a tip on the outer circle and a root on the inner one, round a bore of radius 0.3 chamfered
 // at both ends.

@@ -145,9 +145,11 @@ struct MeshedPart
     double deflection;
     double angle;
     size_t regions;
-    // Its closed bands between two rims, and how many faces each may become at most.
+    // Its closed bands of one surface between two rims, and how many faces each may become at most.
     int bands;
     int facesPerBand;
+    // How many faces any region may become at most.
+    int facesPerRegion;
 };
 
 void PrintTo(const MeshedPart& part, std::ostream* out)
@@ -265,15 +267,20 @@ TEST_P(StitchedPartCommands, ConvertedAndStitchedIntoOneSolidThatStepHolds)
     // As a CAD program exports it to STL: long thin triangles on the planes, fans round the
     // curves, the points in single precision.
     convertAtSharpEdges(asStl(solid, meshed.deflection, meshed.angle, "part"), meshed.regions);
-    // A closed band between two rims, as a bore or a boss's wall, is carried by a few faces.
+    // Every region is carried by a few faces that cover it; a closed band between two rims, as a
+    // bore or a boss's wall, by fewer.
+    const std::vector<Region*>& faces = window->cadDoc->regions;
     int bands = 0;
     for (Region* region : window->polyDoc->regions) {
+        const int regionFaces = facesOf(region->name, faces);
+        EXPECT_LE(regionFaces, meshed.facesPerRegion) << region->name.toStdString();
+        EXPECT_GE(coveredShare(region, faces, regionTolerance(region)), 0.99) << region->name.toStdString();
         gp_Pnt origin;
         gp_Dir normal;
-        if (NurbsFitter::bandCut(region, origin, normal)) {
+        RegionGroup kindPieces;
+        if (NurbsFitter::bandCut(region, origin, normal) && !NurbsFitter::surfaceKindPieces(region, kindPieces)) {
             ++bands;
-            EXPECT_LE(facesOf(region->name, window->cadDoc->regions), meshed.facesPerBand)
-                << region->name.toStdString();
+            EXPECT_LE(regionFaces, meshed.facesPerBand) << region->name.toStdString();
         }
     }
     EXPECT_EQ(bands, meshed.bands);
@@ -285,16 +292,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Bottom, top with the boss's hole, the walls with their fillets, the boss's side and top;
         // the walls, flat between rounded corners, become two faces.
-        MeshedPart{"BossedBlock", bossedBlock, 0.2, 0.5, 5, 2, 2},
+        MeshedPart{"BossedBlock", bossedBlock, 0.2, 0.5, 5, 2, 2, 2},
         // Bottom, wall, bevel and top: the wall of flats and quarter cylinders and the bevel of
         // flats and quarter cones are each one closed band.
-        MeshedPart{"RoundedBox", roundedBox, 0.2, 0.5, 4, 2, 2},
+        MeshedPart{"RoundedBox", roundedBox, 0.2, 0.5, 4, 2, 2, 2},
         // Bottom, top, four walls, each hole's bore, step and counterbore, and the pocket with its
         // walls, fillets and floor.
-        MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13, 4, 2},
+        MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13, 4, 2, 19},
         // The flange's bottom, rim, top and bolt holes, the body's wall, bevel, top and bore, the
         // boss's wall, bevel, top and bore.
-        MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2}),
+        MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2, 2},
+        // The flange's bottom and rim, its top with the fillet and the body's wall, the body's top
+        // and the bore; the flange's top, the fillet and the wall, joined tangentially, become a few faces.
+        MeshedPart{"FilletedFlange", filletedFlange, 0.05, 0.3, 5, 2, 2, 7},
+        // The plate's bottom and four sides, its top with the fillet and the boss's wall, the
+        // boss's top and the bore.
+        MeshedPart{"FilletedBase", filletedBase, 0.05, 0.3, 8, 1, 2, 5}),
     [](const ::testing::TestParamInfo<MeshedPart>& info) { return std::string(info.param.name); });
 
 TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)
