@@ -63,35 +63,40 @@ size_t tableShard(uint64_t hash)
     return size_t(hash >> (64 - shardBits));
 }
 
-// The distinct points of one chunk, numbered in the order they first appear. A slot holds the
-// top 16 bits of the hash over the point's number, so that most slots of other points are
-// passed over without comparing coordinates; at most half the slots are taken.
+// The distinct points of one chunk, numbered in the order they first appear. The slots grow
+// with the points, at most half of them taken, so that they stay as small as the chunk's
+// distinct points allow.
 class ChunkTable
 {
 public:
-    ChunkTable() : slots(2 * chunkSize, empty) { points.reserve(chunkSize); }
+    ChunkTable() : slots(size_t(1) << 10, PointSlot{{0, 0, 0}, -1}) { points.reserve(chunkSize); }
 
     void clear()
     {
         for (const Point& point : points)
-            slots[point.slot] = empty;
+            slots[point.slot].id = -1;
         points.clear();
     }
+
+    // Brings the slot where the look-up of a hash begins into the cache.
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&slots[hash & (slots.size() - 1)]); }
 
     // The number of the point with these bits; one not met before gets the next number.
     uint32_t insert(const uint32_t bits[3], uint64_t hash)
     {
-        const auto tag = uint32_t(hash >> 48) << 16;
-        for (auto at = uint32_t(hash & (slots.size() - 1));; at = (at + 1) & uint32_t(slots.size() - 1)) {
-            const uint32_t slot = slots[at];
-            if (slot == empty) {
+        const size_t mask = slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            PointSlot& slot = slots[at];
+            if (slot.id < 0) {
                 const auto number = uint32_t(points.size());
-                slots[at] = tag | number;
-                points.push_back({{bits[0], bits[1], bits[2]}, at});
+                slot = {{bits[0], bits[1], bits[2]}, int32_t(number)};
+                points.push_back({{bits[0], bits[1], bits[2]}, uint32_t(at)});
+                if (2 * points.size() > slots.size())
+                    grow();
                 return number;
             }
-            if ((slot & 0xFFFF0000u) == tag && sameBits(points[slot & 0xFFFFu].bits, bits))
-                return slot & 0xFFFFu;
+            if (sameBits(slot.bits, bits))
+                return uint32_t(slot.id);
         }
     }
 
@@ -99,14 +104,26 @@ public:
     const uint32_t* bits(size_t number) const { return points[number].bits; }
 
 private:
-    // Never a taken slot: the numbers stay below 2^15.
-    static constexpr uint32_t empty = 0xFFFFFFFFu;
+    void grow()
+    {
+        std::vector<PointSlot>(2 * slots.size(), PointSlot{{0, 0, 0}, -1}).swap(slots);
+        const size_t mask = slots.size() - 1;
+        for (size_t number = 0; number < points.size(); ++number) {
+            Point& point = points[number];
+            size_t at = hashOf(point.bits) & mask;
+            while (slots[at].id >= 0)
+                at = (at + 1) & mask;
+            slots[at] = {{point.bits[0], point.bits[1], point.bits[2]}, int32_t(number)};
+            point.slot = uint32_t(at);
+        }
+    }
+
     struct Point
     {
         uint32_t bits[3];
         uint32_t slot;
     };
-    std::vector<uint32_t> slots;
+    std::vector<PointSlot> slots;
     std::vector<Point> points;
 };
 
@@ -169,7 +186,7 @@ template <typename Work> void forEach(size_t count, Work work)
 
 // The distinct points of chunk b, numbered in the chunk, have arrays of their own from b times
 // the chunk size on: their keys grouped by table, and by number their table, their first point
-// and what they are matched to.
+// and what they are matched to. Until its class is known, a point's class holds its number.
 std::optional<EqualPoints> classifyEqualPoints(const PointSource& points, int32_t* classOf)
 {
     const size_t count = points.count;
@@ -180,8 +197,6 @@ std::optional<EqualPoints> classifyEqualPoints(const PointSource& points, int32_
     const std::unique_ptr<uint16_t[]> firstOffset(new uint16_t[count]);
     // By number: the first distinct point matched, then the class of the first of each class.
     const std::unique_ptr<int32_t[]> matched(new int32_t[count]);
-    // Each point's number among its chunk's distinct points.
-    const std::unique_ptr<uint16_t[]> local = largeArray<uint16_t>(count);
     // Where each chunk's keys of each table begin, then one past them.
     std::vector<uint32_t> place(chunks * (shards + 1), 0);
     auto distinctEnd = [&](size_t b) { return b * chunkSize + place[b * (shards + 1) + shards]; };
@@ -194,23 +209,37 @@ std::optional<EqualPoints> classifyEqualPoints(const PointSource& points, int32_
         uint32_t* next = &place[b * (shards + 1)];
         uint32_t notFinite = 0;
         table.clear();
-        points.visit(begin, std::min(count, begin + chunkSize), [&](size_t i, const float p[3]) {
-            uint32_t bits[3];
-            std::memcpy(bits, p, sizeof bits);
-            notFinite |= notFiniteBit(bits[0]) | notFiniteBit(bits[1]) | notFiniteBit(bits[2]);
-            for (uint32_t& coordinate : bits)
-                coordinate = withoutNegativeZero(coordinate);
-            const uint64_t hash = hashOf(bits);
-            const size_t known = table.size();
-            const uint32_t number = table.insert(bits, hash);
-            if (number == known) {
-                const size_t shard = tableShard(hash);
-                shardOf[begin + number] = uint8_t(shard);
-                firstOffset[begin + number] = uint16_t(i - begin);
-                ++next[shard + 1];
+        // The points are looked up a few at a time, their slots fetched ahead.
+        constexpr size_t ahead = 16;
+        uint32_t aheadBits[ahead][3];
+        uint64_t aheadHash[ahead];
+        size_t fetched = 0, done = begin;
+        auto lookUp = [&] {
+            for (size_t k = 0; k < fetched; ++k, ++done) {
+                const size_t known = table.size();
+                const uint32_t number = table.insert(aheadBits[k], aheadHash[k]);
+                if (number == known) {
+                    const size_t shard = tableShard(aheadHash[k]);
+                    shardOf[begin + number] = uint8_t(shard);
+                    firstOffset[begin + number] = uint16_t(done - begin);
+                    ++next[shard + 1];
+                }
+                classOf[done] = int32_t(number);
             }
-            local[i] = uint16_t(number);
+            fetched = 0;
+        };
+        points.visit(begin, std::min(count, begin + chunkSize), [&](size_t, const float p[3]) {
+            uint32_t* bits = aheadBits[fetched];
+            std::memcpy(bits, p, 3 * sizeof(float));
+            notFinite |= notFiniteBit(bits[0]) | notFiniteBit(bits[1]) | notFiniteBit(bits[2]);
+            for (size_t k = 0; k < 3; ++k)
+                bits[k] = withoutNegativeZero(bits[k]);
+            aheadHash[fetched] = hashOf(bits);
+            table.prefetch(aheadHash[fetched]);
+            if (++fetched == ahead)
+                lookUp();
         });
+        lookUp();
         if (notFinite & 0x80000000u)
             finite.store(false, std::memory_order_relaxed);
         for (size_t s = 0; s < shards; ++s)
@@ -281,7 +310,7 @@ std::optional<EqualPoints> classifyEqualPoints(const PointSource& points, int32_
                 matched[n] = matched[size_t(matched[n])];
         const int32_t* chunkMatched = matched.get() + begin;
         for (size_t i = begin; i < std::min(count, begin + chunkSize); ++i)
-            classOf[i] = decoded(chunkMatched[local[i]]);
+            classOf[i] = decoded(chunkMatched[classOf[i]]);
     });
     return equal;
 }
