@@ -18,7 +18,7 @@ namespace {
 // holds each of its points about once for every six corners.
 constexpr int chunkBits = 15;
 constexpr size_t chunkSize = size_t(1) << chunkBits;
-constexpr int shardBits = 6;
+constexpr int shardBits = 8;
 constexpr size_t shards = size_t(1) << shardBits;
 
 // The coordinates' bits (with -0 taken as 0, since the two compare equal) and a number, kept
