@@ -256,11 +256,13 @@ std::optional<EqualPoints> classifyEqualPoints(const PointSource& points, int32_
     if (!finite.load())
         return std::nullopt;
 
-    // Each key of a table takes the number of the first distinct point of its coordinates.
+    // Each key of a table takes the number of the first distinct point of its coordinates; the
+    // firsts of classes are counted by chunk.
     std::vector<size_t> shardKeys(shards, 0);
     for (size_t b = 0; b < chunks; ++b)
         for (size_t s = 0; s < shards; ++s)
             shardKeys[s] += place[b * (shards + 1) + s + 1] - place[b * (shards + 1) + s];
+    std::vector<uint32_t> shardFirsts(shards * chunks, 0);
     vtkSMPThreadLocal<PointTable> tables;
     forEach(shards, [&](size_t s) {
         PointTable& table = tables.Local();
@@ -268,38 +270,39 @@ std::optional<EqualPoints> classifyEqualPoints(const PointSource& points, int32_
         for (size_t b = 0; b < chunks; ++b) {
             const uint32_t* at = &place[b * (shards + 1)];
             PointSlot* kept = keys.get() + b * chunkSize;
-            for (uint32_t k = at[s]; k < at[s + 1]; ++k)
+            uint32_t firsts = 0;
+            for (uint32_t k = at[s]; k < at[s + 1]; ++k) {
+                const int32_t id = kept[k].id;
                 kept[k].id = table.insert(kept[k]);
+                firsts += kept[k].id == id;
+            }
+            shardFirsts[s * chunks + b] = firsts;
         }
     });
-
-    // The keys back in each chunk's order of numbers; a distinct point matched to itself is
-    // the first of a class.
     std::vector<size_t> classStart(chunks + 1, 0);
-    forEach(chunks, [&](size_t b) {
-        const size_t begin = b * chunkSize;
-        uint32_t next[shards];
-        std::copy_n(&place[b * (shards + 1)], shards, next);
-        size_t firsts = 0;
-        for (size_t n = begin; n < distinctEnd(b); ++n) {
-            matched[n] = keys[begin + next[shardOf[n]]++].id;
-            firsts += matched[n] == int32_t(n);
-        }
-        classStart[b + 1] = firsts;
-    });
-    for (size_t b = 0; b < chunks; ++b)
-        classStart[b + 1] += classStart[b];
+    for (size_t b = 0; b < chunks; ++b) {
+        classStart[b + 1] = classStart[b];
+        for (size_t s = 0; s < shards; ++s)
+            classStart[b + 1] += shardFirsts[s * chunks + b];
+    }
 
+    // The keys back in each chunk's order of numbers: a distinct point matched to itself is the
+    // first of a class, and is numbered.
     EqualPoints equal;
     equal.classes = classStart[chunks];
     equal.firstPoints = largeArray<int32_t>(equal.classes);
     forEach(chunks, [&](size_t b) {
-        size_t next = classStart[b];
-        for (size_t n = b * chunkSize; n < distinctEnd(b); ++n)
+        const size_t begin = b * chunkSize;
+        uint32_t next[shards];
+        std::copy_n(&place[b * (shards + 1)], shards, next);
+        size_t number = classStart[b];
+        for (size_t n = begin; n < distinctEnd(b); ++n) {
+            matched[n] = keys[begin + next[shardOf[n]]++].id;
             if (matched[n] == int32_t(n)) {
-                equal.firstPoints[next] = int32_t(b * chunkSize + firstOffset[n]);
-                matched[n] = encoded(next++);
+                equal.firstPoints[number] = int32_t(begin + firstOffset[n]);
+                matched[n] = encoded(number++);
             }
+        }
     });
     // A distinct point matched to another one's takes its class: that one lies in an earlier
     // chunk, whose classes are all numbered.
