@@ -219,7 +219,7 @@ private:
                 if (used - from > 2 && ids[from] == ids[used - 1])
                     --used;
                 if (used - from > 2)
-                    *++cellEnd = int32_t(used - base);
+                    *++cellEnd = int32_t(used);
                 else
                     used = from;
             }
@@ -230,14 +230,8 @@ private:
         const vtkIdType cells = startsOf(keptCells);
         const vtkIdType corners = startsOf(keptCorners);
         offset[0] = 0;
-        if (corners == cornerCount) {
-            // Nothing collapsed: every piece is in its place already.
-            forPieces(cellCount, [&](vtkIdType, vtkIdType begin, vtkIdType end) {
-                const auto base = int32_t(cellStart(begin));
-                for (vtkIdType cell = begin; cell < end; ++cell)
-                    offset[cell + 1] += base;
-            });
-        } else {
+        // Where nothing collapsed every piece is in its place already.
+        if (corners != cornerCount) {
             // In piece order: a piece moves only towards the front, over what has moved already.
             for (vtkIdType piece = 0; piece < pieceCount(cellCount); ++piece) {
                 const vtkIdType begin = piece * pieceSize;
@@ -245,7 +239,7 @@ private:
                 const vtkIdType cellTo = keptCells[size_t(piece)], cornerTo = keptCorners[size_t(piece)];
                 std::memmove(ids + cornerTo, ids + base, size_t(cornersKept[size_t(piece)]) * sizeof(int32_t));
                 for (vtkIdType k = 1; k <= cellsKept[size_t(piece)]; ++k)
-                    offset[cellTo + k] = int32_t(offset[begin + k] + cornerTo);
+                    offset[cellTo + k] = int32_t(offset[begin + k] - base + cornerTo);
             }
         }
         offsets->SetNumberOfValues(cells + 1);
