@@ -200,11 +200,9 @@ void EqualPointMerge(benchmark::State& state)
     vtkIdType oursDistinct = 0, vtkDistinct = 0;
     for (auto _ : state) {
         ours += secondsOf([&] {
-            const std::unique_ptr<int32_t[]> first =
-                firstEqualPoints(PointSource::packed(corners.data(), count), size_t(side) * side);
-            oursDistinct = 0;
-            for (size_t i = 0; i < count; ++i)
-                oursDistinct += first[i] == int32_t(i);
+            const std::unique_ptr<int32_t[]> classOf = largeArray<int32_t>(count);
+            oursDistinct =
+                vtkIdType(classifyEqualPoints(PointSource::packed(corners.data(), count), classOf.get())->classes);
         });
         vtkNew<vtkStaticCleanPolyData> clean;
         clean->SetInputData(soup);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 // Where a list of points (three floats each) lies in memory: records of a fixed size, each
 // holding one or more points at fixed places (not necessarily aligned), such as the facets of
@@ -46,7 +47,15 @@ struct PointSource
     size_t places[3];
 };
 
-// For every point, the number of the first point of exactly equal coordinates (-0 equals 0);
-// null when a coordinate is not a finite number. The expected number of distinct points sizes
-// the work, which is shared among the cores.
-std::unique_ptr<int32_t[]> firstEqualPoints(const PointSource& points, size_t expected);
+// Exactly equal points (-0 equal to 0) as classes, numbered in the order of their first points.
+struct EqualPoints
+{
+    // The first point of each class, in class order (so in point order too).
+    std::unique_ptr<int32_t[]> firstPoints;
+    size_t classes = 0;
+};
+
+// Writes each point's class into classOf (one value per point) and gives the classes; nothing
+// when a coordinate is not a finite number. The work is shared among the cores. Points that
+// repeat near one another in the list, as a mesh's corners do, cost least.
+std::optional<EqualPoints> classifyEqualPoints(const PointSource& points, int32_t* classOf);

@@ -1,7 +1,9 @@
 #include "regions/LargePages.h"
 
 #include <vtkDataArray.h>
+#include <vtkSMPTools.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #ifdef __linux__
@@ -28,9 +30,18 @@ void preferLargePages(void* data, size_t bytes)
 void mapAheadForReading(const void* data, size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_POPULATE_READ)
-    const long page = sysconf(_SC_PAGESIZE);
-    const auto start = reinterpret_cast<uintptr_t>(data) & ~uintptr_t(page - 1);
-    madvise(reinterpret_cast<void*>(start), reinterpret_cast<uintptr_t>(data) + bytes - start, MADV_POPULATE_READ);
+    // In pieces on all the cores: the pages of a large file take a while to map on one.
+    constexpr uintptr_t pieceBytes = uintptr_t(4) << 20;
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+    const auto end = reinterpret_cast<uintptr_t>(data) + bytes;
+    const auto pieces = vtkIdType((end - start + pieceBytes - 1) / pieceBytes);
+    vtkSMPTools::For(0, pieces, 1, [start, end](vtkIdType first, vtkIdType last) {
+        for (vtkIdType piece = first; piece < last; ++piece) {
+            const uintptr_t from = start + uintptr_t(piece) * pieceBytes;
+            madvise(reinterpret_cast<void*>(from), std::min(end, from + pieceBytes) - from, MADV_POPULATE_READ);
+        }
+    });
 #else
     (void)data;
     (void)bytes;

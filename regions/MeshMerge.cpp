@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -69,18 +70,35 @@ public:
 
     bool into(Region& region)
     {
-        // A closed surface's points serve about six corners each.
-        first = firstEqualPoints(mesh.points, size_t(mesh.cells ? pointCount : pointCount / 4));
-        if (!first)
+        auto connectivity = vtkSmartPointer<vtkTypeInt32Array>::New();
+        connectivity->SetNumberOfValues(cornerCount);
+        preferLargePages(connectivity);
+        ids = connectivity->GetPointer(0);
+        // Without a corner list corner k is point k (points after the corners serve none), so
+        // the classes of the points, numbered in the order of their first points, are the
+        // corners' merged numbers already.
+        PointSource points = mesh.points;
+        std::unique_ptr<int32_t[]> pointClasses;
+        if (mesh.cells) {
+            pointClasses = largeArray<int32_t>(size_t(pointCount));
+            classOf = pointClasses.get();
+        } else {
+            points.count = std::min(points.count, size_t(cornerCount));
+            classOf = ids;
+        }
+        const std::optional<EqualPoints> equal = classifyEqualPoints(points, classOf);
+        if (!equal)
             return false;
-        findFirstUses();
-        numberPoints();
+        if (mesh.cells)
+            numberFirstUses(equal->classes);
+        else
+            copyFirstPoints(*equal);
         region.points = vtkSmartPointer<vtkPoints>::New();
         region.points->SetData(coordinates);
         if (colors)
             region.pointColors = colors;
         region.polys = vtkSmartPointer<vtkCellArray>::New();
-        buildCells(region.polys);
+        buildCells(region.polys, connectivity);
         return true;
     }
 
@@ -99,70 +117,14 @@ private:
         });
     }
 
-    // The first corner using each class of equal points, kept at the class's first point.
-    // Without a corner list the first point of a class is its first corner too.
-    void findFirstUses()
+    // Merged points of the given number, with colours when the mesh has them.
+    void makePoints(vtkIdType merged)
     {
-        if (!mesh.cells)
-            return;
-        firstUse = largeArray<std::atomic<int32_t>>(size_t(pointCount));
-        vtkSMPTools::For(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
-            for (vtkIdType p = begin; p < end; ++p)
-                firstUse[p].store(std::numeric_limits<int32_t>::max(), std::memory_order_relaxed);
-        });
-        forCorners([&](vtkIdType, vtkIdType cell, vtkIdType c) {
-            std::atomic<int32_t>& use = firstUse[first[size_t(pointOf(cell, c))]];
-            int32_t seen = use.load(std::memory_order_relaxed);
-            while (c < seen && !use.compare_exchange_weak(seen, int32_t(c), std::memory_order_relaxed)) {
-            }
-        });
-    }
-
-    bool isFirstUse(vtkIdType cell, vtkIdType c) const
-    {
-        return mesh.cells ? firstUse[first[size_t(pointOf(cell, c))]].load(std::memory_order_relaxed) == c
-                          : first[size_t(c)] == c;
-    }
-
-    // Keeps the class's merged number in place of its first use (or of its first point,
-    // without a corner list).
-    void setNumber(vtkIdType cell, vtkIdType c, vtkIdType id)
-    {
-        if (mesh.cells)
-            firstUse[first[size_t(pointOf(cell, c))]].store(encoded(id), std::memory_order_relaxed);
-        else
-            first[size_t(c)] = encoded(id);
-    }
-
-    vtkIdType mergedId(vtkIdType cell, vtkIdType c) const
-    {
-        int32_t kept;
-        if (mesh.cells) {
-            kept = firstUse[first[size_t(pointOf(cell, c))]].load(std::memory_order_relaxed);
-        } else {
-            kept = first[size_t(c)];
-            if (kept >= 0)
-                kept = first[size_t(kept)];
-        }
-        return -1 - vtkIdType(kept);
-    }
-
-    // Numbers the classes in the order of their first use and copies that corner's point.
-    void numberPoints()
-    {
-        std::vector<vtkIdType> starts(size_t(pieceCount(vtkIdType(mesh.cellCount))), 0);
-        forCorners([&](vtkIdType piece, vtkIdType cell, vtkIdType c) {
-            if (isFirstUse(cell, c))
-                ++starts[size_t(piece)];
-        });
-        const vtkIdType merged = startsOf(starts);
-
         coordinates = vtkSmartPointer<vtkFloatArray>::New();
         coordinates->SetNumberOfComponents(3);
         coordinates->SetNumberOfTuples(merged);
         preferLargePages(coordinates);
-        float* xyz = coordinates->GetPointer(0);
-        unsigned char* rgb = nullptr;
+        xyz = coordinates->GetPointer(0);
         if (mesh.colors) {
             colors = vtkSmartPointer<vtkUnsignedCharArray>::New();
             colors->SetName("Colors");
@@ -171,32 +133,76 @@ private:
             preferLargePages(colors);
             rgb = colors->GetPointer(0);
         }
+    }
+
+    // Merged point id takes the coordinates and colour of the given point.
+    void copyPoint(vtkIdType id, size_t point)
+    {
+        mesh.points.copy(point, xyz + 3 * id);
+        if (rgb)
+            std::memcpy(rgb + 3 * id, mesh.colors + 3 * point, 3);
+    }
+
+    void copyFirstPoints(const EqualPoints& equal)
+    {
+        makePoints(vtkIdType(equal.classes));
+        vtkSMPTools::For(0, vtkIdType(equal.classes), [&](vtkIdType begin, vtkIdType end) {
+            for (vtkIdType id = begin; id < end; ++id)
+                copyPoint(id, size_t(equal.firstPoints[id]));
+        });
+    }
+
+    std::atomic<int32_t>& firstUseOf(vtkIdType cell, vtkIdType c) const { return firstUse[classOf[pointOf(cell, c)]]; }
+
+    // Numbers the classes in the order of their first use by a corner, with that corner's
+    // point. Each class's first use is kept at the class, and replaced by its merged number.
+    void numberFirstUses(size_t classes)
+    {
+        firstUse = largeArray<std::atomic<int32_t>>(classes);
+        vtkSMPTools::For(0, vtkIdType(classes), [&](vtkIdType begin, vtkIdType end) {
+            for (vtkIdType k = begin; k < end; ++k)
+                firstUse[k].store(std::numeric_limits<int32_t>::max(), std::memory_order_relaxed);
+        });
+        forCorners([&](vtkIdType, vtkIdType cell, vtkIdType c) {
+            std::atomic<int32_t>& use = firstUseOf(cell, c);
+            int32_t seen = use.load(std::memory_order_relaxed);
+            while (c < seen && !use.compare_exchange_weak(seen, int32_t(c), std::memory_order_relaxed)) {
+            }
+        });
+        auto isFirstUse = [&](vtkIdType cell, vtkIdType c) {
+            return firstUseOf(cell, c).load(std::memory_order_relaxed) == c;
+        };
+        std::vector<vtkIdType> starts(size_t(pieceCount(vtkIdType(mesh.cellCount))), 0);
+        forCorners([&](vtkIdType piece, vtkIdType cell, vtkIdType c) {
+            if (isFirstUse(cell, c))
+                ++starts[size_t(piece)];
+        });
+        makePoints(startsOf(starts));
         // A first use found is marked at once: the marks are not first uses of any corner.
         forCorners([&](vtkIdType piece, vtkIdType cell, vtkIdType c) {
             if (!isFirstUse(cell, c))
                 return;
             const vtkIdType id = starts[size_t(piece)]++;
-            const auto point = size_t(pointOf(cell, c));
-            mesh.points.copy(point, xyz + 3 * id);
-            if (rgb)
-                std::memcpy(rgb + 3 * id, mesh.colors + 3 * point, 3);
-            setNumber(cell, c, id);
+            copyPoint(id, size_t(pointOf(cell, c)));
+            firstUseOf(cell, c).store(encoded(id), std::memory_order_relaxed);
         });
     }
 
+    vtkIdType mergedId(vtkIdType cell, vtkIdType c) const
+    {
+        return mesh.cells ? -1 - vtkIdType(firstUseOf(cell, c).load(std::memory_order_relaxed)) : ids[c];
+    }
+
     // Each piece of cells is written where its corners came from, shortened by what collapsed;
-    // the pieces then close up in order.
-    void buildCells(vtkCellArray* polys)
+    // the pieces then close up in order. Without a corner list the merged numbers are read
+    // from the places they are written to, never ahead of the reading.
+    void buildCells(vtkCellArray* polys, vtkTypeInt32Array* connectivity)
     {
         const auto cellCount = vtkIdType(mesh.cellCount);
         auto offsets = vtkSmartPointer<vtkTypeInt32Array>::New();
         offsets->SetNumberOfValues(cellCount + 1);
-        auto connectivity = vtkSmartPointer<vtkTypeInt32Array>::New();
-        connectivity->SetNumberOfValues(cornerCount);
         preferLargePages(offsets);
-        preferLargePages(connectivity);
         int32_t* const offset = offsets->GetPointer(0);
-        int32_t* const ids = connectivity->GetPointer(0);
         std::vector<vtkIdType> keptCells(size_t(pieceCount(cellCount)), 0);
         std::vector<vtkIdType> keptCorners(keptCells.size(), 0);
         forPieces(cellCount, [&](vtkIdType piece, vtkIdType begin, vtkIdType end) {
@@ -213,7 +219,7 @@ private:
                 if (used - from > 2 && ids[from] == ids[used - 1])
                     --used;
                 if (used - from > 2)
-                    *++cellEnd = int32_t(used - base);
+                    *++cellEnd = int32_t(used);
                 else
                     used = from;
             }
@@ -224,14 +230,8 @@ private:
         const vtkIdType cells = startsOf(keptCells);
         const vtkIdType corners = startsOf(keptCorners);
         offset[0] = 0;
-        if (corners == cornerCount) {
-            // Nothing collapsed: every piece is in its place already.
-            forPieces(cellCount, [&](vtkIdType, vtkIdType begin, vtkIdType end) {
-                const auto base = int32_t(cellStart(begin));
-                for (vtkIdType cell = begin; cell < end; ++cell)
-                    offset[cell + 1] += base;
-            });
-        } else {
+        // Where nothing collapsed every piece is in its place already.
+        if (corners != cornerCount) {
             // In piece order: a piece moves only towards the front, over what has moved already.
             for (vtkIdType piece = 0; piece < pieceCount(cellCount); ++piece) {
                 const vtkIdType begin = piece * pieceSize;
@@ -239,7 +239,7 @@ private:
                 const vtkIdType cellTo = keptCells[size_t(piece)], cornerTo = keptCorners[size_t(piece)];
                 std::memmove(ids + cornerTo, ids + base, size_t(cornersKept[size_t(piece)]) * sizeof(int32_t));
                 for (vtkIdType k = 1; k <= cellsKept[size_t(piece)]; ++k)
-                    offset[cellTo + k] = int32_t(offset[begin + k] + cornerTo);
+                    offset[cellTo + k] = int32_t(offset[begin + k] - base + cornerTo);
             }
         }
         offsets->SetNumberOfValues(cells + 1);
@@ -250,13 +250,16 @@ private:
     const MeshInput& mesh;
     const vtkIdType pointCount;
     const vtkIdType cornerCount;
-    // The first of each point's equal points; for a mesh without a corner list, the merged
-    // number replaces it at the first point of each class.
-    std::unique_ptr<int32_t[]> first;
+    // The merged point numbers of the corners, cell after cell.
+    int32_t* ids = nullptr;
+    // The class of each point's equal points.
+    int32_t* classOf = nullptr;
     // The first corner using each class, replaced by the merged number once numbered.
     std::unique_ptr<std::atomic<int32_t>[]> firstUse;
     vtkSmartPointer<vtkFloatArray> coordinates;
     vtkSmartPointer<vtkUnsignedCharArray> colors;
+    float* xyz = nullptr;
+    unsigned char* rgb = nullptr;
 };
 
 } // namespace

@@ -29,6 +29,6 @@ struct MeshInput
 // to the first) dropped, and cells left with fewer than three corners dropped while their
 // points stay. Sets the region's points (floats), polys (32-bit numbers) and, with colours,
 // pointColors ("Colors"). The work is shared among the cores. False, with the region left as it
-// was, when a point has a coordinate that is not a finite number. Throws std::bad_alloc for a
-// mesh of more corners than 32-bit numbers can count.
+// was, when a point (without a corner list, a corner's point) has a coordinate that is not a
+// finite number. Throws std::bad_alloc for a mesh of more corners than 32-bit numbers can count.
 bool mergeMeshInto(Region& region, const MeshInput& mesh);

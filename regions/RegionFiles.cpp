@@ -267,8 +267,9 @@ void cleanCloudPoints(std::vector<float>& xyz, std::vector<unsigned char>* color
     // A point that is not finite equals no other: it goes first, and equal points then all count.
     keepPoints(xyz, colors, [&xyz](size_t i) { return allFinite(PointSource::packed(&xyz[3 * i], 1)); });
     const size_t count = xyz.size() / 3;
-    const std::unique_ptr<int32_t[]> first = firstEqualPoints(PointSource::packed(xyz.data(), count), count);
-    keepPoints(xyz, colors, [&first](size_t i) { return first[i] == int32_t(i); });
+    const std::unique_ptr<int32_t[]> classOf = largeArray<int32_t>(count);
+    const EqualPoints equal = *classifyEqualPoints(PointSource::packed(xyz.data(), count), classOf.get());
+    keepPoints(xyz, colors, [&](size_t i) { return equal.firstPoints[classOf[i]] == int32_t(i); });
 }
 
 Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>* cells,

@@ -143,6 +143,23 @@ TEST(MeshReadingPath, ReadersGiveWhatVtkReadersAndTheCleaningFilterGive)
     }
 }
 
+// A region of the points and cells (count, then point numbers, per cell) as the actor's
+// cleaning filter leaves it.
+Region* cleanedByTheFilter(const std::vector<float>& xyz, const std::vector<vtkIdType>& cells)
+{
+    auto* filtered = new Region;
+    auto coordinates = vtkSmartPointer<vtkFloatArray>::New();
+    coordinates->SetNumberOfComponents(3);
+    for (size_t k = 0; k < xyz.size(); k += 3)
+        coordinates->InsertNextTuple3(xyz[k], xyz[k + 1], xyz[k + 2]);
+    filtered->points = vtkSmartPointer<vtkPoints>::New();
+    filtered->points->SetData(coordinates);
+    filtered->polys = vtkSmartPointer<vtkCellArray>::New();
+    filtered->polys->ImportLegacyFormat(cells.data(), vtkIdType(cells.size()));
+    filtered->buildRegionActor();
+    return filtered;
+}
+
 // Copies of points, cells that collapse (repeated corners, a last corner equal to the first,
 // fewer than three distinct corners), points no cell uses, a polygon that keeps a corner twice.
 TEST(MeshReadingPath, OwnCleaningGivesWhatTheCleaningFilterGives)
@@ -154,22 +171,48 @@ TEST(MeshReadingPath, OwnCleaningGivesWhatTheCleaningFilterGives)
                                           2, 1, 3,       5, 1, 2, 8, 2, 9};
     RegionList list;
     list.regions.push_back(makeRegion("ours", xyz, &cells, nullptr));
+    list.regions.push_back(cleanedByTheFilter(xyz, cells));
 
-    auto* filtered = new Region;
-    list.regions.push_back(filtered);
-    auto coordinates = vtkSmartPointer<vtkFloatArray>::New();
-    coordinates->SetNumberOfComponents(3);
-    for (size_t k = 0; k < xyz.size(); k += 3)
-        coordinates->InsertNextTuple3(xyz[k], xyz[k + 1], xyz[k + 2]);
-    filtered->points = vtkSmartPointer<vtkPoints>::New();
-    filtered->points->SetData(coordinates);
-    filtered->polys = vtkSmartPointer<vtkCellArray>::New();
-    filtered->polys->ImportLegacyFormat(cells.data(), vtkIdType(cells.size()));
-    filtered->buildRegionActor();
-
-    EXPECT_EQ(regionPoints(list.regions[0]), regionPoints(filtered));
-    EXPECT_EQ(regionFaces(list.regions[0]), regionFaces(filtered));
+    EXPECT_EQ(regionPoints(list.regions[0]), regionPoints(list.regions[1]));
+    EXPECT_EQ(regionFaces(list.regions[0]), regionFaces(list.regions[1]));
     EXPECT_EQ(list.regions[0]->points->GetDataType(), VTK_FLOAT);
+}
+
+// A closed part's binary STL of 72,000 facets and more, some of them collapsing, and a copy of
+// a point written with -0 for 0 now and then: read, it has the cleaning filter's points in the
+// filter's order, and its faces, as the filter makes them of the facets' corners.
+TEST(MeshReadingPath, ABinaryStlReadsAsTheCleaningFilterCleansItsCorners)
+{
+    constexpr int rows = 240, segments = 150;
+    Tube tube(rows, segments);
+    const size_t tubeFaces = tube.triangles.size();
+    for (size_t t = 0; t < tubeFaces; t += 97)
+        tube.triangles.push_back({tube.triangles[t][0], tube.triangles[t][0], tube.triangles[t][1]});
+    // The points of the first segment lie at height 0.
+    for (int j = 0; j < rows; j += 2) {
+        Point twin = tube.points[size_t(j * segments)];
+        twin[2] = -0.0f;
+        tube.points.push_back(twin);
+        tube.triangles.push_back({int(tube.points.size()) - 1, j * segments + 1, ((j + 1) % rows) * segments + 1});
+    }
+    FileFolder folder;
+    RegionList list;
+    ASSERT_TRUE(readStlFile(folder.write("part.stl", binaryStl(tube.points, tube.triangles)), list.regions));
+    ASSERT_EQ(list.regions.size(), 1u);
+
+    // Each facet's own corners, in the region's turn.
+    std::vector<float> corners;
+    std::vector<vtkIdType> cells;
+    for (const Face& facet : tube.triangles) {
+        cells.insert(cells.end(), {3, vtkIdType(corners.size() / 3), vtkIdType(corners.size() / 3 + 1),
+                                   vtkIdType(corners.size() / 3 + 2)});
+        for (const int corner : {facet[0], facet[2], facet[1]})
+            corners.insert(corners.end(), tube.points[size_t(corner)].begin(), tube.points[size_t(corner)].end());
+    }
+    list.regions.push_back(cleanedByTheFilter(corners, cells));
+    EXPECT_EQ(regionPoints(list.regions[0]), regionPoints(list.regions[1]));
+    EXPECT_EQ(regionFaces(list.regions[0]), regionFaces(list.regions[1]));
+    EXPECT_EQ(list.regions[0]->points->GetNumberOfPoints(), vtkIdType(rows * segments));
 }
 
 // The surfaces the normals are compared on: a cube of sharp edges, the tube with some of its
