@@ -508,6 +508,15 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loo
         const Chain& chain = chains[size_t(stretch.place.chain)];
         const Position begin = positionOf(chain, loop[stretch.first]);
         const Position end = positionOf(chain, loop[stretch.last]);
+        stretch.begin = pointAt(chain, begin);
+        stretch.end = pointAt(chain, end);
+        // A loop may step back along a cut for no length, to a point the clip made beside the
+        // cut's end: that step adds no edge, its neighbours meet there. It may seem to run along
+        // any chain that begins at that end (another region's cut too), whose curve the step's
+        // far point may project anywhere on.
+        if (stretch.last == (stretch.first + 1) % n
+            && pntOf(loop[stretch.first]).Distance(pntOf(loop[stretch.last])) <= Precision::Confusion())
+            continue;
         const bool forward = stretch.place.direction > 0;
         // Along the chain's edges, in the chain's direction, from one position to the other.
         Position at = forward ? begin : end;
@@ -527,13 +536,7 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loo
         }
         if (!forward)
             turnRound(stretch.edges);
-        stretch.begin = pointAt(chain, begin);
-        stretch.end = pointAt(chain, end);
-        // A loop may step back along a cut for no length, to a point the clip made beside the
-        // cut's end: that step adds no edge, its neighbours meet there.
-        const bool noStep = stretch.last == (stretch.first + 1) % n
-                            && pntOf(loop[stretch.first]).Distance(pntOf(loop[stretch.last])) <= Precision::Confusion();
-        if (stretch.edges.empty() && !noStep)
+        if (stretch.edges.empty())
             return {};
     }
     // The stretches along no chain begin and end where their neighbours along chains do.

@@ -138,20 +138,35 @@ TEST(BorderChains, CutEndingOnABorderCurveOffItsPolylineStaysOneEdgeWithoutASliv
     }
 }
 
-TEST(BorderChains, LoopSteppingBackAlongACutForNoLengthHasEdgesAllRound)
+TEST(BorderChains, LoopSteppingForNoLengthBesideACutsEndHasEdgesAllRound)
 {
     // Two squares sharing a straight border; a cut across the left one ends in the middle of it.
-    // The upper piece's loop steps a billionth back along the cut to a point beside its end, as
-    // the clip leaves two points there, before it runs on along the border.
-    BorderChains borders({{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}}});
-    const std::vector<Point3D> lower = {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
-    const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1 - 1e-9, 0.5, 0}, {1, 1, 0}, {0, 1, 0}};
-    borders.addCuts({{lower}, {upper}});
+    // The upper piece's loop steps a hair from the cut's end to a point beside it, as the clip
+    // leaves two points there, before it runs on along the border: back along its own cut, or
+    // ahead along the right square's cut that begins at the same point (the right square cut
+    // first, as a bore's wall and its bevel are cut through one axis).
+    struct Step
+    {
+        const char* along;
+        Point3D beside;
+        bool rightCutFirst;
+    };
+    for (const Step& step : {Step{"its own cut", {1 - 1e-9, 0.5, 0}, false},
+                             Step{"the right square's cut", {1 + 5e-8, 0.5 + 5e-8, 0}, true}}) {
+        BorderChains borders({{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}}});
+        if (step.rightCutFirst) {
+            borders.addCuts({{{{1, 0, 0}, {2, 0, 0}, {2, 0.5, 0}, {1.5, 0.5, 0}, {1, 0.5, 0}}},
+                             {{{1, 0.5, 0}, {1.5, 0.5, 0}, {2, 0.5, 0}, {2, 1, 0}, {1, 1, 0}}}});
+        }
+        const std::vector<Point3D> lower = {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
+        const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, step.beside, {1, 1, 0}, {0, 1, 0}};
+        borders.addCuts({{lower}, {upper}});
 
-    // The cut, the border up from it, the top and the side down to the cut.
-    const std::vector<TopoDS_Edge> edges = borders.loopEdges(upper, cornerToCornerFit, 1);
-    ASSERT_EQ(edges.size(), 4u);
-    expectChainedEdges(edges, 0.4, 1e-8);
+        // The cut, the border up from it, the top and the side down to the cut.
+        const std::vector<TopoDS_Edge> edges = borders.loopEdges(upper, cornerToCornerFit, 1);
+        ASSERT_EQ(edges.size(), 4u) << step.along;
+        expectChainedEdges(edges, 0.4, 1e-7);
+    }
 }
 
 TEST(BorderChains, FaceMadeBeforeACutEndedOnItsBorderIsSplitWhereTheCutEnds)
