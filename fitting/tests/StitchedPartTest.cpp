@@ -294,7 +294,10 @@ INSTANTIATE_TEST_SUITE_P(
         MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13, 4, 2},
         // The flange's bottom, rim, top and bolt holes, the body's wall, bevel, top and bore, the
         // boss's wall, bevel, top and bore.
-        MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2}),
+        MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2},
+        // The housing exported finely (3,794 triangles): a bore's wall is cut through its axis
+        // beside the seam of its rims' curves.
+        MeshedPart{"FineSensorHousing", sensorHousing, 0.009, 0.3, 15, 11, 2}),
     [](const ::testing::TestParamInfo<MeshedPart>& info) { return std::string(info.param.name); });
 
 TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)
