@@ -239,12 +239,14 @@ void ConvertGearSizedPart(benchmark::State& state)
     convertPart(state, sharpEdgeRegions(tessellated(gearBlank(110), 0.0002, 0.09, "gear")), true);
 }
 
-// The sensor housing as a CAD program exports it to STL, about 2,000 triangles split at its
+// The sensor housing as a CAD program exports it to STL at a deflection of state.range(1)
+// thousandths (50: about 2,000 triangles; 10: the finer export users convert), split at its
 // sharp edges into 15 regions (eleven of them closed bands between two rims) that share their
 // borders; then Stitch Together of its faces.
 void ConvertAndStitchSensorHousing(benchmark::State& state)
 {
-    convertPart(state, sharpEdgeRegions(tessellated(sensorHousing(), 0.05, 0.3, "housing")), true, true);
+    const double deflection = 1e-3 * double(state.range(1));
+    convertPart(state, sharpEdgeRegions(tessellated(sensorHousing(), deflection, 0.3, "housing")), true, true);
 }
 
 // "Convert to NURBS" of a closed organic scan after Sharp Edges, as the command runs it: a lobed
@@ -265,7 +267,7 @@ void ConvertSpikedBlob(benchmark::State& state)
 
 BENCHMARK(ConvertSpikedBlob)->Args({0, 4})->Args({0, 5})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertHousingSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(ConvertAndStitchSensorHousing)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(ConvertAndStitchSensorHousing)->Args({1, 50})->Args({0, 50})->Args({1, 10})->Args({0, 10})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertGearSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertLobedBlob)->Arg(5)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertOrganicRegion)->Arg(7000)->Arg(10000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);

@@ -79,6 +79,14 @@ TopoDS_Edge edgeOn(const TopoDS_Edge& edge, double from, double to)
     return made.IsDone() ? made.Edge() : TopoDS_Edge();
 }
 
+// The period of the edge's curve, 0 when it is not periodic.
+double periodOf(const TopoDS_Edge& edge)
+{
+    double first = 0.0, last = 0.0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+    return !curve.IsNull() && curve->IsPeriodic() ? curve->Period() : 0.0;
+}
+
 TopoDS_Edge copyOf(const TopoDS_Edge& edge)
 {
     double first = 0.0, last = 0.0;
@@ -508,16 +516,30 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loo
         const Chain& chain = chains[size_t(stretch.place.chain)];
         const Position begin = positionOf(chain, loop[stretch.first]);
         const Position end = positionOf(chain, loop[stretch.last]);
+        stretch.begin = pointAt(chain, begin);
+        stretch.end = pointAt(chain, end);
+        // A loop may step back along a cut for no length, to a point the clip made beside the
+        // cut's end: that step adds no edge, its neighbours meet there. It may seem to run along
+        // any chain that begins at that end (another region's cut too), whose curve the step's
+        // far point may project anywhere on.
+        if (stretch.last == (stretch.first + 1) % n
+            && pntOf(loop[stretch.first]).Distance(pntOf(loop[stretch.last])) <= Precision::Confusion())
+            continue;
         const bool forward = stretch.place.direction > 0;
         // Along the chain's edges, in the chain's direction, from one position to the other.
         Position at = forward ? begin : end;
         const Position to = forward ? end : begin;
+        // A loop of one periodic curve has no vertex at its seam: a stretch across it stays one
+        // edge, where a split there a hair beside the stretch's end would leave a sliver that no
+        // mesher can triangulate round once its tolerance outgrows its length.
+        const double beyond
+            = chain.closed && own.size() == 1 && to.parameter < at.parameter ? periodOf(own.front()) : 0.0;
         for (size_t guard = 0; guard <= own.size(); ++guard) {
             const TopoDS_Edge& edge = own[size_t(at.edge)];
             double first = 0.0, last = 0.0;
             BRep_Tool::Range(edge, first, last);
-            const bool ends = at.edge == to.edge && to.parameter >= at.parameter;
-            const TopoDS_Edge part = edgeOn(edge, at.parameter, ends ? to.parameter : last);
+            const bool ends = at.edge == to.edge && to.parameter + beyond >= at.parameter;
+            const TopoDS_Edge part = edgeOn(edge, at.parameter, ends ? to.parameter + beyond : last);
             if (!part.IsNull())
                 stretch.edges.push_back(part);
             if (ends || (!chain.closed && at.edge + 1 == int(own.size())))
@@ -527,13 +549,7 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loo
         }
         if (!forward)
             turnRound(stretch.edges);
-        stretch.begin = pointAt(chain, begin);
-        stretch.end = pointAt(chain, end);
-        // A loop may step back along a cut for no length, to a point the clip made beside the
-        // cut's end: that step adds no edge, its neighbours meet there.
-        const bool noStep = stretch.last == (stretch.first + 1) % n
-                            && pntOf(loop[stretch.first]).Distance(pntOf(loop[stretch.last])) <= Precision::Confusion();
-        if (stretch.edges.empty() && !noStep)
+        if (stretch.edges.empty())
             return {};
     }
     // The stretches along no chain begin and end where their neighbours along chains do.

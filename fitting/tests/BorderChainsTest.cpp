@@ -8,6 +8,9 @@
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
+#include <GeomAPI_Interpolate.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <TColgp_HArray1OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Wire.hxx>
@@ -138,20 +141,35 @@ TEST(BorderChains, CutEndingOnABorderCurveOffItsPolylineStaysOneEdgeWithoutASliv
     }
 }
 
-TEST(BorderChains, LoopSteppingBackAlongACutForNoLengthHasEdgesAllRound)
+TEST(BorderChains, LoopSteppingForNoLengthBesideACutsEndHasEdgesAllRound)
 {
     // Two squares sharing a straight border; a cut across the left one ends in the middle of it.
-    // The upper piece's loop steps a billionth back along the cut to a point beside its end, as
-    // the clip leaves two points there, before it runs on along the border.
-    BorderChains borders({{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}}});
-    const std::vector<Point3D> lower = {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
-    const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1 - 1e-9, 0.5, 0}, {1, 1, 0}, {0, 1, 0}};
-    borders.addCuts({{lower}, {upper}});
+    // The upper piece's loop steps a hair from the cut's end to a point beside it, as the clip
+    // leaves two points there, before it runs on along the border: back along its own cut, or
+    // ahead along the right square's cut that begins at the same point (the right square cut
+    // first, as a bore's wall and its bevel are cut through one axis).
+    struct Step
+    {
+        const char* along;
+        Point3D beside;
+        bool rightCutFirst;
+    };
+    for (const Step& step : {Step{"its own cut", {1 - 1e-9, 0.5, 0}, false},
+                             Step{"the right square's cut", {1 + 5e-8, 0.5 + 5e-8, 0}, true}}) {
+        BorderChains borders({{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}}});
+        if (step.rightCutFirst) {
+            borders.addCuts({{{{1, 0, 0}, {2, 0, 0}, {2, 0.5, 0}, {1.5, 0.5, 0}, {1, 0.5, 0}}},
+                             {{{1, 0.5, 0}, {1.5, 0.5, 0}, {2, 0.5, 0}, {2, 1, 0}, {1, 1, 0}}}});
+        }
+        const std::vector<Point3D> lower = {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
+        const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, step.beside, {1, 1, 0}, {0, 1, 0}};
+        borders.addCuts({{lower}, {upper}});
 
-    // The cut, the border up from it, the top and the side down to the cut.
-    const std::vector<TopoDS_Edge> edges = borders.loopEdges(upper, cornerToCornerFit, 1);
-    ASSERT_EQ(edges.size(), 4u);
-    expectChainedEdges(edges, 0.4, 1e-8);
+        // The cut, the border up from it, the top and the side down to the cut.
+        const std::vector<TopoDS_Edge> edges = borders.loopEdges(upper, cornerToCornerFit, 1);
+        ASSERT_EQ(edges.size(), 4u) << step.along;
+        expectChainedEdges(edges, 0.4, 1e-7);
+    }
 }
 
 TEST(BorderChains, FaceMadeBeforeACutEndedOnItsBorderIsSplitWhereTheCutEnds)
@@ -179,4 +197,47 @@ TEST(BorderChains, FaceMadeBeforeACutEndedOnItsBorderIsSplitWhereTheCutEnds)
     for (TopExp_Explorer vertex(split, TopAbs_VERTEX); vertex.More(); vertex.Next())
         atCutEnd += BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current())).Distance(gp_Pnt(1, 0.5, 0)) < 1e-12;
     EXPECT_GT(atCutEnd, 0);
+}
+
+TEST(BorderChains, StretchAcrossTheSeamOfALoopOfOnePeriodicCurveIsOneEdge)
+{
+    // A disc in a square, their shared rim one periodic curve from its leftmost point round, and
+    // a cut across the disc just above that point: the lower piece's stretch of rim runs across
+    // the curve's seam, a twentieth beside the cut's end.
+    constexpr int sides = 16;
+    std::vector<Point3D> rim;
+    for (int k = 0; k < sides; ++k)
+        rim.push_back({std::cos(2.0 * M_PI * k / sides), std::sin(2.0 * M_PI * k / sides), 0.0});
+    const std::vector<Point3D> hole(rim.rbegin(), rim.rend());
+    BorderChains borders({{rim}, {{{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}}, hole}});
+    const BorderChains::Fit fit = [](const std::vector<Point3D>& polyline, bool closed) {
+        if (!closed)
+            return cornerToCornerFit(polyline, closed);
+        Handle(TColgp_HArray1OfPnt) points = new TColgp_HArray1OfPnt(1, int(polyline.size()));
+        for (size_t i = 0; i < polyline.size(); ++i)
+            points->SetValue(int(i) + 1, gp_Pnt(polyline[i].x, polyline[i].y, polyline[i].z));
+        GeomAPI_Interpolate loop(points, Standard_True, 1e-9);
+        loop.Perform();
+        return std::vector<TopoDS_Edge>{BRepBuilderAPI_MakeEdge(loop.Curve()).Edge()};
+    };
+    // Where the cut y = 0.05 crosses the rim's segments beside (1, 0) and (-1, 0).
+    const auto crossing = [&](int from, int to) {
+        const double t = (0.05 - rim[from].y) / (rim[to].y - rim[from].y);
+        return Point3D{rim[from].x + t * (rim[to].x - rim[from].x), 0.05, 0.0};
+    };
+    const Point3D right = crossing(0, 1), left = crossing(sides / 2, sides / 2 - 1);
+    std::vector<Point3D> upper = {right};
+    for (int k = 1; k < sides / 2; ++k)
+        upper.push_back(rim[k]);
+    upper.push_back(left);
+    std::vector<Point3D> lower = {left};
+    for (int k = sides / 2; k <= sides; ++k)
+        lower.push_back(rim[k % sides]);
+    lower.push_back(right);
+    borders.addCuts({{upper}, {lower}});
+
+    // The cut and the rim below it.
+    const std::vector<TopoDS_Edge> edges = borders.loopEdges(lower, fit, 1);
+    ASSERT_EQ(edges.size(), 2u);
+    expectChainedEdges(edges, 1.9, 1e-7);
 }

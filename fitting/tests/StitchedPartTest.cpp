@@ -302,6 +302,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The flange's bottom, rim, top and bolt holes, the body's wall, bevel, top and bore, the
         // boss's wall, bevel, top and bore.
         MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2, 2},
+        // The housing exported finely (3,794 triangles): a bore's wall is cut through its axis
+        // beside the seam of its rims' curves.
+        MeshedPart{"FineSensorHousing", sensorHousing, 0.009, 0.3, 15, 11, 2, 2},
         // The flange's bottom and rim, its top with the fillet and the body's wall, the body's top
         // and the bore; the flange's top, the fillet and the wall, joined tangentially, become a few faces.
         MeshedPart{"FilletedFlange", filletedFlange, 0.05, 0.3, 5, 2, 2, 7},
