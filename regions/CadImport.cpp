@@ -147,6 +147,26 @@ int faceCount(const TopoDS_Shape& shape)
     return n;
 }
 
+// Batches of records small enough that Cancel is answered soon, large enough to keep every
+// worker busy.
+constexpr size_t recordBatch = 64;
+
+bool makesGroup(const TopoDS_Shape& shape)
+{
+    return shape.ShapeType() == TopAbs_SOLID || shape.ShapeType() == TopAbs_SHELL;
+}
+
+// Colours a new CAD group by its place among the groups, names it and appends it.
+void appendGroup(RegionGroup* group)
+{
+    CadDocWidget* cadDoc = cadDocument();
+    group->applyColor(regionPaletteColor(int(cadDoc->groups.size())));
+    group->name = group->shape.ShapeType() == TopAbs_SOLID ? "Solid" : "Shell";
+    cadDoc->groups.push_back(group);
+    const int faces = faceCount(group->shape);
+    facesDone(faces, faces - int(group->regions.size()));
+}
+
 // Loose edges as wires: those that chain (within the largest tolerance of their vertices) join one.
 void appendWireRegions(Handle(TopTools_HSequenceOfShape) edges)
 {
@@ -665,25 +685,39 @@ void splitShapeIntoRegions(const TopoDS_Shape& shape)
     switch (shape.ShapeType()) {
     case TopAbs_COMPOUND:
     case TopAbs_COMPSOLID: {
+        // The solids and shells among the children are made a batch at a time, the faces of a
+        // whole batch built side by side.
+        std::vector<TopoDS_Shape> solids;
+        for (TopoDS_Iterator it(shape); it.More(); it.Next())
+            if (makesGroup(it.Value()))
+                solids.push_back(it.Value());
+        std::vector<RegionGroup*> made;
+        size_t next = 0;
         Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape;
         for (TopoDS_Iterator it(shape); it.More(); it.Next()) {
-            if (it.Value().ShapeType() == TopAbs_EDGE)
+            if (it.Value().ShapeType() == TopAbs_EDGE) {
                 edges->Append(it.Value());
-            else
+            } else if (!makesGroup(it.Value())) {
                 splitShapeIntoRegions(it.Value());
+            } else {
+                if (next == made.size()) {
+                    if (splittingCancelled())
+                        return;
+                    const auto first = solids.begin() + std::ptrdiff_t(next);
+                    const auto last = first + std::ptrdiff_t(std::min(recordBatch, solids.size() - next));
+                    const std::vector<RegionGroup*> batch = RegionGroup::uncoloredGroups({first, last});
+                    made.insert(made.end(), batch.begin(), batch.end());
+                }
+                appendGroup(made[next++]);
+            }
         }
         appendWireRegions(edges);
         break;
     }
     case TopAbs_SOLID:
-    case TopAbs_SHELL: {
-        auto* group = new RegionGroup(shape);
-        group->name = shape.ShapeType() == TopAbs_SOLID ? "Solid" : "Shell";
-        cadDoc->groups.push_back(group);
-        const int faces = faceCount(shape);
-        facesDone(faces, faces - int(group->regions.size()));
+    case TopAbs_SHELL:
+        appendGroup(RegionGroup::uncoloredGroups({shape}).front());
         break;
-    }
     case TopAbs_FACE: {
         auto* region = new Region(TopoDS::Face(shape));
         region->name = "Face";
