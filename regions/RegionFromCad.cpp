@@ -22,8 +22,8 @@
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
 #include <vtkDataSetMapper.h>
+#include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
-#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataAlgorithm.h>
@@ -135,12 +135,16 @@ vtkSmartPointer<vtkStructuredGrid> sampleGrid(Region& region, const TopoDS_Face&
         return nullptr;
     region.gridPoints = vtkSmartPointer<vtkPoints>::New();
     region.gridPoints->SetNumberOfPoints(gridSamples * gridSamples);
+    // Written straight into the points' floats: 2,500 points of every face.
+    float* xyz = vtkFloatArray::FastDownCast(region.gridPoints->GetData())->GetPointer(0);
     for (int k = 0; k < gridSamples; ++k) {
         const double v = vmin + k * (vmax - vmin) / (gridSamples - 1);
         for (int l = 0; l < gridSamples; ++l) {
             const double u = umin + l * (umax - umin) / (gridSamples - 1);
             const gp_Pnt p = surface->Value(u, v);
-            region.gridPoints->SetPoint(k * gridSamples + l, p.X(), p.Y(), p.Z());
+            *xyz++ = float(p.X());
+            *xyz++ = float(p.Y());
+            *xyz++ = float(p.Z());
         }
     }
     auto grid = vtkSmartPointer<vtkStructuredGrid>::New();
@@ -207,16 +211,14 @@ bool copyFaceTriangulation(Region& region)
 
 // Runs the surface's normals and fills what the first frame and the scene box of the camera
 // flight would otherwise work out face after face on the main thread: the bounds of the drawn
-// data set and the ranges of its points and normals, which their vertex buffers are scaled by.
+// data set and the ranges of its points, which their vertex buffer is shifted and scaled by.
 void runSurface(vtkPolyDataAlgorithm* surface)
 {
     surface->Update();
     vtkPolyData* drawn = surface->GetOutput();
     drawn->GetBounds();
     double range[2];
-    for (vtkDataArray* array : {drawn->GetPoints()->GetData(), drawn->GetPointData()->GetNormals()})
-        for (int component = 0; component < 3; ++component)
-            array->GetRange(range, component);
+    drawn->GetPoints()->GetData()->GetRange(range, 0);
 }
 
 // Builds the face region's points, triangles, actors, grid and edges. It only reads the face and
