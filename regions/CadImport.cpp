@@ -677,7 +677,44 @@ void healShape(TopoDS_Shape& shape, double maxTolerance)
     shape = withParts(shape, parts, next);
 }
 
-void splitShapeIntoRegions(const TopoDS_Shape& shape)
+namespace {
+
+// The solids and shells of the shape being split, in the order the splitting meets them: made a
+// batch at a time, the faces of a whole batch built side by side, and appended one by one.
+struct GroupBatches
+{
+    std::vector<TopoDS_Shape> solids;
+    std::vector<RegionGroup*> made;
+    size_t next = 0;
+};
+GroupBatches* groupBatches = nullptr;
+
+void collectGroupShapes(const TopoDS_Shape& shape, std::vector<TopoDS_Shape>& solids)
+{
+    if (makesGroup(shape)) {
+        solids.push_back(shape);
+    } else if (shape.ShapeType() == TopAbs_COMPOUND || shape.ShapeType() == TopAbs_COMPSOLID) {
+        for (TopoDS_Iterator it(shape); it.More(); it.Next())
+            collectGroupShapes(it.Value(), solids);
+    }
+}
+
+// The group of the next solid or shell; null when cancelled before its batch was made.
+RegionGroup* nextGroup()
+{
+    GroupBatches& batches = *groupBatches;
+    if (batches.next == batches.made.size()) {
+        if (splittingCancelled())
+            return nullptr;
+        const auto first = batches.solids.begin() + std::ptrdiff_t(batches.next);
+        const auto last = first + std::ptrdiff_t(std::min(recordBatch, batches.solids.size() - batches.next));
+        const std::vector<RegionGroup*> batch = RegionGroup::uncoloredGroups({first, last});
+        batches.made.insert(batches.made.end(), batch.begin(), batch.end());
+    }
+    return batches.made[batches.next++];
+}
+
+void splitRecords(const TopoDS_Shape& shape)
 {
     if (splittingCancelled())
         return;
@@ -685,38 +722,20 @@ void splitShapeIntoRegions(const TopoDS_Shape& shape)
     switch (shape.ShapeType()) {
     case TopAbs_COMPOUND:
     case TopAbs_COMPSOLID: {
-        // The solids and shells among the children are made a batch at a time, the faces of a
-        // whole batch built side by side.
-        std::vector<TopoDS_Shape> solids;
-        for (TopoDS_Iterator it(shape); it.More(); it.Next())
-            if (makesGroup(it.Value()))
-                solids.push_back(it.Value());
-        std::vector<RegionGroup*> made;
-        size_t next = 0;
         Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape;
         for (TopoDS_Iterator it(shape); it.More(); it.Next()) {
-            if (it.Value().ShapeType() == TopAbs_EDGE) {
+            if (it.Value().ShapeType() == TopAbs_EDGE)
                 edges->Append(it.Value());
-            } else if (!makesGroup(it.Value())) {
-                splitShapeIntoRegions(it.Value());
-            } else {
-                if (next == made.size()) {
-                    if (splittingCancelled())
-                        return;
-                    const auto first = solids.begin() + std::ptrdiff_t(next);
-                    const auto last = first + std::ptrdiff_t(std::min(recordBatch, solids.size() - next));
-                    const std::vector<RegionGroup*> batch = RegionGroup::uncoloredGroups({first, last});
-                    made.insert(made.end(), batch.begin(), batch.end());
-                }
-                appendGroup(made[next++]);
-            }
+            else
+                splitRecords(it.Value());
         }
         appendWireRegions(edges);
         break;
     }
     case TopAbs_SOLID:
     case TopAbs_SHELL:
-        appendGroup(RegionGroup::uncoloredGroups({shape}).front());
+        if (RegionGroup* group = nextGroup())
+            appendGroup(group);
         break;
     case TopAbs_FACE: {
         auto* region = new Region(TopoDS::Face(shape));
@@ -741,4 +760,26 @@ void splitShapeIntoRegions(const TopoDS_Shape& shape)
         std::cerr << "Unhandled shape ShapeType = " << int(shape.ShapeType()) << "\n";
         break;
     }
+}
+
+} // namespace
+
+void splitShapeIntoRegions(const TopoDS_Shape& shape)
+{
+    if (groupBatches) {
+        splitRecords(shape);
+        return;
+    }
+    GroupBatches batches;
+    collectGroupShapes(shape, batches.solids);
+    groupBatches = &batches;
+    // The batches live only while this shape is split, whatever leaves it.
+    struct Done
+    {
+        ~Done() { groupBatches = nullptr; }
+    } done;
+    splitRecords(shape);
+    // Groups made ahead of a cancel are never appended.
+    for (size_t i = batches.next; i < batches.made.size(); ++i)
+        delete batches.made[i];
 }
