@@ -147,6 +147,26 @@ int faceCount(const TopoDS_Shape& shape)
     return n;
 }
 
+// Batches of records small enough that Cancel is answered soon, large enough to keep every
+// worker busy.
+constexpr size_t recordBatch = 64;
+
+bool makesGroup(const TopoDS_Shape& shape)
+{
+    return shape.ShapeType() == TopAbs_SOLID || shape.ShapeType() == TopAbs_SHELL;
+}
+
+// Colours a new CAD group by its place among the groups, names it and appends it.
+void appendGroup(RegionGroup* group)
+{
+    CadDocWidget* cadDoc = cadDocument();
+    group->applyColor(regionPaletteColor(int(cadDoc->groups.size())));
+    group->name = group->shape.ShapeType() == TopAbs_SOLID ? "Solid" : "Shell";
+    cadDoc->groups.push_back(group);
+    const int faces = faceCount(group->shape);
+    facesDone(faces, faces - int(group->regions.size()));
+}
+
 // Loose edges as wires: those that chain (within the largest tolerance of their vertices) join one.
 void appendWireRegions(Handle(TopTools_HSequenceOfShape) edges)
 {
@@ -657,7 +677,44 @@ void healShape(TopoDS_Shape& shape, double maxTolerance)
     shape = withParts(shape, parts, next);
 }
 
-void splitShapeIntoRegions(const TopoDS_Shape& shape)
+namespace {
+
+// The solids and shells of the shape being split, in the order the splitting meets them: made a
+// batch at a time, the faces of a whole batch built side by side, and appended one by one.
+struct GroupBatches
+{
+    std::vector<TopoDS_Shape> solids;
+    std::vector<RegionGroup*> made;
+    size_t next = 0;
+};
+GroupBatches* groupBatches = nullptr;
+
+void collectGroupShapes(const TopoDS_Shape& shape, std::vector<TopoDS_Shape>& solids)
+{
+    if (makesGroup(shape)) {
+        solids.push_back(shape);
+    } else if (shape.ShapeType() == TopAbs_COMPOUND || shape.ShapeType() == TopAbs_COMPSOLID) {
+        for (TopoDS_Iterator it(shape); it.More(); it.Next())
+            collectGroupShapes(it.Value(), solids);
+    }
+}
+
+// The group of the next solid or shell; null when cancelled before its batch was made.
+RegionGroup* nextGroup()
+{
+    GroupBatches& batches = *groupBatches;
+    if (batches.next == batches.made.size()) {
+        if (splittingCancelled())
+            return nullptr;
+        const auto first = batches.solids.begin() + std::ptrdiff_t(batches.next);
+        const auto last = first + std::ptrdiff_t(std::min(recordBatch, batches.solids.size() - batches.next));
+        const std::vector<RegionGroup*> batch = RegionGroup::uncoloredGroups({first, last});
+        batches.made.insert(batches.made.end(), batch.begin(), batch.end());
+    }
+    return batches.made[batches.next++];
+}
+
+void splitRecords(const TopoDS_Shape& shape)
 {
     if (splittingCancelled())
         return;
@@ -670,20 +727,16 @@ void splitShapeIntoRegions(const TopoDS_Shape& shape)
             if (it.Value().ShapeType() == TopAbs_EDGE)
                 edges->Append(it.Value());
             else
-                splitShapeIntoRegions(it.Value());
+                splitRecords(it.Value());
         }
         appendWireRegions(edges);
         break;
     }
     case TopAbs_SOLID:
-    case TopAbs_SHELL: {
-        auto* group = new RegionGroup(shape);
-        group->name = shape.ShapeType() == TopAbs_SOLID ? "Solid" : "Shell";
-        cadDoc->groups.push_back(group);
-        const int faces = faceCount(shape);
-        facesDone(faces, faces - int(group->regions.size()));
+    case TopAbs_SHELL:
+        if (RegionGroup* group = nextGroup())
+            appendGroup(group);
         break;
-    }
     case TopAbs_FACE: {
         auto* region = new Region(TopoDS::Face(shape));
         region->name = "Face";
@@ -707,4 +760,26 @@ void splitShapeIntoRegions(const TopoDS_Shape& shape)
         std::cerr << "Unhandled shape ShapeType = " << int(shape.ShapeType()) << "\n";
         break;
     }
+}
+
+} // namespace
+
+void splitShapeIntoRegions(const TopoDS_Shape& shape)
+{
+    if (groupBatches) {
+        splitRecords(shape);
+        return;
+    }
+    GroupBatches batches;
+    collectGroupShapes(shape, batches.solids);
+    groupBatches = &batches;
+    // The batches live only while this shape is split, whatever leaves it.
+    struct Done
+    {
+        ~Done() { groupBatches = nullptr; }
+    } done;
+    splitRecords(shape);
+    // Groups made ahead of a cancel are never appended.
+    for (size_t i = batches.next; i < batches.made.size(); ++i)
+        delete batches.made[i];
 }

@@ -20,15 +20,15 @@
 #include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
+#include <vtkDataArray.h>
 #include <vtkDataSetMapper.h>
-#include <vtkGarbageCollector.h>
+#include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataAlgorithm.h>
-#include <vtkPoints.h>
 #include <vtkProperty.h>
 #include <vtkStructuredGrid.h>
-#include <vtkTrivialProducer.h>
 #include <vtkUnsignedCharArray.h>
 #include <vtkUnstructuredGrid.h>
 
@@ -106,23 +106,12 @@ vtkSmartPointer<vtkUnstructuredGrid> sampleEdges(Region& region,
     return grid;
 }
 
-// The data set as the output of a producer of its own, as a mapper given it would make one: the
-// producer and its pipeline can so be made on the thread that made the data set.
-vtkSmartPointer<vtkTrivialProducer> producing(vtkDataObject* data)
-{
-    if (!data)
-        return nullptr;
-    auto producer = vtkSmartPointer<vtkTrivialProducer>::New();
-    producer->SetOutput(data);
-    return producer;
-}
-
 // region.edgeActor, drawing the edge segments in their colours.
-void buildEdgeActor(Region& region, vtkAlgorithm* edges)
+void buildEdgeActor(Region& region, vtkDataSet* edges)
 {
     const PreferencesDlg* dialog = preferences();
     auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
-    mapper->SetInputConnection(edges->GetOutputPort());
+    mapper->SetInputData(edges);
     region.edgeActor = vtkSmartPointer<vtkActor>::New();
     region.edgeActor->SetMapper(mapper);
     const QColor& faceEdge = dialog->nurbsFaceEdgeColor;
@@ -132,7 +121,7 @@ void buildEdgeActor(Region& region, vtkAlgorithm* edges)
 
 void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
 {
-    buildEdgeActor(region, producing(sampleEdges(region, edgeFaces)));
+    buildEdgeActor(region, sampleEdges(region, edgeFaces));
 }
 
 // Samples the face's untrimmed surface into region.gridPoints, returned as a 50 x 50 grid; null
@@ -146,12 +135,16 @@ vtkSmartPointer<vtkStructuredGrid> sampleGrid(Region& region, const TopoDS_Face&
         return nullptr;
     region.gridPoints = vtkSmartPointer<vtkPoints>::New();
     region.gridPoints->SetNumberOfPoints(gridSamples * gridSamples);
+    // Written straight into the points' floats: 2,500 points of every face.
+    float* xyz = vtkFloatArray::FastDownCast(region.gridPoints->GetData())->GetPointer(0);
     for (int k = 0; k < gridSamples; ++k) {
         const double v = vmin + k * (vmax - vmin) / (gridSamples - 1);
         for (int l = 0; l < gridSamples; ++l) {
             const double u = umin + l * (umax - umin) / (gridSamples - 1);
             const gp_Pnt p = surface->Value(u, v);
-            region.gridPoints->SetPoint(k * gridSamples + l, p.X(), p.Y(), p.Z());
+            *xyz++ = float(p.X());
+            *xyz++ = float(p.Y());
+            *xyz++ = float(p.Z());
         }
     }
     auto grid = vtkSmartPointer<vtkStructuredGrid>::New();
@@ -160,10 +153,10 @@ vtkSmartPointer<vtkStructuredGrid> sampleGrid(Region& region, const TopoDS_Face&
     return grid;
 }
 
-void buildGridActor(Region& region, vtkAlgorithm* grid)
+void buildGridActor(Region& region, vtkDataSet* grid)
 {
     auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
-    mapper->SetInputConnection(grid->GetOutputPort());
+    mapper->SetInputData(grid);
     region.gridActor = vtkSmartPointer<vtkActor>::New();
     region.gridActor->SetMapper(mapper);
     vtkProperty* property = region.gridActor->GetProperty();
@@ -216,51 +209,42 @@ bool copyFaceTriangulation(Region& region)
     return true;
 }
 
-// Runs the surface's normals and fills the bounds of the drawn data set, which the first frame
-// and the scene box of the camera flight would otherwise work out face after face on the main
-// thread.
+// Runs the surface's normals and fills what the first frame and the scene box of the camera
+// flight would otherwise work out face after face on the main thread: the bounds of the drawn
+// data set and the ranges of its points, which their vertex buffer is shifted and scaled by.
 void runSurface(vtkPolyDataAlgorithm* surface)
 {
     surface->Update();
     vtkPolyData* drawn = surface->GetOutput();
     drawn->GetBounds();
+    double range[2];
+    drawn->GetPoints()->GetData()->GetRange(range, 0);
 }
 
-// What fillRegionFromFace takes from the face before it makes the mappers and actors. Sampling
-// only reads the face and makes data objects and filters of its own region, so the faces of a
-// shape can be sampled side by side.
-struct FaceSamples
+// Builds the face region's points, triangles, actors, grid and edges. It only reads the face and
+// makes VTK objects of the region's own, so the faces of a shape can be built side by side; the
+// face keeps its triangulation, which dropTriangulation drops.
+void buildFace(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
 {
-    vtkSmartPointer<vtkPolyDataAlgorithm> surface;
-    vtkSmartPointer<vtkTrivialProducer> grid;
-    vtkSmartPointer<vtkTrivialProducer> edges;
-};
-
-FaceSamples sampleFace(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
-{
-    FaceSamples samples;
     if (copyFaceTriangulation(region)) {
-        samples.surface = region.makeSurface();
-        runSurface(samples.surface);
-        samples.grid = producing(sampleGrid(region, TopoDS::Face(region.shape)));
+        const vtkSmartPointer<vtkPolyDataAlgorithm> surface = region.makeSurface();
+        runSurface(surface);
+        region.buildSurfaceActor(surface);
+        if (const vtkSmartPointer<vtkStructuredGrid> grid = sampleGrid(region, TopoDS::Face(region.shape)))
+            buildGridActor(region, grid);
     }
-    samples.edges = producing(sampleEdges(region, edgeFaces));
-    return samples;
+    buildEdges(region, edgeFaces);
 }
 
-// The drawing objects of a sampled face; then the face's triangulation is dropped.
-void drawFace(Region& region, const FaceSamples& samples)
+// Drops a built face's triangulation, which the region's data now holds instead. Dropping it
+// writes into the edges that the faces of a shape share, so it runs face after face.
+void dropTriangulation(Region& region)
 {
-    if (!samples.surface) {
+    if (!region.actor) {
         // A face the mesher could not tessellate is still shown, by its edges.
         std::cerr << "face without triangles: " << region.name.toStdString() << "\n";
-        buildEdgeActor(region, samples.edges);
         return;
     }
-    region.buildSurfaceActor(samples.surface);
-    if (samples.grid)
-        buildGridActor(region, samples.grid);
-    buildEdgeActor(region, samples.edges);
     BRepTools::Clean(TopoDS::Face(region.shape));
 }
 
@@ -295,38 +279,76 @@ bool Region::takeFaceTriangulation()
 
 void Region::fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
 {
-    drawFace(*this, sampleFace(*this, edgeFaces));
+    buildFace(*this, edgeFaces);
+    dropTriangulation(*this);
 }
+
+namespace {
+
+// A CAD group while its face regions are made: one per face of its shape, numbered from 1.
+struct GroupFaces
+{
+    RegionGroup* group = nullptr;
+    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+    std::vector<Region*> faces;
+};
+
+// Tessellates the group's shape and makes its face regions, not built yet.
+void prepareFaces(GroupFaces& made)
+{
+    CadMesher::tessellateAsProgram(made.group->shape);
+    TopExp::MapShapesAndAncestors(made.group->shape, TopAbs_EDGE, TopAbs_FACE, made.edgeFaces);
+    for (TopExp_Explorer it(made.group->shape, TopAbs_FACE); it.More(); it.Next()) {
+        auto* region = new Region;
+        region->isCadFace = true;
+        region->name = QString("surface%1").arg(made.faces.size() + 1);
+        region->shape = it.Current();
+        made.faces.push_back(region);
+    }
+}
+
+// Builds the faces of all the groups side by side, then gives each group, in order, its faces
+// that got an actor.
+void buildGroupFaces(std::vector<GroupFaces>& groups)
+{
+    std::vector<std::pair<Region*, const TopTools_IndexedDataMapOfShapeListOfShape*>> faces;
+    for (const GroupFaces& made : groups)
+        for (Region* face : made.faces)
+            faces.emplace_back(face, &made.edgeFaces);
+    OSD_Parallel::For(0, int(faces.size()),
+                      [&faces](int i) { buildFace(*faces[size_t(i)].first, faces[size_t(i)].second); });
+    for (const GroupFaces& made : groups)
+        for (Region* face : made.faces) {
+            dropTriangulation(*face);
+            if (face->actor)
+                made.group->regions.push_back(face);
+            else
+                delete face;
+        }
+}
+
+} // namespace
 
 RegionGroup::RegionGroup(const TopoDS_Shape& solid)
 {
     shape = solid;
-    CadMesher::tessellateAsProgram(shape);
-    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
-    TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
-    std::vector<Region*> faces;
-    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
-        auto* region = new Region;
-        region->isCadFace = true;
-        region->name = QString("surface%1").arg(faces.size() + 1);
-        region->shape = it.Current();
-        faces.push_back(region);
-    }
-    std::vector<FaceSamples> samples(faces.size());
-    OSD_Parallel::For(0, int(faces.size()),
-                      [&](int i) { samples[size_t(i)] = sampleFace(*faces[size_t(i)], &edgeFaces); });
-    // Every reference the drawing lets go of would otherwise have the garbage collector walk the
-    // pipeline it belongs to there and then; deferred, it checks them all once at the end. Only
-    // this thread works on VTK objects meanwhile.
-    vtkGarbageCollector::DeferredCollectionPush();
-    for (size_t i = 0; i < faces.size(); ++i) {
-        drawFace(*faces[i], samples[i]);
-        if (faces[i]->actor)
-            regions.push_back(faces[i]);
-        else
-            delete faces[i];
-    }
-    samples.clear();
-    vtkGarbageCollector::DeferredCollectionPop();
+    std::vector<GroupFaces> made(1);
+    made.front().group = this;
+    prepareFaces(made.front());
+    buildGroupFaces(made);
     applyColor(regionPaletteColor(int(cadDocument()->groups.size())));
+}
+
+std::vector<RegionGroup*> RegionGroup::uncoloredGroups(const std::vector<TopoDS_Shape>& solids)
+{
+    std::vector<GroupFaces> made(solids.size());
+    std::vector<RegionGroup*> groups;
+    for (size_t i = 0; i < solids.size(); ++i) {
+        groups.push_back(new RegionGroup);
+        groups.back()->shape = solids[i];
+        made[i].group = groups.back();
+        prepareFaces(made[i]);
+    }
+    buildGroupFaces(made);
+    return groups;
 }

@@ -16,6 +16,9 @@ public:
     RegionGroup();
     // A CAD group of one face region per meshable face ("surface1", "surface2", ...), unnamed.
     explicit RegionGroup(const TopoDS_Shape& solid);
+    // The CAD groups of the solids and shells, in order, as RegionGroup(solid) makes them but not
+    // coloured yet: the faces of them all are built side by side. Owned by the caller.
+    static std::vector<RegionGroup*> uncoloredGroups(const std::vector<TopoDS_Shape>& solids);
     ~RegionGroup();
     RegionGroup(const RegionGroup&) = delete;
     RegionGroup& operator=(const RegionGroup&) = delete;

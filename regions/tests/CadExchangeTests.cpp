@@ -1,3 +1,4 @@
+#include "app/MyQVTKWidget.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadExport.h"
 #include "regions/CadImport.h"
@@ -35,6 +36,7 @@
 #include <TopoDS_Compound.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
+#include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 
@@ -167,6 +169,50 @@ TEST_F(CadExchange, SharedPartsAndSheetsGetTheirTrianglesLikeTheRest)
             used[size_t(cell[k])] = true;
     }
     EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
+}
+
+// The solids and shells of a compound are made in batches whose faces are built side by side:
+// across batches and nested compounds the groups still come in depth-first order, each coloured
+// by its place among the groups, with every face drawn.
+TEST_F(CadExchange, ManySolidsKeepTheirOrderAndColoursAcrossBatches)
+{
+    std::vector<TopoDS_Shape> expected;
+    const auto box = [&expected](int i) {
+        expected.push_back(BRepPrimAPI_MakeBox(gp_Pnt(2.0 * i, 0, 0), 1, 1, 1).Shape());
+        return expected.back();
+    };
+    BRep_Builder builder;
+    TopoDS_Compound outer;
+    builder.MakeCompound(outer);
+    for (int i = 0; i < 3; ++i)
+        builder.Add(outer, box(i));
+    const TopoDS_Shape firstNested = box(3);
+    expected.push_back(TopExp_Explorer(BRepPrimAPI_MakeBox(gp_Pnt(8, 0, 0), 1, 1, 1).Shape(), TopAbs_SHELL).Current());
+    builder.Add(outer, compoundOf({firstNested, expected.back()}));
+    for (int i = 5; i < 140; ++i)
+        builder.Add(outer, box(i));
+    builder.Add(outer, BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 50), gp::DZ()), 0, 5, 0, 5).Face());
+
+    splitShapeIntoRegions(outer);
+    ASSERT_EQ(doc()->groups.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RegionGroup* group = doc()->groups[i];
+        EXPECT_TRUE(group->shape.IsSame(expected[i]));
+        EXPECT_EQ(group->name, i == 4 ? "Shell" : "Solid");
+        ASSERT_EQ(group->regions.size(), 6u);
+        const float* color = MyQVTKWidget::paletteColor(int(i));
+        TopExp_Explorer face(expected[i], TopAbs_FACE);
+        for (size_t k = 0; k < group->regions.size(); ++k, face.Next()) {
+            const Region* region = group->regions[k];
+            EXPECT_EQ(region->name, QString("surface%1").arg(k + 1));
+            EXPECT_TRUE(region->shape.IsSame(face.Current()));
+            EXPECT_GE(region->polys->GetNumberOfCells(), 2);
+            EXPECT_TRUE(region->actor && region->edgeActor && region->gridActor);
+            EXPECT_TRUE(std::equal(color, color + 3, region->color));
+        }
+    }
+    EXPECT_EQ(recordNames(doc()).last(), "Face");
 }
 
 TEST_F(CadExchange, StepRootsComeInRootOrderAndFreeEdgesBecomeWires)
