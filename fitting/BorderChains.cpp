@@ -111,7 +111,7 @@ bool onSegment(const Point3D& point, const Point3D& a, const Point3D& b)
 // through a cell near its corner leaves two points a hair apart, where the fit may end an edge
 // and begin the next: the healing would shrink the edge between them to nothing in one face
 // and keep it in the face beside it.
-std::vector<Point3D> apartByHealingPrecision(const std::vector<Point3D>& points, bool closed)
+std::vector<Point3D> apartByHealingPrecision(const std::vector<Point3D>& points, bool closed, double healingPrecision)
 {
     const gp_Pnt end = pntOf(closed ? points.front() : points.back());
     std::vector<Point3D> apart = {points.front()};
@@ -166,6 +166,18 @@ TopoDS_Wire splitEdge(const TopoDS_Edge& edge, const std::vector<double>& at)
 
 BorderChains::BorderChains(const std::vector<Loops>& regions)
 {
+    Bnd_Box box;
+    for (const Loops& loops : regions)
+        for (const std::vector<Point3D>& loop : loops)
+            for (const Point3D& point : loop)
+                box.Add(pntOf(point));
+    double side = 0.0;
+    if (!box.IsVoid()) {
+        double xmin = 0.0, ymin = 0.0, zmin = 0.0, xmax = 0.0, ymax = 0.0, zmax = 0.0;
+        box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+        side = std::max({xmax - xmin, ymax - ymin, zmax - zmin});
+    }
+    healing = healingPrecisionFor(side);
     addBordersOf(regions, false);
 }
 
@@ -363,7 +375,7 @@ void BorderChains::fitChain(int chain, const Fit& fit)
         }
     }
     Chain& c = chains[size_t(chain)];
-    c.edges = fit(c.cut ? apartByHealingPrecision(points, c.closed) : points, c.closed);
+    c.edges = fit(c.cut ? apartByHealingPrecision(points, c.closed, healing) : points, c.closed);
     c.fitted = true;
 }
 
@@ -439,7 +451,7 @@ BorderChains::Position BorderChains::positionOf(const Chain& chain, const Point3
     BRep_Tool::Range(chain.edges[size_t(nearest.edge)], first, end);
     const Handle(Geom_Curve) curve = BRep_Tool::Curve(chain.edges[size_t(nearest.edge)], first, end);
     for (const double vertex : {first, end}) {
-        if (curve->Value(vertex).Distance(curve->Value(nearest.parameter)) < healingPrecision)
+        if (curve->Value(vertex).Distance(curve->Value(nearest.parameter)) < healing)
             nearest.parameter = vertex;
     }
     return nearest;
@@ -595,8 +607,8 @@ std::vector<double> BorderChains::cutEndsAlong(const TopoDS_Edge& edge) const
         const double away
             = ShapeAnalysis_Curve().Project(curve, point, Precision::Confusion(), projected, parameter, first, last, false);
         // Beside a vertex, the pieces beyond end at the vertex (positionOf).
-        if (away <= Precision::Confusion() && projected.Distance(curve->Value(first)) >= healingPrecision
-            && projected.Distance(curve->Value(last)) >= healingPrecision)
+        if (away <= Precision::Confusion() && projected.Distance(curve->Value(first)) >= healing
+            && projected.Distance(curve->Value(last)) >= healing)
             at.push_back(parameter);
     }
     std::sort(at.begin(), at.end());

@@ -56,6 +56,8 @@ public:
     // A taker of its own for one attempt at a face, among all the fitters that share these
     // borders side by side.
     int newTaker() { return takers++; }
+    // The precision the faces along these borders are healed to: that of the regions' box.
+    double precision() const { return healing; }
 
 private:
     using Key = std::array<double, 3>;
@@ -104,6 +106,7 @@ private:
     // The edges of a polyline that no chain holds, fitted once in its own direction.
     std::vector<TopoDS_Edge> edgesOf(std::vector<Point3D> polyline, bool closed, const Fit& fit);
 
+    double healing = 0.0;
     std::vector<Chain> chains;
     // The chains and indices of every chain point.
     std::map<Key, std::vector<std::pair<int, int>>> places;

@@ -2,6 +2,7 @@
 
 #include "fitting/BorderChains.h"
 #include "fitting/SurfaceFitting.h"
+#include "regions/CadImport.h"
 #include "regions/Region.h"
 
 #include <Standard_Failure.hxx>
@@ -212,6 +213,7 @@ bool NurbsFitter::bandCut(Region* region, gp_Pnt& origin, gp_Dir& normal)
 NurbsFitter::NurbsFitter(double edgeTolerance, double dihedralAngle)
     : edgeTolerance(edgeTolerance)
     , dihedralAngle(dihedralAngle)
+    , healing(healingPrecision)
 {
 }
 

@@ -191,6 +191,9 @@ private:
     std::vector<TopoDS_Shape> loopEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
 
     std::shared_ptr<BorderChains> borders;
+    // The precision the faces are healed to: that of the shared borders' box, else that of the
+    // region being converted, so a part heals alike whatever unit its file is written in.
+    double healing;
     // Where the faces of the current region go, and the region given to convertRegion.
     std::vector<Region*>* destination = nullptr;
     const Region* converting = nullptr;

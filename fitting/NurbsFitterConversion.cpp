@@ -1,5 +1,6 @@
 #include "fitting/NurbsFitter.h"
 
+#include "fitting/BorderChains.h"
 #include "fitting/CellGeometry.h"
 #include "fitting/ScanNoise.h"
 #include "fitting/SurfaceKinds.h"
@@ -47,12 +48,12 @@ namespace {
 // triangle: cutting it through its box makes slivers that fail again, down to the depth bound.
 constexpr vtkIdType speckCells = 8;
 
-// The face that healing made of the face: the shape itself, or its first face when the fixer
-// wrapped it; null when it left no face.
-TopoDS_Face healedFace(const TopoDS_Face& face)
+// The face that healing to the precision made of the face: the shape itself, or its first face
+// when the fixer wrapped it; null when it left no face.
+TopoDS_Face healedFace(const TopoDS_Face& face, double precision)
 {
     TopoDS_Shape healed = face;
-    healShape(healed);
+    healShape(healed, precision, precision);
     TopExp_Explorer faces(healed, TopAbs_FACE);
     return faces.More() ? TopoDS::Face(faces.Current()) : TopoDS_Face();
 }
@@ -368,6 +369,7 @@ void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
     if (clean->points) {
         const double side = largestSide(clean->points);
         toleranceSize = bordersAnother(region) ? std::min(side, noiseSize(clean)) : side;
+        healing = borders ? borders->precision() : healingPrecisionFor(side);
     }
     convertCleanRegion(clean);
     toleranceSize = 0.0;
@@ -472,7 +474,7 @@ bool NurbsFitter::makeCadFace(Region* region)
         return false;
     const QByteArray name = region->name.toLatin1();
     try {
-        const TopoDS_Face face = healedFace(fitted);
+        const TopoDS_Face face = healedFace(fitted, healing);
         if (face.IsNull())
             return false;
         if (!BRepCheck_Analyzer(face).IsValid()) {

@@ -603,13 +603,13 @@ int facetFacesCreateRegions(CadProgress* progress, double maxTolerance)
 namespace {
 
 // Replaces the shape by its healed form, or keeps it when the fixer fails.
-void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance)
+void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance, double precision)
 {
     Handle(ShapeFix_Shape) fixer = new ShapeFix_Shape(shape);
     Handle(ShapeFix_Wire) wire = fixer->FixWireTool();
     wire->ModifyTopologyMode() = Standard_True;
     wire->ModifyGeometryMode() = Standard_True;
-    fixer->SetPrecision(healingPrecision);
+    fixer->SetPrecision(precision);
     fixer->SetMaxTolerance(maxTolerance);
     for (Standard_Integer* mode :
          {&wire->FixReorderMode(), &wire->FixSmallMode(), &wire->FixConnectedMode(), &wire->FixEdgeCurvesMode(),
@@ -662,17 +662,19 @@ TopoDS_Shape withParts(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape
 
 } // namespace
 
-void healShape(TopoDS_Shape& shape, double maxTolerance)
+void healShape(TopoDS_Shape& shape, double maxTolerance, double precision)
 {
     // The fixer heals the parts of a compound one after another, each on its own: parts that
     // share nothing are healed side by side instead (the fixer writes into what it heals).
     std::vector<TopoDS_Shape> parts;
     collectCompoundParts(shape, parts);
     if (parts.size() < 2 || sharingNothing(parts, {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}).size() != parts.size()) {
-        healOnItsOwn(shape, maxTolerance);
+        healOnItsOwn(shape, maxTolerance, precision);
         return;
     }
-    OSD_Parallel::For(0, int(parts.size()), [&parts, maxTolerance](int i) { healOnItsOwn(parts[size_t(i)], maxTolerance); });
+    OSD_Parallel::For(0, int(parts.size()), [&parts, maxTolerance, precision](int i) {
+        healOnItsOwn(parts[size_t(i)], maxTolerance, precision);
+    });
     size_t next = 0;
     shape = withParts(shape, parts, next);
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <TopTools_HSequenceOfShape.hxx>
 
+#include <algorithm>
+
 class CadProgress;
 class TopoDS_Shape;
 
@@ -41,6 +43,13 @@ CadLoad loadStepShapes(const QString& path, const Message_ProgressRange& range, 
 
 // The precision and largest tolerance the healing works to.
 constexpr double healingPrecision = 0.01;
+// The healing's precision for a model of the size (its largest side): healingPrecision for a
+// part 5 or more across, in proportion for smaller ones, so that a part written in metres does
+// not lose its edges shorter than a hundredth of a unit.
+inline double healingPrecisionFor(double size)
+{
+    return size > 0.0 ? std::min(healingPrecision, healingPrecision * size / 5.0) : healingPrecision;
+}
 // The largest tolerance that healing may give a shape read from an IGES or STEP file: as far as
 // OpenCASCADE's own transfer heals ("read.maxprecision.val"), so that gaps it would close close.
 constexpr double exchangeMaxTolerance = 1.0;
@@ -49,8 +58,9 @@ constexpr double exchangeMaxTolerance = 1.0;
 // progress, when given, follows the faces, and its Cancel removes again what was added.
 // Returns the number of faces that could not be tessellated (they have no triangles).
 int facetFacesCreateRegions(CadProgress* progress = nullptr, double maxTolerance = healingPrecision);
-// Replaces the shape by its healed form, whose tolerances grow to at most maxTolerance.
-void healShape(TopoDS_Shape& shape, double maxTolerance = healingPrecision);
+// Replaces the shape by its healed form, healed to the precision, whose tolerances grow to at
+// most maxTolerance.
+void healShape(TopoDS_Shape& shape, double maxTolerance = healingPrecision, double precision = healingPrecision);
 // Appends the records of a shape: a group per solid or shell, a loose region per face or wire.
 // Loose edges become wires too: the edges of one compound that chain join one wire.
 void splitShapeIntoRegions(const TopoDS_Shape& shape);

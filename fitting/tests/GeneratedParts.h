@@ -21,6 +21,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Trsf.hxx>
 
 #include <cmath>
 #include <functional>
@@ -56,14 +57,17 @@ inline std::unique_ptr<Region> tessellated(const TopoDS_Shape& shape, double def
     return region;
 }
 
-// The shape as an STL file holds it: its faces tessellated, their points rounded to single
-// precision.
-inline std::unique_ptr<Region> asStl(const TopoDS_Shape& shape, double deflection, double angle, const char* name)
+// The shape as an STL file holds it: its faces tessellated, their points placed (written in
+// another unit, or away from the origin) and rounded to single precision.
+inline std::unique_ptr<Region> asStl(const TopoDS_Shape& shape, double deflection, double angle, const char* name,
+                                     const gp_Trsf& placement = gp_Trsf())
 {
     std::unique_ptr<Region> mesh = tessellated(shape, deflection, angle, name);
     for (vtkIdType i = 0; i < mesh->points->GetNumberOfPoints(); ++i) {
-        const double* p = mesh->points->GetPoint(i);
-        mesh->points->SetPoint(i, float(p[0]), float(p[1]), float(p[2]));
+        double xyz[3];
+        mesh->points->GetPoint(i, xyz);
+        const gp_Pnt p = gp_Pnt(xyz[0], xyz[1], xyz[2]).Transformed(placement);
+        mesh->points->SetPoint(i, float(p.X()), float(p.Y()), float(p.Z()));
     }
     return mesh;
 }

@@ -137,7 +137,25 @@ double dish(double x, double y)
     return 0.02 * ((x - 10.0) * (x - 10.0) + (y - 10.0) * (y - 10.0));
 }
 
-// A closed part, how finely a CAD program exports it, and the regions its sharp edges bound.
+// How an STL file places a part: written in another unit (0.001 for millimetres written in
+// metres), and moved that far from the origin in that unit.
+struct Placement
+{
+    double scale = 1.0;
+    double away = 0.0;
+
+    gp_Trsf transformation() const
+    {
+        gp_Trsf scaled;
+        scaled.SetScale(gp::Origin(), scale);
+        gp_Trsf moved;
+        moved.SetTranslation(gp_Vec(away, 0.6 * away, 0.3 * away));
+        return moved * scaled;
+    }
+};
+
+// A closed part, how finely a CAD program exports it, the regions its sharp edges bound, and
+// where the file puts it.
 struct MeshedPart
 {
     const char* name;
@@ -150,6 +168,7 @@ struct MeshedPart
     int facesPerBand;
     // How many faces any region may become at most.
     int facesPerRegion;
+    Placement placement;
 };
 
 void PrintTo(const MeshedPart& part, std::ostream* out)
@@ -157,8 +176,8 @@ void PrintTo(const MeshedPart& part, std::ostream* out)
     *out << part.name;
 }
 
-// Closed bodies apart in one mesh as an STL file holds them, and the regions their sharp edges
-// bound.
+// Closed bodies apart in one mesh as an STL file holds them, the regions their sharp edges
+// bound, and where the file puts them.
 struct MeshedBodies
 {
     const char* name;
@@ -166,11 +185,17 @@ struct MeshedBodies
     double deflection;
     double angle;
     size_t regions;
+    Placement placement;
 };
 
 void PrintTo(const MeshedBodies& part, std::ostream* out)
 {
     *out << part.name;
+}
+
+std::vector<TopoDS_Shape> coarsePinion()
+{
+    return {hubbedPinion()};
 }
 
 } // namespace
@@ -266,7 +291,8 @@ TEST_P(StitchedPartCommands, ConvertedAndStitchedIntoOneSolidThatStepHolds)
     const TopoDS_Shape solid = meshed.shape();
     // As a CAD program exports it to STL: long thin triangles on the planes, fans round the
     // curves, the points in single precision.
-    convertAtSharpEdges(asStl(solid, meshed.deflection, meshed.angle, "part"), meshed.regions);
+    convertAtSharpEdges(asStl(solid, meshed.deflection, meshed.angle, "part", meshed.placement.transformation()),
+                        meshed.regions);
     // Every region is carried by a few faces that cover it; a closed band between two rims, as a
     // bore or a boss's wall, by fewer.
     const std::vector<Region*>& faces = window->cadDoc->regions;
@@ -284,7 +310,7 @@ TEST_P(StitchedPartCommands, ConvertedAndStitchedIntoOneSolidThatStepHolds)
         }
     }
     EXPECT_EQ(bands, meshed.bands);
-    expectStitchedIntoSolids(meshed.regions, {volumeOf(solid)});
+    expectStitchedIntoSolids(meshed.regions, {volumeOf(solid) * std::pow(meshed.placement.scale, 3)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,25 +318,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Bottom, top with the boss's hole, the walls with their fillets, the boss's side and top;
         // the walls, flat between rounded corners, become two faces.
-        MeshedPart{"BossedBlock", bossedBlock, 0.2, 0.5, 5, 2, 2, 2},
+        MeshedPart{"BossedBlock", bossedBlock, 0.2, 0.5, 5, 2, 2, 2, {}},
         // Bottom, wall, bevel and top: the wall of flats and quarter cylinders and the bevel of
         // flats and quarter cones are each one closed band.
-        MeshedPart{"RoundedBox", roundedBox, 0.2, 0.5, 4, 2, 2, 2},
+        MeshedPart{"RoundedBox", roundedBox, 0.2, 0.5, 4, 2, 2, 2, {}},
         // Bottom, top, four walls, each hole's bore, step and counterbore, and the pocket with its
         // walls, fillets and floor.
-        MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13, 4, 2, 19},
+        MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13, 4, 2, 19, {}},
+        // The plate written in metres.
+        MeshedPart{"MachinedPlateInMetres", machinedPlate, 0.2, 0.5, 13, 4, 2, 19, {1e-3, 0.0}},
         // The flange's bottom, rim, top and bolt holes, the body's wall, bevel, top and bore, the
         // boss's wall, bevel, top and bore.
-        MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2, 2},
+        MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2, 2, {}},
         // The housing exported finely (3,794 triangles): a bore's wall is cut through its axis
         // beside the seam of its rims' curves.
-        MeshedPart{"FineSensorHousing", sensorHousing, 0.009, 0.3, 15, 11, 2, 2},
+        MeshedPart{"FineSensorHousing", sensorHousing, 0.009, 0.3, 15, 11, 2, 2, {}},
         // The flange's bottom and rim, its top with the fillet and the body's wall, the body's top
         // and the bore; the flange's top, the fillet and the wall, joined tangentially, become a few faces.
-        MeshedPart{"FilletedFlange", filletedFlange, 0.05, 0.3, 5, 2, 2, 7},
+        MeshedPart{"FilletedFlange", filletedFlange, 0.05, 0.3, 5, 2, 2, 7, {}},
         // The plate's bottom and four sides, its top with the fillet and the boss's wall, the
         // boss's top and the bore.
-        MeshedPart{"FilletedBase", filletedBase, 0.05, 0.3, 8, 1, 2, 5}),
+        MeshedPart{"FilletedBase", filletedBase, 0.05, 0.3, 8, 1, 2, 5, {}}),
     [](const ::testing::TestParamInfo<MeshedPart>& info) { return std::string(info.param.name); });
 
 TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)
@@ -422,11 +450,12 @@ TEST_P(StlBodiesCommands, ConvertedAndStitchedIntoOneSolidPerBodyThatStepHolds)
     TopoDS_Compound all;
     builder.MakeCompound(all);
     std::vector<double> volumes;
+    const gp_Trsf placement = meshed.placement.transformation();
     for (const TopoDS_Shape& body : meshed.bodies()) {
         builder.Add(all, body);
-        volumes.push_back(enclosedVolume(*asStl(body, meshed.deflection, meshed.angle, "body")));
+        volumes.push_back(enclosedVolume(*asStl(body, meshed.deflection, meshed.angle, "body", placement)));
     }
-    convertAtSharpEdges(asStl(all, meshed.deflection, meshed.angle, "part"), meshed.regions);
+    convertAtSharpEdges(asStl(all, meshed.deflection, meshed.angle, "part", placement), meshed.regions);
     expectStitchedIntoSolids(meshed.regions, volumes);
 }
 
@@ -435,13 +464,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Six sides and the hole's wall, a band cut across through its axis where the cut meets
         // rim points: its ends rest on the rims' curves, which lie off those points.
-        MeshedBodies{"HoledPlate", holedPlate, 0.05, 0.2, 7},
+        MeshedBodies{"HoledPlate", holedPlate, 0.05, 0.2, 7, {}},
         // The pinion's tips, gaps (flanks and fillet), bottom, top, hub side and top, bore and its
         // two chamfers; the wheel's tips, gaps, bottom, top, four holes, bore and keyway's sides.
-        MeshedBodies{"GearSet", gearSet, 0.05, 0.5, 79},
+        MeshedBodies{"GearSet", gearSet, 0.05, 0.5, 79, {}},
         // The pinion exported coarsely: a clip across its bore's chamfer of few cells leaves two
         // points beside a cut's end, where a piece's loop steps back along the cut for no length.
-        MeshedBodies{"CoarsePinion", [] { return std::vector<TopoDS_Shape>{hubbedPinion()}; }, 0.2, 0.6, 31}),
+        MeshedBodies{"CoarsePinion", coarsePinion, 0.2, 0.6, 31, {}},
+        // The coarse pinion written in metres.
+        MeshedBodies{"CoarsePinionInMetres", coarsePinion, 0.2, 0.6, 31, {1e-3, 0.0}}),
     [](const ::testing::TestParamInfo<MeshedBodies>& info) { return std::string(info.param.name); });
 
 TEST_F(StitchedPart, NoisyScanBorderingSpecksIsCoveredByFewFacesThatMeet)
