@@ -9,6 +9,7 @@
 #include "regions/RegionGroup.h"
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepLib.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BndLib_Add2dCurve.hxx>
@@ -209,20 +210,20 @@ std::vector<TopoDS_Shape> sharingNothing(const std::vector<TopoDS_Shape>& shapes
 // Tessellates the records of the shape before they are made, many at once on worker threads,
 // each with its own sizes as its constructor would; the constructor then finds its triangles
 // made. A record that shares a face or an edge with another is left to its constructor: the
-// mesher writes into shared faces and edges. Stops between batches when cancelled.
+// mesher writes into shared faces and edges. Once cancelled, the records not yet begun are left.
 void tessellateRecordsAhead(const TopoDS_Shape& shape)
 {
     std::vector<TopoDS_Shape> records;
     collectRecordShapes(shape, records);
     const std::vector<TopoDS_Shape> apart = sharingNothing(records, {TopAbs_FACE, TopAbs_EDGE});
-    // Batches small enough that Cancel is answered soon.
-    constexpr int batch = 64;
-    for (int start = 0; start < int(apart.size()) && !splittingCancelled(); start += batch) {
-        const int end = std::min(start + batch, int(apart.size()));
-        OSD_Parallel::For(start, end, [&apart](int i) { CadMesher::tessellateAsProgram(apart[size_t(i)]); });
+    OSD_Parallel::For(0, int(apart.size()), [&apart](int i) {
+        if (splittingCancelled())
+            return;
+        CadMesher::tessellateAsProgram(apart[size_t(i)]);
+        // Shows only from the GUI thread, which answers Cancel there.
         if (splitting && splitting->progress)
             splitting->progress->advance(0.5);
-    }
+    });
 }
 
 // Whether the wire fixer's repair of intersections between non-adjacent edges can find anything
@@ -582,6 +583,16 @@ int facetFacesCreateRegions(CadProgress* progress, double maxTolerance)
 
 namespace {
 
+// Exchange files often give an edge of a plane no curve in the plane's parameters: each fix, and
+// later the mesher, then projects the edge anew whenever it asks for that curve. Projected once
+// and kept on the edge, the same curve serves them all (a fifth of the healing's time).
+void keepCurvesOnPlanes(const TopoDS_Shape& shape)
+{
+    for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next())
+        for (TopExp_Explorer edge(face.Current(), TopAbs_EDGE); edge.More(); edge.Next())
+            BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(edge.Current()), TopoDS::Face(face.Current()));
+}
+
 // Replaces the shape by its healed form, or keeps it when the fixer fails.
 void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance)
 {
@@ -601,6 +612,7 @@ void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance)
           &wire->FixNonAdjacentIntersectingEdgesMode(), &wire->FixTailMode()})
         *mode = 1;
     try {
+        keepCurvesOnPlanes(shape);
         if (everyFace(shape, nothingForNonAdjacentRepair)) {
             wire->FixNonAdjacentIntersectingEdgesMode() = 0;
             if (everyFace(shape, nothingForIntersectingWiresRepair)) {
