@@ -40,11 +40,17 @@
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <vtkActor.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <initializer_list>
 #include <iostream>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -114,16 +120,26 @@ bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Mess
     return true;
 }
 
-// What facetFacesCreateRegions has done so far: the faces split, for its progress, and the
-// faces left without triangles.
+class RecordsMeshedAhead;
+
+// What facetFacesCreateRegions has done so far: the faces split, for its progress, the faces
+// left without triangles, and the records being meshed ahead.
 struct Splitting
 {
     CadProgress* progress = nullptr;
     int faces = 0;
     int facesDone = 0;
     int untessellated = 0;
+    RecordsMeshedAhead* ahead = nullptr;
 };
 Splitting* splitting = nullptr;
+
+// Shows the faces split so far (and answers Cancel) from the GUI thread.
+void showSplitting()
+{
+    if (splitting && splitting->progress && splitting->faces > 0)
+        splitting->progress->advance(0.5 + 0.5 * splitting->facesDone / splitting->faces);
+}
 
 void facesDone(int faces, int withoutTriangles)
 {
@@ -131,8 +147,7 @@ void facesDone(int faces, int withoutTriangles)
         return;
     splitting->facesDone += faces;
     splitting->untessellated += withoutTriangles;
-    if (splitting->progress && splitting->faces > 0)
-        splitting->progress->advance(0.5 + 0.5 * splitting->facesDone / splitting->faces);
+    showSplitting();
 }
 
 bool splittingCancelled()
@@ -207,23 +222,79 @@ std::vector<TopoDS_Shape> sharingNothing(const std::vector<TopoDS_Shape>& shapes
     return apart;
 }
 
-// Tessellates the records of the shape before they are made, many at once on worker threads,
-// each with its own sizes as its constructor would; the constructor then finds its triangles
-// made. A record that shares a face or an edge with another is left to its constructor: the
-// mesher writes into shared faces and edges. Once cancelled, the records not yet begun are left.
-void tessellateRecordsAhead(const TopoDS_Shape& shape)
+// Tessellates the records of the shape before they are made, each with its own sizes as its
+// constructor would, so that the constructor finds its triangles made: worker threads take the
+// records in the order the split reaches them, while the GUI thread builds those already meshed.
+// A record that shares a face or an edge with another is left to its constructor: the mesher
+// writes into shared faces and edges. Once cancelled, the records not yet begun are left.
+class RecordsMeshedAhead
 {
-    std::vector<TopoDS_Shape> records;
-    collectRecordShapes(shape, records);
-    const std::vector<TopoDS_Shape> apart = sharingNothing(records, {TopAbs_FACE, TopAbs_EDGE});
-    OSD_Parallel::For(0, int(apart.size()), [&apart](int i) {
-        if (splittingCancelled())
+public:
+    explicit RecordsMeshedAhead(const TopoDS_Shape& shape)
+    {
+        std::vector<TopoDS_Shape> all;
+        collectRecordShapes(shape, all);
+        for (const TopoDS_Shape& record : sharingNothing(all, {TopAbs_FACE, TopAbs_EDGE}))
+            records.Add(record);
+        done = std::vector<bool>(size_t(records.Extent()), false);
+        const int threads = std::min(records.Extent(), int(std::max(1u, std::thread::hardware_concurrency())));
+        for (int i = 0; i < threads; ++i)
+            workers.emplace_back([this] { work(); });
+    }
+    ~RecordsMeshedAhead()
+    {
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    RecordsMeshedAhead(const RecordsMeshedAhead&) = delete;
+    RecordsMeshedAhead& operator=(const RecordsMeshedAhead&) = delete;
+
+    // Returns once the record, when it is one of those meshed ahead, is done with, showing the
+    // progress meanwhile.
+    void waitFor(const TopoDS_Shape& record)
+    {
+        const int index = records.FindIndex(record);
+        if (index == 0)
             return;
-        CadMesher::tessellateAsProgram(apart[size_t(i)]);
-        // Shows only from the GUI thread, which answers Cancel there.
-        if (splitting && splitting->progress)
-            splitting->progress->advance(0.5);
-    });
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!done[size_t(index - 1)]) {
+            finished.wait_for(lock, std::chrono::milliseconds(50));
+            lock.unlock();
+            showSplitting();
+            lock.lock();
+        }
+    }
+
+private:
+    void work()
+    {
+        for (int index = next++; index < records.Extent(); index = next++) {
+            if (!splittingCancelled()) {
+                try {
+                    CadMesher::tessellateAsProgram(records(index + 1));
+                } catch (...) {
+                    // The record's constructor meshes it again and meets the failure itself.
+                }
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            done[size_t(index)] = true;
+            finished.notify_all();
+        }
+    }
+
+    TopTools_IndexedMapOfShape records;
+    std::vector<bool> done;
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<std::thread> workers;
+};
+
+// Waits for the record's meshing ahead, if any, before its constructor reads its triangles.
+void waitUntilMeshed(const TopoDS_Shape& record)
+{
+    if (splitting && splitting->ahead)
+        splitting->ahead->waitFor(record);
 }
 
 // Whether the wire fixer's repair of intersections between non-adjacent edges can find anything
@@ -564,8 +635,10 @@ int facetFacesCreateRegions(CadProgress* progress, double maxTolerance)
         if (shape.IsNull())
             continue;
         healShape(shape, maxTolerance);
-        tessellateRecordsAhead(shape);
+        RecordsMeshedAhead ahead(shape);
+        state.ahead = &ahead;
         splitShapeIntoRegions(shape);
+        state.ahead = nullptr;
     }
     splitting = nullptr;
     if (progress && progress->cancelled()) {
@@ -689,6 +762,7 @@ void splitShapeIntoRegions(const TopoDS_Shape& shape)
     }
     case TopAbs_SOLID:
     case TopAbs_SHELL: {
+        waitUntilMeshed(shape);
         auto* group = new RegionGroup(shape);
         group->name = shape.ShapeType() == TopAbs_SOLID ? "Solid" : "Shell";
         cadDoc->groups.push_back(group);
@@ -697,6 +771,7 @@ void splitShapeIntoRegions(const TopoDS_Shape& shape)
         break;
     }
     case TopAbs_FACE: {
+        waitUntilMeshed(shape);
         auto* region = new Region(TopoDS::Face(shape));
         region->name = "Face";
         cadDoc->regions.push_back(region);
