@@ -128,7 +128,7 @@ template <int format>
 void parseCad(const QString& path)
 {
     readCadShapes(cadSwitches[format], QFile::encodeName(path).toStdString(),
-                  QFile::encodeName(QFileInfo(path).dir().filePath("shapes.brep")).toStdString());
+                  QFile::encodeName(QFileInfo(path).dir().filePath("shapes.bin")).toStdString());
 }
 
 // Counts above this are left unread by the harness itself, which sizes its buffers by them.

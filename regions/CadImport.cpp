@@ -9,6 +9,7 @@
 #include "regions/RegionGroup.h"
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepLib.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
 #include <BndLib_Add2dCurve.hxx>
@@ -39,11 +40,17 @@
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <vtkActor.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <initializer_list>
 #include <iostream>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -113,16 +120,26 @@ bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Mess
     return true;
 }
 
-// What facetFacesCreateRegions has done so far: the faces split, for its progress, and the
-// faces left without triangles.
+class RecordsMeshedAhead;
+
+// What facetFacesCreateRegions has done so far: the faces split, for its progress, the faces
+// left without triangles, and the records being meshed ahead.
 struct Splitting
 {
     CadProgress* progress = nullptr;
     int faces = 0;
     int facesDone = 0;
     int untessellated = 0;
+    RecordsMeshedAhead* ahead = nullptr;
 };
 Splitting* splitting = nullptr;
+
+// Shows the faces split so far (and answers Cancel) from the GUI thread.
+void showSplitting()
+{
+    if (splitting && splitting->progress && splitting->faces > 0)
+        splitting->progress->advance(0.5 + 0.5 * splitting->facesDone / splitting->faces);
+}
 
 void facesDone(int faces, int withoutTriangles)
 {
@@ -130,8 +147,7 @@ void facesDone(int faces, int withoutTriangles)
         return;
     splitting->facesDone += faces;
     splitting->untessellated += withoutTriangles;
-    if (splitting->progress && splitting->faces > 0)
-        splitting->progress->advance(0.5 + 0.5 * splitting->facesDone / splitting->faces);
+    showSplitting();
 }
 
 bool splittingCancelled()
@@ -226,23 +242,79 @@ std::vector<TopoDS_Shape> sharingNothing(const std::vector<TopoDS_Shape>& shapes
     return apart;
 }
 
-// Tessellates the records of the shape before they are made, many at once on worker threads,
-// each with its own sizes as its constructor would; the constructor then finds its triangles
-// made. A record that shares a face or an edge with another is left to its constructor: the
-// mesher writes into shared faces and edges. Stops between batches when cancelled.
-void tessellateRecordsAhead(const TopoDS_Shape& shape)
+// Tessellates the records of the shape before they are made, each with its own sizes as its
+// constructor would, so that the constructor finds its triangles made: worker threads take the
+// records in the order the split reaches them, while the GUI thread builds those already meshed.
+// A record that shares a face or an edge with another is left to its constructor: the mesher
+// writes into shared faces and edges. Once cancelled, the records not yet begun are left.
+class RecordsMeshedAhead
 {
-    std::vector<TopoDS_Shape> records;
-    collectRecordShapes(shape, records);
-    const std::vector<TopoDS_Shape> apart = sharingNothing(records, {TopAbs_FACE, TopAbs_EDGE});
-    // Batches small enough that Cancel is answered soon.
-    constexpr int batch = 64;
-    for (int start = 0; start < int(apart.size()) && !splittingCancelled(); start += batch) {
-        const int end = std::min(start + batch, int(apart.size()));
-        OSD_Parallel::For(start, end, [&apart](int i) { CadMesher::tessellateAsProgram(apart[size_t(i)]); });
-        if (splitting && splitting->progress)
-            splitting->progress->advance(0.5);
+public:
+    explicit RecordsMeshedAhead(const TopoDS_Shape& shape)
+    {
+        std::vector<TopoDS_Shape> all;
+        collectRecordShapes(shape, all);
+        for (const TopoDS_Shape& record : sharingNothing(all, {TopAbs_FACE, TopAbs_EDGE}))
+            records.Add(record);
+        done = std::vector<bool>(size_t(records.Extent()), false);
+        const int threads = std::min(records.Extent(), int(std::max(1u, std::thread::hardware_concurrency())));
+        for (int i = 0; i < threads; ++i)
+            workers.emplace_back([this] { work(); });
     }
+    ~RecordsMeshedAhead()
+    {
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    RecordsMeshedAhead(const RecordsMeshedAhead&) = delete;
+    RecordsMeshedAhead& operator=(const RecordsMeshedAhead&) = delete;
+
+    // Returns once the record, when it is one of those meshed ahead, is done with, showing the
+    // progress meanwhile.
+    void waitFor(const TopoDS_Shape& record)
+    {
+        const int index = records.FindIndex(record);
+        if (index == 0)
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!done[size_t(index - 1)]) {
+            finished.wait_for(lock, std::chrono::milliseconds(50));
+            lock.unlock();
+            showSplitting();
+            lock.lock();
+        }
+    }
+
+private:
+    void work()
+    {
+        for (int index = next++; index < records.Extent(); index = next++) {
+            if (!splittingCancelled()) {
+                try {
+                    CadMesher::tessellateAsProgram(records(index + 1));
+                } catch (...) {
+                    // The record's constructor meshes it again and meets the failure itself.
+                }
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            done[size_t(index)] = true;
+            finished.notify_all();
+        }
+    }
+
+    TopTools_IndexedMapOfShape records;
+    std::vector<bool> done;
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<std::thread> workers;
+};
+
+// Waits for the record's meshing ahead, if any, before its constructor reads its triangles.
+void waitUntilMeshed(const TopoDS_Shape& record)
+{
+    if (splitting && splitting->ahead)
+        splitting->ahead->waitFor(record);
 }
 
 // Whether the wire fixer's repair of intersections between non-adjacent edges can find anything
@@ -583,8 +655,10 @@ int facetFacesCreateRegions(CadProgress* progress, double maxTolerance)
         if (shape.IsNull())
             continue;
         healShape(shape, maxTolerance);
-        tessellateRecordsAhead(shape);
+        RecordsMeshedAhead ahead(shape);
+        state.ahead = &ahead;
         splitShapeIntoRegions(shape);
+        state.ahead = nullptr;
     }
     splitting = nullptr;
     if (progress && progress->cancelled()) {
@@ -601,6 +675,16 @@ int facetFacesCreateRegions(CadProgress* progress, double maxTolerance)
 }
 
 namespace {
+
+// Exchange files often give an edge of a plane no curve in the plane's parameters: each fix, and
+// later the mesher, then projects the edge anew whenever it asks for that curve. Projected once
+// and kept on the edge, the same curve serves them all (a fifth of the healing's time).
+void keepCurvesOnPlanes(const TopoDS_Shape& shape)
+{
+    for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next())
+        for (TopExp_Explorer edge(face.Current(), TopAbs_EDGE); edge.More(); edge.Next())
+            BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(edge.Current()), TopoDS::Face(face.Current()));
+}
 
 // Replaces the shape by its healed form, or keeps it when the fixer fails.
 void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance, double precision)
@@ -621,6 +705,7 @@ void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance, double precision)
           &wire->FixNonAdjacentIntersectingEdgesMode(), &wire->FixTailMode()})
         *mode = 1;
     try {
+        keepCurvesOnPlanes(shape);
         if (everyFace(shape, nothingForNonAdjacentRepair)) {
             wire->FixNonAdjacentIntersectingEdgesMode() = 0;
             if (everyFace(shape, nothingForIntersectingWiresRepair)) {
@@ -710,6 +795,7 @@ RegionGroup* nextGroup()
             return nullptr;
         const auto first = batches.solids.begin() + std::ptrdiff_t(batches.next);
         const auto last = first + std::ptrdiff_t(std::min(recordBatch, batches.solids.size() - batches.next));
+        std::for_each(first, last, waitUntilMeshed);
         const std::vector<RegionGroup*> batch = RegionGroup::uncoloredGroups({first, last});
         batches.made.insert(batches.made.end(), batch.begin(), batch.end());
     }
@@ -740,6 +826,7 @@ void splitRecords(const TopoDS_Shape& shape)
             appendGroup(group);
         break;
     case TopAbs_FACE: {
+        waitUntilMeshed(shape);
         auto* region = new Region(TopoDS::Face(shape));
         region->name = "Face";
         cadDoc->regions.push_back(region);

@@ -3,8 +3,7 @@
 #include "app/MainWindowAccess.h"
 #include "platform/KarvelloCMD/ExitStatus.h"
 
-#include <BRepTools.hxx>
-#include <BRep_Builder.hxx>
+#include <BinTools.hxx>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,7 +67,7 @@ bool CadReadingProcess::run(const std::function<bool()>& cancelled, std::vector<
     QTemporaryDir folder;
     if (!folder.isValid())
         return fail("No temporary folder could be made.");
-    const QString result = folder.filePath("shapes.brep");
+    const QString result = folder.filePath("shapes.bin");
     QProcess companion;
     companion.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer clock;
@@ -114,10 +113,9 @@ bool CadReadingProcess::run(const std::function<bool()>& cancelled, std::vector<
         return fail(QString("The companion program KarvelloCMD failed with exit status %1.").arg(companion.exitCode()));
     }
     TopoDS_Shape read;
-    BRep_Builder builder;
     bool readBack = false;
     try {
-        readBack = BRepTools::Read(read, QFile::encodeName(result).constData(), builder);
+        readBack = BinTools::Read(read, QFile::encodeName(result).constData());
     } catch (const Standard_Failure&) {
         readBack = false;
     }

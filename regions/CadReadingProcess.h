@@ -7,8 +7,8 @@
 
 class TopoDS_Shape;
 
-// Reads a CAD file in the companion program, which hands the shapes back as a BREP file of its
-// own making: OpenCASCADE's readers can crash, overflow the stack or loop on a damaged file, and
+// Reads a CAD file in the companion program, which hands the shapes back in a binary shape file
+// of its own making: OpenCASCADE's readers can crash, overflow the stack or loop on a damaged file, and
 // none of that may reach the program.
 class CadReadingProcess
 {

@@ -2,6 +2,7 @@
 #include "ExitStatus.h"
 
 #include <BRepTools.hxx>
+#include <BinTools.hxx>
 #include <BRep_Builder.hxx>
 #include <IGESControl_Reader.hxx>
 #include <Interface_Static.hxx>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -70,8 +72,9 @@ bool endsWhole(const std::string& format, const std::string& input)
 }
 
 // Reads the file's shapes into the compound; an empty string, else why the file could not be read.
+// An exchange reader is left in `reader`, which holds the file's whole model.
 std::string readShapes(const std::string& format, const std::string& input, BRep_Builder& builder,
-                       TopoDS_Compound& shapes)
+                       TopoDS_Compound& shapes, std::unique_ptr<XSControl_Reader>& reader)
 {
     if (format == "-brep") {
         const std::string header = brepHeaderFailure(input);
@@ -95,27 +98,28 @@ std::string readShapes(const std::string& format, const std::string& input, BRep
         return {};
     }
     if (format == "-iges") {
-        IGESControl_Reader reader;
-        if (reader.ReadFile(input.c_str()) != IFSelect_RetDone)
+        auto* iges = new IGESControl_Reader;
+        reader.reset(iges);
+        if (iges->ReadFile(input.c_str()) != IFSelect_RetDone)
             return "The file is damaged, cut short or not an IGES file.";
         readInMillimetres();
-        reader.TransferRoots();
-        const TopoDS_Shape shape = reader.OneShape();
+        iges->TransferRoots();
+        const TopoDS_Shape shape = iges->OneShape();
         if (!shape.IsNull())
             builder.Add(shapes, shape);
         return {};
     }
-    STEPControl_Reader reader;
-    if (reader.ReadFile(input.c_str()) != IFSelect_RetDone)
+    reader.reset(new STEPControl_Reader);
+    if (reader->ReadFile(input.c_str()) != IFSelect_RetDone)
         return "The file is damaged, cut short or not a STEP file.";
     readInMillimetres();
-    const int roots = reader.NbRootsForTransfer();
+    const int roots = reader->NbRootsForTransfer();
     for (int i = 1; i <= roots; ++i) {
-        reader.TransferRoot(i);
-        for (int j = 1; j <= reader.NbShapes(); ++j)
-            if (!reader.Shape(j).IsNull())
-                builder.Add(shapes, reader.Shape(j));
-        reader.ClearShapes();
+        reader->TransferOneRoot(i);
+        for (int j = 1; j <= reader->NbShapes(); ++j)
+            if (!reader->Shape(j).IsNull())
+                builder.Add(shapes, reader->Shape(j));
+        reader->ClearShapes();
     }
     return {};
 }
@@ -153,7 +157,7 @@ int fail(int status, const std::string& reason)
 
 } // namespace
 
-int readCadShapes(const std::string& format, const std::string& input, const std::string& output)
+int readCadShapes(const std::string& format, const std::string& input, const std::string& output, bool exitWhenWritten)
 {
     if (format != "-brep" && format != "-iges" && format != "-step")
         return fail(companionUsageError, "unknown switch " + format);
@@ -163,8 +167,9 @@ int readCadShapes(const std::string& format, const std::string& input, const std
     BRep_Builder builder;
     TopoDS_Compound shapes;
     builder.MakeCompound(shapes);
+    std::unique_ptr<XSControl_Reader> reader;
     try {
-        const std::string failure = readShapes(format, input, builder, shapes);
+        const std::string failure = readShapes(format, input, builder, shapes, reader);
         if (!failure.empty())
             return fail(companionInputError, failure);
         // The exchange readers take what they can of a file cut short, often nothing at all.
@@ -174,7 +179,11 @@ int readCadShapes(const std::string& format, const std::string& input, const std
         return fail(companionInputError,
                     std::string("The file is damaged: the reader stopped on it (") + failure.GetMessageString() + ").");
     }
-    if (!BRepTools::Write(shapes, output.c_str()))
+    if (!BinTools::Write(shapes, output.c_str()))
         return fail(outputError, "cannot write " + output);
+    // Taking down the reader's model of a large file, entity by entity, costs a good part of its
+    // reading: the system takes back the process's memory at once.
+    if (exitWhenWritten)
+        std::_Exit(companionSuccess);
     return companionSuccess;
 }

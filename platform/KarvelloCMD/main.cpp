@@ -1,12 +1,12 @@
 // KarvelloCMD: the point-cloud and CAD-reading companion of Karvello.
 //   KarvelloCMD -d|-r|-s <file>
-//   KarvelloCMD -brep|-iges|-step <CAD file> <BREP file>
+//   KarvelloCMD -brep|-iges|-step <CAD file> <shape file>
 // The file holds one point per line ("x y z"). On success the program replaces the file's content
 // with its result and exits with status 19: for -d (Delaunay-based surface triangulation) one
 // triangle per line, three indices into the input points; for -r (outlier removal) and -s
 // (simplification) the points that remain, one per line. Any other status is a failure, with a
 // message on the standard error stream; the file then holds no result. The CAD switches write
-// the shapes of the CAD file into the BREP file and exit with status 19 likewise.
+// the shapes of the CAD file into the shape file and exit with status 19 likewise.
 #include "CadShapeReading.h"
 #include "ExitStatus.h"
 
@@ -127,9 +127,10 @@ bool writeResult(const std::string& fileName, Write write)
 int main(int argc, char** argv)
 {
     if (argc == 4)
-        return readCadShapes(argv[1], argv[2], argv[3]);
+        return readCadShapes(argv[1], argv[2], argv[3], true);
     if (argc != 3)
-        return fail(companionUsageError, "usage: KarvelloCMD -d|-r|-s <point file> | -brep|-iges|-step <CAD file> <BREP file>");
+        return fail(companionUsageError,
+                    "usage: KarvelloCMD -d|-r|-s <point file> | -brep|-iges|-step <CAD file> <shape file>");
     const std::string mode = argv[1];
     const std::string fileName = argv[2];
     if (mode != "-d" && mode != "-r" && mode != "-s")
