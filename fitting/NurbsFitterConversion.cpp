@@ -160,7 +160,6 @@ public:
         // triangles by that much. Rounding, and the vertices' own tolerance, stay below the floor.
         fitLimit = std::max({strayFactor * std::sqrt(std::max(edgeTolerance, 0.0)) * side,
                              largestSag(normals, centres), 1e-6 * side, 10.0 * Precision::Confusion()});
-        std::cerr << "DBGFIT " << region->name.toStdString() << " fit " << strayFactor * std::sqrt(std::max(edgeTolerance, 0.0)) * side << " sag " << largestSag(normals, centres) << "\n";
         locator->SetDataSet(mesh);
         locator->BuildLocator();
     }
