@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace {
@@ -94,7 +95,9 @@ TopoDS_Edge copyOf(const TopoDS_Edge& edge)
     return edgeOn(edge, first, last);
 }
 
-// True when the point lies on the segment between its ends, within a small share of its length.
+// True when the point lies on the segment between its ends, within a small share of its length
+// or within the rounding of single-precision coordinates as large as theirs: far from the
+// origin a point a clip made on the segment, stored as an STL stores it, lies off it by more.
 bool onSegment(const Point3D& point, const Point3D& a, const Point3D& b)
 {
     const gp_Pnt p = pntOf(point), start = pntOf(a), end = pntOf(b);
@@ -102,8 +105,12 @@ bool onSegment(const Point3D& point, const Point3D& a, const Point3D& b)
     const double length = along.Magnitude();
     if (!(length > 0.0))
         return false;
+    double largest = 0.0;
+    for (const gp_Pnt& q : {p, start, end})
+        largest = std::max({largest, std::abs(q.X()), std::abs(q.Y()), std::abs(q.Z())});
+    const double rounding = 2.0 * std::numeric_limits<float>::epsilon() * largest;
     const double t = gp_Vec(start, p).Dot(along) / (length * length);
-    return t > 0.0 && t < 1.0 && p.Distance(start.Translated(t * along)) < 1e-5 * length;
+    return t > 0.0 && t < 1.0 && p.Distance(start.Translated(t * along)) < std::max(1e-5 * length, rounding);
 }
 
 // The polyline (closed: a loop) without the points that lie within the healing's precision of

@@ -241,3 +241,40 @@ TEST(BorderChains, StretchAcrossTheSeamOfALoopOfOnePeriodicCurveIsOneEdge)
     ASSERT_EQ(edges.size(), 2u);
     expectChainedEdges(edges, 1.9, 1e-7);
 }
+
+TEST(BorderChains, CutEndingOnASlantedBorderFarFromTheOriginSplitsTheFaceMadeBeforeIt)
+{
+    // Two strips sharing a short slanted border; the right face is made first, then a cut across
+    // the left one ends where the clip crossed the border. Every point is rounded to single
+    // precision as an STL holds it: far from the origin that moves the cut's end off the border
+    // by some 1.5e-5, five times the hundred-thousandth of the border's length.
+    for (const double away : {0.0, 300.0}) {
+        const auto placed = [away](double x, double y) {
+            return Point3D{float(x + away), float(y + 0.6 * away), float(0.3 * away)};
+        };
+        const double share = 0.41;
+        const Point3D bottom = placed(1.0, 0.0), top = placed(1.04, 0.3), end = placed(1.0 + 0.04 * share, 0.3 * share);
+        const std::vector<Point3D> right = {bottom, placed(2, 0), placed(2, 0.3), top};
+        BorderChains borders({{{placed(0, 0), bottom, top, placed(0, 0.3)}}, {right}});
+        const TopoDS_Face before = planarFace(borders.loopEdges(right, cornerToCornerFit, 1));
+        const Point3D cutMiddle = placed(0.5, 0.3 * share), side = placed(0, 0.3 * share);
+        const std::vector<Point3D> lower = {placed(0, 0), bottom, end, cutMiddle, side};
+        const std::vector<Point3D> upper = {side, cutMiddle, end, top, placed(0, 0.3)};
+        borders.addCuts({{lower}, {upper}});
+        EXPECT_EQ(borders.loopEdges(lower, cornerToCornerFit, 2).size(), 4u) << away;
+
+        // The right face's border split where the cut ends.
+        const TopoDS_Face split = borders.withCutEnds(before);
+        ASSERT_FALSE(split.IsNull()) << away;
+        EXPECT_TRUE(BRepCheck_Analyzer(split).IsValid()) << away;
+        std::vector<TopoDS_Edge> edges;
+        for (BRepTools_WireExplorer edge(BRepTools::OuterWire(split)); edge.More(); edge.Next())
+            edges.push_back(edge.Current());
+        EXPECT_EQ(edges.size(), 5u) << away;
+        expectChainedEdges(edges, 0.1, 1e-9);
+        int atCutEnd = 0;
+        for (TopExp_Explorer vertex(split, TopAbs_VERTEX); vertex.More(); vertex.Next())
+            atCutEnd += BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current())).Distance(gp_Pnt(end.x, end.y, end.z)) < 1e-4;
+        EXPECT_GT(atCutEnd, 0) << away;
+    }
+}

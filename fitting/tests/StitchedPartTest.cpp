@@ -472,7 +472,10 @@ INSTANTIATE_TEST_SUITE_P(
         // points beside a cut's end, where a piece's loop steps back along the cut for no length.
         MeshedBodies{"CoarsePinion", coarsePinion, 0.2, 0.6, 31, {}},
         // The coarse pinion written in metres.
-        MeshedBodies{"CoarsePinionInMetres", coarsePinion, 0.2, 0.6, 31, {1e-3, 0.0}}),
+        MeshedBodies{"CoarsePinionInMetres", coarsePinion, 0.2, 0.6, 31, {1e-3, 0.0}},
+        // The coarse pinion in assembly coordinates, 300 mm out: single precision rounds its points
+        // to some 3e-5 there, so the clips across its bore end that far off the rims' segments.
+        MeshedBodies{"CoarsePinionAway", coarsePinion, 0.2, 0.6, 31, {1.0, 300.0}}),
     [](const ::testing::TestParamInfo<MeshedBodies>& info) { return std::string(info.param.name); });
 
 TEST_F(StitchedPart, NoisyScanBorderingSpecksIsCoveredByFewFacesThatMeet)
