@@ -267,7 +267,13 @@ void ConvertSpikedBlob(benchmark::State& state)
 
 BENCHMARK(ConvertSpikedBlob)->Args({0, 4})->Args({0, 5})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertHousingSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(ConvertAndStitchSensorHousing)->Args({1, 50})->Args({0, 50})->Args({1, 10})->Args({0, 10})->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(ConvertAndStitchSensorHousing)
+    ->Args({1, 50})
+    ->Args({0, 50})
+    ->Args({1, 10})
+    ->Args({0, 10})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 BENCHMARK(ConvertGearSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertLobedBlob)->Arg(5)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertOrganicRegion)->Arg(7000)->Arg(10000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);

@@ -455,7 +455,6 @@ BorderChains::Position BorderChains::positionOf(const Chain& chain, const Point3
     }
     // Beside a vertex of the edges, the point is at the vertex: an edge between them would be
     // shorter than the healing keeps.
-    BRep_Tool::Range(chain.edges[size_t(nearest.edge)], first, end);
     const Handle(Geom_Curve) curve = BRep_Tool::Curve(chain.edges[size_t(nearest.edge)], first, end);
     for (const double vertex : {first, end}) {
         if (curve->Value(vertex).Distance(curve->Value(nearest.parameter)) < healing)
@@ -611,8 +610,8 @@ std::vector<double> BorderChains::cutEndsAlong(const TopoDS_Edge& edge) const
             continue;
         gp_Pnt projected;
         double parameter = 0.0;
-        const double away
-            = ShapeAnalysis_Curve().Project(curve, point, Precision::Confusion(), projected, parameter, first, last, false);
+        const double away = ShapeAnalysis_Curve().Project(curve, point, Precision::Confusion(), projected, parameter,
+                                                          first, last, false);
         // Beside a vertex, the pieces beyond end at the vertex (positionOf).
         if (away <= Precision::Confusion() && projected.Distance(curve->Value(first)) >= healing
             && projected.Distance(curve->Value(last)) >= healing)

@@ -250,8 +250,10 @@ private:
                     // crease sharper than the dihedral angle is no curvature of the surface.
                     const double angle = normals[k].Angle(normals[other]);
                     const double bend = std::min(angle, M_PI - angle);
-                    if (bend <= creaseAngle)
-                        largest = std::max(largest, 0.5 * across(centres[k], centres[other], pts[i], pts[(i + 1) % npts]) * bend);
+                    if (bend <= creaseAngle) {
+                        const double apart = across(centres[k], centres[other], pts[i], pts[(i + 1) % npts]);
+                        largest = std::max(largest, 0.5 * apart * bend);
+                    }
                 }
             }
         }

@@ -156,7 +156,8 @@ TEST(BorderChains, LoopSteppingForNoLengthBesideACutsEndHasEdgesAllRound)
     };
     for (const Step& step : {Step{"its own cut", {1 - 1e-9, 0.5, 0}, false},
                              Step{"the right square's cut", {1 + 5e-8, 0.5 + 5e-8, 0}, true}}) {
-        BorderChains borders({{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}}});
+        BorderChains borders(
+            {{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}}});
         if (step.rightCutFirst) {
             borders.addCuts({{{{1, 0, 0}, {2, 0, 0}, {2, 0.5, 0}, {1.5, 0.5, 0}, {1, 0.5, 0}}},
                              {{{1, 0.5, 0}, {1.5, 0.5, 0}, {2, 0.5, 0}, {2, 1, 0}, {1, 1, 0}}}});

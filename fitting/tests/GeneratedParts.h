@@ -131,7 +131,8 @@ inline TopoDS_Shape roundedBox()
     BRepFilletAPI_MakeChamfer bevel(rounded);
     for (TopExp_Explorer edges(rounded, TopAbs_EDGE); edges.More(); edges.Next()) {
         const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
-        if (BRep_Tool::Pnt(TopExp::FirstVertex(edge)).Z() == 12.0 && BRep_Tool::Pnt(TopExp::LastVertex(edge)).Z() == 12.0)
+        const double first = BRep_Tool::Pnt(TopExp::FirstVertex(edge)).Z();
+        if (first == 12.0 && BRep_Tool::Pnt(TopExp::LastVertex(edge)).Z() == 12.0)
             bevel.Add(2.0, edge);
     }
     return bevel.Shape();
