@@ -480,7 +480,10 @@ INSTANTIATE_TEST_SUITE_P(
         MeshedBodies{"CoarsePinionInHundredths", coarsePinion, 0.2, 0.6, 31, {100.0, 0.0}},
         // The coarse pinion in assembly coordinates, 300 mm out: single precision rounds its points
         // to some 3e-5 there, so the clips across its bore end that far off the rims' segments.
-        MeshedBodies{"CoarsePinionAway", coarsePinion, 0.2, 0.6, 31, {1.0, 300.0}}),
+        MeshedBodies{"CoarsePinionAway", coarsePinion, 0.2, 0.6, 31, {1.0, 300.0}},
+        // The coarse pinion 5,000 mm out: single precision rounds its points to some 2.4e-4 there,
+        // so the two points a clip leaves beside a cut's end lie a rounding step apart.
+        MeshedBodies{"CoarsePinionFarAway", coarsePinion, 0.2, 0.6, 31, {1.0, 5000.0}}),
     [](const ::testing::TestParamInfo<MeshedBodies>& info) { return std::string(info.param.name); });
 
 TEST_F(StitchedPart, NoisyScanBorderingSpecksIsCoveredByFewFacesThatMeet)
