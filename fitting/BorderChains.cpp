@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <set>
 
@@ -95,9 +96,19 @@ TopoDS_Edge copyOf(const TopoDS_Edge& edge)
     return edgeOn(edge, first, last);
 }
 
+// How far apart single precision may leave two points that stand for one, with coordinates as
+// large as those of the points: far from the origin, points a clip made and an STL stored.
+double singleRounding(std::initializer_list<gp_Pnt> points)
+{
+    double largest = 0.0;
+    for (const gp_Pnt& q : points)
+        largest = std::max({largest, std::abs(q.X()), std::abs(q.Y()), std::abs(q.Z())});
+    return 2.0 * std::numeric_limits<float>::epsilon() * largest;
+}
+
 // True when the point lies on the segment between its ends, within a small share of its length
-// or within the rounding of single-precision coordinates as large as theirs: far from the
-// origin a point a clip made on the segment, stored as an STL stores it, lies off it by more.
+// or within single-precision rounding: far from the origin a point a clip made on the segment,
+// stored as an STL stores it, lies off it by more.
 bool onSegment(const Point3D& point, const Point3D& a, const Point3D& b)
 {
     const gp_Pnt p = pntOf(point), start = pntOf(a), end = pntOf(b);
@@ -105,10 +116,7 @@ bool onSegment(const Point3D& point, const Point3D& a, const Point3D& b)
     const double length = along.Magnitude();
     if (!(length > 0.0))
         return false;
-    double largest = 0.0;
-    for (const gp_Pnt& q : {p, start, end})
-        largest = std::max({largest, std::abs(q.X()), std::abs(q.Y()), std::abs(q.Z())});
-    const double rounding = 2.0 * std::numeric_limits<float>::epsilon() * largest;
+    const double rounding = singleRounding({p, start, end});
     const double t = gp_Vec(start, p).Dot(along) / (length * length);
     return t > 0.0 && t < 1.0 && p.Distance(start.Translated(t * along)) < std::max(1e-5 * length, rounding);
 }
@@ -525,24 +533,33 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loo
             stretches.push_back({segments[i], i, i, {}, {}, {}});
         stretches.back().last = (i + 1) % n;
     }
-    for (Stretch& stretch : stretches) {
+    // A loop may step back along a cut for no length (far from the origin, for a length within
+    // single-precision rounding), to a point the clip made beside the cut's end: that step adds
+    // no edge, its neighbours meet where it begins. It may seem to run along any chain that
+    // begins at that end (another region's cut too), whose curve the step's far point may
+    // project anywhere on.
+    const auto noLength = [&loop, n](const Stretch& stretch) {
+        const gp_Pnt from = pntOf(loop[stretch.first]), to = pntOf(loop[stretch.last]);
+        return stretch.place.chain >= 0 && stretch.last == (stretch.first + 1) % n
+            && from.Distance(to) <= std::max(Precision::Confusion(), singleRounding({from, to}));
+    };
+    for (size_t s = 0; s < stretches.size(); ++s) {
+        Stretch& stretch = stretches[s];
         if (stretch.place.chain < 0)
             continue;
         const std::vector<TopoDS_Edge>& own = chainEdges(stretch.place.chain, fit);
         if (own.empty())
             return {};
         const Chain& chain = chains[size_t(stretch.place.chain)];
-        const Position begin = positionOf(chain, loop[stretch.first]);
+        const Stretch& before = stretches[(s + stretches.size() - 1) % stretches.size()];
+        const Position begin = positionOf(chain, loop[noLength(before) ? before.first : stretch.first]);
         const Position end = positionOf(chain, loop[stretch.last]);
         stretch.begin = pointAt(chain, begin);
         stretch.end = pointAt(chain, end);
-        // A loop may step back along a cut for no length, to a point the clip made beside the
-        // cut's end: that step adds no edge, its neighbours meet there. It may seem to run along
-        // any chain that begins at that end (another region's cut too), whose curve the step's
-        // far point may project anywhere on.
-        if (stretch.last == (stretch.first + 1) % n
-            && pntOf(loop[stretch.first]).Distance(pntOf(loop[stretch.last])) <= Precision::Confusion())
+        if (noLength(stretch)) {
+            stretch.end = stretch.begin;
             continue;
+        }
         const bool forward = stretch.place.direction > 0;
         // Along the chain's edges, in the chain's direction, from one position to the other.
         Position at = forward ? begin : end;

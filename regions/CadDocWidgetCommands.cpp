@@ -17,6 +17,9 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepLib.hxx>
 #include <BRep_Tool.hxx>
+#include <ShapeAnalysis_Edge.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <BRep_Builder.hxx>
 #include <TopExp_Explorer.hxx>
@@ -42,6 +45,24 @@ bool itemSelected(const QTreeWidgetItem* item)
 void renderScene()
 {
     g_mainWidget->renderWindow()->Render();
+}
+
+// Raises each edge's tolerance to how far its curves on the faces lie from its own curve. The
+// sewing cuts an edge where another face's vertex lies on it and measures the pieces coarsely:
+// on a part some thousand units across the pieces' curves lie farther off than their tolerance
+// says, and the solid the shell bounds is not valid.
+void coverCurveDeviations(const TopoDS_Shape& shape)
+{
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+    ShapeAnalysis_Edge analysis;
+    for (int i = 1; i <= edges.Extent(); ++i) {
+        const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
+        double deviation = 0.0;
+        analysis.CheckSameParameter(edge, deviation);
+        if (deviation > BRep_Tool::Tolerance(edge))
+            BRep_Builder().UpdateEdge(edge, deviation);
+    }
 }
 
 // A closed shell bounds a solid: it becomes one, oriented outward. An open shell, one whose
@@ -169,6 +190,7 @@ void CadDocWidget::on_sewButton_clicked()
         for (size_t k : takenRegions)
             sewing.Add(regions[k]->shape);
         sewing.Perform();
+        coverCurveDeviations(sewing.SewedShape());
         sewn = withSolids(sewing.SewedShape());
     } catch (const Standard_Failure& failure) {
         std::cerr << "Sewing failed: " << failure.GetMessageString() << "\n";

@@ -147,29 +147,42 @@ TEST(BorderChains, LoopSteppingForNoLengthBesideACutsEndHasEdgesAllRound)
     // The upper piece's loop steps a hair from the cut's end to a point beside it, as the clip
     // leaves two points there, before it runs on along the border: back along its own cut, or
     // ahead along the right square's cut that begins at the same point (the right square cut
-    // first, as a bore's wall and its bevel are cut through one axis).
+    // first, as a bore's wall and its bevel are cut through one axis). Far from the origin the
+    // points are in single precision, as an STL holds them, and the hair is a rounding step
+    // there (2^-11 at 5,000).
     struct Step
     {
         const char* along;
-        Point3D beside;
+        double away;
+        // How far the point beside lies off the cut's end, along x and y.
+        double dx, dy;
         bool rightCutFirst;
     };
-    for (const Step& step : {Step{"its own cut", {1 - 1e-9, 0.5, 0}, false},
-                             Step{"the right square's cut", {1 + 5e-8, 0.5 + 5e-8, 0}, true}}) {
-        BorderChains borders(
-            {{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {{{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}}});
+    const double roundingStep = std::ldexp(1.0, -11);
+    for (const Step& step :
+         {Step{"its own cut", 0.0, -1e-9, 0.0, false}, Step{"the right square's cut", 0.0, 5e-8, 5e-8, true},
+          Step{"its own cut far out", 5000.0, -roundingStep, 0.0, false},
+          Step{"the right square's cut far out", 5000.0, roundingStep, roundingStep, true}}) {
+        const auto at = [&step](double x, double y) {
+            const double px = x + step.away, py = y + 0.6 * step.away, pz = 0.3 * step.away;
+            return step.away > 0.0 ? Point3D{float(px), float(py), float(pz)} : Point3D{px, py, pz};
+        };
+        const Point3D end = at(1, 0.5);
+        const Point3D beside = {end.x + step.dx, end.y + step.dy, end.z};
+        BorderChains borders({{{at(0, 0), at(1, 0), at(1, 1), at(0, 1)}}, {{at(1, 0), at(2, 0), at(2, 1), at(1, 1)}}});
         if (step.rightCutFirst) {
-            borders.addCuts({{{{1, 0, 0}, {2, 0, 0}, {2, 0.5, 0}, {1.5, 0.5, 0}, {1, 0.5, 0}}},
-                             {{{1, 0.5, 0}, {1.5, 0.5, 0}, {2, 0.5, 0}, {2, 1, 0}, {1, 1, 0}}}});
+            borders.addCuts({{{at(1, 0), at(2, 0), at(2, 0.5), at(1.5, 0.5), end}},
+                             {{end, at(1.5, 0.5), at(2, 0.5), at(2, 1), at(1, 1)}}});
         }
-        const std::vector<Point3D> lower = {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
-        const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, step.beside, {1, 1, 0}, {0, 1, 0}};
+        const std::vector<Point3D> lower = {at(0, 0), at(1, 0), end, at(0.5, 0.5), at(0, 0.5)};
+        const std::vector<Point3D> upper = {at(0, 0.5), at(0.5, 0.5), end, beside, at(1, 1), at(0, 1)};
         borders.addCuts({{lower}, {upper}});
 
-        // The cut, the border up from it, the top and the side down to the cut.
+        // The cut, the border up from it, the top and the side down to the cut, meeting where the
+        // step begins.
         const std::vector<TopoDS_Edge> edges = borders.loopEdges(upper, cornerToCornerFit, 1);
         ASSERT_EQ(edges.size(), 4u) << step.along;
-        expectChainedEdges(edges, 0.4, 1e-7);
+        expectChainedEdges(edges, 0.4, 1e-9);
     }
 }
 

@@ -327,6 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
         MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13, 4, 2, 19, {}},
         // The plate written in metres.
         MeshedPart{"MachinedPlateInMetres", machinedPlate, 0.2, 0.5, 13, 4, 2, 19, {1e-3, 0.0}},
+        // The plate in units a hundred times smaller, some 8,000 across: where the sewing cuts an
+        // edge at another face's vertex, the pieces lie off their faces by more than it measures.
+        MeshedPart{"MachinedPlateInHundredths", machinedPlate, 0.2, 0.5, 13, 4, 2, 19, {100.0, 0.0}},
         // The flange's bottom, rim, top and bolt holes, the body's wall, bevel, top and bore, the
         // boss's wall, bevel, top and bore.
         MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2, 2, {}},
@@ -473,9 +476,14 @@ INSTANTIATE_TEST_SUITE_P(
         MeshedBodies{"CoarsePinion", coarsePinion, 0.2, 0.6, 31, {}},
         // The coarse pinion written in metres.
         MeshedBodies{"CoarsePinionInMetres", coarsePinion, 0.2, 0.6, 31, {1e-3, 0.0}},
+        // The coarse pinion in units a hundred times smaller, some 1,500 across.
+        MeshedBodies{"CoarsePinionInHundredths", coarsePinion, 0.2, 0.6, 31, {100.0, 0.0}},
         // The coarse pinion in assembly coordinates, 300 mm out: single precision rounds its points
         // to some 3e-5 there, so the clips across its bore end that far off the rims' segments.
-        MeshedBodies{"CoarsePinionAway", coarsePinion, 0.2, 0.6, 31, {1.0, 300.0}}),
+        MeshedBodies{"CoarsePinionAway", coarsePinion, 0.2, 0.6, 31, {1.0, 300.0}},
+        // The coarse pinion 5,000 mm out: single precision rounds its points to some 2.4e-4 there,
+        // so the two points a clip leaves beside a cut's end lie a rounding step apart.
+        MeshedBodies{"CoarsePinionFarAway", coarsePinion, 0.2, 0.6, 31, {1.0, 5000.0}}),
     [](const ::testing::TestParamInfo<MeshedBodies>& info) { return std::string(info.param.name); });
 
 TEST_F(StitchedPart, NoisyScanBorderingSpecksIsCoveredByFewFacesThatMeet)
