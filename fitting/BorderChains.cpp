@@ -179,9 +179,9 @@ TopoDS_Wire splitEdge(const TopoDS_Edge& edge, const std::vector<double>& at, bo
     TopoDS_Wire wire;
     builder.MakeWire(wire);
     for (size_t i = 0; i + 1 < ends.size(); ++i) {
-        TopoDS_Edge piece = ShapeBuild_Edge().CopyReplaceVertices(
-            edge, TopoDS::Vertex(vertices[i].Oriented(TopAbs_FORWARD)),
-            TopoDS::Vertex(vertices[i + 1].Oriented(TopAbs_REVERSED)));
+        TopoDS_Edge piece =
+            ShapeBuild_Edge().CopyReplaceVertices(edge, TopoDS::Vertex(vertices[i].Oriented(TopAbs_FORWARD)),
+                                                  TopoDS::Vertex(vertices[i + 1].Oriented(TopAbs_REVERSED)));
         builder.Range(piece, ends[i], ends[i + 1]);
         // The edge's tolerance was measured over its whole range; a part may stray further
         // from the surface between the points it was measured at.

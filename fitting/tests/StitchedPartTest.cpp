@@ -91,8 +91,10 @@ struct Joins
 Joins joinsOf(const TopoDS_Shape& shape)
 {
     Joins joins;
-    for (TopExp_Explorer vertex(shape, TopAbs_VERTEX); vertex.More(); vertex.Next())
-        joins.largestTolerance = std::max(joins.largestTolerance, BRep_Tool::Tolerance(TopoDS::Vertex(vertex.Current())));
+    for (TopExp_Explorer vertex(shape, TopAbs_VERTEX); vertex.More(); vertex.Next()) {
+        const double tolerance = BRep_Tool::Tolerance(TopoDS::Vertex(vertex.Current()));
+        joins.largestTolerance = std::max(joins.largestTolerance, tolerance);
+    }
     TopTools_IndexedMapOfShape edges;
     TopExp::MapShapes(shape, TopAbs_EDGE, edges);
     for (int i = 1; i <= edges.Extent(); ++i) {
