@@ -9,6 +9,7 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAdaptor_Curve.hxx>
+#include <Geom2d_Curve.hxx>
 #include <Geom_Curve.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis_Curve.hxx>
@@ -89,6 +90,15 @@ double periodOf(const TopoDS_Edge& edge)
     return !curve.IsNull() && curve->IsPeriodic() ? curve->Period() : 0.0;
 }
 
+// Whether the edge's curve and its p-curve on the face are periodic: a part of them may run on
+// across the curve's seam.
+bool periodicOn(const TopoDS_Edge& edge, const TopoDS_Face& face)
+{
+    double first = 0.0, last = 0.0;
+    const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+    return periodOf(edge) > 0.0 && !pcurve.IsNull() && pcurve->IsPeriodic();
+}
+
 TopoDS_Edge copyOf(const TopoDS_Edge& edge)
 {
     double first = 0.0, last = 0.0;
@@ -149,30 +159,44 @@ void turnRound(std::vector<TopoDS_Edge>& edges)
 }
 
 // The edge (taken forward) split at the ascending parameters inside its range: its pieces on the
-// same curves and p-curves, in its direction, as a wire.
-TopoDS_Wire splitEdge(const TopoDS_Edge& edge, const std::vector<double>& at)
+// same curves and p-curves, in its direction, as a wire. Round its seam, a closed edge (on curves
+// that run on periodically) is split at the parameters alone: its seam's vertex goes, and the last
+// piece runs across the seam to the first parameter.
+TopoDS_Wire splitEdge(const TopoDS_Edge& edge, const std::vector<double>& at, bool roundSeam)
 {
     double first = 0.0, last = 0.0;
     const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
-    TopoDS_Vertex from, end;
-    TopExp::Vertices(edge, from, end);
+    TopoDS_Vertex start, end;
+    TopExp::Vertices(edge, start, end);
     BRep_Builder builder;
+    // The pieces run from each parameter to the next, between the vertices there.
+    std::vector<double> ends;
+    std::vector<TopoDS_Vertex> vertices;
+    if (!roundSeam) {
+        ends.push_back(first);
+        vertices.push_back(start);
+    }
+    for (const double parameter : at) {
+        TopoDS_Vertex vertex;
+        builder.MakeVertex(vertex, curve->Value(parameter), BRep_Tool::Tolerance(edge));
+        ends.push_back(parameter);
+        vertices.push_back(vertex);
+    }
+    ends.push_back(roundSeam ? at.front() + curve->Period() : last);
+    vertices.push_back(roundSeam ? vertices.front() : end);
     TopoDS_Wire wire;
     builder.MakeWire(wire);
-    for (size_t i = 0; i <= at.size(); ++i) {
-        TopoDS_Vertex to = end;
-        if (i < at.size())
-            builder.MakeVertex(to, curve->Value(at[i]), BRep_Tool::Tolerance(edge));
-        TopoDS_Edge piece = ShapeBuild_Edge().CopyReplaceVertices(edge, TopoDS::Vertex(from.Oriented(TopAbs_FORWARD)),
-                                                                  TopoDS::Vertex(to.Oriented(TopAbs_REVERSED)));
-        builder.Range(piece, i == 0 ? first : at[i - 1], i < at.size() ? at[i] : last);
+    for (size_t i = 0; i + 1 < ends.size(); ++i) {
+        TopoDS_Edge piece =
+            ShapeBuild_Edge().CopyReplaceVertices(edge, TopoDS::Vertex(vertices[i].Oriented(TopAbs_FORWARD)),
+                                                  TopoDS::Vertex(vertices[i + 1].Oriented(TopAbs_REVERSED)));
+        builder.Range(piece, ends[i], ends[i + 1]);
         // The edge's tolerance was measured over its whole range; a part may stray further
         // from the surface between the points it was measured at.
         ShapeFix_Edge fix;
         fix.FixSameParameter(piece);
         fix.FixVertexTolerance(piece);
         builder.Add(wire, piece);
-        from = to;
     }
     return wire;
 }
@@ -638,6 +662,13 @@ std::vector<double> BorderChains::cutEndsAlong(const TopoDS_Edge& edge) const
     return at;
 }
 
+bool BorderChains::cutEndsAt(const TopoDS_Vertex& vertex) const
+{
+    const gp_Pnt point = BRep_Tool::Pnt(vertex);
+    return std::any_of(cutEnds.begin(), cutEnds.end(),
+                       [&](const auto& cut) { return cut.second.Distance(point) < healing; });
+}
+
 TopoDS_Face BorderChains::withCutEnds(const TopoDS_Face& face)
 {
     std::lock_guard<std::recursive_mutex> lock(fitting);
@@ -650,7 +681,10 @@ TopoDS_Face BorderChains::withCutEnds(const TopoDS_Face& face)
         const std::vector<double> at = cutEndsAlong(edge);
         if (at.empty())
             continue;
-        reshape.Replace(edge, splitEdge(edge, at));
+        TopoDS_Vertex start, end;
+        TopExp::Vertices(edge, start, end);
+        const bool roundSeam = start.IsSame(end) && periodicOn(edge, face) && !cutEndsAt(start);
+        reshape.Replace(edge, splitEdge(edge, at, roundSeam));
         split = true;
     }
     return split ? TopoDS::Face(reshape.Apply(face)) : TopoDS_Face();

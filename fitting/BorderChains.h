@@ -4,6 +4,7 @@
 
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <gp_Pnt.hxx>
 
 #include <array>
@@ -52,6 +53,8 @@ public:
     void fitBorders(const Fit& fit, const ForEach& run);
     // The face with its edges split where cuts end on them, or null when none does: a face
     // built before a later cut ended on its border gets the vertex the pieces beyond have there.
+    // A border of one closed curve loses its seam's vertex where no cut ends: the pieces' edges
+    // run across the seam, and a vertex beside their ends would leave a sliver of an edge.
     TopoDS_Face withCutEnds(const TopoDS_Face& face);
     // A taker of its own for one attempt at a face, among all the fitters that share these
     // borders side by side.
@@ -103,6 +106,8 @@ private:
     static gp_Pnt pointAt(const Chain& chain, const Position& position);
     // The parameters, ascending, where cuts end on the edge's curve inside its range.
     std::vector<double> cutEndsAlong(const TopoDS_Edge& edge) const;
+    // Whether a cut ends at the vertex (beside it within the healing's precision).
+    bool cutEndsAt(const TopoDS_Vertex& vertex) const;
     // The edges of a polyline that no chain holds, fitted once in its own direction.
     std::vector<TopoDS_Edge> edgesOf(std::vector<Point3D> polyline, bool closed, const Fit& fit);
 

@@ -213,11 +213,12 @@ TEST(BorderChains, FaceMadeBeforeACutEndedOnItsBorderIsSplitWhereTheCutEnds)
     EXPECT_GT(atCutEnd, 0);
 }
 
-TEST(BorderChains, StretchAcrossTheSeamOfALoopOfOnePeriodicCurveIsOneEdge)
+TEST(BorderChains, StretchAcrossTheSeamOfALoopOfOnePeriodicCurveIsOneEdgeAndTheSeamGoes)
 {
     // A disc in a square, their shared rim one periodic curve from its leftmost point round, and
     // a cut across the disc just above that point: the lower piece's stretch of rim runs across
-    // the curve's seam, a twentieth beside the cut's end.
+    // the curve's seam, a twentieth beside the cut's end. The square's face is made before the
+    // cut.
     constexpr int sides = 16;
     std::vector<Point3D> rim;
     for (int k = 0; k < sides; ++k)
@@ -248,12 +249,32 @@ TEST(BorderChains, StretchAcrossTheSeamOfALoopOfOnePeriodicCurveIsOneEdge)
     for (int k = sides / 2; k <= sides; ++k)
         lower.push_back(rim[k % sides]);
     lower.push_back(right);
+    const std::vector<Point3D> outside = {{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
+    BRepBuilderAPI_MakeFace square(planarFace(borders.loopEdges(outside, cornerToCornerFit, 2)));
+    const std::vector<TopoDS_Edge> holeEdges = borders.loopEdges(hole, fit, 2);
+    ASSERT_EQ(holeEdges.size(), 1u);
+    square.Add(BRepBuilderAPI_MakeWire(holeEdges.front()).Wire());
     borders.addCuts({{upper}, {lower}});
 
     // The cut and the rim below it.
     const std::vector<TopoDS_Edge> edges = borders.loopEdges(lower, fit, 1);
     ASSERT_EQ(edges.size(), 2u);
     expectChainedEdges(edges, 1.9, 1e-7);
+
+    // The square's rim is split where the cut ends and nowhere else: a vertex left at the seam
+    // would bound a sliver a twentieth long beside the cut's end.
+    const TopoDS_Face split = borders.withCutEnds(square.Face());
+    ASSERT_FALSE(split.IsNull());
+    EXPECT_TRUE(BRepCheck_Analyzer(split).IsValid());
+    std::vector<TopoDS_Edge> rimEdges;
+    for (TopExp_Explorer wire(split, TopAbs_WIRE); wire.More(); wire.Next()) {
+        if (wire.Current().IsSame(BRepTools::OuterWire(split)))
+            continue;
+        for (BRepTools_WireExplorer edge(TopoDS::Wire(wire.Current())); edge.More(); edge.Next())
+            rimEdges.push_back(edge.Current());
+    }
+    ASSERT_EQ(rimEdges.size(), 2u);
+    expectChainedEdges(rimEdges, 1.9, 1e-7);
 }
 
 TEST(BorderChains, CutEndingOnASlantedBorderFarFromTheOriginSplitsTheFaceMadeBeforeIt)

@@ -12,15 +12,20 @@
 #include "ui_PolyDocFrame.h"
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Builder.hxx>
+#include <Bnd_Box.hxx>
 #include <gp_Lin.hxx>
 #include <gp_Trsf.hxx>
 #include <QTemporaryDir>
 #include <QTest>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Compound.hxx>
+
+#include <limits>
 
 namespace {
 
@@ -72,6 +77,59 @@ void expectSewnEdgeToEdge(const std::vector<Region*>& faces)
     sewing.Perform();
     EXPECT_EQ(sewing.NbFreeEdges(), 0);
     EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
+}
+
+// How closely the shape's edges and vertices join its faces: the largest tolerance of its edges
+// and vertices, and the shortest of its edges over the largest tolerance at it (the edge's own or
+// its vertices'), below one for an edge that lies within its vertices' reach.
+struct Joins
+{
+    double largestTolerance = 0.0;
+    double shortestOverTolerance = std::numeric_limits<double>::infinity();
+};
+
+Joins joinsOf(const TopoDS_Shape& shape)
+{
+    Joins joins;
+    for (TopExp_Explorer vertex(shape, TopAbs_VERTEX); vertex.More(); vertex.Next()) {
+        const double tolerance = BRep_Tool::Tolerance(TopoDS::Vertex(vertex.Current()));
+        joins.largestTolerance = std::max(joins.largestTolerance, tolerance);
+    }
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+    for (int i = 1; i <= edges.Extent(); ++i) {
+        const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
+        double tolerance = BRep_Tool::Tolerance(edge);
+        joins.largestTolerance = std::max(joins.largestTolerance, tolerance);
+        if (BRep_Tool::Degenerated(edge))
+            continue;
+        for (TopExp_Explorer vertex(edge, TopAbs_VERTEX); vertex.More(); vertex.Next())
+            tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Vertex(vertex.Current())));
+        GProp_GProps properties;
+        BRepGProp::LinearProperties(edge, properties);
+        joins.shortestOverTolerance = std::min(joins.shortestOverTolerance, std::abs(properties.Mass()) / tolerance);
+    }
+    return joins;
+}
+
+// The largest side of the shape's box, its tolerances left out.
+double sizeOf(const TopoDS_Shape& shape)
+{
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(shape, box, false, false);
+    double xmin = 0.0, ymin = 0.0, zmin = 0.0, xmax = 0.0, ymax = 0.0, zmax = 0.0;
+    box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+    return std::max({xmax - xmin, ymax - ymin, zmax - zmin});
+}
+
+// The solid's edges and vertices join its faces as closely as the conversion holds faces to
+// their triangles (five root-mean-square edge tolerances at the part's size), and no edge lies
+// within a few tolerances of its ends: a CAD system receiving the solid can fillet and cut it.
+void expectCloselyJoined(const TopoDS_Shape& solid)
+{
+    const Joins joins = joinsOf(solid);
+    EXPECT_LE(joins.largestTolerance, 5.0 * std::sqrt(edgeTolerance()) * sizeOf(solid));
+    EXPECT_GE(joins.shortestOverTolerance, 3.0);
 }
 
 double volumeOf(const TopoDS_Shape& shape)
@@ -270,13 +328,15 @@ protected:
         convertAll();
     }
 
-    // The faces of the regions, stitched, give one closed solid for each of the volumes, which
-    // STEP holds.
+    // The faces of the regions, stitched, give one closed solid for each of the volumes, closely
+    // joined, which STEP holds.
     void expectStitchedIntoSolids(size_t regions, const std::vector<double>& volumes)
     {
         const int faces = stitchAll();
         ASSERT_GE(faces, int(regions));
         expectClosedSolids(window->cadDoc->groups, faces, volumes);
+        for (const RegionGroup* group : window->cadDoc->groups)
+            expectCloselyJoined(group->shape);
         expectStepHoldsTheSolids(faces, volumes);
     }
 };
