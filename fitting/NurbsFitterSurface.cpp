@@ -383,7 +383,7 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     };
     Handle(Geom_BSplineSurface) surface = strip;
     if (!surface.IsNull()) {
-        std::cerr << "surfInf: " << region->name.toLatin1().constData() << " fitted from the rims of a strip"
+        std::cerr << "surfInf: " << region->name.toLatin1().constData() << " is a strip, grown from its rims"
                   << std::endl;
         makeTargets(true);
         if (!fits(surface))
