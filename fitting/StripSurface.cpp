@@ -4,6 +4,7 @@
 
 #include <GeomAPI_Interpolate.hxx>
 #include <Precision.hxx>
+#include <Standard_Failure.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_HArray1OfReal.hxx>
@@ -117,7 +118,8 @@ std::vector<gp_Pnt> loopStretch(const std::vector<gp_Pnt>& loop, size_t from, si
     return stretch;
 }
 
-// A cubic through the points at equal parameter steps over [0, 1].
+// A cubic through the points at equal parameter steps over [0, 1]; null when none can be made
+// (points that coincide).
 Handle(Geom_BSplineCurve) throughPoints(const std::vector<gp_Pnt>& points)
 {
     Handle(TColgp_HArray1OfPnt) through = new TColgp_HArray1OfPnt(1, int(points.size()));
@@ -126,9 +128,13 @@ Handle(Geom_BSplineCurve) throughPoints(const std::vector<gp_Pnt>& points)
         through->SetValue(int(i) + 1, points[i]);
         parameters->SetValue(int(i) + 1, double(i) / double(points.size() - 1));
     }
-    GeomAPI_Interpolate interpolation(through, parameters, Standard_False, Precision::Confusion());
-    interpolation.Perform();
-    return interpolation.IsDone() ? interpolation.Curve() : Handle(Geom_BSplineCurve)();
+    try {
+        GeomAPI_Interpolate interpolation(through, parameters, Standard_False, Precision::Confusion());
+        interpolation.Perform();
+        return interpolation.IsDone() ? interpolation.Curve() : Handle(Geom_BSplineCurve)();
+    } catch (const Standard_Failure&) {
+        return nullptr;
+    }
 }
 
 } // namespace
