@@ -21,8 +21,8 @@ namespace {
 constexpr double stripCornerAngle = M_PI / 3.0;
 // Its two rims are each longer than its two ends by this factor.
 constexpr double stripAspect = 3.0;
-// A strip this much narrower than its region's largest side: a patch over the average plane
-// bends across a wider one (a wall's half band) within the poles its targets allow.
+// A strip's ends are shorter than this share of its region's largest side: a patch over the
+// average plane bends across a wider strip (a wall's half band) within the poles its targets allow.
 constexpr double thinStrip = 0.2;
 
 double polylineLength(const std::vector<gp_Pnt>& polyline)
@@ -197,6 +197,10 @@ Handle(Geom_BSplineSurface) stripSurface(const std::vector<gp_Pnt>& loop, double
     const Handle(Geom_BSplineCurve) b = throughPoints(extended(second));
     if (a.IsNull() || b.IsNull() || a->NbPoles() != b->NbPoles() || a->NbKnots() != b->NbKnots())
         return nullptr;
+    for (int k = 1; k <= a->NbKnots(); ++k)
+        if (a->Knot(k) != b->Knot(k) || a->Multiplicity(k) != b->Multiplicity(k))
+            return nullptr;
+    // A tenth of the way from rim to rim beyond each.
     constexpr double acrossOverhang = 0.1;
     TColgp_Array2OfPnt poles(1, a->NbPoles(), 1, 2);
     for (int i = 1; i <= a->NbPoles(); ++i) {
