@@ -84,9 +84,10 @@ public:
     TopoDS_Face makeFaceFromRegion(Region* region);
 
     // Fits the surface of the region and builds its face with the outer loop (point ids, the
-    // first repeated at the end) as outer wire. False when no surface with at most as many
-    // poles as targets fits within the edge tolerance, or the outer wire cannot be made; the
-    // face is then left as it came. The region is not changed.
+    // first repeated at the end) as outer wire. A thin strip's surface (a fillet cut across) is
+    // grown from its rims first, any other from a patch over the average plane. False when no
+    // surface with at most as many poles as targets fits within the edge tolerance, or the outer
+    // wire cannot be made; the face is then left as it came. The region is not changed.
     bool surfInf(vtkIdType idCount, const vtkIdType ids[], Region* region, TopoDS_Face& face);
     // One degree raise or knot doubling in u and, apart, in v, each followed by descent steps
     // on the poles; the better candidate replaces the surface. Returns its fit error.

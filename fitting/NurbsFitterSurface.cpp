@@ -2,6 +2,7 @@
 
 #include "fitting/CellGeometry.h"
 #include "fitting/GradientDescent.h"
+#include "fitting/StripSurface.h"
 #include "fitting/SurfaceFitting.h"
 #include "regions/Region.h"
 
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <set>
 
@@ -95,27 +97,33 @@ std::set<std::pair<vtkIdType, vtkIdType>> straightSides(vtkIdType idCount, const
     return sides;
 }
 
-// insertTriangleSamples for the fan of every cell with one of the sides whose corners all lie
-// on the loop, each point inserted unless one lies within the finder's tolerance already. A cell
-// with a corner inside the region (the first row of a fillet along a straight edge) is told
-// where the surface runs by that corner; its chords would hold the surface off the curve.
+// insertTriangleSamples for the fan of every cell the test takes (by its point count and ids),
+// each point inserted unless one lies within the finder's tolerance already.
 void insertCellSamples(vtkIncrementalOctreePointLocator& finder, vtkPoints* points, vtkCellArray* polys,
-                       const std::set<std::pair<vtkIdType, vtkIdType>>& sides, const std::set<vtkIdType>& loop,
-                       double spacing)
+                       const std::function<bool(vtkIdType, const vtkIdType*)>& sampled, double spacing)
 {
     vtkIdType npts = 0;
     const vtkIdType* pts = nullptr;
     for (vtkIdType k = 0; k < polys->GetNumberOfCells(); ++k) {
         polys->GetCellAtId(k, npts, pts);
-        if (!std::all_of(pts, pts + npts, [&](vtkIdType id) { return loop.count(id) > 0; }))
-            continue;
-        bool onSide = false;
-        for (vtkIdType i = 0; i < npts && !onSide; ++i)
-            onSide = sides.count(std::minmax(pts[i], pts[(i + 1) % npts])) > 0;
-        for (vtkIdType t = 1; onSide && t + 1 < npts; ++t)
+        for (vtkIdType t = 1; sampled(npts, pts) && t + 1 < npts; ++t)
             insertTriangleSamples(finder, pointOf(points, pts[0]).XYZ(), pointOf(points, pts[t]).XYZ(),
                                   pointOf(points, pts[t + 1]).XYZ(), spacing);
     }
+}
+
+// Whether the cell has one of the sides and all its corners on the loop. A cell with a corner
+// inside the region (the first row of a fillet along a straight edge) is told where the surface
+// runs by that corner; its chords would hold the surface off the curve.
+bool onStraightSide(vtkIdType npts, const vtkIdType* pts, const std::set<std::pair<vtkIdType, vtkIdType>>& sides,
+                    const std::set<vtkIdType>& loop)
+{
+    if (!std::all_of(pts, pts + npts, [&](vtkIdType id) { return loop.count(id) > 0; }))
+        return false;
+    for (vtkIdType i = 0; i < npts; ++i)
+        if (sides.count(std::minmax(pts[i], pts[(i + 1) % npts])) > 0)
+            return true;
+    return false;
 }
 
 // One descent step on all poles and weights; before is the error with the step's parameters
@@ -285,8 +293,14 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
         corners.emplace_back(point.x / c, point.y / c, point.z / c);
     const std::set<std::pair<vtkIdType, vtkIdType>> sides = straightSides(idCount, ids, points);
     const std::set<vtkIdType> onLoop(ids, ids + idCount);
+    double stripWidth = 0.0;
+    const Handle(Geom_BSplineSurface) strip = stripSurface(distinctLoop(idCount, ids, scaled), stripWidth);
+    // Targets as far apart as across a whole strip would leave its rims alone to say where it
+    // runs: its surface would span straight across a fillet. A strip's lie a few across it.
+    constexpr double stripTargetsAcross = 4.0;
+    const double stripSpacing = std::min(targetSpacing, stripWidth / stripTargetsAcross);
     // Points closer than the merge distance are one target.
-    auto findTargets = [&](double mergeDistance) {
+    auto findTargets = [&](double mergeDistance, bool forStrip) {
         targetPoints = vtkSmartPointer<vtkPoints>::New();
         targetPoints->Allocate(500, 300);
         targetPoints->Reset();
@@ -305,68 +319,92 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
         for (vtkIdType i = 0; i < scaled->GetNumberOfPoints(); ++i)
             finder->InsertUniquePoint(scaled->GetPoint(i), inserted);
         std::cerr << "ptFinder numPts3 = " << targetPoints->GetNumberOfPoints() << std::endl;
+        // A strip's long thin cells (a fillet's along its straight stretches) have no points
+        // between their ends to hold its surface across them: the surface would sag from
+        // column to column of the mesh's points. Points on all its cells do.
+        if (region->polys && forStrip)
+            insertCellSamples(*finder, scaled, region->polys, [](vtkIdType, const vtkIdType*) { return true; },
+                              stripSpacing);
         // The flat cells along a straight side, as the long thin triangles of a flat wall
         // between two rims, have no points inside to tell the surface where it runs across
         // them: points on them do, as closely spaced as the targets.
-        if (region->polys)
-            insertCellSamples(*finder, scaled, region->polys, sides, onLoop, targetSpacing);
+        else if (region->polys)
+            insertCellSamples(*finder, scaled, region->polys,
+                              [&](vtkIdType npts, const vtkIdType* pts) { return onStraightSide(npts, pts, sides, onLoop); },
+                              targetSpacing);
     };
-    findTargets(targetSpacing);
-    // A coarse or thin region (a wall's two rims close together) would keep too few targets
-    // for any surface: it keeps every point.
-    if (targetPoints->GetNumberOfPoints() < std::min<vtkIdType>(fewestTargets, scaled->GetNumberOfPoints()))
-        findTargets(0.0);
-    // A region whose points all lie on its outer loop, as flat walls of long thin triangles
-    // between two rims, tells the surface nothing of where it runs inside: the centres of its
-    // cells do.
-    if (std::set<vtkIdType>(ids, ids + idCount).size() >= size_t(scaled->GetNumberOfPoints()) && region->polys) {
-        vtkIdType npts = 0;
-        const vtkIdType* pts = nullptr;
-        for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
-            region->polys->GetCellAtId(k, npts, pts);
-            const gp_XYZ centre = cellCentre(scaled, npts, pts);
-            targetPoints->InsertNextPoint(centre.X(), centre.Y(), centre.Z());
+    // The targets of a fit, for a strip's surface or one grown over the average plane.
+    auto makeTargets = [&](bool forStrip) {
+        findTargets(forStrip ? stripSpacing : targetSpacing, forStrip);
+        // A coarse or thin region (a wall's two rims close together) would keep too few targets
+        // for any surface: it keeps every point.
+        if (targetPoints->GetNumberOfPoints() < std::min<vtkIdType>(fewestTargets, scaled->GetNumberOfPoints()))
+            findTargets(0.0, forStrip);
+        // A region whose points all lie on its outer loop, as flat walls of long thin triangles
+        // between two rims, tells the surface nothing of where it runs inside: the centres of its
+        // cells do.
+        if (std::set<vtkIdType>(ids, ids + idCount).size() >= size_t(scaled->GetNumberOfPoints()) && region->polys) {
+            vtkIdType npts = 0;
+            const vtkIdType* pts = nullptr;
+            for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+                region->polys->GetCellAtId(k, npts, pts);
+                const gp_XYZ centre = cellCentre(scaled, npts, pts);
+                targetPoints->InsertNextPoint(centre.X(), centre.Y(), centre.Z());
+            }
         }
-    }
-    for (const gp_Pnt& corner : corners)
-        targetPoints->InsertNextPoint(corner.X(), corner.Y(), corner.Z());
-    std::cerr << "ptFinder numPts4 = " << targetPoints->GetNumberOfPoints() << std::endl;
-
-    TColgp_Array2OfPnt poles(1, 2, 1, 2);
-    poles(1, 1) = plane->Value(uMin, vMin).XYZ() / c;
-    poles(1, 2) = plane->Value(uMin, vMax).XYZ() / c;
-    poles(2, 1) = plane->Value(uMax, vMin).XYZ() / c;
-    poles(2, 2) = plane->Value(uMax, vMax).XYZ() / c;
-    TColStd_Array1OfReal knots(1, 2);
-    knots(1) = 0.0;
-    knots(2) = 1.0;
-    TColStd_Array1OfInteger multiplicities(1, 2);
-    multiplicities.Init(2);
-    Handle(Geom_BSplineSurface) surface = new Geom_BSplineSurface(poles, knots, knots, multiplicities,
-                                                                  multiplicities, 1, 1);
+        for (const gp_Pnt& corner : corners)
+            targetPoints->InsertNextPoint(corner.X(), corner.Y(), corner.Z());
+        std::cerr << "ptFinder numPts4 = " << targetPoints->GetNumberOfPoints() << std::endl;
+    };
 
     // The edge tolerance in this region's unit-scaled coordinates.
     const double tolerance = edgeTolerance * std::pow(std::max(c, toleranceSize) / c, 2);
-    // More poles than targets would follow anything, noise included, and swing freely between.
-    const vtkIdType targetCount = targetPoints->GetNumberOfPoints();
-    auto tooManyPoles = [&] { return vtkIdType(surface->NbUPoles()) * surface->NbVPoles() > targetCount; };
-    double error = 0.0;
-    for (int i = 0; i < 6; ++i) {
-        error = refineSimple(surface);
-        std::cerr << "refineSimple " << error << std::endl;
-        if (error < tolerance || tooManyPoles())
-            break;
+    // Whether the surface, refined, fits within the tolerance.
+    auto fits = [&](Handle(Geom_BSplineSurface)& surface) {
+        // More poles than targets would follow anything, noise included, and swing freely between.
+        const vtkIdType targetCount = targetPoints->GetNumberOfPoints();
+        auto tooManyPoles = [&] { return vtkIdType(surface->NbUPoles()) * surface->NbVPoles() > targetCount; };
+        double error = 0.0;
+        for (int i = 0; i < 6; ++i) {
+            error = refineSimple(surface);
+            std::cerr << "refineSimple " << error << std::endl;
+            if (error < tolerance || tooManyPoles())
+                break;
+        }
+        if (!(error <= 1000.0 * tolerance) || tooManyPoles())
+            return false;
+        for (int i = 0; i < 4 && error > tolerance && !tooManyPoles(); ++i) {
+            error = InsertOptimalRow(surface);
+            std::cerr << "InsertOptimalRow " << error << std::endl;
+        }
+        std::cerr << "surfInf: numCPs " << surface->NbUPoles() << ", " << surface->NbVPoles() << ", numKnots = "
+                  << surface->NbUKnots() << ", " << surface->NbVKnots() << std::endl;
+        return error <= tolerance && !tooManyPoles();
+    };
+    Handle(Geom_BSplineSurface) surface = strip;
+    if (!surface.IsNull()) {
+        std::cerr << "surfInf: " << region->name.toLatin1().constData() << " is a strip, grown from its rims"
+                  << std::endl;
+        makeTargets(true);
+        if (!fits(surface))
+            surface.Nullify();
     }
-    if (!(error <= 1000.0 * tolerance) || tooManyPoles())
-        return false;
-    for (int i = 0; i < 4 && error > tolerance && !tooManyPoles(); ++i) {
-        error = InsertOptimalRow(surface);
-        std::cerr << "InsertOptimalRow " << error << std::endl;
+    if (surface.IsNull()) {
+        makeTargets(false);
+        TColgp_Array2OfPnt poles(1, 2, 1, 2);
+        poles(1, 1) = plane->Value(uMin, vMin).XYZ() / c;
+        poles(1, 2) = plane->Value(uMin, vMax).XYZ() / c;
+        poles(2, 1) = plane->Value(uMax, vMin).XYZ() / c;
+        poles(2, 2) = plane->Value(uMax, vMax).XYZ() / c;
+        TColStd_Array1OfReal knots(1, 2);
+        knots(1) = 0.0;
+        knots(2) = 1.0;
+        TColStd_Array1OfInteger multiplicities(1, 2);
+        multiplicities.Init(2);
+        surface = new Geom_BSplineSurface(poles, knots, knots, multiplicities, multiplicities, 1, 1);
+        if (!fits(surface))
+            return false;
     }
-    std::cerr << "surfInf: numCPs " << surface->NbUPoles() << ", " << surface->NbVPoles() << ", numKnots = "
-              << surface->NbUKnots() << ", " << surface->NbVKnots() << std::endl;
-    if (!(error <= tolerance) || tooManyPoles())
-        return false;
     for (int i = 1; i <= surface->NbUPoles(); ++i)
         for (int j = 1; j <= surface->NbVPoles(); ++j)
             surface->SetPole(i, j, gp_Pnt(surface->Pole(i, j).XYZ() * c));

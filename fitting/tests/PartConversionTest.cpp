@@ -24,8 +24,11 @@
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRep_Builder.hxx>
+#include <BRepBndLib.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <Poly_Triangulation.hxx>
 #include <QDir>
 #include <QLineEdit>
@@ -127,6 +130,34 @@ std::unique_ptr<Region> cylinderBand()
             return tessellated(faces.Current(), 0.02, 0.3, "band");
     }
     return nullptr;
+}
+
+// The fillet round the floor of the machined plate's pocket at one end, as an STL file holds
+// it: two rounded corners and the straight stretch between, a strip turning through half a
+// circle, its ends the fillet's quarter circles.
+std::unique_ptr<Region> pocketEndFillet()
+{
+    BRep_Builder builder;
+    TopoDS_Compound strip;
+    builder.MakeCompound(strip);
+    for (TopExp_Explorer faces(machinedPlate(), TopAbs_FACE); faces.More(); faces.Next()) {
+        Bnd_Box box;
+        BRepBndLib::Add(faces.Current(), box);
+        double xMin = 0.0, yMin = 0.0, zMin = 0.0, xMax = 0.0, yMax = 0.0, zMax = 0.0;
+        box.Get(xMin, yMin, zMin, xMax, yMax, zMax);
+        // Between the floor at z = 6 and the walls from z = 7.5 up, past x = 60.
+        if (xMin > 60.0 && zMin > 5.9 && zMax < 7.6)
+            builder.Add(strip, faces.Current());
+    }
+    return asStl(strip, 0.2, 0.5, "pocket end fillet");
+}
+
+// Half the fillet of radius 3 round the foot of the flange's body (radius 15, on the flange's
+// top at z = 4), as an STL file holds it.
+std::unique_ptr<Region> halfFlangeFillet()
+{
+    BRepPrimAPI_MakeTorus torus(gp_Ax2(gp_Pnt(0.0, 0.0, 7.0), gp::DZ()), 18.0, 3.0, M_PI, 1.5 * M_PI, M_PI);
+    return asStl(torus.Face(), 0.05, 0.3, "half flange fillet");
 }
 
 // A 50 × 30 plate with a hole as the mesher writes it: long thin fans from the hole out.
@@ -447,6 +478,9 @@ TEST_F(PartConversion, FeaturesOfRealPartsBecomeFewFacesCoveringTheirRegions)
         // one whose halves have only their rims as targets: one or two faces each.
         {"tall wall", [] { return cylinderWall(36, 5.0, 12.0); }, 2},
         {"short wall", [] { return cylinderWall(36, 20.0, 2.0); }, 2},
+        // Fillets turning through half a circle along their length: one face each.
+        {"pocket's end fillet", pocketEndFillet, 1},
+        {"half a flange's fillet", halfFlangeFillet, 1},
         // Specks of a scan that no surface fits: at most a face per triangle.
         {"folded speck", foldRegion, 2},
         {"crumpled speck", crumpledSpeck, 6},

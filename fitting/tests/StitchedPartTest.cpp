@@ -382,14 +382,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Bottom, wall, bevel and top: the wall of flats and quarter cylinders and the bevel of
         // flats and quarter cones are each one closed band.
         MeshedPart{"RoundedBox", roundedBox, 0.2, 0.5, 4, 2, 2, 2, {}},
-        // Bottom, top, four walls, each hole's bore, step and counterbore, and the pocket with its
-        // walls, fillets and floor.
-        MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13, 4, 2, 19, {}},
+        // Bottom, top, four walls, each hole's bore, step and counterbore, and the pocket: its
+        // floor, and its walls and the fillet round its floor, each a band of two faces.
+        MeshedPart{"MachinedPlate", machinedPlate, 0.2, 0.5, 13, 4, 2, 5, {}},
         // The plate written in metres.
-        MeshedPart{"MachinedPlateInMetres", machinedPlate, 0.2, 0.5, 13, 4, 2, 19, {1e-3, 0.0}},
+        MeshedPart{"MachinedPlateInMetres", machinedPlate, 0.2, 0.5, 13, 4, 2, 5, {1e-3, 0.0}},
         // The plate in units a hundred times smaller, some 8,000 across: where the sewing cuts an
         // edge at another face's vertex, the pieces lie off their faces by more than it measures.
-        MeshedPart{"MachinedPlateInHundredths", machinedPlate, 0.2, 0.5, 13, 4, 2, 19, {100.0, 0.0}},
+        MeshedPart{"MachinedPlateInHundredths", machinedPlate, 0.2, 0.5, 13, 4, 2, 5, {100.0, 0.0}},
         // The flange's bottom, rim, top and bolt holes, the body's wall, bevel, top and bore, the
         // boss's wall, bevel, top and bore.
         MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2, 2, {}},
@@ -397,8 +397,9 @@ INSTANTIATE_TEST_SUITE_P(
         // beside the seam of its rims' curves.
         MeshedPart{"FineSensorHousing", sensorHousing, 0.009, 0.3, 15, 11, 2, 2, {}},
         // The flange's bottom and rim, its top with the fillet and the body's wall, the body's top
-        // and the bore; the flange's top, the fillet and the wall, joined tangentially, become a few faces.
-        MeshedPart{"FilletedFlange", filletedFlange, 0.05, 0.3, 5, 2, 2, 7, {}},
+        // and the bore; the flange's top, the fillet and the wall, joined tangentially, become a face
+        // for the top and two for each of the others.
+        MeshedPart{"FilletedFlange", filletedFlange, 0.05, 0.3, 5, 2, 2, 5, {}},
         // The plate's bottom and four sides, its top with the fillet and the boss's wall, the
         // boss's top and the bore.
         MeshedPart{"FilletedBase", filletedBase, 0.05, 0.3, 8, 1, 2, 5, {}}),
