@@ -503,6 +503,51 @@ TEST_F(StitchedPart, NoisyScanBorderingSpecksIsCoveredByFewFacesThatMeet)
     expectSewnEdgeToEdge(faces);
 }
 
+TEST_F(StitchedPart, SpeckBesideACurvedRegionIsCoveredByAFacePerTriangleAtMostAlongTheEdgesTheyShare)
+{
+    // A dome of 8 × 8 quads and a speck of three of its triangles (a quad and half the next).
+    // A scanner's noise has moved the point in the middle of the speck's long side, which now
+    // turns there by 20°: a curve through the side's three points bows off the speck's small
+    // triangles by more than their tolerance.
+    constexpr double h = 0.125;
+    auto dome = [](double x, double y) { return 0.3 * (x * x + y * y); };
+    std::unique_ptr<Region> grid = gridRegion(8, 8, 1.0, 1.0, dome);
+    const double kinked = 4.0 * h + h * std::tan(10.0 * M_PI / 180.0);
+    grid->points->SetPoint(4 * 9 + 4, 4.0 * h, kinked, dome(4.0 * h, kinked));
+    auto inSpeck = [](double x, double y) {
+        return y > 3.0 * h && y < 4.0 * h && x > 3.0 * h && (x < 4.0 * h || (x < 5.0 * h && y - 3.0 * h > x - 4.0 * h));
+    };
+    std::unique_ptr<Region> speck = cellsOf(*grid, "speck", inSpeck);
+    std::unique_ptr<Region> rest = cellsOf(*grid, "dome", [&](double x, double y) { return !inSpeck(x, y); });
+    ASSERT_EQ(speck->polys->GetNumberOfCells(), 3);
+    const Region* speckRegion = speck.get();
+    const Region* domeRegion = rest.get();
+    PolyDocWidget* poly = window->polyDoc;
+    poly->regions = {rest.release(), speck.release()};
+    poly->rebuildTree();
+    convertAll();
+    const std::vector<Region*>& faces = window->cadDoc->regions;
+    std::vector<Region*> speckFaces;
+    std::copy_if(faces.begin(), faces.end(), std::back_inserter(speckFaces),
+                 [](const Region* face) { return face->name.startsWith("speck"); });
+    EXPECT_GE(speckFaces.size(), 1u);
+    EXPECT_LE(speckFaces.size(), 3u);
+    EXPECT_GE(coveredShare(speckRegion, speckFaces, regionTolerance(speckRegion)), 0.999);
+    EXPECT_GE(coveredShare(domeRegion, faces, regionTolerance(domeRegion)), 0.99);
+    // Sewn at the program's tolerance, the faces leave free only the edges round the dome's rim.
+    BRepBuilderAPI_Sewing sewing(1e-6, Standard_True, Standard_True, Standard_False, Standard_False);
+    for (const Region* face : faces)
+        sewing.Add(face->shape);
+    sewing.Perform();
+    EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
+    for (int i = 1; i <= sewing.NbFreeEdges(); ++i) {
+        BRepAdaptor_Curve edge(TopoDS::Edge(sewing.FreeEdge(i)));
+        const gp_Pnt middle = edge.Value(0.5 * (edge.FirstParameter() + edge.LastParameter()));
+        EXPECT_LT(std::min({middle.X(), middle.Y(), 1.0 - middle.X(), 1.0 - middle.Y()}), 1e-3)
+            << "free edge inside the dome at " << middle.X() << ", " << middle.Y();
+    }
+}
+
 TEST_F(StitchedPart, NoisyScannedPartIsCoveredByFewFacesAndStitchesIntoOneSolid)
 {
     // A scanned block whose top is two wavy panels meeting at a ridge, its heights carrying a
