@@ -74,6 +74,24 @@ void expectSewnEdgeToEdge(const std::vector<Region*>& faces)
     EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
 }
 
+// Sewn at the program's tolerance, without cutting an edge where another face's vertex lies,
+// the faces of a part over the square [0, side]² close one shell whose free edges all lie on the
+// square's rim, within the distance.
+void expectFreeOnlyRoundTheSquare(const std::vector<Region*>& faces, double side, double within)
+{
+    BRepBuilderAPI_Sewing sewing(1e-6, Standard_True, Standard_True, Standard_False, Standard_False);
+    for (const Region* face : faces)
+        sewing.Add(face->shape);
+    sewing.Perform();
+    EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
+    for (int i = 1; i <= sewing.NbFreeEdges(); ++i) {
+        BRepAdaptor_Curve curve(TopoDS::Edge(sewing.FreeEdge(i)));
+        const gp_Pnt middle = curve.Value(0.5 * (curve.FirstParameter() + curve.LastParameter()));
+        const double offRim = std::min({middle.X(), side - middle.X(), middle.Y(), side - middle.Y()});
+        EXPECT_LT(std::abs(offRim), within) << "free edge at " << middle.X() << ", " << middle.Y();
+    }
+}
+
 double volumeOf(const TopoDS_Shape& shape)
 {
     GProp_GProps properties;
@@ -370,18 +388,7 @@ TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirE
         EXPECT_LT(nearest, 1e-9) << face->name.toStdString();
     }
 
-    // Sewn at the program's tolerance, the faces leave free only the dish's rim.
-    BRepBuilderAPI_Sewing sewing(1e-6);
-    for (const Region* face : cadRegions())
-        sewing.Add(face->shape);
-    sewing.Perform();
-    EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
-    for (int i = 1; i <= sewing.NbFreeEdges(); ++i) {
-        BRepAdaptor_Curve curve(TopoDS::Edge(sewing.FreeEdge(i)));
-        const gp_Pnt middle = curve.Value(0.5 * (curve.FirstParameter() + curve.LastParameter()));
-        const double offRim = std::min({middle.X(), 20.0 - middle.X(), middle.Y(), 20.0 - middle.Y()});
-        EXPECT_LT(std::abs(offRim), 0.01) << "free edge at " << middle.X() << ", " << middle.Y();
-    }
+    expectFreeOnlyRoundTheSquare(cadRegions(), 20.0, 0.01);
 }
 
 TEST_F(StitchedPart, RegionCutAgainAcrossAnEarlierCutStitchesIntoOneSolidThatStepHolds)
@@ -534,18 +541,7 @@ TEST_F(StitchedPart, SpeckBesideACurvedRegionIsCoveredByAFacePerTriangleAtMostAl
     EXPECT_LE(speckFaces.size(), 3u);
     EXPECT_GE(coveredShare(speckRegion, speckFaces, regionTolerance(speckRegion)), 0.999);
     EXPECT_GE(coveredShare(domeRegion, faces, regionTolerance(domeRegion)), 0.99);
-    // Sewn at the program's tolerance, the faces leave free only the edges round the dome's rim.
-    BRepBuilderAPI_Sewing sewing(1e-6, Standard_True, Standard_True, Standard_False, Standard_False);
-    for (const Region* face : faces)
-        sewing.Add(face->shape);
-    sewing.Perform();
-    EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
-    for (int i = 1; i <= sewing.NbFreeEdges(); ++i) {
-        BRepAdaptor_Curve edge(TopoDS::Edge(sewing.FreeEdge(i)));
-        const gp_Pnt middle = edge.Value(0.5 * (edge.FirstParameter() + edge.LastParameter()));
-        EXPECT_LT(std::min({middle.X(), middle.Y(), 1.0 - middle.X(), 1.0 - middle.Y()}), 1e-3)
-            << "free edge inside the dome at " << middle.X() << ", " << middle.Y();
-    }
+    expectFreeOnlyRoundTheSquare(faces, 1.0, 1e-3);
 }
 
 TEST_F(StitchedPart, NoisyScannedPartIsCoveredByFewFacesAndStitchesIntoOneSolid)
