@@ -1,5 +1,6 @@
 #include "fitting/BorderChains.h"
 
+#include "fitting/EdgeFitting.h"
 #include "regions/CadImport.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -150,6 +151,36 @@ std::vector<Point3D> apartByHealingPrecision(const std::vector<Point3D>& points,
     return apart;
 }
 
+// The largest distance from the curves of the edges to the polyline's segments (closed: a loop),
+// over a few samples of each; infinite without edges.
+double farthestFromPolyline(const std::vector<TopoDS_Edge>& edges, const std::vector<Point3D>& polyline, bool closed)
+{
+    constexpr int samples = 16;
+    if (edges.empty())
+        return std::numeric_limits<double>::infinity();
+    const size_t n = polyline.size();
+    double farthest = 0.0;
+    for (const TopoDS_Edge& edge : edges) {
+        double first = 0.0, last = 0.0;
+        const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+        if (curve.IsNull())
+            return std::numeric_limits<double>::infinity();
+        for (int i = 0; i <= samples; ++i) {
+            const gp_Pnt p = curve->Value(first + (last - first) * i / samples);
+            double nearest = std::numeric_limits<double>::infinity();
+            for (size_t k = 0; k + (closed ? 0 : 1) < n; ++k) {
+                const gp_Pnt a = pntOf(polyline[k]), b = pntOf(polyline[(k + 1) % n]);
+                const gp_Vec ab(a, b);
+                const double length2 = ab.SquareMagnitude();
+                const double t = length2 > 0.0 ? std::clamp(gp_Vec(a, p).Dot(ab) / length2, 0.0, 1.0) : 0.0;
+                nearest = std::min(nearest, p.Distance(a.Translated(t * ab)));
+            }
+            farthest = std::max(farthest, nearest);
+        }
+    }
+    return farthest;
+}
+
 // The edges reversed: the same curves from the other end.
 void turnRound(std::vector<TopoDS_Edge>& edges)
 {
@@ -203,7 +234,7 @@ TopoDS_Wire splitEdge(const TopoDS_Edge& edge, const std::vector<double>& at, bo
 
 } // namespace
 
-BorderChains::BorderChains(const std::vector<Loops>& regions)
+BorderChains::BorderChains(const std::vector<Loops>& regions, const std::vector<double>& straying)
 {
     Bnd_Box box;
     for (const Loops& loops : regions)
@@ -217,7 +248,7 @@ BorderChains::BorderChains(const std::vector<Loops>& regions)
         side = std::max({xmax - xmin, ymax - ymin, zmax - zmin});
     }
     healing = healingPrecisionFor(side);
-    addBordersOf(regions, false);
+    addBordersOf(regions, straying, false);
 }
 
 void BorderChains::addCuts(const std::vector<Loops>& pieces)
@@ -237,7 +268,7 @@ void BorderChains::addCuts(const std::vector<Loops>& pieces)
         }
     }
     const size_t known = chains.size();
-    addBordersOf(pieces, true);
+    addBordersOf(pieces, {}, true);
     for (size_t c = known; c < chains.size(); ++c) {
         chains[c].cut = true;
         if (chains[c].closed)
@@ -262,7 +293,7 @@ bool BorderChains::bordersAnother(const Loops& loops) const
     return false;
 }
 
-void BorderChains::addBordersOf(const std::vector<Loops>& regions, bool sharedOnly)
+void BorderChains::addBordersOf(const std::vector<Loops>& regions, const std::vector<double>& straying, bool sharedOnly)
 {
     // The regions each loop segment belongs to.
     std::map<std::pair<Key, Key>, std::vector<int>> owners;
@@ -285,6 +316,16 @@ void BorderChains::addBordersOf(const std::vector<Loops>& regions, bool sharedOn
                 sharedSegments.insert(segmentThere);
         }
     }
+    // The least limit of the regions along a border that set one.
+    auto strayLimit = [&](const std::vector<int>& regionsThere) {
+        double least = 0.0;
+        for (const int r : regionsThere) {
+            const double limit = size_t(r) < straying.size() ? straying[size_t(r)] : 0.0;
+            if (limit > 0.0 && (least == 0.0 || limit < least))
+                least = limit;
+        }
+        return least;
+    };
     // A border ends where the regions beside the loop change.
     for (const Loops& loops : regions) {
         for (const std::vector<Point3D>& loop : loops) {
@@ -299,7 +340,7 @@ void BorderChains::addBordersOf(const std::vector<Loops>& regions, bool sharedOn
             }
             if (ends.empty()) {
                 if (!sharedOnly || ownersAfter(0).size() > 1)
-                    addBorder(loop, true);
+                    addBorder(loop, true, strayLimit(ownersAfter(0)));
                 continue;
             }
             for (size_t j = 0; j < ends.size(); ++j) {
@@ -311,13 +352,13 @@ void BorderChains::addBordersOf(const std::vector<Loops>& regions, bool sharedOn
                     if (i == ends[(j + 1) % ends.size()] && border.size() > 1)
                         break;
                 }
-                addBorder(std::move(border), false);
+                addBorder(std::move(border), false, strayLimit(ownersAfter(ends[j])));
             }
         }
     }
 }
 
-void BorderChains::addBorder(std::vector<Point3D> border, bool closed)
+void BorderChains::addBorder(std::vector<Point3D> border, bool closed, double strayLimit)
 {
     takeOwnDirection(border, closed);
     const std::vector<Key> key = keysOf(border);
@@ -327,7 +368,11 @@ void BorderChains::addBorder(std::vector<Point3D> border, bool closed)
     chainOf[key] = id;
     for (int i = 0; i < int(border.size()); ++i)
         places[key[size_t(i)]].push_back({id, i});
-    chains.push_back({std::move(border), closed, {}, false});
+    Chain chain;
+    chain.points = std::move(border);
+    chain.closed = closed;
+    chain.strayLimit = strayLimit;
+    chains.push_back(std::move(chain));
 }
 
 BorderChains::Place BorderChains::placeOf(const Point3D& a, const Point3D& b) const
@@ -414,8 +459,19 @@ void BorderChains::fitChain(int chain, const Fit& fit)
         }
     }
     Chain& c = chains[size_t(chain)];
-    c.edges = fit(c.cut ? apartByHealingPrecision(points, c.closed, healing) : points, c.closed);
+    c.edges = edgesThrough(c, points, fit);
     c.fitted = true;
+}
+
+std::vector<TopoDS_Edge> BorderChains::edgesThrough(const Chain& chain, const std::vector<Point3D>& points,
+                                                    const Fit& fit) const
+{
+    const std::vector<TopoDS_Edge> edges
+        = fit(chain.cut ? apartByHealingPrecision(points, chain.closed, healing) : points, chain.closed);
+    if (!(chain.strayLimit > 0.0) || farthestFromPolyline(edges, points, chain.closed) <= chain.strayLimit)
+        return edges;
+    // Edges between points nearer than the healing's precision would shrink away in one face only.
+    return polygonEdges(apartByHealingPrecision(points, chain.closed, healing), chain.closed);
 }
 
 void BorderChains::take(int chain, int taker)
@@ -454,7 +510,7 @@ void BorderChains::fitBorders(const Fit& fit, const ForEach& run)
     run(chains.size(), [&](size_t chain) {
         Chain& c = chains[chain];
         if (!c.fitted) {
-            c.edges = fit(c.points, c.closed);
+            c.edges = edgesThrough(c, c.points, fit);
             c.fitted = true;
         }
     });

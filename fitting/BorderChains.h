@@ -25,7 +25,11 @@ class BorderChains
 public:
     // The closed boundary loops of each region, each loop's first point not repeated.
     using Loops = std::vector<std::vector<Point3D>>;
-    explicit BorderChains(const std::vector<Loops>& regions);
+    // Straying holds for each region how far the curves along its borders may stray from its
+    // mesh segments, 0 for any distance: a border whose curves stray further runs straight
+    // between its points instead, on both sides (a speck's triangles, each a planar face, keep
+    // their sides so).
+    explicit BorderChains(const std::vector<Loops>& regions, const std::vector<double>& straying = {});
     BorderChains(const BorderChains&) = delete;
     BorderChains& operator=(const BorderChains&) = delete;
 
@@ -73,6 +77,8 @@ private:
         bool fitted = false;
         // A cut between pieces, not a border the regions came with.
         bool cut = false;
+        // How far its curves may stray from its segments (0: any distance), else it runs straight.
+        double strayLimit = 0.0;
         // The face that had its edges (-1 none yet), and whether others had them too.
         int taker = -1;
         bool takenByOthers = false;
@@ -92,8 +98,8 @@ private:
 
     // The borders between the regions' loops, each ending where the regions beside the loop
     // change; with sharedOnly, only where two or more of the regions meet.
-    void addBordersOf(const std::vector<Loops>& regions, bool sharedOnly);
-    void addBorder(std::vector<Point3D> border, bool closed);
+    void addBordersOf(const std::vector<Loops>& regions, const std::vector<double>& straying, bool sharedOnly);
+    void addBorder(std::vector<Point3D> border, bool closed, double strayLimit);
     Place placeOf(const Point3D& a, const Point3D& b) const;
     // The places of the loop's segments, one for each point and the segment after it.
     std::vector<Place> placesOf(const std::vector<Point3D>& loop) const;
@@ -102,6 +108,8 @@ private:
     Position positionOf(const Chain& chain, const Point3D& point) const;
     const std::vector<TopoDS_Edge>& chainEdges(int chain, const Fit& fit);
     void fitChain(int chain, const Fit& fit);
+    // The chain's edges through the points: the fit's, or straight ones where those stray too far.
+    std::vector<TopoDS_Edge> edgesThrough(const Chain& chain, const std::vector<Point3D>& points, const Fit& fit) const;
     void take(int chain, int taker);
     static gp_Pnt pointAt(const Chain& chain, const Position& position);
     // The parameters, ascending, where cuts end on the edge's curve inside its range.

@@ -4,10 +4,13 @@
 #include "fitting/SplineMatcher.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
 #include <GeomAPI_Interpolate.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <gp_Vec.hxx>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +33,11 @@ constexpr int fittedPoints = 50;
 double coordinate(const Point3D& p, int axis)
 {
     return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+}
+
+gp_Pnt pointOf(const Point3D& p)
+{
+    return gp_Pnt(p.x, p.y, p.z);
 }
 
 double squaredDistance(const gp_Pnt& a, const Point3D& b)
@@ -314,4 +322,35 @@ TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed, do
         std::cerr << "fitEdgeToPolyline: " << failure.GetMessageString() << std::endl;
         return TopoDS_Edge();
     }
+}
+
+// Straight edges between the points where the polyline turns (a closed one round to its
+// first corner, an open one from end to end); empty when an edge cannot be made.
+std::vector<TopoDS_Edge> polygonEdges(const std::vector<Point3D>& polyline, bool closed)
+{
+    std::vector<gp_Pnt> corners;
+    const size_t n = polyline.size();
+    for (size_t i = 0; i < n; ++i) {
+        const gp_Pnt point = pointOf(polyline[i]);
+        if (!closed && (i == 0 || i + 1 == n)) {
+            corners.push_back(point);
+            continue;
+        }
+        const gp_Vec in(pointOf(polyline[(i + n - 1) % n]), point), out(point, pointOf(polyline[(i + 1) % n]));
+        if (in.Crossed(out).Magnitude() > straightAngle * in.Magnitude() * out.Magnitude() || in.Dot(out) < 0.0)
+            corners.push_back(point);
+    }
+    if (corners.size() < (closed ? 3u : 2u))
+        return {};
+    std::vector<TopoDS_Vertex> vertices;
+    for (const gp_Pnt& corner : corners)
+        vertices.push_back(BRepBuilderAPI_MakeVertex(corner));
+    std::vector<TopoDS_Edge> edges;
+    for (size_t i = 0; i + (closed ? 0 : 1) < vertices.size(); ++i) {
+        BRepBuilderAPI_MakeEdge edge(vertices[i], vertices[(i + 1) % vertices.size()]);
+        if (!edge.IsDone())
+            return {};
+        edges.push_back(edge.Edge());
+    }
+    return edges;
 }

@@ -5,7 +5,12 @@
 #include <Geom_BSplineCurve.hxx>
 #include <TopoDS_Edge.hxx>
 
+#include <vector>
+
 // Fitting of B-spline edges to polylines. A closed polyline does not repeat its first point.
+
+// Turning angles (radians) up to this count as straight.
+constexpr double straightAngle = 0.001;
 
 // True when every interior point lies on the line through the end points, within 1e-7 of
 // the largest coordinate difference of the end points; false for a polyline that returns to its start.
@@ -23,3 +28,7 @@ double curveDeviation(const Handle(Geom_BSplineCurve)& curve, int count, const P
 // about linear in the points. Needs two distinct points; gives a null edge when the curve cannot
 // be built. The points are not changed. The edge tolerance is the preferences' one.
 TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed, double edgeTolerance);
+
+// Straight edges between the points where the polyline turns (a closed one round to its
+// first corner, an open one from end to end); empty when an edge cannot be made.
+std::vector<TopoDS_Edge> polygonEdges(const std::vector<Point3D>& polyline, bool closed);

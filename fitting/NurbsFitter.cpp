@@ -249,7 +249,15 @@ std::vector<BorderChains::Loops> pointLoops(const std::vector<Region*>& regions)
 
 void NurbsFitter::shareBorders(const std::vector<Region*>& regions)
 {
-    borders = std::make_shared<BorderChains>(pointLoops(regions));
+    // A speck that fails its fit becomes a planar face per triangle, along the same border
+    // edges as its neighbours' faces: they must not stray further from its triangles' sides.
+    std::vector<double> straying;
+    for (Region* region : regions) {
+        const bool speck = region->points && region->polys && region->polys->GetNumberOfCells() > 0
+                           && region->polys->GetNumberOfCells() <= speckCells;
+        straying.push_back(speck ? speckTriangleLimit(region) : 0.0);
+    }
+    borders = std::make_shared<BorderChains>(pointLoops(regions), straying);
 }
 
 bool NurbsFitter::bordersAnother(Region* region) const

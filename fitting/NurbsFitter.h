@@ -151,6 +151,9 @@ public:
     bool cancelled = false;
 
     static constexpr int maximumSubdivisionDepth = 10;
+    // A region or piece of at most this many cells that fails its fit becomes one planar face per
+    // triangle: cutting it through its box makes slivers that fail again, down to the depth bound.
+    static constexpr vtkIdType speckCells = 8;
     // A segment of a loop longer than this many times the loop's median segment is a straight
     // side: its points are divided along it, the flat cells along it get targets inside.
     static constexpr double longSegment = 2.0;
@@ -221,6 +224,8 @@ private:
     // The size whose tolerance is the least a fit to the region's noisy points can keep: no
     // surface comes closer to them, root-mean-square, than their noise.
     double noiseSize(Region* region) const;
+    // How far the planar face of any triangle of the speck may stray from the triangle.
+    double speckTriangleLimit(Region* region) const;
 };
 
 // (xmax − xmin) + (ymax − ymin) + (zmax − zmin) over the points of the ids, in single precision.

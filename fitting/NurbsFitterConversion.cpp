@@ -44,10 +44,6 @@
 
 namespace {
 
-// A region or piece of at most this many cells that fails its fit becomes one planar face per
-// triangle: cutting it through its box makes slivers that fail again, down to the depth bound.
-constexpr vtkIdType speckCells = 8;
-
 // The face that healing to the precision made of the face: the shape itself, or its first face
 // when the fixer wrapped it; null when it left no face.
 TopoDS_Face healedFace(const TopoDS_Face& face, double precision)
@@ -105,6 +101,17 @@ double largestSide(vtkPoints* points)
     return std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
 }
 
+// How far a face's points may lie from the triangles of a region of the size for the fit's
+// tolerance: this many root-mean-square edge tolerances (the fit bounds the mean, its largest
+// errors lie a few times above, as far as a scan's noise). Rounding, and the vertices' own
+// tolerance, stay below the floor.
+double strayLimit(double edgeTolerance, double size)
+{
+    constexpr double strayFactor = 5.0;
+    return std::max(
+        {strayFactor * std::sqrt(std::max(edgeTolerance, 0.0)) * size, 1e-6 * size, 10.0 * Precision::Confusion()});
+}
+
 // Whether the cell is too thin for a face: its height over its longest side is within the
 // modelling precision.
 bool isDegenerate(vtkPoints* points, vtkIdType npts, const vtkIdType* pts)
@@ -157,9 +164,8 @@ public:
         const double side = std::max(largestSide(region->points), toleranceSize);
         // Within the fit's tolerance, or within the sag of the triangles' chords: a smooth
         // surface through the points of a coarse mesh of a curved shape lies off its flat
-        // triangles by that much. Rounding, and the vertices' own tolerance, stay below the floor.
-        fitLimit = std::max({strayFactor * std::sqrt(std::max(edgeTolerance, 0.0)) * side,
-                             largestSag(normals, centres), 1e-6 * side, 10.0 * Precision::Confusion()});
+        // triangles by that much.
+        fitLimit = std::max(strayLimit(edgeTolerance, side), largestSag(normals, centres));
         locator->SetDataSet(mesh);
         locator->BuildLocator();
     }
@@ -263,9 +269,6 @@ private:
 
     // A face's area may exceed its triangles' by this share.
     static constexpr double areaTolerance = 0.05;
-    // Its points may lie this many root-mean-square fit tolerances from them (the fit bounds
-    // the mean, its largest errors lie a few times above, as far as a scan's noise).
-    static constexpr double strayFactor = 5.0;
     // The surface is tried on this many points in each direction.
     static constexpr int samples = 16;
 
@@ -335,6 +338,24 @@ double diagonalOf(Region* region)
 double NurbsFitter::noiseSize(Region* region) const
 {
     return edgeTolerance > 0.0 ? scanNoise(region->points, region->polys) / std::sqrt(edgeTolerance) : 0.0;
+}
+
+double NurbsFitter::speckTriangleLimit(Region* region) const
+{
+    // Each triangle is measured against the largest side of its box or the speck's tolerance
+    // size (convertRegion), whichever is larger: the smallest triangle allows the least.
+    double smallest = largestSide(region->points);
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+        region->polys->GetCellAtId(k, npts, pts);
+        vtkNew<vtkPoints> corners;
+        for (vtkIdType i = 0; i < npts; ++i)
+            corners->InsertNextPoint(region->points->GetPoint(pts[i]));
+        smallest = std::min(smallest, largestSide(corners));
+    }
+    const double size = std::min(largestSide(region->points), noiseSize(region));
+    return strayLimit(edgeTolerance, std::max(smallest, size));
 }
 
 void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)

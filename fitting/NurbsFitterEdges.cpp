@@ -5,8 +5,6 @@
 #include "regions/VectorHelpers.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
-#include <BRepBuilderAPI_MakeVertex.hxx>
-#include <TopoDS_Vertex.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 #include <vtkPoints.h>
@@ -15,9 +13,6 @@
 #include <cmath>
 
 namespace {
-
-// Turning angles up to this count as straight.
-constexpr double straightAngle = 0.001;
 
 double squaredLength(const Point3D& a, const Point3D& b)
 {
@@ -178,37 +173,6 @@ void divideLongSegments(std::vector<Point3D>& loop, bool closed)
         }
     }
     loop.swap(divided);
-}
-
-// Straight edges between the points where the polyline turns (a closed one round to its
-// first corner, an open one from end to end); empty when an edge cannot be made.
-std::vector<TopoDS_Edge> polygonEdges(const std::vector<Point3D>& polyline, bool closed)
-{
-    std::vector<gp_Pnt> corners;
-    const size_t n = polyline.size();
-    for (size_t i = 0; i < n; ++i) {
-        const gp_Pnt point = pntOf(polyline[i]);
-        if (!closed && (i == 0 || i + 1 == n)) {
-            corners.push_back(point);
-            continue;
-        }
-        const gp_Vec in(pntOf(polyline[(i + n - 1) % n]), point), out(point, pntOf(polyline[(i + 1) % n]));
-        if (in.Crossed(out).Magnitude() > straightAngle * in.Magnitude() * out.Magnitude() || in.Dot(out) < 0.0)
-            corners.push_back(point);
-    }
-    if (corners.size() < (closed ? 3u : 2u))
-        return {};
-    std::vector<TopoDS_Vertex> vertices;
-    for (const gp_Pnt& corner : corners)
-        vertices.push_back(BRepBuilderAPI_MakeVertex(corner));
-    std::vector<TopoDS_Edge> edges;
-    for (size_t i = 0; i + (closed ? 0 : 1) < vertices.size(); ++i) {
-        BRepBuilderAPI_MakeEdge edge(vertices[i], vertices[(i + 1) % vertices.size()]);
-        if (!edge.IsDone())
-            return {};
-        edges.push_back(edge.Edge());
-    }
-    return edges;
 }
 
 // Whether the open polyline runs along the line between its ends, each point within the

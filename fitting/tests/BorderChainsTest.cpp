@@ -17,6 +17,7 @@
 #include <gp_Vec.hxx>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -88,6 +89,14 @@ void expectChainedEdges(const std::vector<TopoDS_Edge>& edges, double shortest, 
     }
 }
 
+// The loops of two unit squares side by side whose shared border bends out gently at its middle,
+// to (1.02, 0.5), the left one from the origin, the right one from (1, 0).
+std::pair<std::vector<Point3D>, std::vector<Point3D>> bentBorderSquares()
+{
+    return {{{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1.02, 0.5, 0}, {1, 1, 0}, {0.5, 1, 0}, {0, 1, 0}, {0, 0.5, 0}},
+            {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1.02, 0.5, 0}}};
+}
+
 // The face on the plane of the edges, bounded by them.
 TopoDS_Face planarFace(const std::vector<TopoDS_Edge>& edges)
 {
@@ -123,8 +132,7 @@ TEST(BorderChains, CutEndingOnABorderCurveOffItsPolylineStaysOneEdgeWithoutASliv
     // Two squares side by side whose shared border bends out gently at its middle: its edge runs
     // straight, 0.02 from the middle point. A cut across the left square ends at that point, its
     // last but one point a hundred-thousandth before it, as a clip through a mesh vertex leaves it.
-    const std::vector<Point3D> left = {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1.02, 0.5, 0}, {1, 1, 0}, {0.5, 1, 0}, {0, 1, 0}, {0, 0.5, 0}};
-    const std::vector<Point3D> right = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1.02, 0.5, 0}};
+    const auto [left, right] = bentBorderSquares();
     BorderChains borders({{left}, {right}});
     const BorderChains::Fit fit = cornerToCornerFit;
     const std::vector<Point3D> lower = {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1.02, 0.5, 0}, {1.01999, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
@@ -138,6 +146,38 @@ TEST(BorderChains, CutEndingOnABorderCurveOffItsPolylineStaysOneEdgeWithoutASliv
         const std::vector<TopoDS_Edge> edges = borders.loopEdges(piece, fit, taker++);
         ASSERT_EQ(edges.size(), 4u);
         expectChainedEdges(edges, 0.4, 1e-9);
+    }
+}
+
+TEST(BorderChains, BorderWhoseEdgeStraysFurtherThanARegionAllowsRunsStraightBetweenItsPointsForBothFaces)
+{
+    // Two squares whose shared border bends out gently at its middle: the fit makes it one
+    // straight edge from end to end, 0.02 from the middle point. Each square's own border is three
+    // edges round its corners.
+    const auto [left, right] = bentBorderSquares();
+    const gp_Pnt middle(1.02, 0.5, 0);
+    struct Limit
+    {
+        double straying;
+        size_t sharedEdges;
+    };
+    // No limit, or one the edge keeps: the fit's edge. A tighter one: an edge to the middle point
+    // and one on, the same for both faces.
+    for (const Limit& limit : {Limit{0.0, 1}, Limit{0.03, 1}, Limit{0.01, 2}}) {
+        BorderChains borders({{left}, {right}}, {0.0, limit.straying});
+        int taker = 1;
+        for (const std::vector<Point3D>& loop : {left, right}) {
+            const std::vector<TopoDS_Edge> edges = borders.loopEdges(loop, cornerToCornerFit, taker++);
+            ASSERT_EQ(edges.size(), 3u + limit.sharedEdges) << limit.straying;
+            expectChainedEdges(edges, 0.4, 1e-9);
+            double nearest = 1.0;
+            for (const TopoDS_Edge& edge : edges) {
+                const BRepAdaptor_Curve curve(edge);
+                for (const double end : {curve.FirstParameter(), curve.LastParameter()})
+                    nearest = std::min(nearest, curve.Value(end).Distance(middle));
+            }
+            EXPECT_EQ(nearest < 1e-12, limit.sharedEdges == 2) << limit.straying;
+        }
     }
 }
 

@@ -132,6 +132,24 @@ void expectCloselyJoined(const TopoDS_Shape& solid)
     EXPECT_GE(joins.shortestOverTolerance, 3.0);
 }
 
+// Sewn at the program's tolerance, without cutting an edge where another face's vertex lies,
+// the faces of a part over the square [0, side]² close one shell whose free edges all lie on the
+// square's rim, within the distance.
+void expectFreeOnlyRoundTheSquare(const std::vector<Region*>& faces, double side, double within)
+{
+    BRepBuilderAPI_Sewing sewing(1e-6, Standard_True, Standard_True, Standard_False, Standard_False);
+    for (const Region* face : faces)
+        sewing.Add(face->shape);
+    sewing.Perform();
+    EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
+    for (int i = 1; i <= sewing.NbFreeEdges(); ++i) {
+        BRepAdaptor_Curve curve(TopoDS::Edge(sewing.FreeEdge(i)));
+        const gp_Pnt middle = curve.Value(0.5 * (curve.FirstParameter() + curve.LastParameter()));
+        const double offRim = std::min({middle.X(), side - middle.X(), middle.Y(), side - middle.Y()});
+        EXPECT_LT(std::abs(offRim), within) << "free edge at " << middle.X() << ", " << middle.Y();
+    }
+}
+
 double volumeOf(const TopoDS_Shape& shape)
 {
     GProp_GProps properties;
@@ -434,18 +452,7 @@ TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirE
         EXPECT_LT(nearest, 1e-9) << face->name.toStdString();
     }
 
-    // Sewn at the program's tolerance, the faces leave free only the dish's rim.
-    BRepBuilderAPI_Sewing sewing(1e-6);
-    for (const Region* face : cadRegions())
-        sewing.Add(face->shape);
-    sewing.Perform();
-    EXPECT_EQ(subshapeCount(sewing.SewedShape(), TopAbs_SHELL), 1);
-    for (int i = 1; i <= sewing.NbFreeEdges(); ++i) {
-        BRepAdaptor_Curve curve(TopoDS::Edge(sewing.FreeEdge(i)));
-        const gp_Pnt middle = curve.Value(0.5 * (curve.FirstParameter() + curve.LastParameter()));
-        const double offRim = std::min({middle.X(), 20.0 - middle.X(), middle.Y(), 20.0 - middle.Y()});
-        EXPECT_LT(std::abs(offRim), 0.01) << "free edge at " << middle.X() << ", " << middle.Y();
-    }
+    expectFreeOnlyRoundTheSquare(cadRegions(), 20.0, 0.01);
 }
 
 TEST_F(StitchedPart, RegionCutAgainAcrossAnEarlierCutStitchesIntoOneSolidThatStepHolds)
@@ -570,6 +577,40 @@ TEST_F(StitchedPart, NoisyScanBorderingSpecksIsCoveredByFewFacesThatMeet)
     const double tolerance = regionTolerance(scan);
     EXPECT_GE(coveredShare(scan, faces, tolerance), 0.99);
     expectSewnEdgeToEdge(faces);
+}
+
+TEST_F(StitchedPart, SpeckBesideACurvedRegionIsCoveredByAFacePerTriangleAtMostAlongTheEdgesTheyShare)
+{
+    // A dome of 8 × 8 quads and a speck of three of its triangles (a quad and half the next).
+    // A scanner's noise has moved the point in the middle of the speck's long side, which now
+    // turns there by 20°: a curve through the side's three points bows off the speck's small
+    // triangles by more than their tolerance.
+    constexpr double h = 0.125;
+    auto dome = [](double x, double y) { return 0.3 * (x * x + y * y); };
+    std::unique_ptr<Region> grid = gridRegion(8, 8, 1.0, 1.0, dome);
+    const double kinked = 4.0 * h + h * std::tan(10.0 * M_PI / 180.0);
+    grid->points->SetPoint(4 * 9 + 4, 4.0 * h, kinked, dome(4.0 * h, kinked));
+    auto inSpeck = [](double x, double y) {
+        return y > 3.0 * h && y < 4.0 * h && x > 3.0 * h && (x < 4.0 * h || (x < 5.0 * h && y - 3.0 * h > x - 4.0 * h));
+    };
+    std::unique_ptr<Region> speck = cellsOf(*grid, "speck", inSpeck);
+    std::unique_ptr<Region> rest = cellsOf(*grid, "dome", [&](double x, double y) { return !inSpeck(x, y); });
+    ASSERT_EQ(speck->polys->GetNumberOfCells(), 3);
+    const Region* speckRegion = speck.get();
+    const Region* domeRegion = rest.get();
+    PolyDocWidget* poly = window->polyDoc;
+    poly->regions = {rest.release(), speck.release()};
+    poly->rebuildTree();
+    convertAll();
+    const std::vector<Region*>& faces = window->cadDoc->regions;
+    std::vector<Region*> speckFaces;
+    std::copy_if(faces.begin(), faces.end(), std::back_inserter(speckFaces),
+                 [](const Region* face) { return face->name.startsWith("speck"); });
+    EXPECT_GE(speckFaces.size(), 1u);
+    EXPECT_LE(speckFaces.size(), 3u);
+    EXPECT_GE(coveredShare(speckRegion, speckFaces, regionTolerance(speckRegion)), 0.999);
+    EXPECT_GE(coveredShare(domeRegion, faces, regionTolerance(domeRegion)), 0.99);
+    expectFreeOnlyRoundTheSquare(faces, 1.0, 1e-3);
 }
 
 TEST_F(StitchedPart, NoisyScannedPartIsCoveredByFewFacesAndStitchesIntoOneSolid)
