@@ -1,7 +1,7 @@
 #include "app/MainWindowAccess.h"
 #include "app/MyApplication.h"
 #include "fitting/NurbsFitter.h"
-#include "fitting/tests/GeneratedParts.h"
+#include "fitting/tests/GearSet.h"
 #include "regions/Region.h"
 #include "regions/CadDocWidget.h"
 #include "regions/RegionGroup.h"
@@ -9,8 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <BRepCheck_Analyzer.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <TopoDS_Compound.hxx>
 
 #include <QAction>
 #include <QApplication>
@@ -198,7 +201,11 @@ void convertPart(benchmark::State& state, const std::vector<std::unique_ptr<Regi
         clock.start();
         cad->ui->sewButton->click();
         state.counters["stitchSeconds"] = clock.elapsed() / 1000.0;
-        state.counters["solid"] = cad->groups.size() == 1 && cad->groups[0]->name == "Solid" && cad->regions.empty();
+        state.counters["solids"] = double(std::count_if(cad->groups.begin(), cad->groups.end(), [](const RegionGroup* group) {
+            return group->name == "Solid" && BRepCheck_Analyzer(group->shape).IsValid();
+        }));
+        state.counters["groups"] = double(cad->groups.size());
+        state.counters["looseFaces"] = double(cad->regions.size());
     }
 }
 
@@ -263,8 +270,70 @@ void ConvertSpikedBlob(benchmark::State& state)
     convertPart(state, sharpEdgeRegions(blob), true);
 }
 
+// The meshes users bring, at their sizes and as the programs that make them write them.
+// A gear set of 19,680 triangles: the pinion and the wheel, apart, in one STL from a CAD program.
+std::unique_ptr<Region> gearSetStl()
+{
+    BRep_Builder builder;
+    TopoDS_Compound all;
+    builder.MakeCompound(all);
+    for (const TopoDS_Shape& body : gearSet())
+        builder.Add(all, body);
+    return asStl(all, 0.0007, 0.1, "gears");
+}
+
+// A scanned block of 11,166 even triangles with a scanner's noise of 0.03 % of its size; its
+// rounded edges leave Sharp Edges only the bottom's outline and the bores' rims.
+std::unique_ptr<Region> scannedBlock()
+{
+    return scanned(roundedBlock(), 2.0, 0.02, "scan");
+}
+
+// The machined plate in 3,476 triangles from a CAD program.
+std::unique_ptr<Region> machinedPlateStl()
+{
+    return asStl(machinedPlate(), 0.02, 0.2, "plate");
+}
+
+// The sensor housing in 7,456 triangles from a CAD program.
+std::unique_ptr<Region> sensorHousingStl()
+{
+    return asStl(sensorHousing(), 0.0031, 0.3, "housing");
+}
+
+// Closed organic scans of 81,920 triangles with a scanner's noise of 0.04 % of their size:
+// rounded lobes, and sharper ones.
+std::unique_ptr<Region> roundScan()
+{
+    return lobedBlob(6, 0.1, 0.001);
+}
+
+std::unique_ptr<Region> lobedScan()
+{
+    return lobedBlob(6, 0.03, 0.001);
+}
+
+// The user's job on the mesh: Sharp Edges at the default angle, Convert to NURBS of every region
+// on state.range(0) threads, Stitch Together of every face.
+void ConvertAndStitchUsersMesh(benchmark::State& state, std::unique_ptr<Region> (*mesh)())
+{
+    convertPart(state, sharpEdgeRegions(mesh()), true, true);
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(ConvertAndStitchUsersMesh, GearSet, gearSetStl)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchUsersMesh, ScannedBlock, scannedBlock)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchUsersMesh, MachinedPlate, machinedPlateStl)
+    ->Arg(3)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchUsersMesh, SensorHousing, sensorHousingStl)
+    ->Arg(3)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchUsersMesh, RoundScan, roundScan)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchUsersMesh, LobedScan, lobedScan)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertSpikedBlob)->Args({0, 4})->Args({0, 5})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertHousingSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertAndStitchSensorHousing)

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -166,6 +167,7 @@ public:
         // surface through the points of a coarse mesh of a curved shape lies off its flat
         // triangles by that much.
         fitLimit = std::max(strayLimit(edgeTolerance, side), largestSag(normals, centres));
+        outlineSag = largestOutlineSag();
         locator->SetDataSet(mesh);
         locator->BuildLocator();
     }
@@ -185,7 +187,8 @@ public:
 
     // Why the face does not stand for the region, or empty when it does: the region's points
     // or the centres of its cells lie off the face's tessellation (the CAD region's points and
-    // triangles), its surface or its tessellation leaves the triangles, or its area exceeds
+    // triangles), its surface or its tessellation leaves the triangles (other than over their
+    // outline, by no more than its sag), or its area exceeds
     // theirs by more than a few per cent (a face folded over itself). A scan's noise makes the
     // triangles larger than the smooth surface under them, never smaller.
     std::string mismatch(const TopoDS_Face& face, const Region& cadRegion)
@@ -207,14 +210,16 @@ public:
                                   vMin + (vMax - vMin) * (j + 0.5) / samples);
                 if (inside.Perform(uv) != TopAbs_IN)
                     continue;
-                const double away = distance(surface->Value(uv.X(), uv.Y()));
-                if (away > fitLimit)
+                const gp_Pnt onSurface = surface->Value(uv.X(), uv.Y());
+                const double away = distance(onSurface);
+                if (away > fitLimit && !beyondOutline(onSurface, away))
                     return "surface " + std::to_string(away) + " from the triangles";
             }
         }
         for (vtkIdType i = 0; i < cadRegion.points->GetNumberOfPoints(); ++i) {
-            const double away = distance(pointOf(cadRegion.points, i));
-            if (away > fitLimit)
+            const gp_Pnt point(pointOf(cadRegion.points, i));
+            const double away = distance(point);
+            if (away > fitLimit && !beyondOutline(point, away))
                 return "its tessellation " + std::to_string(away) + " from the triangles";
         }
         return {};
@@ -237,6 +242,7 @@ private:
     // points: a circle through the centres of two neighbouring cells sags by the distance of
     // the centres across their edge times the angle between their normals, over eight, and a
     // cell spans about one and a half times that distance (the sag grows with its square).
+    // Notes the outline on the way: its edges are those without a neighbour.
     double largestSag(const std::vector<gp_Vec>& normals, const std::vector<gp_Pnt>& centres)
     {
         mesh->BuildLinks();
@@ -248,6 +254,8 @@ private:
             region->polys->GetCellAtId(k, npts, pts);
             for (vtkIdType i = 0; i < npts; ++i) {
                 mesh->GetCellEdgeNeighbors(k, pts[i], pts[(i + 1) % npts], neighbours);
+                if (neighbours->GetNumberOfIds() == 0)
+                    outline[pts[i]].push_back(pts[(i + 1) % npts]);
                 for (vtkIdType n = 0; n < neighbours->GetNumberOfIds(); ++n) {
                     const vtkIdType other = neighbours->GetId(n);
                     if (!(normals[k].Magnitude() > 0.0 && normals[other].Magnitude() > 0.0))
@@ -267,14 +275,60 @@ private:
         return largest;
     }
 
+    // About twice the largest sag of the region's outline under a smooth curve through its
+    // points: where it turns by less than the dihedral angle, as round a coarse hole or rounded
+    // corner, the curve bends by the turn along the two edges and lies off the longer by about
+    // its length times the turn over eight. A scanner's even triangles write a hole a few times
+    // their size with few points.
+    double largestOutlineSag() const
+    {
+        double largest = 0.0;
+        for (const auto& [from, to] : outline) {
+            if (to.size() != 1)
+                continue;
+            const auto after = outline.find(to.front());
+            if (after == outline.end() || after->second.size() != 1)
+                continue;
+            const gp_Vec in(pointOf(region->points, from), pointOf(region->points, to.front()));
+            const gp_Vec out(pointOf(region->points, to.front()), pointOf(region->points, after->second.front()));
+            if (!(in.Magnitude() > 0.0 && out.Magnitude() > 0.0))
+                continue;
+            const double turn = in.Angle(out);
+            if (turn <= creaseAngle)
+                largest = std::max(largest, 0.25 * std::max(in.Magnitude(), out.Magnitude()) * turn);
+        }
+        return largest;
+    }
+
     // A face's area may exceed its triangles' by this share.
     static constexpr double areaTolerance = 0.05;
     // The surface is tried on this many points in each direction.
     static constexpr int samples = 16;
 
+    // Whether the point lies off the triangles only beyond their outline, and by no more than
+    // its sag: where a face's edge, smooth through the outline's points, bulges over its edges.
+    bool beyondOutline(const gp_Pnt& point, double away) const
+    {
+        if (!(away <= outlineSag))
+            return false;
+        for (const auto& [from, to] : outline) {
+            for (const vtkIdType next : to) {
+                const gp_Pnt a(pointOf(region->points, from)), b(pointOf(region->points, next));
+                const gp_Vec ab(a, b), ap(a, point);
+                const double along = ab.SquareMagnitude() > 0.0 ? std::clamp(ap.Dot(ab) / ab.SquareMagnitude(), 0.0, 1.0) : 0.0;
+                if ((ap - ab * along).Magnitude() <= away + 1e-6 * away + Precision::Confusion())
+                    return true;
+            }
+        }
+        return false;
+    }
+
     Region* region;
     const double creaseAngle;
     double fitLimit = 0.0;
+    // The outline: from each point the points its edges run to, in the cells' order.
+    std::map<vtkIdType, std::vector<vtkIdType>> outline;
+    double outlineSag = 0.0;
     vtkNew<vtkPolyData> mesh;
     vtkNew<vtkStaticCellLocator> locator;
     // The region's points and the centres of its cells: all must lie on the face.

@@ -14,6 +14,7 @@
 #include "regions/RegionGroup.h"
 #include "ui_PolyDocFrame.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
@@ -284,6 +285,29 @@ TEST_F(Conversion, RegionWithAHoleGivesOneFaceWithItsArea)
         const std::vector<Region*> faces = expectConvertedWhole(annulus.get(), 0.03);
         ASSERT_EQ(faces.size(), 1u);
         EXPECT_EQ(subshapeCount(faces[0]->shape, TopAbs_WIRE), 2);
+    }
+}
+
+TEST_F(Conversion, HoleFloorOfFewRimPointsAsScannersWriteItIsOneFaceOnTheCircleThroughThem)
+{
+    // A scanner's even triangles, about 2 long: the flat floor of a hole of radius 4 has 13
+    // points on its rim, whose edges sag 0.12 under the circle through them.
+    const std::unique_ptr<Region> floor = ringRegion(13, 2, 0.0, 4.0, flat);
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    fitter.convertRegion(floor.get(), cadRegions());
+    EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
+    ASSERT_EQ(cadRegions().size(), 1u);
+    const TopoDS_Shape& face = cadRegions()[0]->shape;
+    EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
+    // The circle's area (the rim's polygon holds 4 % less), its rim on the circle within the
+    // fit's hundredth of its size.
+    EXPECT_NEAR(faceArea(face), 16.0 * M_PI, 0.01 * 16.0 * M_PI);
+    for (TopExp_Explorer edge(face, TopAbs_EDGE); edge.More(); edge.Next()) {
+        const BRepAdaptor_Curve curve(TopoDS::Edge(edge.Current()));
+        for (int i = 0; i < 100; ++i) {
+            const gp_Pnt p = curve.Value(curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * i / 100.0);
+            EXPECT_NEAR(std::hypot(p.X(), p.Y()), 4.0, 0.08);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <BRep_Tool.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -25,7 +26,9 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <queue>
 #include <utility>
 #include <vector>
 
@@ -70,6 +73,174 @@ inline std::unique_ptr<Region> asStl(const TopoDS_Shape& shape, double deflectio
         mesh->points->SetPoint(i, float(p.X()), float(p.Y()), float(p.Z()));
     }
     return mesh;
+}
+
+// The shape as a 3-D scanner meshes it: triangles with sides of at most about the length all over,
+// whatever its faces, every point moved along its normal by a scanner's noise of the amplitude.
+// The faces' triangulations are refined by halving the longest side, each new point put back on
+// the surfaces of the faces beside it.
+inline std::unique_ptr<Region> scanned(const TopoDS_Shape& shape, double length, double noise, const char* name)
+{
+    BRepMesh_IncrementalMesh mesher(shape, 0.2 * length, false, 1.0, false);
+    std::vector<gp_XYZ> points;
+    std::vector<Handle(Geom_Surface)> surfaces;
+    // Each triangle's corners, out, and the face it lies on.
+    std::vector<std::array<int, 4>> triangles;
+    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(faces.Current());
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(face, location);
+        const int first = int(points.size()), surface = int(surfaces.size());
+        surfaces.push_back(BRep_Tool::Surface(face));
+        for (int i = 1; i <= triangulation->NbNodes(); ++i)
+            points.push_back(triangulation->Node(i).Transformed(location.Transformation()).XYZ());
+        for (int t = 1; t <= triangulation->NbTriangles(); ++t) {
+            int a = 0, b = 0, c = 0;
+            triangulation->Triangle(t).Get(a, b, c);
+            if (face.Orientation() == TopAbs_REVERSED)
+                std::swap(b, c);
+            triangles.push_back({first + a - 1, first + b - 1, first + c - 1, surface});
+        }
+    }
+    // The faces' shared points merged, so that a side between two faces is halved for both.
+    {
+        std::map<std::array<double, 3>, int> ids;
+        std::vector<int> renumbered(points.size());
+        std::vector<gp_XYZ> kept;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const std::array<double, 3> key = {points[i].X(), points[i].Y(), points[i].Z()};
+            const auto found = ids.emplace(key, int(kept.size()));
+            if (found.second)
+                kept.push_back(points[i]);
+            renumbered[i] = found.first->second;
+        }
+        for (auto& triangle : triangles)
+            for (int k = 0; k < 3; ++k)
+                triangle[size_t(k)] = renumbered[size_t(triangle[size_t(k)])];
+        points = std::move(kept);
+    }
+    std::map<std::pair<int, int>, std::vector<int>> sides;
+    std::priority_queue<std::pair<double, std::pair<int, int>>> longest;
+    auto addSide = [&](int a, int b, int triangle) {
+        const auto key = std::minmax(a, b);
+        std::vector<int>& owners = sides[key];
+        owners.push_back(triangle);
+        const double side = (points[size_t(a)] - points[size_t(b)]).Modulus();
+        if (owners.size() == 1 && side > length)
+            longest.push({side, key});
+    };
+    auto dropSide = [&](int a, int b, int triangle) {
+        std::vector<int>& owners = sides[std::minmax(a, b)];
+        owners.erase(std::find(owners.begin(), owners.end(), triangle));
+    };
+    for (size_t t = 0; t < triangles.size(); ++t)
+        for (int k = 0; k < 3; ++k)
+            addSide(triangles[t][size_t(k)], triangles[t][size_t((k + 1) % 3)], int(t));
+    // The triangle turned so that the side runs from its first corner to its second.
+    auto turnedTo = [&](int owner, int a, int b) {
+        std::array<int, 4> triangle = triangles[size_t(owner)];
+        while (std::minmax(triangle[0], triangle[1]) != std::minmax(a, b))
+            triangle = {triangle[1], triangle[2], triangle[0], triangle[3]};
+        return triangle;
+    };
+    auto replace = [&](int owner, const std::array<int, 4>& triangle) {
+        const std::array<int, 4>& old = triangles[size_t(owner)];
+        for (int k = 0; k < 3; ++k)
+            dropSide(old[size_t(k)], old[size_t((k + 1) % 3)], owner);
+        triangles[size_t(owner)] = triangle;
+        for (int k = 0; k < 3; ++k)
+            addSide(triangle[size_t(k)], triangle[size_t((k + 1) % 3)], owner);
+    };
+    auto add = [&](const std::array<int, 4>& triangle) {
+        triangles.push_back(triangle);
+        for (int k = 0; k < 3; ++k)
+            addSide(triangle[size_t(k)], triangle[size_t((k + 1) % 3)], int(triangles.size()) - 1);
+    };
+    auto angleAt = [&](int corner, int a, int b) {
+        const gp_XYZ u = points[size_t(a)] - points[size_t(corner)], v = points[size_t(b)] - points[size_t(corner)];
+        return std::atan2(u.Crossed(v).Modulus(), u.Dot(v));
+    };
+    auto normalOf = [&](int a, int b, int c) {
+        const gp_XYZ n = (points[size_t(b)] - points[size_t(a)]).Crossed(points[size_t(c)] - points[size_t(a)]);
+        return n.Modulus() > 0.0 ? n / n.Modulus() : n;
+    };
+    // A side within a face turned to the other diagonal of its two triangles where the angles
+    // facing it sum to more than a half turn, and the sides round them checked in turn, so
+    // that the triangles stay well shaped as they are halved.
+    auto flipWithin = [&](std::vector<std::pair<int, int>> pending) {
+        for (int flips = 0; !pending.empty() && flips < 100000; ) {
+            const auto [a, b] = pending.back();
+            pending.pop_back();
+            const std::vector<int> owners = sides[std::minmax(a, b)];
+            if (owners.size() != 2 || triangles[size_t(owners[0])][3] != triangles[size_t(owners[1])][3])
+                continue;
+            const auto [p, q, c, face] = turnedTo(owners[0], a, b);
+            const int d = turnedTo(owners[1], a, b)[2];
+            // Curved faces' quads are not flat: the turn must make the angles facing the side
+            // smaller, or it would be turned back, and the new triangles must face as the old
+            // ones do, or it would fold the surface.
+            const double facing = angleAt(c, p, q) + angleAt(d, p, q);
+            const gp_XYZ before = normalOf(p, q, c) + normalOf(q, p, d);
+            if (c == d || !sides[std::minmax(c, d)].empty() || facing < M_PI + 1e-6
+                || angleAt(p, c, d) + angleAt(q, c, d) > facing - 1e-6
+                || normalOf(p, d, c).Dot(before) < 1.9 || normalOf(d, q, c).Dot(before) < 1.9)
+                continue;
+            replace(owners[0], {p, d, c, face});
+            replace(owners[1], {d, q, c, face});
+            pending.insert(pending.end(), {{p, d}, {d, q}, {q, c}, {c, p}});
+            ++flips;
+        }
+    };
+    {
+        std::vector<std::pair<int, int>> all;
+        for (const auto& side : sides)
+            all.push_back(side.first);
+        flipWithin(all);
+    }
+    while (!longest.empty()) {
+        const auto [a, b] = longest.top().second;
+        longest.pop();
+        const std::vector<int> owners = sides[{a, b}];
+        if (owners.empty())
+            continue;
+        // The middle, moved back onto the surfaces of the faces beside the side in turn.
+        gp_XYZ middle = 0.5 * (points[size_t(a)] + points[size_t(b)]);
+        for (int pass = 0; pass < 6; ++pass) {
+            for (const int owner : owners) {
+                GeomAPI_ProjectPointOnSurf onSurface(middle, surfaces[size_t(triangles[size_t(owner)][3])]);
+                if (onSurface.NbPoints() > 0)
+                    middle = onSurface.NearestPoint().XYZ();
+            }
+        }
+        const int m = int(points.size());
+        points.push_back(middle);
+        std::vector<std::pair<int, int>> around;
+        for (const int owner : owners) {
+            const auto [from, to, opposite, face] = turnedTo(owner, a, b);
+            replace(owner, {from, m, opposite, face});
+            add({m, to, opposite, face});
+            around.insert(around.end(), {{from, opposite}, {opposite, to}});
+        }
+        flipWithin(around);
+    }
+    // Each point's normal, the sum of its triangles' area vectors.
+    std::vector<gp_XYZ> normals(points.size(), gp_XYZ(0.0, 0.0, 0.0));
+    for (const auto& t : triangles) {
+        const gp_XYZ area = (points[size_t(t[1])] - points[size_t(t[0])]).Crossed(points[size_t(t[2])] - points[size_t(t[0])]);
+        for (int k = 0; k < 3; ++k)
+            normals[size_t(t[size_t(k)])] += area;
+    }
+    auto region = emptyRegion(name);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const gp_XYZ& p = points[i];
+        const gp_XYZ moved = p + normals[i].Normalized() * (noise * noiseAt(p.X() + 3.1 * p.Z(), p.Y() - 1.7 * p.Z()));
+        region->points->InsertNextPoint(moved.X(), moved.Y(), moved.Z());
+    }
+    for (const auto& t : triangles) {
+        const vtkIdType cell[3] = {t[0], t[1], t[2]};
+        region->polys->InsertNextCell(3, cell);
+    }
+    return region;
 }
 
 // Adds to the fillet the shape's edges that the test takes by their end points, at the radius.
@@ -142,6 +313,29 @@ inline TopoDS_Shape roundedBox()
 inline TopoDS_Shape throughHole(double x, double y, double radius)
 {
     return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, y, -10.0), gp::DZ()), radius, 30.0).Shape();
+}
+
+// A 60 × 40 × 15 block as a scanned part brings it: its upright edges rounded to radius 6 and its
+// top rim to 2, a boss 16 across rising 8 out of its top with a fillet of radius 1.5 round its
+// foot, a bore 8 across through both and two through holes 5 across, their rims sharp.
+inline TopoDS_Shape roundedBlock()
+{
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(-30, -20, 0), gp_Pnt(30, 20, 15)).Shape();
+    BRepFilletAPI_MakeFillet corners(box);
+    addFillets(corners, box, 6.0, upright);
+    const TopoDS_Shape cornered = corners.Shape();
+    BRepFilletAPI_MakeFillet rim(cornered);
+    addFillets(rim, cornered, 2.0, [](const gp_Pnt& a, const gp_Pnt& b) { return a.Z() > 14.9 && b.Z() > 14.9; });
+    const TopoDS_Shape boss = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 15), gp::DZ()), 8.0, 8.0).Shape();
+    const TopoDS_Shape joined = BRepAlgoAPI_Fuse(rim.Shape(), boss).Shape();
+    BRepFilletAPI_MakeFillet foot(joined);
+    addFillets(foot, joined, 1.5, [](const gp_Pnt& a, const gp_Pnt& b) {
+        return std::abs(a.Z() - 15.0) < 1e-6 && std::abs(b.Z() - 15.0) < 1e-6 && std::hypot(a.X(), a.Y()) < 8.5;
+    });
+    TopoDS_Shape part = foot.Shape();
+    for (const auto& [x, radius] : {std::pair(0.0, 4.0), std::pair(-20.0, 2.5), std::pair(20.0, 2.5)})
+        part = BRepAlgoAPI_Cut(part, throughHole(x, 0.0, radius)).Shape();
+    return part;
 }
 
 // An 11 × 11 × 3 plate away from the origin with one through hole of radius 1.3.
