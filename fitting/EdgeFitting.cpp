@@ -219,7 +219,6 @@ double curveDeviation(const Handle(Geom_BSplineCurve)& curve, int count, const P
     return KeptDeviation(curve, count, points, closed, edgeTolerance).deviation(far);
 }
 
-
 TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed, double edgeTolerance)
 {
     std::vector<Point3D> scaled(points, points + count);

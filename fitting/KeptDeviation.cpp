@@ -25,6 +25,7 @@ bool isFinite(const gp_Pnt& p)
 KeptDeviation::KeptDeviation(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], bool closed,
                              double edgeTolerance)
     : curve(curve)
+    , spans(curve)
     , count(count)
     , points(points)
     , closed(closed)
@@ -142,8 +143,8 @@ double KeptDeviation::refined(int m, int i, double t) const
             lo = std::max(lo, firstParameter);
             hi = std::min(hi, lastParameter);
         }
-        const double low = squaredDistance(curve->Value(lo), p);
-        const double high = squaredDistance(curve->Value(hi), p);
+        const double low = squaredDistance(spans.value(lo), p);
+        const double high = squaredDistance(spans.value(hi), p);
         if (t > low && high > low) {
             u = lo;
             t = low;

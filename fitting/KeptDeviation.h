@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fitting/CurveSpans.h"
 #include "fitting/PoleSupport.h"
 #include "volumes/Point3D.h"
 
@@ -52,7 +53,7 @@ private:
         std::vector<Kept> measurements;
     };
 
-    gp_Pnt sample(int i) const { return curve->Value(i * h); }
+    gp_Pnt sample(int i) const { return spans.value(i * h); }
     // The squared distance from point m to the curve found from sample i, at squared distance t from it.
     double refined(int m, int i, double t) const;
     // The measurement of point m from the nearest sample, found by one pass over all samples in
@@ -71,6 +72,7 @@ private:
     double sumOver(const std::vector<Kept>& measurements, int& far) const;
 
     Handle(Geom_BSplineCurve) curve;
+    CurveSpans spans;
     int count;
     const Point3D* points;
     bool closed;

@@ -1,3 +1,4 @@
+#include "fitting/CurveSpans.h"
 #include "fitting/EdgeFitting.h"
 #include "fitting/KeptDeviation.h"
 #include "fitting/PoleSupport.h"
@@ -102,6 +103,35 @@ TEST_P(PoleSteps, SupportCoversEveryParameterThatReadsThePole)
         for (double u : inside)
             EXPECT_EQ(support.overlaps(u, u), std::isnan(curve->Value(u).X())) << "pole " << pole << " at " << u;
         curve->SetPole(pole, kept);
+    }
+}
+
+// Values by span, at the samples, on and beside every knot and anywhere, after the poles moved:
+// the curve's own, bit for bit.
+TEST_P(PoleSteps, SpanValuesAreTheCurvesOwn)
+{
+    const Shape shape = GetParam();
+    const Handle(Geom_BSplineCurve) curve = curveThrough(boundaryPoints(40, shape.closed), shape.closed, shape.doublings);
+    const CurveSpans spans(curve);
+    std::mt19937 random(5);
+    std::normal_distribution<double> move(0.0, 0.02);
+    for (int pole = 1; pole <= curve->NbPoles(); ++pole)
+        curve->SetPole(pole, curve->Pole(pole).XYZ() + gp_XYZ(move(random), move(random), move(random)));
+    const double first = curve->FirstParameter(), last = curve->LastParameter();
+    std::vector<double> parameters;
+    for (int i = 0; i < 100; ++i)
+        parameters.push_back(i * (last / 99));
+    for (int k = 1; k <= curve->NbKnots(); ++k) {
+        const double knot = curve->Knot(k);
+        for (double u : {knot, std::nextafter(knot, -1e9), std::nextafter(knot, 1e9), knot - 1e-9, knot + 1e-9})
+            parameters.push_back(std::clamp(u, first, last));
+    }
+    std::uniform_real_distribution<double> along(first, last);
+    for (int i = 0; i < 1000; ++i)
+        parameters.push_back(along(random));
+    for (double u : parameters) {
+        const gp_Pnt own = curve->Value(u), bySpan = spans.value(u);
+        EXPECT_TRUE(own.X() == bySpan.X() && own.Y() == bySpan.Y() && own.Z() == bySpan.Z()) << "at " << u;
     }
 }
 
