@@ -25,7 +25,7 @@ constexpr int maximumKnotDoublings = 8;
 constexpr int maximumSweeps = 200;
 
 // A dense polyline is fitted to at most about this many of its points (and the points that
-// carry its shape): every measurement of the fit goes over all of them.
+// carry its shape): the fit is measured against all of them.
 constexpr int fittedPoints = 50;
 
 double coordinate(const Point3D& p, int axis)

@@ -13,8 +13,8 @@ PoleSupport::PoleSupport(const Geom_BSplineCurve& curve, int poleIndex)
     const double hair = 1e-9 * std::max(range, 1.0);
     if (curve.IsPeriodic())
         period = range;
-    // The flat knots hold one basis function per span of degree + 1 knots; a periodic curve's
-    // functions past its last pole wrap round to its first ones.
+    // Basis function j (from 0) lives from flat knot j to flat knot j + degree + 1; on a periodic
+    // curve the functions past the last pole belong to the first poles again.
     for (int j = 0; j + degree + 1 <= knots.Length() - 1; ++j) {
         if (j % poles + 1 != poleIndex)
             continue;
