@@ -7,12 +7,19 @@
 #include <algorithm>
 #include <array>
 
+namespace {
+
+// The highest degree the geometry library evaluates (BSplCLib::MaxDegree).
+constexpr int maximumDegree = 25;
+
+} // namespace
+
 CurveSpans::CurveSpans(const Handle(Geom_BSplineCurve)& curve)
     : curve(curve)
     , degree(curve->Degree())
     , hair(1e-9 * std::max(curve->LastParameter() - curve->FirstParameter(), 1.0))
 {
-    if (curve->IsRational() || degree > BSplCLib::MaxDegree())
+    if (curve->IsRational() || degree > maximumDegree)
         return;
     const TColStd_Array1OfReal& knots = curve->Knots();
     const TColStd_Array1OfInteger& multiplicities = curve->Multiplicities();
@@ -35,9 +42,9 @@ gp_Pnt CurveSpans::value(double parameter) const
         || parameter - *(above - 1) <= hair)
         return curve->Value(parameter);
     const size_t span = size_t(above - bounds.begin()) - 1;
-    std::array<double, 2 * 25> knots;
+    std::array<double, 2 * maximumDegree> knots;
     std::copy_n(spanKnots.begin() + std::ptrdiff_t(2 * degree) * std::ptrdiff_t(span), 2 * degree, knots.begin());
-    std::array<double, 3 * (25 + 1)> poles;
+    std::array<double, 3 * (maximumDegree + 1)> poles;
     BSplCLib::BuildEval(degree, firstPoles[span], curve->Poles(), BSplCLib::NoWeights(), poles[0]);
     BSplCLib::Eval(parameter, degree, knots[0], 3, poles[0]);
     return gp_Pnt(poles[0], poles[1], poles[2]);
