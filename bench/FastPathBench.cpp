@@ -1,13 +1,15 @@
 // The hand-written fast paths, each beside what it replaced or what VTK offers instead, in the
 // same run: the large pages of the readers' working arrays (against the same array on small
 // pages), the copy of the lattice sums compiled for 256-bit vectors (against the plain copy), the
-// bucket grid of a span's samples (against vtkKdTreePointLocator, which it replaced) and the
-// parallel merge of equal points (against vtkStaticCleanPolyData). Each reports how many times
-// faster the fast path is (x_...) and the machine's load average over the last minute.
+// bucket grid of a span's samples (against vtkKdTreePointLocator, which it replaced), the
+// parallel merge of equal points (against vtkStaticCleanPolyData) and the edge fit's values of
+// its curve by span (against the curve's own evaluation, which it replaced). Each reports how
+// many times faster the fast path is (x_...) and the machine's load average over the last minute.
 
 // The threading headers before Qt's: Qt's "emit" keyword would break them.
 #include <vtkSMPTools.h>
 
+#include "fitting/CurveSpans.h"
 #include "regions/EqualPoints.h"
 #include "regions/LargePages.h"
 #include "volumes/BernsteinSum.h"
@@ -15,6 +17,8 @@
 #include "volumes/SampleLocator.h"
 
 #include <benchmark/benchmark.h>
+#include <GeomAPI_Interpolate.hxx>
+#include <TColgp_HArray1OfPnt.hxx>
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkKdTreePointLocator.h>
@@ -218,9 +222,47 @@ void EqualPointMerge(benchmark::State& state)
     reportLoad(state);
 }
 
+// The values at 10^6 parameters of a closed cubic of 64 spans, as the edge fit refines its
+// curves: by span, and by the curve's own evaluation (the same numbers, bit for bit).
+void SpanValues(benchmark::State& state)
+{
+    Handle(TColgp_HArray1OfPnt) through = new TColgp_HArray1OfPnt(1, 64);
+    for (int i = 0; i < 64; ++i) {
+        const double a = 2.0 * M_PI * i / 64;
+        through->SetValue(i + 1, gp_Pnt(std::cos(a), std::sin(a), 0.1 * std::sin(5.0 * a)));
+    }
+    GeomAPI_Interpolate interpolation(through, true, 1e-7);
+    interpolation.Perform();
+    const Handle(Geom_BSplineCurve) curve = interpolation.Curve();
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> along(curve->FirstParameter(), curve->LastParameter());
+    std::vector<double> parameters(1000000);
+    for (double& u : parameters)
+        u = along(random);
+    double bySpan = 0.0, own = 0.0, sum = 0.0;
+    for (auto _ : state) {
+        const CurveSpans spans(curve);
+        bySpan += secondsOf([&] {
+            for (double u : parameters)
+                sum += spans.value(u).X();
+        });
+        own += secondsOf([&] {
+            for (double u : parameters)
+                sum -= curve->Value(u).X();
+        });
+    }
+    benchmark::DoNotOptimize(sum);
+    const double values = double(parameters.size()) * double(state.iterations());
+    reportLoad(state);
+    state.counters["span_values/s"] = values / bySpan;
+    state.counters["curve_values/s"] = values / own;
+    state.counters["x_curve_value"] = own / bySpan;
+}
+
 } // namespace
 
 BENCHMARK(LargePages)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(LatticeSums)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SpanSamples)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(EqualPointMerge)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SpanValues)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -22,6 +22,10 @@
 #include <QSurfaceFormat>
 #include <QThreadPool>
 #include <QVTKOpenGLNativeWidget.h>
+#include <vtkCellArray.h>
+#include <vtkFeatureEdges.h>
+#include <vtkPolyData.h>
+#include <vtkStripper.h>
 
 #include <algorithm>
 #include <cmath>
@@ -320,6 +324,49 @@ void ConvertAndStitchUsersMesh(benchmark::State& state, std::unique_ptr<Region> 
     convertPart(state, sharpEdgeRegions(mesh()), true, true);
 }
 
+// The boundary edges alone of the sensor housing's regions after Sharp Edges (as
+// ConvertAndStitchSensorHousing, deflection state.range(0) thousandths), on one thread: every
+// boundary loop of every region fitted into edges as a region's face takes them.
+void FitSensorHousingBoundaryEdges(benchmark::State& state)
+{
+    const auto regions = sharpEdgeRegions(tessellated(sensorHousing(), 1e-3 * double(state.range(0)), 0.3, "housing"));
+    std::vector<vtkSmartPointer<vtkPolyData>> loops;
+    for (const auto& region : regions) {
+        auto mesh = vtkSmartPointer<vtkPolyData>::New();
+        mesh->SetPoints(region->points);
+        mesh->SetPolys(region->polys);
+        vtkNew<vtkFeatureEdges> boundary;
+        boundary->SetInputData(mesh);
+        boundary->BoundaryEdgesOn();
+        boundary->FeatureEdgesOff();
+        boundary->NonManifoldEdgesOff();
+        boundary->ManifoldEdgesOff();
+        vtkNew<vtkStripper> stripper;
+        stripper->SetInputConnection(boundary->GetOutputPort());
+        stripper->JoinContiguousSegmentsOn();
+        stripper->Update();
+        loops.emplace_back(stripper->GetOutput());
+    }
+    size_t fitted = 0, points = 0;
+    for (auto _ : state) {
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        fitted = points = 0;
+        for (const auto& polylines : loops) {
+            vtkIdType count = 0;
+            const vtkIdType* ids = nullptr;
+            for (polylines->GetLines()->InitTraversal(); polylines->GetLines()->GetNextCell(count, ids);) {
+                if (count < 4 || ids[0] != ids[count - 1])
+                    continue;
+                fitted += fitter.fitBoundaryEdges(count, ids, polylines->GetPoints()).size();
+                points += size_t(count - 1);
+            }
+        }
+    }
+    state.counters["regions"] = double(regions.size());
+    state.counters["loopPoints"] = double(points);
+    state.counters["edges"] = double(fitted);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(ConvertAndStitchUsersMesh, GearSet, gearSetStl)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
@@ -334,6 +381,7 @@ BENCHMARK_CAPTURE(ConvertAndStitchUsersMesh, SensorHousing, sensorHousingStl)
     ->Iterations(1);
 BENCHMARK_CAPTURE(ConvertAndStitchUsersMesh, RoundScan, roundScan)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(ConvertAndStitchUsersMesh, LobedScan, lobedScan)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(FitSensorHousingBoundaryEdges)->Arg(50)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertSpikedBlob)->Args({0, 4})->Args({0, 5})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertHousingSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertAndStitchSensorHousing)

@@ -1,6 +1,7 @@
 #include "fitting/EdgeFitting.h"
 
 #include "fitting/GradientDescent.h"
+#include "fitting/KeptDeviation.h"
 #include "fitting/SplineMatcher.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -27,7 +28,7 @@ constexpr int maximumKnotDoublings = 8;
 constexpr int maximumSweeps = 200;
 
 // A dense polyline is fitted to at most about this many of its points (and the points that
-// carry its shape): every measurement of the fit goes over all of them, at every pole step.
+// carry its shape): the fit is measured against all of them.
 constexpr int fittedPoints = 50;
 
 double coordinate(const Point3D& p, int axis)
@@ -38,12 +39,6 @@ double coordinate(const Point3D& p, int axis)
 gp_Pnt pointOf(const Point3D& p)
 {
     return gp_Pnt(p.x, p.y, p.z);
-}
-
-double squaredDistance(const gp_Pnt& a, const Point3D& b)
-{
-    const double dx = a.X() - b.x, dy = a.Y() - b.y, dz = a.Z() - b.z;
-    return dx * dx + dy * dy + dz * dz;
 }
 
 double largestBoxSide(int count, const Point3D points[])
@@ -139,20 +134,21 @@ std::vector<int> interpolatedIndices(int count, bool closed)
 }
 
 // One descent step for every free pole; the end poles of an open curve stay.
-void sweepPoles(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], bool closed,
-                double edgeTolerance)
+void sweepPoles(const Handle(Geom_BSplineCurve)& curve, KeptDeviation& deviation, bool closed)
 {
     const int first = closed ? 1 : 2;
     const int last = closed ? curve->NbPoles() : curve->NbPoles() - 1;
     for (int i = first; i <= last; ++i) {
         const gp_Pnt start = curve->Pole(i);
         const double weight = curve->Weight(i);
-        SplineMatcher matcher(curve, i, count, points, edgeTolerance);
+        deviation.beginPole(i);
+        SplineMatcher matcher(curve, i, deviation);
         Purple::GradientDescent descent(&matcher);
         descent.setMaximumNumberOfIterations(1);
         descent.setInitialArgument(Vector<double>(3, 0.0));
         const Vector<double> d = descent.minimize();
         curve->SetPole(i, gp_Pnt(start.X() + d[0], start.Y() + d[1], start.Z() + d[2]), weight);
+        deviation.settle();
     }
 }
 
@@ -169,8 +165,9 @@ void insertMidKnots(const Handle(Geom_BSplineCurve)& curve)
 void refineCurve(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], bool closed,
                  double edgeTolerance)
 {
+    KeptDeviation deviation(curve, count, points, closed, edgeTolerance);
     int far = 0;
-    double previous = curveDeviation(curve, count, points, far, closed, edgeTolerance);
+    double previous = deviation.deviation(far);
     int doublings = 0;
     for (int sweep = 0; previous > 0.0; ++sweep) {
         if (sweep == maximumSweeps) {
@@ -178,22 +175,22 @@ void refineCurve(const Handle(Geom_BSplineCurve)& curve, int count, const Point3
                       << std::endl;
             return;
         }
-        sweepPoles(curve, count, points, closed, edgeTolerance);
-        const double deviation = curveDeviation(curve, count, points, far, closed, edgeTolerance);
-        const bool stalled = deviation > stallRatio * previous;
-        previous = deviation;
+        sweepPoles(curve, deviation, closed);
+        const double current = deviation.deviation(far);
+        const bool stalled = current > stallRatio * previous;
+        previous = current;
         if (!stalled)
             continue;
-        const double fresh = curveDeviation(curve, count, points, far, closed, edgeTolerance);
-        if (fresh <= edgeTolerance && far <= 1)
+        if (current <= edgeTolerance && far <= 1)
             return;
         if (doublings == maximumKnotDoublings || curve->NbPoles() >= count) {
-            std::cerr << "fitEdgeToPolyline: stopped at " << curve->NbPoles() << " poles, deviation " << fresh
+            std::cerr << "fitEdgeToPolyline: stopped at " << curve->NbPoles() << " poles, deviation " << current
                       << std::endl;
             return;
         }
         insertMidKnots(curve);
         ++doublings;
+        deviation = KeptDeviation(curve, count, points, closed, edgeTolerance);
     }
 }
 
@@ -227,61 +224,7 @@ bool isStraight(int count, const Point3D points[])
 double curveDeviation(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], int& far,
                       bool closed, double edgeTolerance)
 {
-    far = 0;
-    if (count <= 2)
-        return 0.0;
-    const double farLimit = 10.0 * edgeTolerance;
-    const int n = std::clamp(count, 5, 100);
-    const double firstParameter = curve->FirstParameter();
-    const double lastParameter = curve->LastParameter();
-    const double period = lastParameter - firstParameter;
-    const double h = lastParameter / (n - 1);
-    std::vector<gp_Pnt> samples(n);
-    for (int i = 0; i < n; ++i)
-        samples[i] = curve->Value(i * h);
-
-    double sum = 0.0;
-    const int begin = closed ? 0 : 1;
-    const int end = closed ? count : count - 1;
-    for (int m = begin; m < end; ++m) {
-        const Point3D& p = points[m];
-        double t = squaredDistance(samples[0], p);
-        double u = 0.0;
-        for (int i = 1; i < n; ++i) {
-            const double d = squaredDistance(samples[i], p);
-            if (d < t) {
-                t = d;
-                u = i * h;
-            }
-        }
-        double g = h;
-        for (int pass = 0; pass < 7; ++pass) {
-            g *= 0.52;
-            double lo = u - g, hi = u + g;
-            if (closed) {
-                if (lo < firstParameter)
-                    lo += period;
-                if (hi > lastParameter)
-                    hi -= period;
-            } else {
-                lo = std::max(lo, firstParameter);
-                hi = std::min(hi, lastParameter);
-            }
-            const double low = squaredDistance(curve->Value(lo), p);
-            const double high = squaredDistance(curve->Value(hi), p);
-            if (t > low && high > low) {
-                u = lo;
-                t = low;
-            } else if (t > high) {
-                u = hi;
-                t = high;
-            }
-        }
-        sum += t;
-        if (t > farLimit)
-            ++far;
-    }
-    return sum / (count - 2);
+    return KeptDeviation(curve, count, points, closed, edgeTolerance).deviation(far);
 }
 
 TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed, double edgeTolerance)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "fitting/KeptDeviation.h"
 #include "fitting/ObjectiveFunction.h"
-#include "volumes/Point3D.h"
 
 #include <Geom_BSplineCurve.hxx>
 
@@ -12,17 +12,14 @@
 class SplineMatcher : public Purple::ObjectiveFunction
 {
 public:
-    // poleIndex counts from 1; the points are not copied and must outlive the matcher.
-    SplineMatcher(const Handle(Geom_BSplineCurve)& curve, int poleIndex, int pointCount, const Point3D points[],
-                  double edgeTolerance);
+    // poleIndex counts from 1; the deviation measures the curve, its trials begun for the pole.
+    SplineMatcher(const Handle(Geom_BSplineCurve)& curve, int poleIndex, KeptDeviation& deviation);
 
     double getEvaluation(Vector<double> argument) override;
 
 private:
     int poleIndex;
-    int pointCount;
-    const Point3D* points;
-    double edgeTolerance;
     gp_Pnt startPole;
     Handle(Geom_BSplineCurve) curve;
+    KeptDeviation& deviation;
 };
