@@ -670,7 +670,8 @@ void NurbsFitter::convertPieces(const std::vector<Region*>& pieces, int depth)
 
 bool NurbsFitter::surfaceKindPieces(const Region* region, RegionGroup& pieces)
 {
-    const std::vector<SurfaceKind> kinds = surfaceKinds(region->points, region->polys);
+    const std::vector<SurfaceKind> kinds
+        = surfaceKinds(region->points, region->polys, scanNoise(region->points, region->polys), speckCells);
     if (kinds.empty())
         return false;
     for (const SurfaceKind kind : {SurfaceKind::flat, SurfaceKind::wall, SurfaceKind::between}) {

@@ -16,8 +16,9 @@ namespace {
 // share of the noise's standard deviation.
 constexpr double medianSpreadPerNoise = 0.86;
 // A smooth mesh, even one a CAD program wrote coarsely round its fillets, spreads its offsets
-// by less than this share of its edges' length; a scanner's noise by more.
-constexpr double smoothShare = 0.02;
+// by less than this share of its edges' length (a machined part's coarse regions by up to half
+// a per cent); a scanner's noise by more (a hundredth of its sides' length by about 0.8 %).
+constexpr double smoothShare = 0.008;
 
 double median(std::vector<double>& values)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class vtkCellArray;
@@ -17,5 +18,9 @@ enum class SurfaceKind
 
 // The kind of each cell of the mesh; empty when the mesh has no flat part of a few per cent of
 // its area that leaves a few per cent to other kinds, or when all its cells stand along one
-// direction (an extruded outline, whose pieces each fit one surface along it).
-std::vector<SurfaceKind> surfaceKinds(vtkPoints* points, vtkCellArray* polys);
+// direction (an extruded outline, whose pieces each fit one surface along it). On a scan (noise,
+// the scanner's standard deviation, above 0) the cells' normals are smoothed and the kinds
+// widened to what the noise leaves of their scatter, the flat part is grown from its broad
+// patches into the cells within the noise's reach of their planes, and pieces of a kind of at
+// most the specks' cells take the kind round them.
+std::vector<SurfaceKind> surfaceKinds(vtkPoints* points, vtkCellArray* polys, double noise, size_t specks);
