@@ -132,18 +132,18 @@ bool onSegment(const Point3D& point, const Point3D& a, const Point3D& b)
     return t > 0.0 && t < 1.0 && p.Distance(start.Translated(t * along)) < std::max(1e-5 * length, rounding);
 }
 
-// The polyline (closed: a loop) without the points that lie within the healing's precision of
-// the point kept before them or of its end, its first and (open) last point kept. A clip
-// through a cell near its corner leaves two points a hair apart, where the fit may end an edge
-// and begin the next: the healing would shrink the edge between them to nothing in one face
-// and keep it in the face beside it.
-std::vector<Point3D> apartByHealingPrecision(const std::vector<Point3D>& points, bool closed, double healingPrecision)
+// The polyline (closed: a loop) without the points that lie within the distance of the point
+// kept before them or of its end, its first and (open) last point kept. A clip through a cell
+// near its corner leaves two points a hair apart, where the fit may end an edge and begin the
+// next: the healing would shrink the edge between them to nothing in one face and keep it in
+// the face beside it.
+std::vector<Point3D> pointsApart(const std::vector<Point3D>& points, bool closed, double distance)
 {
     const gp_Pnt end = pntOf(closed ? points.front() : points.back());
     std::vector<Point3D> apart = {points.front()};
     for (size_t i = 1; i + (closed ? 0 : 1) < points.size(); ++i) {
         const gp_Pnt p = pntOf(points[i]);
-        if (p.Distance(pntOf(apart.back())) >= healingPrecision && p.Distance(end) >= healingPrecision)
+        if (p.Distance(pntOf(apart.back())) >= distance && p.Distance(end) >= distance)
             apart.push_back(points[i]);
     }
     if (!closed)
@@ -467,11 +467,11 @@ std::vector<TopoDS_Edge> BorderChains::edgesThrough(const Chain& chain, const st
                                                     const Fit& fit) const
 {
     const std::vector<TopoDS_Edge> edges
-        = fit(chain.cut ? apartByHealingPrecision(points, chain.closed, healing) : points, chain.closed);
+        = fit(chain.cut ? pointsApart(points, chain.closed, joinReach()) : points, chain.closed);
     if (!(chain.strayLimit > 0.0) || farthestFromPolyline(edges, points, chain.closed) <= chain.strayLimit)
         return edges;
     // Edges between points nearer than the healing's precision would shrink away in one face only.
-    return polygonEdges(apartByHealingPrecision(points, chain.closed, healing), chain.closed);
+    return polygonEdges(pointsApart(points, chain.closed, healing), chain.closed);
 }
 
 void BorderChains::take(int chain, int taker)

@@ -388,3 +388,19 @@ TEST(BorderChains, CutsEndingOnABorderFromEitherSideWithinTheJoinsReachEndAtOneP
     for (const gp_Pnt& point : onBorder)
         EXPECT_LT(point.Distance(onBorder.front()), 1e-9) << point.X() << " " << point.Y();
 }
+
+TEST(BorderChains, CutThroughPointsNearerThanTheJoinsReachGetsNoEdgeBetweenThem)
+{
+    // A clip across a cell near its corner leaves two points 0.006 apart: beyond the healing's
+    // precision (0.004 for this size), within the tolerances that healing may give the vertices of
+    // noisy faces, so one face alone would shrink an edge between them to nothing.
+    const std::vector<Point3D> left = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::vector<Point3D> right = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
+    BorderChains borders({{left}, {right}});
+    const std::vector<Point3D> lower = {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0.494, 0.5, 0}, {0, 0.5, 0}};
+    const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.494, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}};
+    borders.addCuts({{lower}, {upper}});
+    const BorderChains::Fit segments = straightFit(true);
+    expectChainedEdges(borders.loopEdges(lower, segments, 1), 0.4, 1e-9);
+    expectChainedEdges(borders.loopEdges(upper, segments, 2), 0.4, 1e-9);
+}
