@@ -132,18 +132,18 @@ bool onSegment(const Point3D& point, const Point3D& a, const Point3D& b)
     return t > 0.0 && t < 1.0 && p.Distance(start.Translated(t * along)) < std::max(1e-5 * length, rounding);
 }
 
-// The polyline (closed: a loop) without the points that lie within the healing's precision of
-// the point kept before them or of its end, its first and (open) last point kept. A clip
-// through a cell near its corner leaves two points a hair apart, where the fit may end an edge
-// and begin the next: the healing would shrink the edge between them to nothing in one face
-// and keep it in the face beside it.
-std::vector<Point3D> apartByHealingPrecision(const std::vector<Point3D>& points, bool closed, double healingPrecision)
+// The polyline (closed: a loop) without the points that lie within the distance of the point
+// kept before them or of its end, its first and (open) last point kept. A clip through a cell
+// near its corner leaves two points a hair apart, where the fit may end an edge and begin the
+// next: the healing would shrink the edge between them to nothing in one face and keep it in
+// the face beside it.
+std::vector<Point3D> pointsApart(const std::vector<Point3D>& points, bool closed, double distance)
 {
     const gp_Pnt end = pntOf(closed ? points.front() : points.back());
     std::vector<Point3D> apart = {points.front()};
     for (size_t i = 1; i + (closed ? 0 : 1) < points.size(); ++i) {
         const gp_Pnt p = pntOf(points[i]);
-        if (p.Distance(pntOf(apart.back())) >= healingPrecision && p.Distance(end) >= healingPrecision)
+        if (p.Distance(pntOf(apart.back())) >= distance && p.Distance(end) >= distance)
             apart.push_back(points[i]);
     }
     if (!closed)
@@ -445,7 +445,7 @@ void BorderChains::fitChain(int chain, const Fit& fit)
             if (border == restsOn.end() || border->second == chain || chainEdges(border->second, fit).empty())
                 continue;
             const Chain& base = chains[size_t(border->second)];
-            const gp_Pnt onBase = pointAt(base, positionOf(base, end));
+            const gp_Pnt onBase = pointAt(base, positionOf(border->second, end));
             cutEnds[keyOf(end)] = onBase;
             moves[side] = gp_Vec(pntOf(end), onBase);
         }
@@ -467,11 +467,11 @@ std::vector<TopoDS_Edge> BorderChains::edgesThrough(const Chain& chain, const st
                                                     const Fit& fit) const
 {
     const std::vector<TopoDS_Edge> edges
-        = fit(chain.cut ? apartByHealingPrecision(points, chain.closed, healing) : points, chain.closed);
+        = fit(chain.cut ? pointsApart(points, chain.closed, joinReach()) : points, chain.closed);
     if (!(chain.strayLimit > 0.0) || farthestFromPolyline(edges, points, chain.closed) <= chain.strayLimit)
         return edges;
     // Edges between points nearer than the healing's precision would shrink away in one face only.
-    return polygonEdges(apartByHealingPrecision(points, chain.closed, healing), chain.closed);
+    return polygonEdges(pointsApart(points, chain.closed, healing), chain.closed);
 }
 
 void BorderChains::take(int chain, int taker)
@@ -516,9 +516,9 @@ void BorderChains::fitBorders(const Fit& fit, const ForEach& run)
     });
 }
 
-BorderChains::Position BorderChains::positionOf(const Chain& chain, const Point3D& point) const
+BorderChains::Position BorderChains::positionOf(int chainIndex, const Point3D& point)
 {
-    const int last = int(chain.edges.size()) - 1;
+    const Chain& chain = chains[size_t(chainIndex)];
     double first = 0.0, end = 0.0;
     if (!chain.closed && keyOf(point) == keyOf(chain.points.front())) {
         BRep_Tool::Range(chain.edges.front(), first, end);
@@ -526,8 +526,31 @@ BorderChains::Position BorderChains::positionOf(const Chain& chain, const Point3
     }
     if (!chain.closed && keyOf(point) == keyOf(chain.points.back())) {
         BRep_Tool::Range(chain.edges.back(), first, end);
-        return {last, end};
+        return {int(chain.edges.size()) - 1, end};
     }
+    const auto rest = restsOn.find(keyOf(point));
+    if (rest == restsOn.end() || rest->second != chainIndex)
+        return nearestPosition(chain, pntOf(point));
+    // A cut's end where an earlier one rests on the chain within the join's reach is that end:
+    // fixed when first asked for, so every face along the chain and the cuts takes the same point.
+    auto resting = restingAt.find(rest->first);
+    if (resting == restingAt.end()) {
+        gp_Pnt at = pointAt(chain, nearestPosition(chain, pntOf(point)));
+        for (const auto& [key, placed] : restingAt) {
+            if (placed.first == chainIndex && placed.second.Distance(at) < joinReach()) {
+                at = placed.second;
+                break;
+            }
+        }
+        resting = restingAt.emplace(rest->first, std::make_pair(chainIndex, at)).first;
+    }
+    return nearestPosition(chain, resting->second.second);
+}
+
+BorderChains::Position BorderChains::nearestPosition(const Chain& chain, const gp_Pnt& point) const
+{
+    const int last = int(chain.edges.size()) - 1;
+    double first = 0.0, end = 0.0;
     Position nearest;
     double distance = 1e300;
     ShapeAnalysis_Curve projector;
@@ -535,17 +558,17 @@ BorderChains::Position BorderChains::positionOf(const Chain& chain, const Point3
         const Handle(Geom_Curve) curve = BRep_Tool::Curve(chain.edges[size_t(j)], first, end);
         gp_Pnt projected;
         double parameter = 0.0;
-        const double away = projector.Project(curve, pntOf(point), 1e-12, projected, parameter, first, end, false);
+        const double away = projector.Project(curve, point, 1e-12, projected, parameter, first, end, false);
         if (away < distance) {
             distance = away;
             nearest = {j, parameter};
         }
     }
-    // Beside a vertex of the edges, the point is at the vertex: an edge between them would be
-    // shorter than the healing keeps.
+    // Beside a vertex of the edges, the point is at the vertex: the edge between them would lie
+    // within their reach.
     const Handle(Geom_Curve) curve = BRep_Tool::Curve(chain.edges[size_t(nearest.edge)], first, end);
     for (const double vertex : {first, end}) {
-        if (curve->Value(vertex).Distance(curve->Value(nearest.parameter)) < healing)
+        if (curve->Value(vertex).Distance(curve->Value(nearest.parameter)) < joinReach())
             nearest.parameter = vertex;
     }
     return nearest;
@@ -623,6 +646,16 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loo
         return stretch.place.chain >= 0 && stretch.last == (stretch.first + 1) % n
             && from.Distance(to) <= std::max(Precision::Confusion(), singleRounding({from, to}));
     };
+    // A short stretch whose ends the join's reach took to one point of the chain adds no edge
+    // either: its neighbours meet there.
+    const auto joinedEnds = [&](const Stretch& stretch, const Position& begin, const Position& end) {
+        if (begin.edge != end.edge || begin.parameter != end.parameter)
+            return false;
+        double length = 0.0;
+        for (size_t i = stretch.first; i != stretch.last; i = (i + 1) % n)
+            length += pntOf(loop[i]).Distance(pntOf(loop[(i + 1) % n]));
+        return length < 2.0 * joinReach();
+    };
     for (size_t s = 0; s < stretches.size(); ++s) {
         Stretch& stretch = stretches[s];
         if (stretch.place.chain < 0)
@@ -632,11 +665,11 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loo
             return {};
         const Chain& chain = chains[size_t(stretch.place.chain)];
         const Stretch& before = stretches[(s + stretches.size() - 1) % stretches.size()];
-        const Position begin = positionOf(chain, loop[noLength(before) ? before.first : stretch.first]);
-        const Position end = positionOf(chain, loop[stretch.last]);
+        const Position begin = positionOf(stretch.place.chain, loop[noLength(before) ? before.first : stretch.first]);
+        const Position end = positionOf(stretch.place.chain, loop[stretch.last]);
         stretch.begin = pointAt(chain, begin);
         stretch.end = pointAt(chain, end);
-        if (noLength(stretch)) {
+        if (noLength(stretch) || joinedEnds(stretch, begin, end)) {
             stretch.end = stretch.begin;
             continue;
         }
@@ -710,11 +743,15 @@ std::vector<double> BorderChains::cutEndsAlong(const TopoDS_Edge& edge) const
         const double away = ShapeAnalysis_Curve().Project(curve, point, Precision::Confusion(), projected, parameter,
                                                           first, last, false);
         // Beside a vertex, the pieces beyond end at the vertex (positionOf).
-        if (away <= Precision::Confusion() && projected.Distance(curve->Value(first)) >= healing
-            && projected.Distance(curve->Value(last)) >= healing)
+        if (away <= Precision::Confusion() && projected.Distance(curve->Value(first)) >= joinReach()
+            && projected.Distance(curve->Value(last)) >= joinReach())
             at.push_back(parameter);
     }
+    // Cut ends that rest on one point split the edge there once.
     std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end(),
+                         [&](double a, double b) { return curve->Value(a).Distance(curve->Value(b)) < joinReach(); }),
+             at.end());
     return at;
 }
 
@@ -722,7 +759,7 @@ bool BorderChains::cutEndsAt(const TopoDS_Vertex& vertex) const
 {
     const gp_Pnt point = BRep_Tool::Pnt(vertex);
     return std::any_of(cutEnds.begin(), cutEnds.end(),
-                       [&](const auto& cut) { return cut.second.Distance(point) < healing; });
+                       [&](const auto& cut) { return cut.second.Distance(point) < joinReach(); });
 }
 
 TopoDS_Face BorderChains::withCutEnds(const TopoDS_Face& face)

@@ -104,8 +104,15 @@ private:
     // The places of the loop's segments, one for each point and the segment after it.
     std::vector<Place> placesOf(const std::vector<Point3D>& loop) const;
     // The place of the point along the chain's edges: its end for a chain's end point, else the
-    // nearest point of its curves, or the vertex of its edges within the healing's precision.
-    Position positionOf(const Chain& chain, const Point3D& point) const;
+    // nearest point of its curves, or the vertex of its edges or the end of another cut resting
+    // on the chain within the join's reach.
+    Position positionOf(int chain, const Point3D& point);
+    // The nearest point of the chain's curves, or the vertex of its edges within the join's reach.
+    Position nearestPosition(const Chain& chain, const gp_Pnt& point) const;
+    // How near two vertices along the borders may lie and still stay two in every face: healing
+    // lets the vertices of a noisy scan's faces grow tolerances past its precision, and merges
+    // the vertices of a face that lie within them, in that face alone.
+    double joinReach() const { return 2.0 * healing; }
     const std::vector<TopoDS_Edge>& chainEdges(int chain, const Fit& fit);
     void fitChain(int chain, const Fit& fit);
     // The chain's edges through the points: the fit's, or straight ones where those stray too far.
@@ -114,7 +121,7 @@ private:
     static gp_Pnt pointAt(const Chain& chain, const Position& position);
     // The parameters, ascending, where cuts end on the edge's curve inside its range.
     std::vector<double> cutEndsAlong(const TopoDS_Edge& edge) const;
-    // Whether a cut ends at the vertex (beside it within the healing's precision).
+    // Whether a cut ends at the vertex (beside it within the join's reach).
     bool cutEndsAt(const TopoDS_Vertex& vertex) const;
     // The edges of a polyline that no chain holds, fitted once in its own direction.
     std::vector<TopoDS_Edge> edgesOf(std::vector<Point3D> polyline, bool closed, const Fit& fit);
@@ -128,6 +135,8 @@ private:
     // The chain that each end of a cut lies on, and where on its curves the cut ends.
     std::map<Key, int> restsOn;
     std::map<Key, gp_Pnt> cutEnds;
+    // The chain each cut's end rests on and the point of its curves taken for it, once asked for.
+    std::map<Key, std::pair<int, gp_Pnt>> restingAt;
     std::recursive_mutex fitting;
     std::atomic<int> takers{0};
     // The loop segments that two regions share, as the regions came: never changed after.

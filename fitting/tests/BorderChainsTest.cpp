@@ -353,3 +353,54 @@ TEST(BorderChains, CutEndingOnASlantedBorderFarFromTheOriginSplitsTheFaceMadeBef
         EXPECT_GT(atCutEnd, 0) << away;
     }
 }
+
+TEST(BorderChains, CutsEndingOnABorderFromEitherSideWithinTheJoinsReachEndAtOnePoint)
+{
+    // Two squares sharing a straight border, each cut across; the cuts end on the border from
+    // either side 0.006 apart, beyond the healing's precision (0.004 for this size) but within
+    // the tolerances that healing may give the vertices of noisy faces, which would merge the two
+    // vertices in one face only.
+    const std::vector<Point3D> left = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::vector<Point3D> right = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
+    BorderChains borders({{left}, {right}});
+    const double y = 0.506;
+    const std::vector<std::vector<Point3D>> pieces = {
+        {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}},
+        {{0, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}},
+        {{1, 0, 0}, {2, 0, 0}, {2, y, 0}, {1.5, y, 0}, {1, y, 0}},
+        {{1, y, 0}, {1.5, y, 0}, {2, y, 0}, {2, 1, 0}, {1, 1, 0}}};
+    borders.addCuts({{pieces[0]}, {pieces[1]}});
+    borders.addCuts({{pieces[2]}, {pieces[3]}});
+    std::vector<gp_Pnt> onBorder;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const std::vector<TopoDS_Edge> edges = borders.loopEdges(pieces[i], cornerToCornerFit, int(i));
+        EXPECT_EQ(edges.size(), 4u) << "piece " << i;
+        expectChainedEdges(edges, 0.4, 1e-9);
+        for (const TopoDS_Edge& edge : edges) {
+            for (TopExp_Explorer vertex(edge, TopAbs_VERTEX); vertex.More(); vertex.Next()) {
+                const gp_Pnt point = BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current()));
+                if (std::abs(point.X() - 1.0) < 0.01 && point.Y() > 0.1 && point.Y() < 0.9)
+                    onBorder.push_back(point);
+            }
+        }
+    }
+    ASSERT_FALSE(onBorder.empty());
+    for (const gp_Pnt& point : onBorder)
+        EXPECT_LT(point.Distance(onBorder.front()), 1e-9) << point.X() << " " << point.Y();
+}
+
+TEST(BorderChains, CutThroughPointsNearerThanTheJoinsReachGetsNoEdgeBetweenThem)
+{
+    // A clip across a cell near its corner leaves two points 0.006 apart: beyond the healing's
+    // precision (0.004 for this size), within the tolerances that healing may give the vertices of
+    // noisy faces, so one face alone would shrink an edge between them to nothing.
+    const std::vector<Point3D> left = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::vector<Point3D> right = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
+    BorderChains borders({{left}, {right}});
+    const std::vector<Point3D> lower = {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0.494, 0.5, 0}, {0, 0.5, 0}};
+    const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.494, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}};
+    borders.addCuts({{lower}, {upper}});
+    const BorderChains::Fit segments = straightFit(true);
+    expectChainedEdges(borders.loopEdges(lower, segments, 1), 0.4, 1e-9);
+    expectChainedEdges(borders.loopEdges(upper, segments, 2), 0.4, 1e-9);
+}

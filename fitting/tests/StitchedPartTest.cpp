@@ -579,6 +579,21 @@ TEST_F(StitchedPart, NoisyScanBorderingSpecksIsCoveredByFewFacesThatMeet)
     expectSewnEdgeToEdge(faces);
 }
 
+TEST_F(StitchedPart, NoisyScanWithLowSpikesMeetsEdgeToEdgeWhereCutsEndBesideEachOther)
+{
+    // Lower spikes leave the main region cut deeper: cuts from either side end on an earlier cut
+    // or a speck's border a few thousandths apart, nearer than the tolerances that healing gives
+    // the vertices of the noisy pieces, which would merge them in one face only.
+    std::unique_ptr<Region> blob = lobedBlob(4, 0.1, 0.006);
+    raiseSpikes(blob.get(), {100, 900, 1700, 2300}, 0.04);
+    splitAtSharpEdges(std::move(blob));
+    const Region* scan = window->polyDoc->regions.front();
+    convertAll();
+    const std::vector<Region*>& faces = window->cadDoc->regions;
+    EXPECT_GE(coveredShare(scan, faces, regionTolerance(scan)), 0.99);
+    expectSewnEdgeToEdge(faces);
+}
+
 TEST_F(StitchedPart, SpeckBesideACurvedRegionIsCoveredByAFacePerTriangleAtMostAlongTheEdgesTheyShare)
 {
     // A dome of 8 × 8 quads and a speck of three of its triangles (a quad and half the next).
