@@ -211,12 +211,12 @@ void growFlat(vtkPoints* points, const Cells& cells, const gp_Dir& normal, doubl
     }
     for (size_t i = 0; i < grown.size(); ++i) {
         const size_t k = grown[i];
-        const auto& [unit, offset] = planes[patch[k]];
+        const std::pair<gp_XYZ, double>& plane = planes[patch[k]];
         for (size_t j : beside[k]) {
             if (patch[j] != none)
                 continue;
             const bool near = std::all_of(cells.corners[j].begin(), cells.corners[j].end(), [&](vtkIdType p) {
-                return std::abs(unit.Dot(pointOf(points, p).XYZ()) - offset) < reach;
+                return std::abs(plane.first.Dot(pointOf(points, p).XYZ()) - plane.second) < reach;
             });
             if (near) {
                 patch[j] = patch[k];
