@@ -152,7 +152,7 @@ std::vector<Point3D> pointsApart(const std::vector<Point3D>& points, bool closed
 }
 
 // The largest distance from the curves of the edges to the polyline's segments (closed: a loop),
-// over a few samples of each; infinite without edges.
+// over a few samples of each, or from the polyline's points to the curves; infinite without edges.
 double farthestFromPolyline(const std::vector<TopoDS_Edge>& edges, const std::vector<Point3D>& polyline, bool closed)
 {
     constexpr int samples = 16;
@@ -177,6 +177,20 @@ double farthestFromPolyline(const std::vector<TopoDS_Edge>& edges, const std::ve
             }
             farthest = std::max(farthest, nearest);
         }
+    }
+    // Curves may also cut across a bend of the polyline between their samples.
+    ShapeAnalysis_Curve projector;
+    for (const Point3D& point : polyline) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const TopoDS_Edge& edge : edges) {
+            double first = 0.0, last = 0.0;
+            const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+            gp_Pnt projected;
+            double parameter = 0.0;
+            nearest = std::min(nearest,
+                               projector.Project(curve, pntOf(point), 1e-9, projected, parameter, first, last, false));
+        }
+        farthest = std::max(farthest, nearest);
     }
     return farthest;
 }
@@ -251,7 +265,7 @@ BorderChains::BorderChains(const std::vector<Loops>& regions, const std::vector<
     addBordersOf(regions, straying, false);
 }
 
-void BorderChains::addCuts(const std::vector<Loops>& pieces)
+void BorderChains::addCuts(const std::vector<Loops>& pieces, const std::vector<double>& straying)
 {
     std::lock_guard<std::recursive_mutex> lock(fitting);
     // The known border beside each point of the pieces' loops that lies on one.
@@ -268,7 +282,7 @@ void BorderChains::addCuts(const std::vector<Loops>& pieces)
         }
     }
     const size_t known = chains.size();
-    addBordersOf(pieces, {}, true);
+    addBordersOf(pieces, straying, true);
     for (size_t c = known; c < chains.size(); ++c) {
         chains[c].cut = true;
         if (chains[c].closed)
@@ -470,8 +484,9 @@ std::vector<TopoDS_Edge> BorderChains::edgesThrough(const Chain& chain, const st
         = fit(chain.cut ? pointsApart(points, chain.closed, joinReach()) : points, chain.closed);
     if (!(chain.strayLimit > 0.0) || farthestFromPolyline(edges, points, chain.closed) <= chain.strayLimit)
         return edges;
-    // Edges between points nearer than the healing's precision would shrink away in one face only.
-    return polygonEdges(pointsApart(points, chain.closed, healing), chain.closed);
+    // Edges between points nearer than the healing's precision would shrink away in one face
+    // only; a cut's run straight between the points its curves would have run through.
+    return polygonEdges(pointsApart(points, chain.closed, chain.cut ? joinReach() : healing), chain.closed);
 }
 
 void BorderChains::take(int chain, int taker)

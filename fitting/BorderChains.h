@@ -35,8 +35,9 @@ public:
 
     // The pieces a cut made of one region (or piece): where two pieces meet, the cut is a border
     // too, fitted once for both; where it ends on an earlier border or cut, it ends on that
-    // border's curves, which the pieces along it share cut there.
-    void addCuts(const std::vector<Loops>& pieces);
+    // border's curves, which the pieces along it share cut there. Straying holds for each piece
+    // how far the curves along the cut may stray from it, as for the regions' borders.
+    void addCuts(const std::vector<Loops>& pieces, const std::vector<double>& straying = {});
     // Whether the region of these loops shares a border with another region.
     bool bordersAnother(const Loops& loops) const;
 

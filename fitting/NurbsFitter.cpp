@@ -267,8 +267,14 @@ bool NurbsFitter::bordersAnother(Region* region) const
 
 void NurbsFitter::shareCuts(const std::vector<Region*>& pieces)
 {
-    if (borders)
-        borders->addCuts(pointLoops(pieces));
+    if (!borders)
+        return;
+    // A cut whose curves stray further from it than a piece's face may from the piece's points
+    // would fail every face along it, down to single triangles.
+    std::vector<double> straying;
+    for (Region* piece : pieces)
+        straying.push_back(pieceLimit(piece));
+    borders->addCuts(pointLoops(pieces), straying);
 }
 
 float polylineExtent(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)

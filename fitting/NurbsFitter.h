@@ -226,6 +226,8 @@ private:
     double noiseSize(Region* region) const;
     // How far the planar face of any triangle of the speck may stray from the triangle.
     double speckTriangleLimit(Region* region) const;
+    // How far the face of the piece may stray from the piece's points.
+    double pieceLimit(Region* piece) const;
 };
 
 // (xmax − xmin) + (ymax − ymin) + (zmax − zmin) over the points of the ids, in single precision.

@@ -412,6 +412,11 @@ double NurbsFitter::speckTriangleLimit(Region* region) const
     return strayLimit(edgeTolerance, std::max(smallest, size));
 }
 
+double NurbsFitter::pieceLimit(Region* piece) const
+{
+    return strayLimit(edgeTolerance, std::max(largestSide(piece->points), toleranceSize));
+}
+
 void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
 {
     destination = &faces;

@@ -315,10 +315,8 @@ inline TopoDS_Shape throughHole(double x, double y, double radius)
     return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, y, -10.0), gp::DZ()), radius, 30.0).Shape();
 }
 
-// A 60 × 40 × 15 block as a scanned part brings it: its upright edges rounded to radius 6 and its
-// top rim to 2, a boss 16 across rising 8 out of its top with a fillet of radius 1.5 round its
-// foot, a bore 8 across through both and two through holes 5 across, their rims sharp.
-inline TopoDS_Shape roundedBlock()
+// A 60 × 40 × 15 slab, its upright edges rounded to radius 6 and its top rim to 2.
+inline TopoDS_Shape roundedSlab()
 {
     const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(-30, -20, 0), gp_Pnt(30, 20, 15)).Shape();
     BRepFilletAPI_MakeFillet corners(box);
@@ -326,8 +324,16 @@ inline TopoDS_Shape roundedBlock()
     const TopoDS_Shape cornered = corners.Shape();
     BRepFilletAPI_MakeFillet rim(cornered);
     addFillets(rim, cornered, 2.0, [](const gp_Pnt& a, const gp_Pnt& b) { return a.Z() > 14.9 && b.Z() > 14.9; });
+    return rim.Shape();
+}
+
+// The rounded slab as a scanned part brings it: a boss 16 across rising 8 out of its top with a
+// fillet of radius 1.5 round its foot, a bore 8 across through both and two through holes 5
+// across, their rims sharp.
+inline TopoDS_Shape roundedBlock()
+{
     const TopoDS_Shape boss = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 15), gp::DZ()), 8.0, 8.0).Shape();
-    const TopoDS_Shape joined = BRepAlgoAPI_Fuse(rim.Shape(), boss).Shape();
+    const TopoDS_Shape joined = BRepAlgoAPI_Fuse(roundedSlab(), boss).Shape();
     BRepFilletAPI_MakeFillet foot(joined);
     addFillets(foot, joined, 1.5, [](const gp_Pnt& a, const gp_Pnt& b) {
         return std::abs(a.Z() - 15.0) < 1e-6 && std::abs(b.Z() - 15.0) < 1e-6 && std::hypot(a.X(), a.Y()) < 8.5;

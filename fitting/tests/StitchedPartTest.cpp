@@ -655,6 +655,24 @@ TEST_F(StitchedPart, NoisyScannedPartIsCoveredByFewFacesAndStitchesIntoOneSolid)
     expectOneClosedSolid(cad->groups[0], faces, volume);
 }
 
+TEST_F(StitchedPart, ScannedSlabsTopRimAndWallsAreCoveredAlongTheCutsBetweenThem)
+{
+    // The rounded slab as a scanner meshes it: Sharp Edges leaves its top, rim and walls one
+    // region, cut where its surface changes kind. Curves fitted along the noisy cut round the
+    // top may cut across its bends by far more than any piece's face may stray: every face
+    // along it would fail.
+    splitAtSharpEdges(scanned(roundedSlab(), 2.0, 0.02, "slab"));
+    PolyDocWidget* poly = window->polyDoc;
+    const Region* slab =
+        *std::max_element(poly->regions.begin(), poly->regions.end(), [](const Region* a, const Region* b) {
+            return a->polys->GetNumberOfCells() < b->polys->GetNumberOfCells();
+        });
+    poly->ui->selectAllButton->click();
+    ModalAnswerer lossReport(ModalAnswerer::pressButton(QMessageBox::Ok));
+    poly->ui->convert2NurbsButton->click();
+    EXPECT_GE(coveredShare(slab, window->cadDoc->regions, regionTolerance(slab)), 0.99);
+}
+
 TEST_F(StitchedPart, ClosedBlobCutAgainAcrossEarlierCutsSewsAtTheProgramsToleranceIntoOneSolid)
 {
     // One smooth closed region: cut through its middle, its pieces cut again across that cut.
