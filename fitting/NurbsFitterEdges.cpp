@@ -103,6 +103,10 @@ std::vector<bool> cornerFlags(const std::vector<double>& angles, const std::vect
     return corner;
 }
 
+// Long segments are divided into pieces of no less than this share of the loop's length, which
+// bounds the points; no edge between corners is shorter.
+constexpr double finestShare = 1.0 / 400.0;
+
 // The corner of a straight run this share of an open polyline's length from an end, or nearer,
 // is no corner.
 constexpr double sliverShare = 1.0 / 50.0;
@@ -125,6 +129,37 @@ void clearCornersBesideEnds(const std::vector<Point3D>& polyline, const std::vec
     }
 }
 
+// Clears the corners that are no sharper than the limit and lie nearer along the polyline than
+// the finest share of its length to the corner before them (or to a sharper one after them), as
+// where a scan's noise ends one straight run a short step before the next begins: the edge
+// between would be shorter than the tolerance the noisy faces along it get, and their healing
+// would remove it in one face only.
+void clearCrowdedCorners(const std::vector<Point3D>& polyline, bool closed, const std::vector<double>& angles,
+                         double limit, std::vector<bool>& corner)
+{
+    const size_t n = polyline.size();
+    std::vector<double> along(n + 1, 0.0);
+    for (size_t i = 1; i <= n; ++i)
+        along[i] = along[i - 1] + std::sqrt(squaredLength(polyline[i - 1], polyline[i % n]));
+    const double shortest = finestShare * (closed ? along[n] : along[n - 1]);
+    // A closed loop comes back to its first point after the last.
+    const size_t last = closed && corner[0] ? n : n - 1;
+    size_t kept = n;
+    for (size_t i = 0; i <= last; ++i) {
+        if (!corner[i % n])
+            continue;
+        const bool sharp = angles[i % n] > limit;
+        if (kept == n || !(along[i] - along[kept] < shortest)) {
+            kept = i;
+        } else if (!sharp && i < n) {
+            corner[i] = false;
+        } else if (!(angles[kept % n] > limit)) {
+            corner[kept % n] = false;
+            kept = i;
+        }
+    }
+}
+
 // The points of a loop of ids whose first id is repeated at the end, without the repeat.
 std::vector<Point3D> loopPoints(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
 {
@@ -136,9 +171,6 @@ std::vector<Point3D> loopPoints(vtkIdType idCount, const vtkIdType ids[], vtkPoi
     }
     return loop;
 }
-
-// ... into pieces of no less than this share of the loop's length, which bounds the points.
-constexpr double finestShare = 1.0 / 400.0;
 
 // Divides the long segments of a polyline evenly (a closed one's closing segment too). CAD
 // exporters write a straight side as one long segment beside short ones on the curves: divided,
@@ -272,6 +304,7 @@ NurbsFitter::PreparedLoop NurbsFitter::preparePolyline(std::vector<Point3D> poly
     prepared.corner = cornerFlags(angles, reached, limit);
     if (!closed)
         clearCornersBesideEnds(loop, angles, limit, prepared.corner);
+    clearCrowdedCorners(loop, closed, angles, limit, prepared.corner);
     const auto lastCorner = std::find(prepared.corner.rbegin(), prepared.corner.rend(), true);
     if (lastCorner != prepared.corner.rend())
         prepared.firstCorner = closed ? n - 1 - static_cast<int>(lastCorner - prepared.corner.rbegin()) : 0;

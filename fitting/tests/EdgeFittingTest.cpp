@@ -164,6 +164,33 @@ TEST(BoundaryEdgeFitting, CadExportedRoundedRectangleGivesStraightSidesAndArcsOn
     EXPECT_EQ(straight, 4);
 }
 
+TEST(BoundaryEdgeFitting, NoisyStraightRunsGiveNoEdgeAsShortAsTheStepsBetweenThem)
+{
+    // A unit square sampled every 0.02, whose bottom side a scanner's noise breaks into straight
+    // runs of 0.14 with a step of 0.003 turning by 10° between each and the next: the runs end
+    // and begin a step apart, no piece of the loop is a side there.
+    std::vector<Point3D> loop = {{0.0, 0.0, 0.0}};
+    const double turn = 10.0 * M_PI / 180.0;
+    for (int run = 0; run < 7; ++run) {
+        const Point3D end = loop.back();
+        loop.push_back({end.x + 0.14, end.y, 0.0});
+        loop.push_back({end.x + 0.14 + 0.003 * std::cos(turn), end.y - 0.003 * std::sin(turn), 0.0});
+    }
+    const double right = loop.back().x;
+    for (int k = 1; k <= 50; ++k)
+        loop.push_back({right, k / 50.0, 0.0});
+    for (int k = 1; k <= 50; ++k)
+        loop.push_back({right * (1.0 - k / 50.0), 1.0, 0.0});
+    for (int k = 1; k < 50; ++k)
+        loop.push_back({0.0, 1.0 - k / 50.0, 0.0});
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    const std::vector<TopoDS_Shape> edges = Loop(loop).fit(fitter);
+    ASSERT_GE(edges.size(), 4u);
+    expectChained(edges);
+    for (const TopoDS_Shape& edge : edges)
+        EXPECT_GT(startOf(edge).Distance(endOf(edge)), 0.01) << "from " << startOf(edge).X() << ", " << startOf(edge).Y();
+}
+
 TEST(BoundaryEdgeFitting, LoopsWithoutThreeDistinctPointsGiveNoEdges)
 {
     NurbsFitter fitter(edgeTolerance(), dihedralAngle());
