@@ -36,6 +36,17 @@ double turningAngle(const Point3D& previous, const Point3D& point, const Point3D
 // The straight-run test looks at least this share of the loop's length to either side of a point.
 constexpr double straightnessReach = 1.0 / 400.0;
 
+// The length along the points from point 0 to each point j, over the given number of
+// segments (segment j joins point j to point j + 1, wrapping round to the first point).
+std::vector<double> lengthsAlong(const std::vector<Point3D>& points, size_t segments)
+{
+    const size_t n = points.size();
+    std::vector<double> along(segments + 1, 0.0);
+    for (size_t j = 0; j < segments; ++j)
+        along[j + 1] = along[j] + std::sqrt(squaredLength(points[j % n], points[(j + 1) % n]));
+    return along;
+}
+
 // Each point's turning angle between the chords to the points at least the reach away along
 // the loop on either side, or to the nearest sharp corner before that. A densely sampled curve
 // turns by as much over that stretch as a sparsely sampled one over a segment, so whether the
@@ -45,9 +56,7 @@ std::vector<double> reachAngles(const std::vector<Point3D>& loop, const std::vec
     const int n = static_cast<int>(loop.size());
     // The length along the loop from point 0 to point j, over three rounds of the loop: point i
     // is looked at as point i + n, with a whole round on either side.
-    std::vector<double> along(3 * static_cast<size_t>(n) + 1, 0.0);
-    for (int j = 0; j < 3 * n; ++j)
-        along[j + 1] = along[j] + std::sqrt(squaredLength(loop[j % n], loop[(j + 1) % n]));
+    const std::vector<double> along = lengthsAlong(loop, 3 * static_cast<size_t>(n));
     const double reach = straightnessReach * along[n];
     // The number of points back to the nearest sharp corner before each point, and ahead to the
     // nearest after it (n when the loop has none).
@@ -119,9 +128,7 @@ void clearCornersBesideEnds(const std::vector<Point3D>& polyline, const std::vec
                             std::vector<bool>& corner)
 {
     const size_t n = polyline.size();
-    std::vector<double> along(n, 0.0);
-    for (size_t i = 1; i < n; ++i)
-        along[i] = along[i - 1] + std::sqrt(squaredLength(polyline[i - 1], polyline[i]));
+    const std::vector<double> along = lengthsAlong(polyline, n - 1);
     const double sliver = sliverShare * along.back();
     for (size_t i = 1; i + 1 < n; ++i) {
         if (corner[i] && !(angles[i] > limit) && (along[i] < sliver || along.back() - along[i] < sliver))
@@ -138,9 +145,7 @@ void clearCrowdedCorners(const std::vector<Point3D>& polyline, bool closed, cons
                          double limit, std::vector<bool>& corner)
 {
     const size_t n = polyline.size();
-    std::vector<double> along(n + 1, 0.0);
-    for (size_t i = 1; i <= n; ++i)
-        along[i] = along[i - 1] + std::sqrt(squaredLength(polyline[i - 1], polyline[i % n]));
+    const std::vector<double> along = lengthsAlong(polyline, n);
     const double shortest = finestShare * (closed ? along[n] : along[n - 1]);
     // A closed loop comes back to its first point after the last.
     const size_t last = closed && corner[0] ? n : n - 1;
