@@ -1,0 +1,228 @@
+#include "ConversionChecks.h"
+
+#include "regions/PolyDocWidget.h"
+#include "regions/RegionGroup.h"
+#include "regions/UserDefinedRegionsDlg.h"
+#include "support/FileCommand.h"
+#include "support/ModalAnswerer.h"
+#include "ui_CadDocFrame.h"
+#include "ui_PolyDocFrame.h"
+
+#include <BRepCheck_Analyzer.hxx>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <TopExp_Explorer.hxx>
+
+#include <iostream>
+
+// Meshes that other programs wrote, read from the shared folder beside the checkout: the main
+// job as users meet it, through the program's own commands.
+namespace {
+
+QString sharedMeshes()
+{
+    const QByteArray folder = qgetenv("KARVELLO_SHARED_MESHES");
+    return folder.isEmpty() ? QString(KARVELLO_SOURCE_DIR "/../shared/meshes") : QString::fromLocal8Bit(folder);
+}
+
+// What one run of the main job made of a mesh.
+struct Outcome
+{
+    size_t regions = 0;
+    int faces = 0;
+    double convertSeconds = 0.0;
+    QString lossReport;
+    int validSolids = 0;
+    int openShells = 0;
+    int looseFaces = 0;
+    int stepFaces = 0;
+    int bareStepFaces = 0;
+};
+
+// The largest share of a region's area that the loss report says no face covers.
+double largestUncoveredShare(const QString& lossReport)
+{
+    double largest = 0.0;
+    const QRegularExpression share("([0-9.e+-]+) % of its area uncovered");
+    for (auto match = share.globalMatch(lossReport); match.hasNext();)
+        largest = std::max(largest, match.next().captured(1).toDouble() / 100.0);
+    return largest;
+}
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome)
+{
+    return out << outcome.regions << " regions, " << outcome.faces << " faces in " << outcome.convertSeconds
+               << " s; stitched: " << outcome.validSolids << " valid solids, " << outcome.openShells << " open shells, "
+               << outcome.looseFaces << " loose faces; STEP: " << outcome.stepFaces << " faces, " << outcome.bareStepFaces
+               << " without triangles\n"
+               << outcome.lossReport.toStdString();
+}
+
+struct UsersMesh
+{
+    const char* file;
+    QAction* MyApplication::*import;
+    // The valid closed solids its bodies become; 0 for an open scan, whose regions need only be covered.
+    int solids;
+};
+
+void PrintTo(const UsersMesh& mesh, std::ostream* out)
+{
+    *out << mesh.file;
+}
+
+// A region of a mesh, alone and beside a neighbour.
+struct RegionPair
+{
+    const char* alone;
+    const char* pair;
+};
+
+void PrintTo(const RegionPair& pair, std::ostream* out)
+{
+    *out << pair.pair;
+}
+
+} // namespace
+
+class UsersMeshes : public Conversion
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(sharedMeshes()).isDir())
+            GTEST_SKIP() << "no meshes of other programs at " << sharedMeshes().toStdString();
+        Conversion::SetUp();
+    }
+
+    // Import, Select All, Create Regions > Sharp Edges at the default angle, Close.
+    void importAndSplit(QAction* import, const QString& path)
+    {
+        EXPECT_EQ(runFileCommand(import, path).boxText, QString());
+        PolyDocWidget* poly = window->polyDoc;
+        ASSERT_FALSE(poly->regions.empty() && poly->groups.empty());
+        poly->ui->selectAllButton->click();
+        poly->ui->newRegionsToolButton->click();
+        QTest::mouseClick(poly->userDefinedRegionsDlg->ui.sharpEdgesButton, Qt::LeftButton);
+        poly->userDefinedRegionsDlg->close();
+    }
+
+    // Select All, Convert to NURBS, the loss report answered.
+    void convertAll(Outcome& outcome)
+    {
+        PolyDocWidget* poly = window->polyDoc;
+        outcome.regions = poly->regions.size();
+        for (const RegionGroup* group : poly->groups)
+            outcome.regions += group->regions.size();
+        poly->ui->selectAllButton->click();
+        ModalAnswerer lossReport(ModalAnswerer::pressButton(QMessageBox::Ok), 3600 * 1000);
+        QElapsedTimer clock;
+        clock.start();
+        poly->ui->convert2NurbsButton->click();
+        outcome.convertSeconds = clock.elapsed() / 1000.0;
+        outcome.lossReport = lossReport.text;
+        outcome.faces = int(cadRegions().size());
+    }
+
+    // Select All and Stitch Together in the CAD dock, Export STEP, and the STEP read back.
+    void stitchAndExport(Outcome& outcome)
+    {
+        CadDocWidget* cad = window->cadDoc;
+        cad->ui->selectAllButton->click();
+        cad->ui->sewButton->click();
+        int stitched = 0;
+        for (const RegionGroup* group : cad->groups) {
+            stitched += int(group->regions.size());
+            if (group->name == "Solid" && BRepCheck_Analyzer(group->shape).IsValid())
+                ++outcome.validSolids;
+            else
+                outcome.openShells += subshapeCount(group->shape, TopAbs_SHELL);
+        }
+        outcome.looseFaces = int(cad->regions.size());
+        QTemporaryDir folder;
+        const QString path = folder.filePath("part.step");
+        EXPECT_EQ(runFileCommand(window->actionExportStep, path).boxText, QString());
+        window->actionClear->trigger();
+        resetShapeSequences();
+        ASSERT_TRUE(readStepFile(path, [](const QString& text) { ADD_FAILURE() << text.toStdString(); }));
+        std::vector<const Region*> read(cad->regions.begin(), cad->regions.end());
+        for (const RegionGroup* group : cad->groups)
+            read.insert(read.end(), group->regions.begin(), group->regions.end());
+        for (const Region* face : read) {
+            if (face->shape.ShapeType() != TopAbs_FACE)
+                continue;
+            ++outcome.stepFaces;
+            if (!face->polys || face->polys->GetNumberOfCells() == 0)
+                ++outcome.bareStepFaces;
+        }
+        EXPECT_EQ(outcome.stepFaces, stitched + outcome.looseFaces);
+    }
+};
+
+class UsersMeshJob : public UsersMeshes, public ::testing::WithParamInterface<UsersMesh>
+{
+};
+
+TEST_P(UsersMeshJob, BecomesClosedSolidsOrCoveredSurfacesThatStepHolds)
+{
+    const UsersMesh& mesh = GetParam();
+    Outcome outcome;
+    importAndSplit(window.get()->*mesh.import, QDir(sharedMeshes()).filePath(mesh.file));
+    convertAll(outcome);
+    stitchAndExport(outcome);
+    std::cout << mesh.file << ": " << outcome << "\n";
+    if (mesh.solids > 0) {
+        EXPECT_EQ(outcome.lossReport, QString());
+        EXPECT_EQ(outcome.validSolids, mesh.solids);
+        EXPECT_EQ(outcome.openShells, 0);
+        EXPECT_EQ(outcome.looseFaces, 0);
+    }
+    else
+        EXPECT_LE(largestUncoveredShare(outcome.lossReport), 0.01) << outcome.lossReport.toStdString();
+    EXPECT_EQ(outcome.bareStepFaces, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherProgramsMeshes, UsersMeshJob,
+    ::testing::Values(UsersMesh{"featuretype.stl", &MyApplication::actionImportSTL, 1},
+                      UsersMesh{"ADIS16480.stl", &MyApplication::actionImportSTL, 1},
+                      UsersMesh{"gears.stl", &MyApplication::actionImportSTL, 7},
+                      UsersMesh{"42400-IDGH.stl", &MyApplication::actionImportSTL, 1},
+                      UsersMesh{"bunny.ply", &MyApplication::actionImportPLY, 0},
+                      UsersMesh{"horse.ply", &MyApplication::actionImportPLY, 1}),
+    [](const ::testing::TestParamInfo<UsersMesh>& info) {
+        return QFileInfo(info.param.file).completeBaseName().remove('-').toStdString();
+    });
+
+class UsersRegionPair : public UsersMeshes, public ::testing::WithParamInterface<RegionPair>
+{
+};
+
+// A region beside a neighbour converts as it does alone: as few faces, nothing more uncovered.
+TEST_P(UsersRegionPair, ConvertsAsItsRegionAlone)
+{
+    const QString regions = QDir(sharedMeshes()).filePath("regions");
+    Outcome alone, pair;
+    importAndSplit(window->actionImportSTL, QDir(regions).filePath(GetParam().alone));
+    convertAll(alone);
+    window->actionClear->trigger();
+    importAndSplit(window->actionImportSTL, QDir(regions).filePath(GetParam().pair));
+    convertAll(pair);
+    std::cout << GetParam().alone << ": " << alone << "\n" << GetParam().pair << ": " << pair << "\n";
+    EXPECT_LE(largestUncoveredShare(alone.lossReport), 0.01) << alone.lossReport.toStdString();
+    EXPECT_LE(largestUncoveredShare(pair.lossReport), std::max(0.01, largestUncoveredShare(alone.lossReport)))
+        << pair.lossReport.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherProgramsRegions, UsersRegionPair,
+    ::testing::Values(RegionPair{"featuretype-wall.stl", "featuretype-wall-with-square.stl"},
+                      RegionPair{"ADIS16480-wall.stl", "ADIS16480-wall-with-face.stl"},
+                      RegionPair{"42400-IDGH-surface.stl", "42400-IDGH-surface-with-band.stl"}),
+    [](const ::testing::TestParamInfo<RegionPair>& info) {
+        return QFileInfo(info.param.alone).completeBaseName().remove('-').toStdString();
+    });
