@@ -47,8 +47,10 @@ public:
     // convertRegion for each of the regions, side by side on the pool's threads, after the
     // shared borders are fitted (side by side too): the faces, losses and counts are those of
     // converting one region after another, the faces appended in the regions' order. fitDone
-    // and regionsDone are called on the calling thread, a worker waiting for fitDone's answer;
-    // after a Cancel the regions not begun are untouched.
+    // and cellsDone are called on the calling thread, a worker waiting for fitDone's answer;
+    // after a Cancel the regions not begun are untouched. What a worker or a call throws (as
+    // std::bad_alloc when memory runs out) ends the run once every worker is done and is thrown
+    // on here, with no face added.
     void convertRegions(const std::vector<Region*>& regions, std::vector<Region*>& faces, QThreadPool& pool);
     // Appends one CAD face region for the region's trimmed face to the faces. False when no
     // face can be made, or the face is not valid, does not stay on the region's triangles
@@ -146,8 +148,9 @@ public:
     // Told the region being converted and the number of fits done for it after each fit;
     // returning false cancels the rest of the run.
     std::function<bool(const Region& region, int fits)> fitDone;
-    // Told by convertRegions how many of its regions are converted, after each one.
-    std::function<void(int regions)> regionsDone;
+    // Told by convertRegions, as its work moves on, how many of its regions' cells are
+    // converted: all of a region's once it is done, before that the share its faces cover.
+    std::function<void(vtkIdType cells)> cellsDone;
     bool cancelled = false;
 
     static constexpr int maximumSubdivisionDepth = 10;
@@ -206,7 +209,8 @@ private:
     int paletteDraws = 0;
     std::vector<int> faceDraws;
     int fitsForRegion = 0;
-    // The area of the current region's cells that its faces stand for.
+    // The area of the current region's cells, and the part of it that its faces stand for.
+    double regionArea = 0.0;
     double coveredArea = 0.0;
     bool fitBoundReached = false;
     // Set by surfInf for a planar region of few polygons, or one whose fitted outer wire

@@ -461,8 +461,8 @@ void NurbsFitter::convertCleanRegion(Region* region)
     fitsForRegion = 0;
     fitBoundReached = false;
     coveredArea = 0.0;
-    const double area = cellArea(region);
-    if (!(area > 0.0)) {
+    regionArea = cellArea(region);
+    if (!(regionArea > 0.0)) {
         ++piecesLeftOut;
         Loss empty{region->name, 1, false, 1.0};
         empty.noArea = true;
@@ -480,7 +480,7 @@ void NurbsFitter::convertCleanRegion(Region* region)
     }
     const int lost = piecesLeftOut - lostBefore;
     // The halves of a cut add up to their region's area within rounding.
-    const double uncovered = std::max(0.0, 1.0 - coveredArea / area);
+    const double uncovered = std::max(0.0, 1.0 - coveredArea / regionArea);
     const bool cutShort = cancelled && uncovered > 1e-6;
     if (lost > 0 || fitBoundReached || cutShort) {
         Loss loss{region->name, lost, fitBoundReached, uncovered};

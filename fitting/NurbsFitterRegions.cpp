@@ -10,10 +10,14 @@
 #include <TopExp.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <vtkCellArray.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 
@@ -30,31 +34,66 @@ struct Converted
     int holesLeftOut = 0;
 };
 
-// A worker's fit waiting for fitDone's answer on the calling thread.
+// A worker's fit waiting for fitDone's answer on the calling thread, with the share of its
+// region's area the faces made so far cover.
 struct Question
 {
     size_t region = 0;
     int fits = 0;
+    double covered = 0.0;
     bool answered = false;
     bool answer = true;
 };
 
-// Runs each(i) for every i below count on the pool's threads; returns when all have run.
+// The first exception of the threads of a run, kept to be thrown again on the calling thread
+// once every thread has let go of the run's state: one that left a pool's thread would end
+// the program.
+class FirstFailure
+{
+public:
+    // Keeps the exception unless one is kept already; called with the run's lock held.
+    void keep(const std::exception_ptr& thrown)
+    {
+        if (!failure)
+            failure = thrown;
+    }
+    bool happened() const { return bool(failure); }
+    void rethrow() const
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+private:
+    std::exception_ptr failure;
+};
+
+// Runs each(i) for every i below count on the pool's threads; returns when all have run, with
+// the first exception any of them threw.
 void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThreadPool& pool)
 {
     std::mutex mutex;
     std::condition_variable changed;
     size_t finished = 0;
+    FirstFailure failure;
     for (size_t i = 0; i < count; ++i) {
         pool.start([&, i] {
-            each(i);
+            std::exception_ptr thrown;
+            try {
+                each(i);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
             const std::lock_guard<std::mutex> lock(mutex);
+            if (thrown)
+                failure.keep(thrown);
             ++finished;
             changed.notify_all();
         });
     }
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait(lock, [&] { return finished == count; });
+    failure.rethrow();
 }
 
 // The face region rebuilt from its face split where cuts end on its edges, when any does and
@@ -86,7 +125,14 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     std::condition_variable changed;
     std::deque<Question*> questions;
     size_t finished = 0;
+    FirstFailure failure;
     std::atomic<bool> stop(cancelled);
+    // The progress counts cells: a region's all once it is converted, while it is converted
+    // the share of them its faces cover by area.
+    std::vector<double> coveredShares(regions.size(), 0.0);
+    std::vector<double> regionCells(regions.size(), 0.0);
+    for (size_t i = 0; i < regions.size(); ++i)
+        regionCells[i] = regions[i]->polys ? double(regions[i]->polys->GetNumberOfCells()) : 0.0;
     const int firstDraw = regionPaletteIndex();
     auto convertOne = [&](size_t i) {
         NurbsFitter worker(edgeTolerance, dihedralAngle);
@@ -94,7 +140,8 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         worker.maximumFitsPerRegion = maximumFitsPerRegion;
         worker.cancelled = stop;
         worker.fitDone = [&](const Region&, int fits) {
-            Question question{i, fits};
+            const double covered = worker.regionArea > 0.0 ? worker.coveredArea / worker.regionArea : 0.0;
+            Question question{i, fits, std::min(covered, 1.0)};
             std::unique_lock<std::mutex> lock(mutex);
             questions.push_back(&question);
             changed.notify_all();
@@ -111,39 +158,80 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     };
     for (size_t i = 0; i < regions.size(); ++i) {
         pool.start([&, i] {
-            convertOne(i);
+            std::exception_ptr thrown;
+            try {
+                convertOne(i);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
             const std::lock_guard<std::mutex> lock(mutex);
+            if (thrown) {
+                failure.keep(thrown);
+                stop = true;
+            }
+            coveredShares[i] = 1.0;
             ++finished;
             changed.notify_all();
         });
     }
     // The progress is told here, so only the calling thread touches what fitDone shows; each
     // worker waits for its answer, so a Cancel ends every region after the fit that saw it.
+    // What the calling thread throws ends the run as a worker's does, once the workers are done.
+    const auto cellsConverted = [&] {
+        double cells = 0.0;
+        for (size_t i = 0; i < regions.size(); ++i)
+            cells += coveredShares[i] * regionCells[i];
+        return vtkIdType(std::lround(cells));
+    };
+    const auto tell = [&](std::unique_lock<std::mutex>& lock, const std::function<bool()>& call) {
+        lock.unlock();
+        bool go = false;
+        try {
+            go = call();
+        } catch (...) {
+            lock.lock();
+            failure.keep(std::current_exception());
+            return false;
+        }
+        lock.lock();
+        return go;
+    };
     size_t told = 0;
     std::unique_lock<std::mutex> lock(mutex);
     while (finished < regions.size() || told < finished || !questions.empty()) {
         changed.wait(lock, [&] { return !questions.empty() || finished > told; });
+        bool moved = finished > told;
+        told = finished;
         while (!questions.empty()) {
             Question* question = questions.front();
             questions.pop_front();
-            lock.unlock();
-            const bool go = !stop && (!fitDone || fitDone(*regions[question->region], question->fits));
-            lock.lock();
+            const bool go = !stop && tell(lock, [&] {
+                return !fitDone || fitDone(*regions[question->region], question->fits);
+            });
             stop = stop || !go;
+            if (question->covered > coveredShares[question->region]) {
+                coveredShares[question->region] = question->covered;
+                moved = true;
+            }
             question->answer = go;
             question->answered = true;
             changed.notify_all();
         }
-        if (finished > told) {
-            told = finished;
-            lock.unlock();
-            if (regionsDone)
-                regionsDone(int(told));
-            lock.lock();
+        if (moved && cellsDone && !failure.happened()) {
+            const vtkIdType cells = cellsConverted();
+            stop = !tell(lock, [&] {
+                cellsDone(cells);
+                return true;
+            }) || stop;
         }
     }
     lock.unlock();
     cancelled = stop;
+    if (failure.happened()) {
+        for (Converted& result : converted)
+            qDeleteAll(result.faces);
+        failure.rethrow();
+    }
     // Each new CAD region took the next palette colour as its worker made it: the faces get
     // those of the order one region after another would have drawn them in.
     int draws = firstDraw;

@@ -2,6 +2,7 @@
 
 #include "ui_PolyDocFrame.h"
 
+#include "app/CommandGuard.h"
 #include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "fitting/MeshOptimizationDlg.h"
@@ -28,6 +29,17 @@
 #include <vtkWindowedSincPolyDataFilter.h>
 
 namespace {
+
+// The dialog is widened to show the whole title: the window manager cuts what does not fit.
+void showProgressTitle(QProgressDialog& progress, const QString& title)
+{
+    progress.setWindowTitle(title);
+    // The title bar's own buttons and margins take about this much beside the text.
+    constexpr int titleBarExtra = 160;
+    const int needed = progress.fontMetrics().horizontalAdvance(title) + titleBarExtra;
+    if (progress.width() < needed)
+        progress.resize(needed, progress.height());
+}
 
 bool itemSelected(const QTreeWidgetItem* item)
 {
@@ -249,33 +261,44 @@ void PolyDocWidget::convert2NurbsPressed()
     if (hidden && !showQuestionBox("You have invisible regions selected.\nDo you want to continue?"))
         return;
 
-    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
-    fitter.shareBorders(chosen);
-    QProgressDialog progress("Convert regions to CAD", "Cancel", 0, int(chosen.size()), mainWindowWidget());
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.show();
-    progress.setValue(0);
-    QApplication::processEvents();
-    // A large region takes many fits: they are shown, and Cancel is looked at after each.
-    fitter.fitDone = [&](const Region& region, int fits) {
-        progress.setWindowTitle(region.name + ", fits done: " + QString::number(fits));
-        QApplication::processEvents();
-        return !progress.wasCanceled();
-    };
-    fitter.regionsDone = [&](int regions) {
-        if (progress.wasCanceled())
-            return;
-        progress.setValue(regions);
-        QApplication::processEvents();
-    };
-    // The regions are converted side by side; after a Cancel those not begun are only listed as
-    // not converted.
+    // Running out of memory on the way is told and adds nothing; the progress dialog is gone by then.
     CadDocWidget* cadDoc = cadDocument();
-    fitter.convertRegions(chosen, cadDoc->regions, *QThreadPool::globalInstance());
-    progress.close();
+    QString lossReport;
+    guardedCommand(
+        [&] {
+            NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+            fitter.shareBorders(chosen);
+            vtkIdType cells = 0;
+            for (const Region* region : chosen)
+                cells += region->polys ? region->polys->GetNumberOfCells() : 0;
+            QProgressDialog progress("Convert regions to CAD", "Cancel", 0, int(cells), mainWindowWidget());
+            progress.setWindowModality(Qt::ApplicationModal);
+            progress.show();
+            progress.setValue(0);
+            QApplication::processEvents();
+            // A large region takes many fits: they are shown, and Cancel is looked at after each.
+            fitter.fitDone = [&](const Region& region, int fits) {
+                showProgressTitle(progress, region.name + ", fits done: " + QString::number(fits));
+                QApplication::processEvents();
+                return !progress.wasCanceled();
+            };
+            fitter.cellsDone = [&](vtkIdType converted) {
+                if (progress.wasCanceled())
+                    return;
+                progress.setValue(int(converted));
+                QApplication::processEvents();
+            };
+            // The regions are converted side by side; after a Cancel those not begun are only
+            // listed as not converted.
+            fitter.convertRegions(chosen, cadDoc->regions, *QThreadPool::globalInstance());
+            if (!fitter.losses.empty())
+                lossReport = fitter.lossReport();
+            return true;
+        },
+        "Unable to convert the selected regions to CAD");
     cadDoc->rebuildTree();
     cadDoc->refreshActors();
     renderScene();
-    if (!fitter.losses.empty())
-        showErrorBox(fitter.lossReport());
+    if (!lossReport.isEmpty())
+        showErrorBox(lossReport);
 }

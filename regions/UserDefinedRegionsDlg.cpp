@@ -2,6 +2,7 @@
 
 #include "ui_PolyDocFrame.h"
 
+#include "app/CommandGuard.h"
 #include "app/MainWindowAccess.h"
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
@@ -182,9 +183,22 @@ bool UserDefinedRegionsDlg::replaceRegions(const RegionTest& test, const RegionA
         test,
         [&](Region* region, RegionGroup* group) {
             std::vector<Region*>& list = group ? group->regions : doc->regions;
-            list.erase(std::find(list.begin(), list.end(), region));
+            const auto at = std::find(list.begin(), list.end(), region) - list.begin();
+            list.erase(list.begin() + at);
+            const size_t kept = list.size();
             removeFromScene(region->actor);
-            split(region, group);
+            try {
+                split(region, group);
+            } catch (...) {
+                // A split that cannot finish (memory ran out) leaves the region as it was and
+                // gives back what it took.
+                std::for_each(list.begin() + std::ptrdiff_t(kept), list.end(), [](Region* piece) { delete piece; });
+                list.resize(kept);
+                list.insert(list.begin() + at, region);
+                std::vector<double>().swap(region->cellNormals);
+                std::vector<std::vector<int>>().swap(region->cellNeighbors);
+                throw;
+            }
             // A point cloud is kept by its split and comes back into the loose list.
             if (std::find(doc->regions.begin(), doc->regions.end(), region) != doc->regions.end())
                 return;
@@ -202,21 +216,32 @@ bool UserDefinedRegionsDlg::splitSelectedByFeatureAngle(int mode)
     });
 }
 
+void UserDefinedRegionsDlg::splitUnderGuard(const std::function<bool()>& split)
+{
+    bool changed = true;
+    guardedCommand(
+        [&] {
+            changed = split();
+            return changed;
+        },
+        "Unable to split the selected regions");
+    if (changed)
+        refresh();
+}
+
 void UserDefinedRegionsDlg::on_sharpEdgesButton_clicked()
 {
     if (!guardSelection())
         return;
     checkDihedralAngle();
-    if (splitSelectedByFeatureAngle(0))
-        refresh();
+    splitUnderGuard([this] { return splitSelectedByFeatureAngle(0); });
 }
 
 void UserDefinedRegionsDlg::on_surfaceAngleButton_clicked()
 {
     if (!guardSelection())
         return;
-    if (splitSelectedByFeatureAngle(1))
-        refresh();
+    splitUnderGuard([this] { return splitSelectedByFeatureAngle(1); });
 }
 
 void UserDefinedRegionsDlg::on_curvatureButton_clicked()
@@ -224,12 +249,14 @@ void UserDefinedRegionsDlg::on_curvatureButton_clicked()
     if (!guardSelection())
         return;
     checkDihedralAngle();
-    splitSelectedByFeatureAngle(0);
-    const double angle = dihedralAngle();
-    replaceRegions(selectedSurface, [angle](Region* region, RegionGroup* group) {
-        region->splitRegionByCurvature(group, angle);
+    splitUnderGuard([this] {
+        splitSelectedByFeatureAngle(0);
+        const double angle = dihedralAngle();
+        replaceRegions(selectedSurface, [angle](Region* region, RegionGroup* group) {
+            region->splitRegionByCurvature(group, angle);
+        });
+        return true;
     });
-    refresh();
 }
 
 void UserDefinedRegionsDlg::on_areaSelectButton_clicked()
@@ -245,13 +272,13 @@ bool UserDefinedRegionsDlg::splitSelectedByArea(vtkImplicitFunction* frustum)
     if (!areaSelectArmed)
         return false;
     showPage(choosePage);
-    const bool split = forEachRegion(
-        [](Region*, RegionGroup*, bool itemSelected) { return itemSelected; },
-        [frustum](Region* region, RegionGroup* group) { region->splitOffSelectedFacets(frustum, group); }, true,
-        false);
-    if (split)
-        refresh();
     areaSelectArmed = false;
+    splitUnderGuard([&] {
+        return forEachRegion(
+            [](Region*, RegionGroup*, bool itemSelected) { return itemSelected; },
+            [frustum](Region* region, RegionGroup* group) { region->splitOffSelectedFacets(frustum, group); }, true,
+            false);
+    });
     return true;
 }
 
@@ -318,10 +345,12 @@ void UserDefinedRegionsDlg::on_cutButton_clicked()
     }
     removeCutPlane();
     removeCuttingPlaneWidget();
-    replaceRegions([](Region*, RegionGroup*, bool) { return true; },
-                   [](Region* region, RegionGroup* group) { region->splitRegionIntoPieces(group); });
     showPage(choosePage);
-    refresh();
+    splitUnderGuard([this] {
+        replaceRegions([](Region*, RegionGroup*, bool) { return true; },
+                       [](Region* region, RegionGroup* group) { region->splitRegionIntoPieces(group); });
+        return true;
+    });
 }
 
 void UserDefinedRegionsDlg::on_directPickButton_clicked()

@@ -70,6 +70,10 @@ private:
     bool replaceRegions(const RegionTest& test, const RegionAction& split);
     bool splitSelectedByFeatureAngle(int mode);
     bool guardSelection();
+    // Runs the split of the selected regions (true when it changed any) so that running out of
+    // memory is told and leaves the region it was splitting whole; the document is shown again
+    // when it changed.
+    void splitUnderGuard(const std::function<bool()>& split);
     void removeCutPlane();
     void removeCuttingPlaneWidget();
     void refresh();

@@ -8,6 +8,7 @@
 #include "app/PreferencesDlg.h"
 #include "fitting/NurbsFitter.h"
 #include "regions/CadDocWidget.h"
+#include "support/AllocationFailure.h"
 #include "support/MainWindowTest.h"
 
 #include "regions/PolyDocWidget.h"
@@ -584,4 +585,66 @@ TEST_F(ConversionCommand, RegionsWithoutASoundFaceAreNamedAndTheOthersConvert)
     EXPECT_TRUE(boxes[0].contains("\nnot a number: 1 piece left out")) << boxes[0].toStdString();
     EXPECT_EQ(names(cadRegions()), QStringList({"ring"}));
     EXPECT_TRUE(BRepCheck_Analyzer(cadRegions()[0]->shape).IsValid());
+}
+
+// Memory that runs out on a worker, wherever in the run, is told as such once the workers are
+// done and adds no face; the window goes on and converts the same regions once memory is there.
+TEST_F(ConversionCommand, MemoryRunningOutOnAWorkerIsToldAndAddsNothing)
+{
+    Region* disc = ringRegion(32, 6, 0.0, 1.0, paraboloid).release();
+    Region* closed = ellipsoidRegion(24, 12, 1.0, 1.0, 1.0).release();
+    const std::vector<Region*> regions = {disc, closed};
+    for (const int served : {0, 10, 100, 1000}) {
+        SCOPED_TRACE(served);
+        QStringList boxes;
+        {
+            const AllocationFailure failure(1024, served, AllocationFailure::otherThreads);
+            boxes = convert(regions, [](QWidget*) {});
+            ASSERT_TRUE(failure.struck());
+        }
+        EXPECT_EQ(boxes, QStringList("Out of memory"));
+        EXPECT_TRUE(cadRegions().empty()) << cadRegions().size();
+        EXPECT_EQ(window->polyDoc->regions, regions);
+    }
+    EXPECT_EQ(convert(regions, [](QWidget*) {}), QStringList());
+    EXPECT_GE(cadRegions().size(), 3u);
+}
+
+// The progress counts the regions' cells as they are converted: the small region done first
+// moves it by its share of the cells, not by half, and each half of the closed region moves it
+// on. The dialog is as wide as its title, which names the region.
+TEST_F(ConversionCommand, ProgressCountsTheCellsConvertedAndTheDialogShowsTheWholeTitle)
+{
+    const OneRegionAtATime serial;
+    Region* disc = ringRegion(32, 6, 0.0, 1.0, flat).release();
+    Region* closed = ellipsoidRegion(24, 12, 1.0, 1.0, 1.0).release();
+    closed->name = "a closed region with a name much longer than the dialog was wide";
+    const vtkIdType discCells = disc->polys->GetNumberOfCells();
+    const vtkIdType cells = discCells + closed->polys->GetNumberOfCells();
+    std::vector<int> values;
+    int maximum = 0;
+    int narrowest = 1 << 20;
+    QString title;
+    // The disc is the region selected first.
+    const QStringList boxes = convert({closed, disc}, [&](QWidget* modal) {
+        auto* progress = qobject_cast<QProgressDialog*>(modal);
+        if (!progress || progress->value() < 0)
+            return;
+        maximum = progress->maximum();
+        if (values.empty() || values.back() != progress->value())
+            values.push_back(progress->value());
+        if (progress->windowTitle().contains("fits done")) {
+            title = progress->windowTitle();
+            narrowest = std::min(narrowest,
+                                 progress->width() - progress->fontMetrics().horizontalAdvance(progress->windowTitle()));
+        }
+    });
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+    EXPECT_EQ(maximum, cells);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    ASSERT_FALSE(values.empty());
+    EXPECT_NE(std::find(values.begin(), values.end(), discCells), values.end());
+    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [&](int v) { return v > discCells && v < cells; }));
+    EXPECT_TRUE(title.startsWith(closed->name)) << title.toStdString();
+    EXPECT_GT(narrowest, 0);
 }

@@ -1,3 +1,4 @@
+#include "support/AllocationFailure.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
 #include "support/ViewImage.h"
@@ -184,6 +185,41 @@ TEST_F(UserDefinedRegionsDlgTest, SharpEdgesSplitsEveryRegionOfASelectedGroupAnd
     EXPECT_TRUE(volume->frozen);
     EXPECT_EQ(doc->ui->regionTreeWidget->topLevelItem(0)->childCount(), 7);
     EXPECT_EQ(page(), UserDefinedRegionsDlg::choosePage);
+}
+
+// Wherever memory runs out in Sharp Edges, it is told as such and the region being split comes
+// back whole and shown, with no piece of the split left beside it; the window goes on and the
+// same command splits the region once memory is there.
+TEST_F(UserDefinedRegionsDlgTest, SharpEdgesThatRunsOutOfMemoryKeepsTheRegionWhole)
+{
+    constexpr std::size_t large = 4096;
+    const std::unique_ptr<Region> twin(makeCube("A", 8));
+    const int requests = AllocationFailure::requests(large, [&] {
+        RegionGroup pieces;
+        twin->splitRegionByFeatureAngle(&pieces, 0, 30.0);
+    });
+    ASSERT_GT(requests, 3);
+    Region* cube = makeCube("A", 8);
+    doc->regions.push_back(makeStrip("B", 2));
+    doc->regions.push_back(cube);
+    showDocument();
+    const vtkIdType cells = cube->polys->GetNumberOfCells();
+    // Every one of the split's large requests in turn is the one that fails.
+    for (int served = 0; served < requests; ++served) {
+        SCOPED_TRACE(served);
+        item(1)->setSelected(true);
+        const AllocationFailure failure(large, served);
+        EXPECT_EQ(press(dialog->ui.sharpEdgesButton), "Out of memory");
+        ASSERT_TRUE(failure.struck());
+        ASSERT_EQ(doc->regions.size(), 2u);
+        EXPECT_EQ(doc->regions[1], cube);
+        EXPECT_EQ(cube->polys->GetNumberOfCells(), cells);
+        EXPECT_TRUE(g_mainWidget->mainRenderer->HasViewProp(cube->actor));
+        EXPECT_EQ(doc->ui->regionTreeWidget->topLevelItemCount(), 2);
+    }
+    item(1)->setSelected(true);
+    EXPECT_EQ(press(dialog->ui.sharpEdgesButton), "");
+    EXPECT_EQ(names(doc->regions), (std::set<QString>{"B", "A", "A(2)", "A(3)", "A(4)", "A(5)", "A(6)"}));
 }
 
 TEST_F(UserDefinedRegionsDlgTest, SurfaceAngleAndCurvatureSplitSelectedLooseRegions)
