@@ -5,6 +5,8 @@
 #include "regions/Region.h"
 
 #include <GeomAPI_PointsToBSpline.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <Precision.hxx>
 #include <Standard_Failure.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <vtkActor.h>
@@ -93,6 +95,47 @@ bool ControlPointSpline::fitCurve()
     curve = fitted;
     fittedPoints = points;
     return true;
+}
+
+namespace {
+
+// The parameter of the curve's point nearest to the place.
+double nearestParameter(const Handle(Geom_BSplineCurve)& curve, const ControlPointSpline::Point& place)
+{
+    const gp_Pnt p(place[0], place[1], place[2]);
+    GeomAPI_ProjectPointOnCurve projection(p, curve);
+    if (projection.NbPoints() > 0)
+        return projection.LowerDistanceParameter();
+    // Beyond the curve's ends no perpendicular foot exists: the nearer end is nearest.
+    return p.SquareDistance(curve->StartPoint()) <= p.SquareDistance(curve->EndPoint()) ? curve->FirstParameter()
+                                                                                          : curve->LastParameter();
+}
+
+} // namespace
+
+int ControlPointSpline::insertPoint(const Point& place)
+{
+    const int n = static_cast<int>(points.size());
+    if (curve.IsNull() || n < 2)
+        return -1;
+    const double u = nearestParameter(curve, place);
+    int index = n - 1;
+    for (int k = 1; k <= n - 2; ++k) {
+        if (u < nearestParameter(curve, points[static_cast<size_t>(k)])) {
+            index = k;
+            break;
+        }
+    }
+    // A refit through the new point would move the whole curve; the knot only lets the point's
+    // later drag bend the curve there. The curve may be held elsewhere (a pipe made along it):
+    // the knot goes into a copy.
+    Handle(Geom_BSplineCurve) refined = Handle(Geom_BSplineCurve)::DownCast(curve->Copy());
+    refined->InsertKnot(u, 1, Precision::PConfusion(), false);
+    const gp_Pnt onCurve = refined->Value(u);
+    points.insert(points.begin() + index, {onCurve.X(), onCurve.Y(), onCurve.Z()});
+    curve = refined;
+    fittedPoints = points;
+    return index;
 }
 
 std::vector<ControlPointSpline::Point> ControlPointSpline::samplePoints(int n) const

@@ -28,6 +28,10 @@ public:
     // Points that cannot be approximated (fewer than two, or crowded onto one place) are put
     // back to those of the last good curve, which stays; false then.
     bool fitCurve();
+    // Puts a new point on the curve where it comes nearest to the given place, between the two
+    // points whose stretch of the curve that is on; the curve keeps its shape, taking a knot
+    // there. Returns the new point's index (never the first or the last), or -1 without a curve.
+    int insertPoint(const Point& place);
     // n ≥ 2 points of the curve at parameters evenly spaced from its start to its end.
     std::vector<Point> samplePoints(int n) const;
     // Rebuilds both actors in the overlay renderer: the curve through 10 samples per point, and

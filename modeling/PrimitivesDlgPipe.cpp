@@ -225,21 +225,8 @@ bool PrimitivesDlg::leftMouseButton_Pressed(int x, int y)
 
 void PrimitivesDlg::insertNewSplinePoint(double* xyz)
 {
-    if (!mySpline)
+    if (!mySpline || mySpline->insertPoint({xyz[0], xyz[1], xyz[2]}) < 0)
         return;
-    std::vector<ControlPointSpline::Point>& points = mySpline->points;
-    const int n = static_cast<int>(points.size());
-    const std::vector<ControlPointSpline::Point> samples = mySpline->samplePoints(10 * n);
-    const int d = nearestPoint(samples, xyz);
-    int f = n - 1;
-    for (int k = 1; k <= n - 2; ++k) {
-        if (d < nearestPoint(samples, points[static_cast<size_t>(k)].data())) {
-            f = k;
-            break;
-        }
-    }
-    points.insert(points.begin() + f, {xyz[0], xyz[1], xyz[2]});
-    mySpline->fitCurve();
     mySpline->updateActors();
     renderView();
 }

@@ -6,6 +6,7 @@
 #include "modeling/SetCPCoordsDlg.h"
 #include "regions/Region.h"
 
+#include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -189,6 +190,76 @@ TEST_F(Pipe, APressOnTheCurveInsertsAPointThatTheNextPressDrags)
     // The curve follows the moved point.
     const gp_Pnt top = spline->curve->Value(0.5 * (spline->curve->FirstParameter() + spline->curve->LastParameter()));
     EXPECT_GT(top.Y(), 0.05);
+}
+
+// The largest distance of the first curve's points from the second curve.
+double farthestFrom(const Handle(Geom_BSplineCurve)& from, const Handle(Geom_BSplineCurve)& to)
+{
+    double farthest = 0.0;
+    for (int i = 0; i <= 200; ++i) {
+        const gp_Pnt p = from->Value(from->FirstParameter() + (from->LastParameter() - from->FirstParameter()) * i / 200.0);
+        GeomAPI_ProjectPointOnCurve projection(p, to);
+        farthest = std::max(farthest, projection.NbPoints() > 0 ? projection.LowerDistance()
+                                                                 : std::min(p.Distance(to->StartPoint()),
+                                                                            p.Distance(to->EndPoint())));
+    }
+    return farthest;
+}
+
+// Points added by clicks on the curve, straight or bent, lie on it where it was clicked, in
+// their order along it, and leave its shape as it was, so that a later click on the old line
+// still finds it.
+TEST_F(Pipe, PointsClickedOntoTheCurveLeaveItsShapeAsItWas)
+{
+    const std::vector<ControlPointSpline::Point> paths[] = {
+        {{-0.75, 0.0, 0.5}, {0.75, 0.0, 0.5}},
+        {{-0.75, 0.0, 0.5}, {0.0, 0.5, 0.5}, {0.75, -0.2, 0.5}},
+    };
+    // Where the clicks fall along the first curve, as shares of its parameter range.
+    const double clicks[] = {0.1, 0.55, 0.3, 0.8, 0.2, 0.45, 0.65, 0.9};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.size());
+        spline->points = path;
+        spline->fitCurve();
+        spline->updateActors();
+        view->renderWindow()->Render();
+        const Handle(Geom_BSplineCurve) first = Handle(Geom_BSplineCurve)::DownCast(spline->curve->Copy());
+        for (const double share : clicks) {
+            SCOPED_TRACE(share);
+            const gp_Pnt target = first->Value(first->FirstParameter() + share * (first->LastParameter() - first->FirstParameter()));
+            const auto at = displayOf({target.X(), target.Y(), target.Z()});
+            const std::vector<ControlPointSpline::Point> before = spline->points;
+            send(vtkCommand::MouseMoveEvent, at);
+            send(vtkCommand::LeftButtonPressEvent, at);
+            send(vtkCommand::LeftButtonReleaseEvent, at);
+            ASSERT_EQ(spline->points.size(), before.size() + 1);
+            EXPECT_LT(farthestFrom(first, spline->curve), 1e-7);
+            EXPECT_LT(farthestFrom(spline->curve, first), 1e-7);
+            // The new point: on the curve, under the click, the others kept in order.
+            std::vector<ControlPointSpline::Point> others = spline->points;
+            const auto added = std::find_if(others.begin(), others.end(), [&](const ControlPointSpline::Point& p) {
+                return std::find(before.begin(), before.end(), p) == before.end();
+            });
+            ASSERT_NE(added, others.end());
+            const ControlPointSpline::Point point = *added;
+            others.erase(added);
+            EXPECT_EQ(others, before);
+            GeomAPI_ProjectPointOnCurve onCurve(gp_Pnt(point[0], point[1], point[2]), spline->curve);
+            ASSERT_GT(onCurve.NbPoints(), 0);
+            EXPECT_LT(onCurve.LowerDistance(), 1e-9);
+            const auto shown = displayOf(point);
+            EXPECT_LE(std::abs(shown[0] - at[0]) + std::abs(shown[1] - at[1]), 2);
+            double previous = -1e300;
+            for (const ControlPointSpline::Point& p : spline->points) {
+                GeomAPI_ProjectPointOnCurve along(gp_Pnt(p[0], p[1], p[2]), spline->curve);
+                const double u = along.NbPoints() > 0 ? along.LowerDistanceParameter() : previous;
+                EXPECT_GE(u, previous);
+                previous = u;
+            }
+            view->renderWindow()->Render();
+        }
+        EXPECT_EQ(spline->points.size(), path.size() + std::size(clicks));
+    }
 }
 
 TEST_F(Pipe, APressBesideTheSplineIsLeftToTheView)
