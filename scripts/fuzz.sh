@@ -76,6 +76,8 @@ export build findings logs runs seconds
 targets=$(find "$build/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sed 's/^fuzz_//' | sort)
 printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 
+# The units libFuzzer writes for a failed run: a crash, a leak, running out of memory or time.
+failure_units='Test unit written to (.*/)?(crash|leak|oom|timeout)-[^/]*$'
 clean=0
 dirty=0
 known=0
@@ -84,7 +86,8 @@ for target in $targets; do
   executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
   initial=$(grep -m1 -o 'INITED cov: [0-9]*' "$log" | grep -o '[0-9]*$' || true)
   final=$(grep -o 'cov: [0-9]*' "$log" | tail -n1 | grep -o '[0-9]*$' || true)
-  crashes=$(grep -c 'Test unit written to' "$log" || true)
+  # libFuzzer also writes its slow inputs (slow-unit-*) as test units: those are no failure.
+  crashes=$(grep -cE "$failure_units" "$log" || true)
   # A harness that did not end its runs normally failed as well, whatever it wrote.
   [ -n "$executed" ] || crashes=$((crashes > 0 ? crashes : 1))
   printf '%-10s runs %8s  new coverage %5s  crashes %s\n' "$target" "${executed:-0}" \
@@ -96,7 +99,7 @@ for target in $targets; do
     else
       dirty=$((dirty + 1))
     fi
-    grep -h -E '^SUMMARY|Test unit written to' "$log" | sed "s/^/    /" || true
+    grep -h -E "^SUMMARY|$failure_units" "$log" | sed "s/^/    /" || true
   else
     clean=$((clean + 1))
   fi
