@@ -3,6 +3,7 @@
 #include "app/MainWindowAccess.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
+#include "regions/RegionFiles.h"
 #include "regions/RegionGroup.h"
 
 #include <QFile>
@@ -112,9 +113,11 @@ const QString MeshReader::openFailureWithoutFile = QStringLiteral("Unable to ope
 
 bool MeshReader::openFile(QFile& file, const QString& failure) const
 {
-    if (file.open(QIODevice::ReadOnly))
+    const FileOpening opening = openRegularFile(file);
+    if (opening == FileOpening::Opened)
         return true;
-    reportError(failure.arg(file.fileName()));
+    const QString unopened = failure.arg(file.fileName());
+    reportError(opening == FileOpening::NotRegular ? notRegularFile(unopened) : unopened);
     return false;
 }
 

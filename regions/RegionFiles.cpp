@@ -23,6 +23,10 @@
 #include <locale>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 std::vector<Region*>* documentRegions()
 {
     PolyDocWidget* document = polyDocument();
@@ -51,10 +55,36 @@ QString fileBaseName(const QString& path)
     return name;
 }
 
+// The open does not wait for a writer, as that of a FIFO would, and only a regular file is
+// taken: a FIFO or a device may never end, so either would hold the window.
+FileOpening openRegularFile(QFile& file)
+{
+    const int descriptor = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return FileOpening::Failed;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return FileOpening::NotRegular;
+    }
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return FileOpening::Failed;
+    }
+    return FileOpening::Opened;
+}
+
+QString notRegularFile(const QString& unopened)
+{
+    return unopened + " (not a regular file)";
+}
+
 bool FileBytes::open(const QString& path)
 {
     file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileOpening opening = openRegularFile(file);
+    notRegular = opening == FileOpening::NotRegular;
+    if (opening != FileOpening::Opened)
         return false;
     length = file.size();
     if (length == 0)
@@ -77,7 +107,9 @@ bool FileBytes::open(const QString& path)
 
 QString FileBytes::failure(const QString& unopened) const
 {
-    return outOfMemory ? QString("Out of memory") : unopened;
+    if (outOfMemory)
+        return "Out of memory";
+    return notRegular ? notRegularFile(unopened) : unopened;
 }
 
 bool readMappedFile(const QString& path, const QString& format, const ReportSink& report,

@@ -35,15 +35,27 @@ std::vector<Region*> regionsToWrite();
 // then of that the part after its last "/" when that "/" is not the first character.
 QString fileBaseName(const QString& path);
 
+enum class FileOpening
+{
+    Opened,
+    Failed,
+    NotRegular
+};
+// Opens the file of the QFile's name for reading, never waiting for a writer; a FIFO, a device
+// or a folder is not opened.
+FileOpening openRegularFile(QFile& file);
+// The reader's text for a file it cannot open, marked for one that is no regular file.
+QString notRegularFile(const QString& unopened);
+
 // A file's bytes, mapped read-only while the reader works on them, or read into memory where
 // the file cannot be mapped.
 class FileBytes
 {
 public:
-    // False when the file cannot be opened or read, or its bytes cannot be held.
+    // False when the file cannot be opened (see openRegularFile) or read, or its bytes cannot be held.
     bool open(const QString& path);
     // What a false open is told as: "Out of memory" when the bytes could not be held, else
-    // the reader's text for a file it cannot open.
+    // the reader's text for a file it cannot open, marked when it is no regular file.
     QString failure(const QString& unopened) const;
     std::string_view text() const { return {data, static_cast<size_t>(length)}; }
 
@@ -53,6 +65,7 @@ private:
     const char* data = "";
     qint64 length = 0;
     bool outOfMemory = false;
+    bool notRegular = false;
 };
 
 // What a simple reader says of a file it refuses, "Unable to read <format> <path>: <problem>";

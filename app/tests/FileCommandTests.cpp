@@ -30,6 +30,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A unit square as two facets, in the solid of the given name.
@@ -195,6 +197,34 @@ TEST_F(FileCommand, CorruptFileReportsAndLeavesTheSceneAsItWas)
         EXPECT_EQ(cadTreeItems(), 1) << c.name;
         EXPECT_EQ(window->windowTitle(), title) << c.name;
         EXPECT_EQ(window->lastFolder, dir.path()) << c.name;
+    }
+}
+
+// A FIFO opens only once a writer comes, and a device may never end: chosen as a mesh or a
+// project, either is refused at once through the error box, and the scene stays as it was.
+TEST_F(FileCommand, FifoOrDeviceIsRefusedAtOnceAndLeavesTheSceneAsItWas)
+{
+    run(window->actionImportSTL, write("wing.stl", twoSolids));
+    ASSERT_EQ(window->polyDoc->regions.size(), 2u);
+    window->projectPath = dir.filePath("wing.kvj");
+    const QString title = window->windowTitle();
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    QAction* const actions[] = {window->actionImportSTL,    window->actionImportOBJ,  window->actionImportOFF,
+                                window->actionImportPLY,    window->actionImportXYZ,  window->actionImportCart3D,
+                                window->actionImportFluent, window->actionOpenProject};
+    for (const QString& path : {fifo, QString("/dev/zero")}) {
+        for (QAction* action : actions) {
+            SCOPED_TRACE(qPrintable(action->objectName() + " " + path));
+            const QString text = run(action, path);
+            EXPECT_TRUE(text.startsWith("Unable to open")) << qPrintable(text);
+            EXPECT_TRUE(text.endsWith(path + " (not a regular file)")) << qPrintable(text);
+            EXPECT_EQ(window->polyDoc->regions.size(), 2u);
+            EXPECT_EQ(polyTreeItems(), 2);
+            EXPECT_EQ(window->windowTitle(), title);
+            EXPECT_EQ(window->projectPath, dir.filePath("wing.kvj"));
+        }
     }
 }
 
