@@ -349,7 +349,11 @@ bool ProjectParser::parseCamera(std::string_view line)
         if (!takeNumber(line, *target))
             return fail("the camera line is malformed");
     }
-    camera.parallel = takeWord(line) != "perspective";
+    // A line cut short loses its projection, or part of it: that is no camera to fly to.
+    const std::string_view projection = takeWord(line);
+    if (projection != "perspective" && projection != "orthographic")
+        return fail("the camera line is malformed");
+    camera.parallel = projection == "orthographic";
     cameraRead = true;
     return true;
 }
@@ -431,7 +435,8 @@ bool writeProjectFile(const QString& path, const ReportSink& report)
     const PolyDocWidget* polyDoc = window->polyDoc;
     out << "Written by:  " << escapedName(window->appTitle) << '\n';
 
-    const QString brepPath = companionBrepPath(path);
+    // Through a link the pair goes where the project file really is.
+    const QString brepPath = companionBrepPath(replacedPath(path));
     const bool hasCad = !cadDoc->groups.empty() || !cadDoc->regions.empty();
     FileReplacement brep(brepPath);
     if (hasCad) {
@@ -490,7 +495,7 @@ bool readProjectFile(const QString& path, ProjectContents& contents, const Repor
     }
     if (!contents.hasCad)
         return true;
-    const QString brepPath = companionBrepPath(path);
+    const QString brepPath = companionBrepPath(replacedPath(path));
     std::vector<TopoDS_Shape> shapes;
     QString failure;
     const bool read = readCadShapesApart(CadReadingProcess::Format::Brep, brepPath, shapes, failure) && shapes.size() == 1;

@@ -20,6 +20,7 @@ class RegionGroup;
 // every name keeps to its line.
 
 // The BREP file that goes with a project: its path without ".kvj" (in any case), then ".brep".
+// A project saved or opened through a link has it beside the file the link names.
 QString companionBrepPath(const QString& projectPath);
 
 // Writes the project file and, when there is CAD, its companion BREP file; a file that cannot

@@ -1,14 +1,17 @@
 #include "regions/FileReplacement.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,17 +22,80 @@ QByteArray encoded(const QString& path)
     return QFile::encodeName(path);
 }
 
-// A name beside the target that no file has yet, made as an empty file; empty when none can be.
-QString createBeside(const QString& target, mode_t mode)
+// What a save puts between the target's name and the six letters of its temporary file, so
+// that the leftovers of a save that was killed are known for what they are.
+const QString temporaryMark = QStringLiteral(".karvello-save-");
+const int temporaryLetters = 6;
+// What the earlier file of a save of several files is kept by while they are put in place.
+const QString earlierMark = QStringLiteral(".earlier");
+
+// A lock that a save holds on its files while it writes and commits them: the lock ends with
+// the process, so an unlocked temporary file is one whose save is gone.
+int lockedDescriptor(const QString& path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void unlock(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Whether the name is that of a temporary file a save of the target makes, or of the earlier
+// file it keeps beside it.
+bool isTemporaryOf(const QString& targetName, QString name)
+{
+    if (!name.startsWith(targetName + temporaryMark))
+        return false;
+    name.remove(0, targetName.size() + temporaryMark.size());
+    if (name.endsWith(earlierMark))
+        name.chop(earlierMark.size());
+    return name.size() == temporaryLetters
+        && std::all_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; });
+}
+
+// Removes what saves of the target that were killed left beside it: this user's temporary files
+// of that target that no running save holds.
+void removeLeftovers(const QString& target)
+{
+    const QFileInfo info(target);
+    const QDir folder = info.absoluteDir();
+    const QStringList names =
+        folder.entryList({info.fileName() + temporaryMark + '*'}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString path = folder.filePath(name);
+        struct stat status;
+        if (!isTemporaryOf(info.fileName(), name) || ::lstat(encoded(path).constData(), &status) != 0
+            || !S_ISREG(status.st_mode) || status.st_uid != ::getuid())
+            continue;
+        int lock = lockedDescriptor(path);
+        if (lock < 0)
+            continue;
+        ::unlink(encoded(path).constData());
+        unlock(lock);
+    }
+}
+
+// A name beside the target that no file has yet, made as an empty file and locked; empty when
+// none can be.
+QString createBeside(const QString& target, mode_t mode, int& lock)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = target + '.';
-        for (int k = 0; k < 6; ++k)
+        QString name = target + temporaryMark;
+        for (int k = 0; k < temporaryLetters; ++k)
             name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
         const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
-            ::close(fd);
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            lock = fd;
             return name;
         }
         if (errno != EEXIST)
@@ -66,19 +132,19 @@ bool renamed(const QString& from, const QString& to)
 
 } // namespace
 
-FileReplacement::FileReplacement(const QString& target)
-    : target(target)
+QString replacedPath(const QString& path)
 {
-    // A save through a link replaces the file it links to, and keeps the link.
-    const QFileInfo info(target);
-    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-        this->target = info.canonicalFilePath();
+    const QFileInfo info(path);
+    return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : path;
 }
+
+FileReplacement::FileReplacement(const QString& target) : target(replacedPath(target)) {}
 
 FileReplacement::~FileReplacement()
 {
     if (pending)
         ::unlink(writtenName().constData());
+    unlock(lock);
 }
 
 bool FileReplacement::create()
@@ -92,8 +158,9 @@ bool FileReplacement::create()
         written = target;
         return true;
     }
+    removeLeftovers(target);
     // A new file gets the permissions any new file gets (0666 less the umask).
-    written = createBeside(target, 0666);
+    written = createBeside(target, 0666, lock);
     if (written.isEmpty())
         return false;
     pending = true;
@@ -123,6 +190,7 @@ bool FileReplacement::commitTogether(std::initializer_list<FileReplacement*> fil
         FileReplacement* file;
         bool hadEarlier;
         QString earlier;
+        int earlierLock;
     };
     std::vector<Committed> done;
     const auto last = files.end() - 1;
@@ -131,12 +199,16 @@ bool FileReplacement::commitTogether(std::initializer_list<FileReplacement*> fil
         if (file->direct)
             continue;
         QString earlier;
+        int earlierLock = -1;
         const bool hadEarlier = QFileInfo::exists(file->target);
         if (at != last && hadEarlier) {
-            earlier = file->written + ".earlier";
+            earlier = file->written + earlierMark;
             ::unlink(encoded(earlier).constData());
-            if (::link(encoded(file->target).constData(), encoded(earlier).constData()) != 0)
+            earlierLock = lockedDescriptor(file->target);
+            if (::link(encoded(file->target).constData(), encoded(earlier).constData()) != 0) {
                 earlier.clear();
+                unlock(earlierLock);
+            }
         }
         if (!renamed(file->written, file->target)) {
             for (auto back = done.rbegin(); back != done.rend(); ++back) {
@@ -147,14 +219,19 @@ bool FileReplacement::commitTogether(std::initializer_list<FileReplacement*> fil
             }
             if (!earlier.isEmpty())
                 ::unlink(encoded(earlier).constData());
+            unlock(earlierLock);
+            for (Committed& back : done)
+                unlock(back.earlierLock);
             return false;
         }
         file->pending = false;
-        done.push_back({file, hadEarlier, earlier});
+        done.push_back({file, hadEarlier, earlier, earlierLock});
     }
-    for (const Committed& committed : done) {
+    for (Committed& committed : done) {
         if (!committed.earlier.isEmpty())
             ::unlink(encoded(committed.earlier).constData());
+        unlock(committed.earlierLock);
+        unlock(committed.file->lock);
         flushFolder(committed.file->target);
     }
     return true;

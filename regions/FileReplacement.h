@@ -11,6 +11,9 @@
 // fails leaves the earlier file byte for byte as it was, and no file where there was none.
 // A target that exists but is no regular file (a device) is written directly: there is no file
 // to keep, and a rename would put a plain file in the device's place.
+// The temporary file is named after the target, ".karvello-save-" and six letters, and is locked
+// while its save runs; a save that is killed leaves it, and the next save of the same target
+// removes every such file that no running save holds.
 class FileReplacement
 {
 public:
@@ -38,7 +41,12 @@ private:
     QString written;
     bool direct = false;
     bool pending = false;
+    // The descriptor that holds the written file's lock, or -1.
+    int lock = -1;
 };
+
+// The file a save of the path replaces: the file a link names, else the path itself.
+QString replacedPath(const QString& path);
 
 // The one message of a save that cannot be made.
 QString unableToWrite(const QString& path);

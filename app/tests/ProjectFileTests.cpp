@@ -1,6 +1,7 @@
 #include "app/MyQVTKWidget.h"
 #include "app/ProjectFile.h"
 #include "regions/CadDocWidget.h"
+#include "regions/FileReplacement.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
@@ -30,6 +31,7 @@
 #include <vtkRenderer.h>
 
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -405,6 +407,9 @@ TEST_F(ProjectFile, UnreadableFileIsReportedAndLeavesTheSceneAsItWas)
         {"indexneg", patched(faces + 8, int64Bytes(-1)), "uses point -1 of its 4"},
         {"nocamera", base.left(base.indexOf("Camera")), "ends before its camera line"},
         {"badcamera", replaced("perspective", "").replace("Camera 0", "Camera x"), "camera line is malformed"},
+        {"cameracutinprojection", base.left(base.lastIndexOf("perspective") + 5), "camera line is malformed"},
+        {"cameracutbeforeprojection", base.left(base.lastIndexOf(" perspective")), "camera line is malformed"},
+        {"cameracutinnumber", base.left(base.lastIndexOf(" perspective") - 3), "camera line is malformed"},
         {"badpoint", replaced(" 1.0000000000e+00 1.0000000000e+00 1.0000000000e+00 \n", "garbage\n"),
          "control point 7 of volume"},
         {"empty", QByteArray(), "ends before its camera line"},
@@ -563,6 +568,57 @@ TEST_F(ProjectFile, KilledSaveLeavesTheEarlierProject)
     window->polyDoc->regions.push_back(largeCloud());
     EXPECT_TRUE(FileSizeLimit::killedWhileWriting(4096, [&path] { writeProjectFile(path); }));
     EXPECT_EQ(fileBytes(path), project);
+}
+
+// The temporary files of saves that were killed, of the project file and of its BREP file,
+// are gone after the next save of that project; the pair is all that is left.
+TEST_F(ProjectFile, NextSaveClearsWhatKilledSavesLeft)
+{
+    window->polyDoc->regions = {cloud(), largeCloud()};
+    const QString path = dir.filePath("scene.kvj");
+    const QString brepPath = dir.filePath("scene.brep");
+    // A save of a project without CAD is killed in the project file; a save with CAD in its BREP
+    // file (the CAD writer shows a progress window, which a forked copy of the program cannot).
+    EXPECT_TRUE(FileSizeLimit::killedWhileWriting(4096, [&path] { writeProjectFile(path); }));
+    EXPECT_TRUE(FileSizeLimit::killedWhileWriting(4096, [&brepPath] {
+        FileReplacement brep(brepPath);
+        if (!brep.create())
+            return;
+        std::ofstream out(brep.writtenName().constData(), std::ios::binary);
+        out << std::string(8192, 'x') << std::flush;
+    }));
+    EXPECT_EQ(folderFiles(dir.path()).size(), 2) << qPrintable(folderFiles(dir.path()).join(" "));
+
+    window->cadDoc->groups.push_back(new RegionGroup(BRepPrimAPI_MakeBox(5, 6, 7).Shape()));
+    window->projectPath = path;
+    window->actionSaveProject->trigger();
+    EXPECT_EQ(folderFiles(dir.path()), QStringList({"scene.brep", "scene.kvj"}));
+    ProjectContents contents;
+    EXPECT_TRUE(readProjectFile(path, contents));
+}
+
+// A project saved through a link to a file in another folder keeps its BREP file beside the
+// file the link names, where opening it through the link finds it again.
+TEST_F(ProjectFile, ProjectSavedThroughALinkKeepsItsCadBesideTheRealFile)
+{
+    buildScene();
+    const QStringList before = describeScene(window.get());
+    QDir(dir.path()).mkpath("real");
+    QDir(dir.path()).mkpath("links");
+    const QString real = dir.filePath("real/wing.kvj");
+    const QString link = dir.filePath("links/wing.kvj");
+    ASSERT_TRUE(writeProjectFile(real));
+    ASSERT_TRUE(QFile::link(real, link));
+    window->projectPath = link;
+    window->actionSaveProject->trigger();
+    EXPECT_EQ(folderFiles(dir.filePath("real")), QStringList({"wing.brep", "wing.kvj"}));
+    EXPECT_EQ(QDir(dir.filePath("links")).entryList(QDir::Files | QDir::System | QDir::Hidden),
+              QStringList("wing.kvj"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    freshWindow();
+    EXPECT_EQ(runWithFile(window->actionOpenProject, link), QString());
+    EXPECT_EQ(describeScene(window.get()), before);
 }
 
 TEST_F(ProjectFile, CompanionPathDropsOnlyTheProjectExtension)

@@ -126,11 +126,43 @@ TEST_F(SaveFailure, KilledSaveLeavesTheEarlierFile)
         }));
         EXPECT_EQ(folder.read(path), earlier);
 
+        EXPECT_EQ(folderFiles(folder.folder.path()).size(), 2);
+
         ReaderSink sink;
         EXPECT_TRUE(format.write(path, mesh.regions, sink.report()));
         EXPECT_TRUE(sink.errors.isEmpty());
         EXPECT_GT(QFileInfo(path).size(), qint64(fullDisk));
+        // The killed save's temporary file went with the next save of the file.
+        EXPECT_EQ(folderFiles(folder.folder.path()), QStringList(format.name));
+        QFile::remove(path);
     }
+}
+
+// A save clears only the leftovers of saves of its own target: files named otherwise, those of
+// other targets and the temporary file of a save that still runs stay.
+TEST_F(SaveFailure, SaveClearsOnlyItsOwnTargetsLeftovers)
+{
+    const QString path = folder.write("model.stl", earlier);
+    const QStringList leftovers = {"model.stl.karvello-save-a1B2c3", "model.stl.karvello-save-Zz9Yy8.earlier"};
+    const QStringList kept = {"model.stl.backup",
+                              "model.stl.karvello-save-abc",
+                              "model.stl.karvello-save-abcdefg",
+                              "model.stl.karvello-save-abc-ef",
+                              "other.stl.karvello-save-a1B2c3",
+                              "model.stl.karvello-save-a1B2c3.old"};
+    for (const QString& name : leftovers + kept)
+        folder.write(name, earlier);
+    // A save of the same file that runs meanwhile holds its temporary file.
+    FileReplacement running(path);
+    ASSERT_TRUE(running.create());
+    const QString runningName = QFileInfo(running.writtenPath()).fileName();
+    EXPECT_TRUE(runningName.startsWith("model.stl.karvello-save-")) << qPrintable(runningName);
+
+    ReaderSink sink;
+    ASSERT_TRUE(writeBinaryStl(path, mesh.regions, sink.report()));
+    QStringList expected = kept + QStringList({"model.stl", runningName});
+    expected.sort();
+    EXPECT_EQ(folderFiles(folder.folder.path()), expected);
 }
 
 // A replacement keeps what the file it replaces was: its permissions, the link through which it
