@@ -7,6 +7,7 @@
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "regions/ReportSink.h"
 
 #include <BRep_Tool.hxx>
 #include <Geom_Curve.hxx>
@@ -34,6 +35,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -95,7 +97,45 @@ PreferencesDlg::PreferencesDlg(QWidget* parent)
     setupUi(this);
     dihedralLineEdit->setValidator(validator);
     edgeToleranceEdit->setValidator(validator);
+    dihedralAngle.edit = dihedralLineEdit;
+    edgeTolerance.edit = edgeToleranceEdit;
+    for (ConversionValue* value : {&dihedralAngle, &edgeTolerance}) {
+        connect(value->edit, &QLineEdit::textChanged, this, [value] { value->rememberIfSetByProgram(); });
+        connect(value->edit, &QLineEdit::editingFinished, this, [value] { value->refuseIfImpossible(); });
+    }
     fitGroupTitles();
+}
+
+bool PreferencesDlg::ConversionValue::possible() const
+{
+    const double value = edit->text().toDouble();
+    return std::isfinite(value) && value > 0 && value <= largest;
+}
+
+// A text set by the program (the defaults, the settings, the tolerance buttons) is the value
+// the field falls back to; what the user types counts once the typing is finished.
+void PreferencesDlg::ConversionValue::rememberIfSetByProgram()
+{
+    if (!edit->isModified() && possible())
+        accepted = edit->text();
+}
+
+// The earlier value comes back before the box shows, so that the focus the box takes does not
+// report the same value twice.
+void PreferencesDlg::ConversionValue::refuseIfImpossible()
+{
+    if (possible()) {
+        accepted = edit->text();
+        return;
+    }
+    edit->setText(accepted);
+    showErrorBox(refusal);
+}
+
+void PreferencesDlg::refuseImpossibleValues()
+{
+    dihedralAngle.refuseIfImpossible();
+    edgeTolerance.refuseIfImpossible();
 }
 
 // The style sheet draws each group's title inset beside the rounded corner, which the group's own
@@ -332,10 +372,12 @@ void PreferencesDlg::on_tightButton_clicked()
 
 void PreferencesDlg::closeEvent(QCloseEvent*)
 {
+    refuseImpossibleValues();
     accept();
 }
 
 void PreferencesDlg::on_closeButton_clicked()
 {
+    refuseImpossibleValues();
     accept();
 }

@@ -4,6 +4,9 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QString>
+
+#include <limits>
 
 class QDoubleValidator;
 class QPushButton;
@@ -55,6 +58,21 @@ public slots:
     void on_closeButton_clicked();
 
 private:
+    // A conversion value typed into its field: a text that reads as no number in (0, largest]
+    // is refused where it is typed, and the field shows its earlier value again.
+    struct ConversionValue
+    {
+        QLineEdit* edit;
+        double largest;
+        QString refusal;
+        QString accepted;
+
+        bool possible() const;
+        void rememberIfSetByProgram();
+        void refuseIfImpossible();
+    };
+    // Refuses a value that is left in a field unfinished (empty, a lone sign) as the dialog hides.
+    void refuseImpossibleValues();
     // Lets the user pick a new colour (a cancelled choice keeps it) and restyles the button.
     void chooseColor(QColor& color, QPushButton* button);
     void applyTopColor();
@@ -62,4 +80,8 @@ private:
     void fitGroupTitles();
 
     QDoubleValidator* validator;
+    ConversionValue dihedralAngle{nullptr, 180, "Invalid Dihedral Angle Value in Preferences Dialog.",
+                                  defaultDihedralAngle};
+    ConversionValue edgeTolerance{nullptr, std::numeric_limits<double>::max(),
+                                  "Invalid Edge Tolerance Value in Preferences Dialog.", defaultEdgeTolerance};
 };

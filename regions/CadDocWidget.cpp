@@ -210,8 +210,9 @@ void CadDocWidget::rebuildTree()
 {
     QTreeWidget* tree = ui->regionTreeWidget;
     DocumentTree::disconnectItemSignals(tree, this);
-    DocumentTree::fillTree(tree, groups, regions, false,
-                           [](QTreeWidgetItem* item, const Region* region) { colorBySurfaceType(item, region->shape); });
+    DocumentTree::fillTree(tree, groups, regions, [](QTreeWidgetItem* item, const Region* region) {
+        colorBySurfaceType(item, region->shape);
+    });
     DocumentTree::connectItemSignals(tree, this);
 }
 

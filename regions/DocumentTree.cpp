@@ -103,14 +103,13 @@ void showCellEdges(const std::vector<RegionGroup*>& groups, const std::vector<Re
 }
 
 void fillTree(QTreeWidget* tree, const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions,
-              bool carrySelection, const std::function<void(QTreeWidgetItem*, const Region*)>& decorate)
+              const std::function<void(QTreeWidgetItem*, const Region*)>& decorate)
 {
     tree->clear();
-    auto fill = [carrySelection](QTreeWidgetItem* item, const QString& name, bool visible, bool selected) {
+    auto fill = [](QTreeWidgetItem* item, const QString& name, bool visible, bool selected) {
         item->setText(0, name);
         item->setCheckState(0, checkStateOf(visible));
-        if (carrySelection)
-            item->setSelected(selected);
+        item->setSelected(selected);
     };
     auto fillRegion = [&fill, &decorate](QTreeWidgetItem* item, const Region* region) {
         fill(item, region->name, region->visible, region->selected);

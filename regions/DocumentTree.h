@@ -52,9 +52,10 @@ void bulkChange(QTreeWidget* tree, Dock* dock, const std::function<void(QTreeWid
 }
 
 // Refills the tree from the lists: each item's name, its check mark from the record's visibility
-// and, with carrySelection, the record's selection; decorate, when given, finishes each region's item.
+// and its selection from the record's, so that what the tree shows selected is what the commands
+// take; decorate, when given, finishes each region's item.
 void fillTree(QTreeWidget* tree, const std::vector<RegionGroup*>& groups, const std::vector<Region*>& regions,
-              bool carrySelection, const std::function<void(QTreeWidgetItem*, const Region*)>& decorate = {});
+              const std::function<void(QTreeWidgetItem*, const Region*)>& decorate = {});
 // Copies each group item's and each of its children's selection and check mark into the records,
 // in order, running show for each region with its group after the copy. A record without an
 // item ends the copy: false.

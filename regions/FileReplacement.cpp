@@ -67,8 +67,9 @@ void removeLeftovers(const QString& target)
 {
     const QFileInfo info(target);
     const QDir folder = info.absoluteDir();
-    const QStringList names =
-        folder.entryList({info.fileName() + temporaryMark + '*'}, QDir::Files | QDir::Hidden | QDir::System);
+    // Every file is looked at: a wildcard of the target's name would take its brackets and stars
+    // for patterns.
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const QString path = folder.filePath(name);
         struct stat status;
@@ -138,10 +139,7 @@ QString replacedPath(const QString& path)
     return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : path;
 }
 
-FileReplacement::FileReplacement(const QString& target)
-    : target(replacedPath(target))
-{
-}
+FileReplacement::FileReplacement(const QString& target) : target(replacedPath(target)) {}
 
 FileReplacement::~FileReplacement()
 {

@@ -99,7 +99,7 @@ void PolyDocWidget::rebuildTree()
 {
     QTreeWidget* tree = ui->regionTreeWidget;
     DocumentTree::disconnectItemSignals(tree, this);
-    DocumentTree::fillTree(tree, groups, regions, true);
+    DocumentTree::fillTree(tree, groups, regions);
     DocumentTree::connectItemSignals(tree, this);
 }
 

@@ -35,7 +35,12 @@ std::vector<Region*> regionsToWrite();
 // then of that the part after its last "/" when that "/" is not the first character.
 QString fileBaseName(const QString& path);
 
-enum class FileOpening { Opened, Failed, NotRegular };
+enum class FileOpening
+{
+    Opened,
+    Failed,
+    NotRegular
+};
 // Opens the file of the QFile's name for reading, never waiting for a writer; a FIFO, a device
 // or a folder is not opened.
 FileOpening openRegularFile(QFile& file);

@@ -211,8 +211,8 @@ TEST_F(FileCommand, FifoOrDeviceIsRefusedAtOnceAndLeavesTheSceneAsItWas)
     const QString fifo = dir.filePath("pipe");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
-    QAction* const actions[] = {window->actionImportSTL, window->actionImportOBJ,    window->actionImportOFF,
-                                window->actionImportPLY, window->actionImportXYZ,    window->actionImportCart3D,
+    QAction* const actions[] = {window->actionImportSTL,    window->actionImportOBJ,  window->actionImportOFF,
+                                window->actionImportPLY,    window->actionImportXYZ,  window->actionImportCart3D,
                                 window->actionImportFluent, window->actionOpenProject};
     for (const QString& path : {fifo, QString("/dev/zero")}) {
         for (QAction* action : actions) {

@@ -27,6 +27,7 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
@@ -484,6 +485,71 @@ TEST_F(PreferencesTest, CloseButtonAndCloseBoxHideTheDialog)
     preferences->close();
     EXPECT_FALSE(preferences->isVisible());
     EXPECT_EQ(preferences->dihedralLineEdit->text(), "12");
+}
+
+// A conversion value that no conversion can use is refused as it is typed: the error box says
+// which, and the field shows the value it had before; one in range stays.
+TEST_F(PreferencesTest, ImpossibleConversionValuesAreRefusedWhereTyped)
+{
+    window->actionPreferences->trigger();
+    preferences->tabWidget->setCurrentWidget(preferences->tab_3);
+    const QString tolerance = "Invalid Edge Tolerance Value in Preferences Dialog.";
+    const QString angle = "Invalid Dihedral Angle Value in Preferences Dialog.";
+    QLineEdit* const toleranceEdit = preferences->edgeToleranceEdit;
+    QLineEdit* const angleEdit = preferences->dihedralLineEdit;
+    const struct
+    {
+        QLineEdit* edit;
+        const char* typed;
+        // The refusal, or none for a value that is taken.
+        QString refusal;
+        const char* shown;
+    } cases[] = {
+        {toleranceEdit, "-5", tolerance, "0.000004"},
+        {toleranceEdit, "0", tolerance, "0.000004"},
+        {toleranceEdit, "0.001", {}, "0.001"},
+        {toleranceEdit, "-0.001", tolerance, "0.001"},
+        {angleEdit, "500", angle, "30"},
+        {angleEdit, "0", angle, "30"},
+        {angleEdit, "-30", angle, "30"},
+        {angleEdit, "180.5", angle, "30"},
+        {angleEdit, "180", {}, "180"},
+        {angleEdit, "45", {}, "45"},
+        {angleEdit, "1000", angle, "45"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        c.edit->selectAll();
+        QTest::keyClicks(c.edit, c.typed);
+        ModalAnswerer answerer(ModalAnswerer::pressButton(QMessageBox::Ok), c.refusal.isEmpty() ? 300 : 10000);
+        QTest::keyClick(c.edit, Qt::Key_Return);
+        QTest::qWait(c.refusal.isEmpty() ? 400 : 0);
+        EXPECT_EQ(answerer.answered(), !c.refusal.isEmpty());
+        EXPECT_EQ(answerer.text, c.refusal);
+        EXPECT_EQ(c.edit->text(), c.shown);
+    }
+
+    // A field left empty, or with a lone sign, is refused when the dialog closes.
+    for (QLineEdit* edit : {toleranceEdit, angleEdit}) {
+        const QString before = edit->text();
+        edit->selectAll();
+        QTest::keyClicks(edit, "-");
+        ModalAnswerer answerer(ModalAnswerer::pressButton(QMessageBox::Ok));
+        preferences->closeButton->click();
+        EXPECT_TRUE(answerer.answered());
+        EXPECT_EQ(answerer.text, edit == toleranceEdit ? tolerance : angle);
+        EXPECT_EQ(edit->text(), before);
+        EXPECT_FALSE(preferences->isVisible());
+        window->actionPreferences->trigger();
+    }
+    // What the buttons and the defaults set is what a refusal falls back to.
+    preferences->tightButton->click();
+    toleranceEdit->selectAll();
+    QTest::keyClicks(toleranceEdit, "-1");
+    ModalAnswerer answerer(ModalAnswerer::pressButton(QMessageBox::Ok));
+    QTest::keyClick(toleranceEdit, Qt::Key_Return);
+    EXPECT_EQ(answerer.text, tolerance);
+    EXPECT_EQ(toleranceEdit->text(), "0.0000004");
 }
 
 TEST_F(PreferencesTest, EveryTextShowsWholeWithTheSystemFont)

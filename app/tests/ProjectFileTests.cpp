@@ -612,7 +612,8 @@ TEST_F(ProjectFile, ProjectSavedThroughALinkKeepsItsCadBesideTheRealFile)
     window->projectPath = link;
     window->actionSaveProject->trigger();
     EXPECT_EQ(folderFiles(dir.filePath("real")), QStringList({"wing.brep", "wing.kvj"}));
-    EXPECT_EQ(QDir(dir.filePath("links")).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList("wing.kvj"));
+    EXPECT_EQ(QDir(dir.filePath("links")).entryList(QDir::Files | QDir::System | QDir::Hidden),
+              QStringList("wing.kvj"));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
 
     freshWindow();

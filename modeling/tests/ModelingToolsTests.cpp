@@ -148,6 +148,56 @@ TEST_F(ModelingTools, PartAndToolFollowTheSelectionAndSwap)
     EXPECT_EQ(dialog->ui.partLabel->text(), "Part:  Box");
 }
 
+// After a Boolean the rebuilt tree shows the selection the next command takes: the operands
+// stay highlighted, and once the user clears the highlight no command finds operands.
+TEST_F(ModelingTools, BooleansTakeWhatTheTreeShowsSelected)
+{
+    addGroup(box(0, 0, 0, 1, 1, 1), "box", false);
+    addGroup(box(0.5, 0, 0, 1.5, 1, 1), "shifted box", false);
+    doc->rebuildTree();
+    QTreeWidget* tree = doc->ui->regionTreeWidget;
+    tree->topLevelItem(0)->setSelected(true);
+    tree->topLevelItem(1)->setSelected(true);
+    auto expectTreeShowsTheFlags = [&] {
+        ASSERT_EQ(tree->topLevelItemCount(), int(doc->groups.size()));
+        for (size_t i = 0; i < doc->groups.size(); ++i)
+            EXPECT_EQ(tree->topLevelItem(int(i))->isSelected(), doc->groups[i]->selected)
+                << doc->groups[i]->name.toStdString();
+    };
+
+    dialog->ui.fuseOpButton->click();
+    dialog->ui.fuseButton->click();
+    ASSERT_EQ(doc->groups.size(), 3u);
+    EXPECT_EQ(doc->groups[2]->name, "Fuse");
+    expectTreeShowsTheFlags();
+    EXPECT_EQ(tree->selectedItems().size(), 2);
+
+    tree->clearSelection();
+    expectTreeShowsTheFlags();
+    expectError([&] { dialog->ui.fuseButton->click(); }, "Select two shapes to fuse.");
+    EXPECT_EQ(doc->groups.size(), 3u);
+    dialog->ui.subtractOpButton->click();
+    EXPECT_EQ(dialog->ui.partLabel->text(), "Part:  Not Selected");
+    EXPECT_EQ(dialog->ui.toolLabel->text(), "Tool:  Not Selected");
+    expectError([&] { dialog->ui.subtractButton->click(); }, "Part not selected");
+    dialog->ui.intersectOpButton->click();
+    expectError([&] { dialog->ui.intersectButton->click(); }, "Select two shapes to intersect.");
+    EXPECT_EQ(doc->groups.size(), 3u);
+
+    // A selection made after the Boolean is the one the next takes, and the tree shows it.
+    tree->topLevelItem(0)->setSelected(true);
+    tree->topLevelItem(2)->setSelected(true);
+    dialog->ui.subtractOpButton->click();
+    EXPECT_EQ(dialog->ui.partLabel->text(), "Part:  box");
+    EXPECT_EQ(dialog->ui.toolLabel->text(), "Tool:  Fuse");
+    dialog->ui.switchButton->click();
+    dialog->ui.subtractButton->click();
+    ASSERT_EQ(doc->groups.size(), 4u);
+    EXPECT_EQ(doc->groups[3]->name, "Cut");
+    EXPECT_NEAR(volumeOf(doc->groups[3]->shape), 0.5, 1e-9);
+    expectTreeShowsTheFlags();
+}
+
 TEST_F(ModelingTools, SubtractTakesItsOperandsFromTheDocumentAtThePress)
 {
     addGroup(box(0, 0, 0, 2, 2, 2), "A", true);

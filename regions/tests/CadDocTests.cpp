@@ -178,13 +178,15 @@ TEST_F(CadDocTest, TreeColoursFaceItemsBySurfaceType)
     EXPECT_EQ(top(9)->foreground(0), none) << "wire";
 }
 
-TEST_F(CadDocTest, RebuiltTreeShowsNoSelectionButRefreshKeepsTheRecordsYellow)
+// The rebuilt tree shows the records' selection, which the refresh colours yellow: what the
+// tree shows selected is what the commands take.
+TEST_F(CadDocTest, RebuiltTreeShowsTheSelectionThatRefreshColoursYellow)
 {
     fillDocument();
     doc->regions[0]->selected = true;
     group()->visible = false;
     doc->rebuildTree();
-    EXPECT_TRUE(tree->selectedItems().isEmpty());
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>({top(1)}));
     EXPECT_EQ(top(0)->checkState(0), Qt::Unchecked);
     EXPECT_EQ(top(0)->childCount(), 6);
     EXPECT_EQ(top(0)->child(5)->text(0), "surface6");

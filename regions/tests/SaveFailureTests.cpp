@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <fstream>
 
@@ -142,24 +143,35 @@ TEST_F(SaveFailure, KilledSaveLeavesTheEarlierFile)
 // other targets and the temporary file of a save that still runs stay.
 TEST_F(SaveFailure, SaveClearsOnlyItsOwnTargetsLeftovers)
 {
-    const QString path = folder.write("model.stl", earlier);
-    const QStringList leftovers = {"model.stl.karvello-save-a1B2c3", "model.stl.karvello-save-Zz9Yy8.earlier"};
-    const QStringList kept = {"model.stl.backup", "model.stl.karvello-save-abc", "model.stl.karvello-save-abcdefg",
-                              "model.stl.karvello-save-abc-ef", "other.stl.karvello-save-a1B2c3",
-                              "model.stl.karvello-save-a1B2c3.old"};
-    for (const QString& name : leftovers + kept)
-        folder.write(name, earlier);
-    // A save of the same file that runs meanwhile holds its temporary file.
-    FileReplacement running(path);
-    ASSERT_TRUE(running.create());
-    const QString runningName = QFileInfo(running.writtenPath()).fileName();
-    EXPECT_TRUE(runningName.startsWith("model.stl.karvello-save-")) << qPrintable(runningName);
+    // A name with the characters of wildcards is taken as it is.
+    for (const QString target : {"model.stl", "model [1]*?.stl"}) {
+        SCOPED_TRACE(qPrintable(target));
+        QTemporaryDir dir;
+        auto write = [&dir](const QString& name) {
+            QFile file(dir.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(earlier.data(), qint64(earlier.size())) > 0;
+        };
+        const QString path = dir.filePath(target);
+        ASSERT_TRUE(write(target));
+        const QString save = target + ".karvello-save-";
+        const QStringList leftovers = {save + "a1B2c3", save + "Zz9Yy8.earlier"};
+        const QStringList kept = {
+            target + ".backup", save + "abc", save + "abcdefg", save + "abc-ef", "other.stl.karvello-save-a1B2c3",
+            save + "a1B2c3.old"};
+        for (const QString& name : leftovers + kept)
+            ASSERT_TRUE(write(name));
+        // A save of the same file that runs meanwhile holds its temporary file.
+        FileReplacement running(path);
+        ASSERT_TRUE(running.create());
+        const QString runningName = QFileInfo(running.writtenPath()).fileName();
+        EXPECT_TRUE(runningName.startsWith(save)) << qPrintable(runningName);
 
-    ReaderSink sink;
-    ASSERT_TRUE(writeBinaryStl(path, mesh.regions, sink.report()));
-    QStringList expected = kept + QStringList({"model.stl", runningName});
-    expected.sort();
-    EXPECT_EQ(folderFiles(folder.folder.path()), expected);
+        ReaderSink sink;
+        ASSERT_TRUE(writeBinaryStl(path, mesh.regions, sink.report()));
+        QStringList expected = kept + QStringList({target, runningName});
+        expected.sort();
+        EXPECT_EQ(folderFiles(dir.path()), expected);
+    }
 }
 
 // A replacement keeps what the file it replaces was: its permissions, the link through which it
