@@ -2,6 +2,7 @@
 
 #include "ui_CadDocFrame.h"
 
+#include "app/CommandGuard.h"
 #include "app/MainWindowAccess.h"
 #include "app/MyQVTKWidget.h"
 #include "modeling/ModelingToolsDlg.h"
@@ -182,35 +183,61 @@ void CadDocWidget::on_sewButton_clicked()
     if (takenGroups.empty() && takenRegions.empty())
         return;
 
+    const QString unstitched = "The selected shapes could not be stitched together.";
     TopoDS_Shape sewn;
-    try {
-        BRepBuilderAPI_Sewing sewing(1e-6, Standard_True, Standard_True, Standard_True, Standard_False);
-        for (size_t i : takenGroups)
-            sewing.Add(groups[i]->shape);
-        for (size_t k : takenRegions)
-            sewing.Add(regions[k]->shape);
-        sewing.Perform();
-        coverCurveDeviations(sewing.SewedShape());
-        sewn = withSolids(sewing.SewedShape());
-    } catch (const Standard_Failure& failure) {
-        std::cerr << "Sewing failed: " << failure.GetMessageString() << "\n";
-    }
-    if (sewn.IsNull()) {
-        showErrorBox("The selected shapes could not be stitched together.");
+    const auto sew = [&] {
+        try {
+            BRepBuilderAPI_Sewing sewing(1e-6, Standard_True, Standard_True, Standard_True, Standard_False);
+            for (size_t i : takenGroups)
+                sewing.Add(groups[i]->shape);
+            for (size_t k : takenRegions)
+                sewing.Add(regions[k]->shape);
+            sewing.Perform();
+            coverCurveDeviations(sewing.SewedShape());
+            sewn = withSolids(sewing.SewedShape());
+        } catch (const Standard_Failure& failure) {
+            std::cerr << "Sewing failed: " << failure.GetMessageString() << "\n";
+        }
+        if (sewn.IsNull())
+            showErrorBox(unstitched);
+        return !sewn.IsNull();
+    };
+    if (!guardedCommand(sew, unstitched))
         return;
+    // The new records are made before the sewn ones go: memory that runs out on the way takes
+    // the new ones away again and leaves the document as it was.
+    const size_t groupCount = groups.size();
+    const size_t regionCount = regions.size();
+    const bool split = guardedCommand(
+        [&] {
+            try {
+                splitShapeIntoRegions(sewn);
+            } catch (...) {
+                for (size_t i = groups.size(); i-- > groupCount;) {
+                    destroyGroup(groups[i]);
+                    groups.erase(groups.begin() + std::ptrdiff_t(i));
+                }
+                for (size_t k = regions.size(); k-- > regionCount;) {
+                    destroyRegion(regions[k]);
+                    regions.erase(regions.begin() + std::ptrdiff_t(k));
+                }
+                throw;
+            }
+            return true;
+        },
+        unstitched);
+    if (split) {
+        for (size_t i : takenGroups) {
+            destroyGroup(groups[i]);
+            groups.erase(groups.begin() + std::ptrdiff_t(i));
+        }
+        for (size_t k : takenRegions) {
+            destroyRegion(regions[k]);
+            regions.erase(regions.begin() + std::ptrdiff_t(k));
+        }
+        contextGroup = nullptr;
+        contextRegion = nullptr;
     }
-
-    for (size_t i : takenGroups) {
-        destroyGroup(groups[i]);
-        groups.erase(groups.begin() + i);
-    }
-    for (size_t k : takenRegions) {
-        destroyRegion(regions[k]);
-        regions.erase(regions.begin() + k);
-    }
-    contextGroup = nullptr;
-    contextRegion = nullptr;
-    splitShapeIntoRegions(sewn);
     refreshActors();
     rebuildTree();
     renderScene();

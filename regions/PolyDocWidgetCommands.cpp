@@ -190,16 +190,27 @@ void PolyDocWidget::on_mergeButton_clicked()
     renderScene();
 }
 
+// A filter that runs out of memory leaves its region as it was; those done before keep their new mesh.
 void PolyDocWidget::on_smoothButton_clicked()
 {
-    forEachSelectedMesh(this, [this](Region* region) { smoothRegion(region); });
+    guardedCommand(
+        [this] {
+            forEachSelectedMesh(this, [this](Region* region) { smoothRegion(region); });
+            return true;
+        },
+        "Unable to smooth the selected regions");
     refreshActors();
     renderScene();
 }
 
 void PolyDocWidget::on_decimateButton_clicked()
 {
-    forEachSelectedMesh(this, decimateRegion);
+    guardedCommand(
+        [this] {
+            forEachSelectedMesh(this, decimateRegion);
+            return true;
+        },
+        "Unable to simplify the selected regions");
     refreshActors();
     renderScene();
 }

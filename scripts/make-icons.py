@@ -199,25 +199,36 @@ def mesh_patch(x0, y0, w, h, n, fill=LIGHT_BLUE, stroke=BLUE, width=1.0):
     return "".join(out)
 
 
-def convert_arrow(to_left):
-    """A broad arrow, faceted at its tail and smooth at its head: one kind of geometry made into the other."""
-    sign = -1 if to_left else 1
-    def x(v):
-        return 16 + sign * (v - 16)
-    body = [(x(3), 11), (x(18), 11), (x(18), 5), (x(30), 16), (x(18), 27), (x(18), 21), (x(3), 21)]
-    out = [poly(body, LIGHT_BLUE if to_left else LIGHT_GREEN, INK, 1.6)]
-    # Facets on the tail of an arrow towards CAD, on its head towards polygons.
-    tail = (3, 11) if to_left else (18, 5)
-    if to_left:
-        for k in range(4):
-            out.append(line([(x(3 + 4 * k), 21), (x(7 + 4 * k), 11)], BLUE, 1.0))
-        out.append(path("M%g,16 Q%g,12 %g,16" % (x(19), x(23), x(27)), "none", BLUE, 1.4))
-    else:
-        out.append(path("M%g,16 Q%g,12 %g,16 T%g,16" % (x(4), x(7.5), x(11), x(17)), "none", GREEN, 1.4))
-        for ya, yb in ((8, 16), (16, 24), (8, 24)):
-            out.append(line([(x(18), ya), (x(26), 16), (x(18), yb)], GREEN, 1.0))
-    del tail
+def smooth_patch(x0, y0, w, h):
+    """A curved CAD face with two iso-curves across it."""
+    bow = h * 0.22
+    outline = "M%g,%g Q%g,%g %g,%g L%g,%g Q%g,%g %g,%g Z" % (
+        x0, y0 + bow, x0 + w / 2, y0 - bow, x0 + w, y0 + bow, x0 + w, y0 + h,
+        x0 + w / 2, y0 + h - 2 * bow, x0, y0 + h)
+    iso = "M%g,%g Q%g,%g %g,%g" % (x0, y0 + h / 2 + bow / 2, x0 + w / 2, y0 + h / 2 - 1.5 * bow,
+                                   x0 + w, y0 + h / 2 + bow / 2)
+    return (path(outline, LIGHT_BLUE, BLUE, 1.8) + path(iso, "none", BLUE, 1.2)
+            + path("M%g,%g Q%g,%g %g,%g" % (x0 + w / 2, y0, x0 + w / 2 + 2, y0 + h / 2, x0 + w / 2, y0 + h - bow),
+                   "none", BLUE, 1.2))
+
+
+def triangle_patch(x0, y0, w, h):
+    """A square of polygons: two rows of triangles with their edges drawn."""
+    out = [rect(x0, y0, w, h, LIGHT_GREEN, INK, 1.6)]
+    out.append(line([(x0, y0 + h / 2), (x0 + w, y0 + h / 2)], INK, 1.1))
+    out.append(line([(x0 + w / 2, y0), (x0 + w / 2, y0 + h)], INK, 1.1))
+    out.append(line([(x0, y0 + h), (x0 + w, y0)], INK, 1.1))
+    out.append(line([(x0, y0 + h / 2), (x0 + w / 2, y0)], INK, 1.1))
+    out.append(line([(x0 + w / 2, y0 + h), (x0 + w, y0 + h / 2)], INK, 1.1))
     return "".join(out)
+
+
+def convert_arrow(to_left):
+    """A CAD face on the left, polygons on the right and the arrow of the conversion between them:
+    towards the face for the conversion to CAD, towards the polygons for the other way."""
+    tail, tip = ((29, 6), (3, 6)) if to_left else ((3, 6), (29, 6))
+    return (smooth_patch(1.5, 14, 13, 15) + triangle_patch(17.5, 14.5, 13, 13)
+            + arrow([tail, tip], RED if to_left else GREEN, 3, 7))
 
 
 def two_circles(mode):
@@ -345,21 +356,22 @@ def tessellation_settings():
 
 
 def optimise():
-    """A mesh whose skewed middle point moves to where its triangles are even."""
-    centre, old = (15, 16), (22, 21)
-    ring = [(15 + 12 * math.cos(math.radians(30 + 60 * k)), 16 - 12 * math.sin(math.radians(30 + 60 * k)))
-            for k in range(6)]
-    out = [poly(ring, LIGHT_BLUE, INK, 1.5)]
-    out += [line([p, old], RED, 0.9, DASHED) for p in ring]
-    out += [line([p, centre], BLUE, 1.5) for p in ring]
-    out.append(arrow([old, (17.2, 17.6)], RED, 1.8, 4))
-    out.append(dots([old], 1.6, RED) + dots([centre], 2.0, GREEN))
-    return "".join(out)
+    """Thin slivers of a mesh become even triangles."""
+    pink = "#f3b6b2"
+    return (poly([(1, 12), (14, 10), (14, 15)], pink, RED, 1.6) + poly([(1, 12), (14, 15), (1, 17)], pink, RED, 1.6)
+            + arrow([(4, 25), (17, 25)], INK, 2.4, 5)
+            + poly([(19, 16), (25, 5), (31, 16)], LIGHT_GREEN, GREEN, 1.8)
+            + poly([(19, 16), (31, 16), (25, 27)], LIGHT_GREEN, GREEN, 1.8))
 
 
 def untrimmed():
-    return (path("M3,9 Q16,3 29,9 L29,25 Q16,19 3,25 Z", "none", GREY, 1.3, DASHED)
-            + path("M9,11 Q16,8 23,11 L24,20 Q16,17 8,20 Z", LIGHT_BLUE, INK, 1.5))
+    """The whole surface under a trimmed face: its iso-curves run on past the face's edges."""
+    out = [rect(2, 3, 28, 26, "#fbe3c4", ORANGE, 1.8)]
+    for k in (1, 2, 3):
+        out.append(line([(2 + 7 * k, 3), (2 + 7 * k, 29)], ORANGE, 1.1))
+        out.append(line([(2, 3 + 6.5 * k), (30, 3 + 6.5 * k)], ORANGE, 1.1))
+    out.append(path("M7,9 L20,8 Q25,15 20,24 L7,24 Z", BLUE, INK, 1.8, 'fill-opacity="0.9"'))
+    return "".join(out)
 
 
 def face_edges():
@@ -400,21 +412,35 @@ def cloud_to_mesh():
 
 
 
+def region_tiles(selected):
+    """Four regions as tiles, those selected filled; selected is a string of four flags."""
+    out = []
+    for k, (x, y) in enumerate([(2, 2), (17, 2), (2, 17), (17, 17)]):
+        chosen = selected[k] == "1"
+        out.append(rect(x, y, 13, 13, BLUE if chosen else WHITE, INK if chosen else GREY, 2, 2))
+    return "".join(out)
+
+
 def check():
-    return path("M4,17 L12,25 L28,7", "none", GREEN, 4.5)
+    return region_tiles("1111")
 
 
 def no():
-    return circle(16, 16, 11.5, "none", RED, 3.5) + line([(8, 24), (24, 8)], RED, 3.5)
+    return region_tiles("0000")
 
 
 def reverse():
-    return (arrow([(5, 11), (27, 11)], BLUE, 2.6, 6) + arrow([(27, 21), (5, 21)], ORANGE, 2.6, 6))
+    return (region_tiles("1001") + arc_arrow(16, 16, 6.5, 120, -150, ORANGE, 2.4, 5))
 
 
 def merge():
-    return (path("M4,6 Q14,6 16,16", "none", BLUE, 2.6) + path("M4,26 Q14,26 16,16", "none", ORANGE, 2.6)
-            + arrow([(16, 16), (29, 16)], INK, 2.6, 6))
+    """Two pieces sewn together along their seam."""
+    out = [path("M2,5 L16,5 L16,27 L2,27 Q6,16 2,5 Z", LIGHT_BLUE, BLUE, 1.8),
+           path("M16,5 L30,5 Q26,16 30,27 L16,27 Z", LIGHT_GREEN, GREEN, 1.8)]
+    for y in (9, 16, 23):
+        out.append(line([(12, y - 2.5), (20, y + 2.5)], INK, 2))
+        out.append(line([(12, y + 2.5), (20, y - 2.5)], INK, 2))
+    return "".join(out)
 
 
 def swap():
@@ -459,8 +485,13 @@ def orbit():
 
 
 def focal_point():
-    return (circle(16, 16, 10, "none", RED, 2) + line([(16, 1), (16, 9)], INK, 1.8) + line([(16, 23), (16, 31)], INK, 1.8)
-            + line([(1, 16), (9, 16)], INK, 1.8) + line([(23, 16), (31, 16)], INK, 1.8) + circle(16, 16, 2.5, RED, "none", 0))
+    """A camera whose sight lines meet on the point picked, marked by cross hairs."""
+    cx, cy = 23.5, 9
+    return (poly([(15, 19), (cx, cy), (17, 24)], YELLOW, "none", 0, 'fill-opacity="0.8"')
+            + rect(1.5, 19, 10, 10, GREY, INK, 1.6, 1.5) + rect(3, 15.5, 4, 3.5, GREY, INK, 1.2)
+            + poly([(11.5, 21), (16, 18.5), (16, 27), (11.5, 26)], GREY, INK, 1.4)
+            + circle(cx, cy, 6, "none", RED, 2) + line([(cx, 0.5), (cx, 17.5)], RED, 1.4)
+            + line([(cx - 8.5, cy), (cx + 8.5, cy)], RED, 1.4) + circle(cx, cy, 2.2, RED, "none", 0))
 
 
 def cutting_plane():

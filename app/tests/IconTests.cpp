@@ -158,3 +158,48 @@ TEST(Icons, TheClosedEyeHasTheContrastOfTheOpenOne)
     EXPECT_GE(closed, open);
     EXPECT_GT(closed, 4.5);
 }
+
+// The selection commands show four regions as tiles, the selected ones filled: Select All every
+// tile, Unselect All none, Reverse Region Selection two, so the three are told apart at 16
+// pixels without their tooltips.
+TEST(Icons, SelectionCommandsShowTheRegionsSelectedAfterThem)
+{
+    const auto filled = [](const char* name) {
+        const QImage image = pixels(name, 16);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                count += qAlpha(p) > 200 && qBlue(p) > qRed(p) + 80;
+            }
+        return double(count) / (image.width() * image.height());
+    };
+    const double all = filled("check16.png"), none = filled("No16.png"), reversed = filled("reverse16.png");
+    EXPECT_GT(all, 0.3);
+    EXPECT_LT(none, 0.02);
+    EXPECT_GT(reversed, 0.15);
+    EXPECT_LT(reversed, all - 0.15);
+}
+
+// The two conversions' arrows point the ways they convert: towards the CAD face on the left for
+// the conversion to CAD, towards the polygons on the right for the other. The arrow runs across
+// the top; its head is its tallest part.
+TEST(Icons, ConversionArrowsPointTheWayTheyConvert)
+{
+    const auto headColumn = [](const char* name) {
+        const QImage image = pixels(name, 16);
+        int tallest = 0, column = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            int ink = 0;
+            for (int y = 0; y < 6; ++y)
+                ink += qAlpha(image.pixel(x, y));
+            if (ink > tallest) {
+                tallest = ink;
+                column = x;
+            }
+        }
+        return column;
+    };
+    EXPECT_LT(headColumn("leftArrow32.png"), 6);
+    EXPECT_GT(headColumn("rightArrow32.png"), 9);
+}

@@ -1,3 +1,4 @@
+#include "support/AllocationFailure.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
 
@@ -28,6 +29,7 @@
 #include <TopoDS.hxx>
 #include <gp_Pln.hxx>
 
+#include <QAbstractButton>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QTreeWidget>
@@ -43,6 +45,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -293,6 +296,55 @@ TEST_F(PolyCommandTest, SmoothingAndDecimationRunTheirFilterOnSelectedMeshesOnly
     EXPECT_TRUE(inRenderer(target->actor));
 }
 
+
+// A filter that runs out of memory, at its first large request or later, is told as such and
+// leaves its region's mesh as it was; the window goes on.
+TEST_F(PolyCommandTest, SmoothingAndDecimationThatRunOutOfMemoryLeaveTheMeshAsItWas)
+{
+    doc->regions = {sheet("sheet", 0.0, 24, 3.0)};
+    refresh();
+    Region* target = doc->regions[0];
+    const std::vector<Triangle> before = triangles(target);
+    constexpr std::size_t large = 4096;
+    const struct {
+        QAbstractButton* button;
+        std::function<vtkSmartPointer<vtkPolyDataAlgorithm>()> filter;
+    } commands[] = {
+        {doc->ui->smoothButton,
+         [] {
+             auto smooth = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
+             smooth->SetNumberOfIterations(50);
+             return vtkSmartPointer<vtkPolyDataAlgorithm>(smooth);
+         }},
+        {doc->ui->decimateButton,
+         [] {
+             auto decimate = vtkSmartPointer<vtkDecimatePro>::New();
+             decimate->SetTargetReduction(0.5);
+             return vtkSmartPointer<vtkPolyDataAlgorithm>(decimate);
+         }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.button->objectName().toStdString());
+        vtkNew<vtkPolyData> input;
+        input->DeepCopy(target->polyData);
+        const vtkSmartPointer<vtkPolyDataAlgorithm> filter = command.filter();
+        filter->SetInputData(input);
+        const int requests = AllocationFailure::requests(large, [&] { filter->Update(); });
+        ASSERT_GT(requests, 0);
+        for (const int served : {0, requests / 2}) {
+            SCOPED_TRACE(served);
+            top(0)->setSelected(true);
+            const AllocationFailure failure(large, served);
+            ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok));
+            command.button->click();
+            ASSERT_TRUE(failure.struck());
+            EXPECT_EQ(answer.text, "Out of memory");
+            EXPECT_EQ(triangles(target), before);
+            EXPECT_TRUE(inRenderer(target->actor));
+        }
+    }
+}
+
 TEST_F(PolyCommandTest, EdgesButtonShowsFacetEdgesOfEveryRegionAndABorder)
 {
     auto* group = new RegionGroup;
@@ -340,7 +392,8 @@ TEST_F(PolyCommandTest, ConversionChecksTheToleranceAndHiddenRegionsFirst)
         doc->convert2NurbsPressed();
         EXPECT_TRUE(answer.answered());
         EXPECT_EQ(watch.label, "Convert regions to CAD");
-        EXPECT_EQ(watch.maximum, 2);
+        // The progress counts the cells of both regions.
+        EXPECT_EQ(watch.maximum, doc->regions[0]->polys->GetNumberOfCells() + doc->regions[1]->polys->GetNumberOfCells());
         EXPECT_EQ(watch.modality, Qt::ApplicationModal);
     }
     ASSERT_EQ(doc->regions.size(), 2u);
@@ -382,6 +435,35 @@ RegionGroup* box()
 }
 
 } // namespace
+
+// Memory that runs out while the stitched shape becomes records is told as such and leaves the
+// faces as they were; the same command stitches them once memory is there.
+TEST_F(CadCommandTest, StitchingThatRunsOutOfMemoryLeavesTheFacesAsTheyWere)
+{
+    doc->regions = {looseFace(0, 1), looseFace(1, 2)};
+    refresh();
+    const std::vector<Region*> before = doc->regions;
+    for (const int served : {0, 1}) {
+        SCOPED_TRACE(served);
+        top(0)->setSelected(true);
+        top(1)->setSelected(true);
+        const AllocationFailure failure(256, served);
+        ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok));
+        doc->ui->sewButton->click();
+        ASSERT_TRUE(failure.struck());
+        EXPECT_EQ(answer.text, "Out of memory");
+        EXPECT_EQ(doc->regions, before);
+        EXPECT_TRUE(doc->groups.empty());
+        for (const Region* region : before)
+            EXPECT_TRUE(inRenderer(region->actor));
+        EXPECT_EQ(tree->topLevelItemCount(), 2);
+    }
+    top(0)->setSelected(true);
+    top(1)->setSelected(true);
+    doc->ui->sewButton->click();
+    ASSERT_EQ(doc->groups.size(), 1u);
+    EXPECT_TRUE(doc->regions.empty());
+}
 
 TEST_F(CadCommandTest, StitchingTwoFacesSharingAnEdgeGivesOneShell)
 {
