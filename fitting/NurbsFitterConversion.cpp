@@ -447,9 +447,11 @@ void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
     // ever smaller pieces. One that borders others keeps each piece to the piece's own, so that
     // its faces stay on the edges they share and sew to their neighbours, but never tighter
     // than its noise allows: no surface meets that, and the pieces would fail down to the bound.
+    // Without a measure of its noise it keeps its own side, as alone.
     if (clean->points) {
         const double side = largestSide(clean->points);
-        toleranceSize = bordersAnother(region) ? std::min(side, noiseSize(clean)) : side;
+        const double noise = noiseSize(clean);
+        toleranceSize = bordersAnother(region) && noise > 0.0 ? std::min(side, noise) : side;
         healing = borders ? borders->precision() : healingPrecisionFor(side);
     }
     convertCleanRegion(clean);
