@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -421,6 +422,10 @@ void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
 {
     destination = &faces;
     converting = region;
+    borderRegion = borderRegionOf(region);
+    // However its conversion ends, the regions given after it that wait for it go on.
+    const std::unique_ptr<BorderChains, std::function<void(BorderChains*)>> done(
+        borders.get(), [this](BorderChains* shared) { shared->regionDone(borderRegion); });
     if (cancelled) {
         Loss untouched;
         untouched.region = region->name;
