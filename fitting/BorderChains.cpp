@@ -100,6 +100,15 @@ bool periodicOn(const TopoDS_Edge& edge, const TopoDS_Face& face)
     return periodOf(edge) > 0.0 && !pcurve.IsNull() && pcurve->IsPeriodic();
 }
 
+double largestSideOf(const Bnd_Box& box)
+{
+    if (box.IsVoid())
+        return 0.0;
+    double xmin = 0.0, ymin = 0.0, zmin = 0.0, xmax = 0.0, ymax = 0.0, zmax = 0.0;
+    box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+    return std::max({xmax - xmin, ymax - ymin, zmax - zmin});
+}
+
 TopoDS_Edge copyOf(const TopoDS_Edge& edge)
 {
     double first = 0.0, last = 0.0;
@@ -250,23 +259,93 @@ TopoDS_Wire splitEdge(const TopoDS_Edge& edge, const std::vector<double>& at, bo
 
 BorderChains::BorderChains(const std::vector<Loops>& regions, const std::vector<double>& straying)
 {
-    Bnd_Box box;
-    for (const Loops& loops : regions)
+    Bnd_Box all;
+    std::vector<double> sides;
+    for (const Loops& loops : regions) {
+        Bnd_Box box;
         for (const std::vector<Point3D>& loop : loops)
             for (const Point3D& point : loop)
                 box.Add(pntOf(point));
-    double side = 0.0;
-    if (!box.IsVoid()) {
-        double xmin = 0.0, ymin = 0.0, zmin = 0.0, xmax = 0.0, ymax = 0.0, zmax = 0.0;
-        box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
-        side = std::max({xmax - xmin, ymax - ymin, zmax - zmin});
+        sides.push_back(largestSideOf(box));
+        all.Add(box);
     }
-    healing = healingPrecisionFor(side);
+    healing = healingPrecisionFor(largestSideOf(all));
+    for (const double side : sides)
+        regionReach.push_back(std::min(joinReach(), 2.0 * healingPrecisionFor(side)));
+    neighbours.resize(regions.size());
     addBordersOf(regions, straying, false);
 }
 
-void BorderChains::addCuts(const std::vector<Loops>& pieces, const std::vector<double>& straying)
+int BorderChains::regionOf(const Loops& loops) const
 {
+    std::vector<int> candidates;
+    bool first = true;
+    for (const std::vector<Point3D>& loop : loops) {
+        for (size_t i = 0; i < loop.size(); ++i) {
+            const Key p = keyOf(loop[i]), q = keyOf(loop[(i + 1) % loop.size()]);
+            const auto found = segmentRegions.find(p < q ? std::make_pair(p, q) : std::make_pair(q, p));
+            if (found == segmentRegions.end())
+                return int(regionReach.size());
+            std::vector<int> both;
+            std::set_intersection(candidates.begin(), candidates.end(), found->second.begin(), found->second.end(),
+                                  std::back_inserter(both));
+            candidates = first ? found->second : both;
+            first = false;
+        }
+    }
+    return candidates.empty() ? int(regionReach.size()) : candidates.front();
+}
+
+double BorderChains::reachOf(int region) const
+{
+    return region >= 0 && size_t(region) < regionReach.size() ? regionReach[size_t(region)] : joinReach();
+}
+
+int BorderChains::newTaker(int region)
+{
+    std::lock_guard<std::recursive_mutex> lock(fitting);
+    takerRegions.push_back(region);
+    return int(takerRegions.size()) - 1;
+}
+
+int BorderChains::regionOfTaker(int taker) const
+{
+    return taker >= 0 && size_t(taker) < takerRegions.size() ? takerRegions[size_t(taker)] : int(regionReach.size());
+}
+
+void BorderChains::convertingSideBySide(const std::vector<int>& regions)
+{
+    const std::lock_guard<std::mutex> lock(progress);
+    converting.insert(regions.begin(), regions.end());
+}
+
+void BorderChains::regionDone(int region)
+{
+    {
+        const std::lock_guard<std::mutex> lock(progress);
+        converting.erase(region);
+    }
+    progressed.notify_all();
+    const std::lock_guard<std::recursive_mutex> lock(fitting);
+    done.insert(region);
+}
+
+void BorderChains::awaitRegionsBefore(int region)
+{
+    if (region < 0 || size_t(region) >= neighbours.size())
+        return;
+    const std::set<int>& beside = neighbours[size_t(region)];
+    std::unique_lock<std::mutex> lock(progress);
+    progressed.wait(lock, [&] {
+        return std::none_of(converting.begin(), converting.lower_bound(region),
+                            [&](int before) { return beside.count(before) > 0; });
+    });
+}
+
+void BorderChains::addCuts(const std::vector<Loops>& pieces, int region, const std::vector<double>& straying)
+{
+    // One after another, the regions given before would have made all their cuts by now.
+    awaitRegionsBefore(region);
     std::lock_guard<std::recursive_mutex> lock(fitting);
     // The known border beside each point of the pieces' loops that lies on one.
     std::map<Key, int> onBorder;
@@ -285,12 +364,16 @@ void BorderChains::addCuts(const std::vector<Loops>& pieces, const std::vector<d
     addBordersOf(pieces, straying, true);
     for (size_t c = known; c < chains.size(); ++c) {
         chains[c].cut = true;
+        chains[c].region = region;
         if (chains[c].closed)
             continue;
         for (const Point3D& end : {chains[c].points.front(), chains[c].points.back()}) {
             const auto border = onBorder.find(keyOf(end));
-            if (border != onBorder.end())
-                restsOn.emplace(keyOf(end), border->second);
+            if (border == onBorder.end())
+                continue;
+            // Cuts of two regions may end at one point: the region given first has it.
+            const auto rest = restsOn.emplace(keyOf(end), Rest{border->second, region}).first;
+            rest->second.region = std::min(rest->second.region, region);
         }
     }
 }
@@ -300,7 +383,8 @@ bool BorderChains::bordersAnother(const Loops& loops) const
     for (const std::vector<Point3D>& loop : loops) {
         for (size_t i = 0; i < loop.size(); ++i) {
             const Key p = keyOf(loop[i]), q = keyOf(loop[(i + 1) % loop.size()]);
-            if (sharedSegments.count(p < q ? std::make_pair(p, q) : std::make_pair(q, p)))
+            const auto found = segmentRegions.find(p < q ? std::make_pair(p, q) : std::make_pair(q, p));
+            if (found != segmentRegions.end() && found->second.size() > 1)
                 return true;
         }
     }
@@ -326,9 +410,12 @@ void BorderChains::addBordersOf(const std::vector<Loops>& regions, const std::ve
     }
     if (!sharedOnly) {
         for (const auto& [segmentThere, regionsThere] : owners) {
-            if (regionsThere.size() > 1)
-                sharedSegments.insert(segmentThere);
+            for (const int r : regionsThere)
+                neighbours[size_t(r)].insert(regionsThere.begin(), regionsThere.end());
         }
+        for (size_t r = 0; r < neighbours.size(); ++r)
+            neighbours[r].erase(int(r));
+        segmentRegions = owners;
     }
     // The least limit of the regions along a border that set one.
     auto strayLimit = [&](const std::vector<int>& regionsThere) {
@@ -456,11 +543,12 @@ void BorderChains::fitChain(int chain, const Fit& fit)
         for (int side = 0; side < 2; ++side) {
             const Point3D& end = side == 0 ? points.front() : points.back();
             const auto border = restsOn.find(keyOf(end));
-            if (border == restsOn.end() || border->second == chain || chainEdges(border->second, fit).empty())
+            if (border == restsOn.end() || border->second.chain == chain || chainEdges(border->second.chain, fit).empty())
                 continue;
-            const Chain& base = chains[size_t(border->second)];
-            const gp_Pnt onBase = pointAt(base, positionOf(border->second, end));
-            cutEnds[keyOf(end)] = onBase;
+            const Chain& base = chains[size_t(border->second.chain)];
+            const int region = chains[size_t(chain)].region;
+            const gp_Pnt onBase = pointAt(base, positionOf(border->second.chain, end, region));
+            cutEnds[keyOf(end)] = {onBase, reachOf(region)};
             moves[side] = gp_Vec(pntOf(end), onBase);
         }
         std::vector<double> along(points.size(), 0.0);
@@ -481,25 +569,28 @@ std::vector<TopoDS_Edge> BorderChains::edgesThrough(const Chain& chain, const st
                                                     const Fit& fit) const
 {
     const std::vector<TopoDS_Edge> edges
-        = fit(chain.cut ? pointsApart(points, chain.closed, joinReach()) : points, chain.closed);
+        = fit(chain.cut ? pointsApart(points, chain.closed, reachOf(chain.region)) : points, chain.closed);
     if (!(chain.strayLimit > 0.0) || farthestFromPolyline(edges, points, chain.closed) <= chain.strayLimit)
         return edges;
     // Edges between points nearer than the healing's precision would shrink away in one face
     // only; a cut's run straight between the points its curves would have run through.
-    return polygonEdges(pointsApart(points, chain.closed, chain.cut ? joinReach() : healing), chain.closed);
+    return polygonEdges(pointsApart(points, chain.closed, chain.cut ? reachOf(chain.region) : healing), chain.closed);
 }
 
 void BorderChains::take(int chain, int taker)
 {
-    Chain& c = chains[size_t(chain)];
-    if (c.taker < 0)
-        c.taker = taker;
-    else if (c.taker != taker)
-        c.takenByOthers = true;
+    chains[size_t(chain)].takers.insert(taker);
 }
 
 void BorderChains::refitUntaken(const std::vector<Point3D>& loop, const Fit& fit, int taker)
 {
+    int region = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(fitting);
+        region = regionOfTaker(taker);
+    }
+    // One after another, the faces of the regions given before have all been made by now.
+    awaitRegionsBefore(region);
     std::lock_guard<std::recursive_mutex> lock(fitting);
     std::set<int> along;
     for (const Place& place : placesOf(loop)) {
@@ -507,8 +598,9 @@ void BorderChains::refitUntaken(const std::vector<Point3D>& loop, const Fit& fit
             along.insert(place.chain);
     }
     for (const int chain : along) {
-        const Chain& c = chains[size_t(chain)];
-        if (!c.takenByOthers && (c.taker < 0 || c.taker == taker))
+        const std::set<int>& takers = chains[size_t(chain)].takers;
+        if (std::none_of(takers.begin(), takers.end(),
+                         [&](int other) { return other != taker && regionOfTaker(other) <= region; }))
             fitChain(chain, fit);
     }
 }
@@ -531,7 +623,7 @@ void BorderChains::fitBorders(const Fit& fit, const ForEach& run)
     });
 }
 
-BorderChains::Position BorderChains::positionOf(int chainIndex, const Point3D& point)
+BorderChains::Position BorderChains::positionOf(int chainIndex, const Point3D& point, int region)
 {
     const Chain& chain = chains[size_t(chainIndex)];
     double first = 0.0, end = 0.0;
@@ -544,25 +636,43 @@ BorderChains::Position BorderChains::positionOf(int chainIndex, const Point3D& p
         return {int(chain.edges.size()) - 1, end};
     }
     const auto rest = restsOn.find(keyOf(point));
-    if (rest == restsOn.end() || rest->second != chainIndex)
-        return nearestPosition(chain, pntOf(point));
-    // A cut's end where an earlier one rests on the chain within the join's reach is that end:
-    // fixed when first asked for, so every face along the chain and the cuts takes the same point.
-    auto resting = restingAt.find(rest->first);
-    if (resting == restingAt.end()) {
-        gp_Pnt at = pointAt(chain, nearestPosition(chain, pntOf(point)));
-        for (const auto& [key, placed] : restingAt) {
-            if (placed.first == chainIndex && placed.second.Distance(at) < joinReach()) {
-                at = placed.second;
-                break;
-            }
-        }
-        resting = restingAt.emplace(rest->first, std::make_pair(chainIndex, at)).first;
-    }
-    return nearestPosition(chain, resting->second.second);
+    if (rest == restsOn.end() || rest->second.chain != chainIndex)
+        return nearestPosition(chain, pntOf(point), reachOf(region));
+    return nearestPosition(chain, restingPoint(rest->first, rest->second), reachOf(rest->second.region));
 }
 
-BorderChains::Position BorderChains::nearestPosition(const Chain& chain, const gp_Pnt& point) const
+gp_Pnt BorderChains::restingPoint(const Key& end, const Rest& rest)
+{
+    const auto resting = restingAt.find(end);
+    if (resting != restingAt.end())
+        return resting->second;
+    // One after another, the cuts of the regions given before would have taken their points:
+    // those are taken first, region by region (a region done has asked for all it will).
+    std::vector<std::pair<int, Key>> before;
+    for (const auto& [key, other] : restsOn) {
+        if (other.chain == rest.chain && other.region < rest.region && !restingAt.count(key) && !done.count(other.region))
+            before.emplace_back(other.region, key);
+    }
+    std::sort(before.begin(), before.end());
+    for (const auto& [region, key] : before)
+        restingPoint(key, restsOn.at(key));
+    // A cut's end where an earlier one rests on the chain within the reach is that end: fixed
+    // when first asked for, so every face along the chain and the cuts takes the same point. The
+    // ends of regions given after it do not count: one after another they come later.
+    const Chain& chain = chains[size_t(rest.chain)];
+    const double reach = reachOf(rest.region);
+    gp_Pnt at = pointAt(chain, nearestPosition(chain, pntOf(Point3D{end[0], end[1], end[2]}), reach));
+    for (const auto& [key, placed] : restingAt) {
+        const Rest& other = restsOn.at(key);
+        if (other.chain == rest.chain && other.region <= rest.region && placed.Distance(at) < reach) {
+            at = placed;
+            break;
+        }
+    }
+    return restingAt.emplace(end, at).first->second;
+}
+
+BorderChains::Position BorderChains::nearestPosition(const Chain& chain, const gp_Pnt& point, double reach) const
 {
     const int last = int(chain.edges.size()) - 1;
     double first = 0.0, end = 0.0;
@@ -583,7 +693,7 @@ BorderChains::Position BorderChains::nearestPosition(const Chain& chain, const g
     // within their reach.
     const Handle(Geom_Curve) curve = BRep_Tool::Curve(chain.edges[size_t(nearest.edge)], first, end);
     for (const double vertex : {first, end}) {
-        if (curve->Value(vertex).Distance(curve->Value(nearest.parameter)) < joinReach())
+        if (curve->Value(vertex).Distance(curve->Value(nearest.parameter)) < reach)
             nearest.parameter = vertex;
     }
     return nearest;
@@ -610,6 +720,7 @@ std::vector<TopoDS_Edge> BorderChains::edgesOf(std::vector<Point3D> polyline, bo
 std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loop, const Fit& fit, int taker)
 {
     std::lock_guard<std::recursive_mutex> lock(fitting);
+    const int region = regionOfTaker(taker);
     const size_t n = loop.size();
     const std::vector<Place> segments = placesOf(loop);
     for (const Place& place : segments) {
@@ -669,7 +780,7 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loo
         double length = 0.0;
         for (size_t i = stretch.first; i != stretch.last; i = (i + 1) % n)
             length += pntOf(loop[i]).Distance(pntOf(loop[(i + 1) % n]));
-        return length < 2.0 * joinReach();
+        return length < 2.0 * reachOf(region);
     };
     for (size_t s = 0; s < stretches.size(); ++s) {
         Stretch& stretch = stretches[s];
@@ -680,8 +791,9 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loo
             return {};
         const Chain& chain = chains[size_t(stretch.place.chain)];
         const Stretch& before = stretches[(s + stretches.size() - 1) % stretches.size()];
-        const Position begin = positionOf(stretch.place.chain, loop[noLength(before) ? before.first : stretch.first]);
-        const Position end = positionOf(stretch.place.chain, loop[stretch.last]);
+        const Position begin
+            = positionOf(stretch.place.chain, loop[noLength(before) ? before.first : stretch.first], region);
+        const Position end = positionOf(stretch.place.chain, loop[stretch.last], region);
         stretch.begin = pointAt(chain, begin);
         stretch.end = pointAt(chain, end);
         if (noLength(stretch) || joinedEnds(stretch, begin, end)) {
@@ -750,23 +862,29 @@ std::vector<double> BorderChains::cutEndsAlong(const TopoDS_Edge& edge) const
         return at;
     Bnd_Box box;
     BndLib_Add3dCurve::Add(GeomAdaptor_Curve(curve, first, last), Precision::Confusion(), box);
-    for (const auto& [key, point] : cutEnds) {
-        if (box.IsOut(point))
+    // The parameter of each cut's end on the curve and its reach.
+    std::vector<std::pair<double, double>> ends;
+    for (const auto& [key, cutEnd] : cutEnds) {
+        if (box.IsOut(cutEnd.point))
             continue;
         gp_Pnt projected;
         double parameter = 0.0;
-        const double away = ShapeAnalysis_Curve().Project(curve, point, Precision::Confusion(), projected, parameter,
-                                                          first, last, false);
+        const double away = ShapeAnalysis_Curve().Project(curve, cutEnd.point, Precision::Confusion(), projected,
+                                                          parameter, first, last, false);
         // Beside a vertex, the pieces beyond end at the vertex (positionOf).
-        if (away <= Precision::Confusion() && projected.Distance(curve->Value(first)) >= joinReach()
-            && projected.Distance(curve->Value(last)) >= joinReach())
-            at.push_back(parameter);
+        if (away <= Precision::Confusion() && projected.Distance(curve->Value(first)) >= cutEnd.reach
+            && projected.Distance(curve->Value(last)) >= cutEnd.reach)
+            ends.emplace_back(parameter, cutEnd.reach);
     }
     // Cut ends that rest on one point split the edge there once.
-    std::sort(at.begin(), at.end());
-    at.erase(std::unique(at.begin(), at.end(),
-                         [&](double a, double b) { return curve->Value(a).Distance(curve->Value(b)) < joinReach(); }),
-             at.end());
+    std::sort(ends.begin(), ends.end());
+    double keptReach = 0.0;
+    for (const auto& [parameter, reach] : ends) {
+        if (at.empty() || curve->Value(at.back()).Distance(curve->Value(parameter)) >= std::min(reach, keptReach)) {
+            at.push_back(parameter);
+            keptReach = reach;
+        }
+    }
     return at;
 }
 
@@ -774,7 +892,7 @@ bool BorderChains::cutEndsAt(const TopoDS_Vertex& vertex) const
 {
     const gp_Pnt point = BRep_Tool::Pnt(vertex);
     return std::any_of(cutEnds.begin(), cutEnds.end(),
-                       [&](const auto& cut) { return cut.second.Distance(point) < joinReach(); });
+                       [&](const auto& cut) { return cut.second.point.Distance(point) < cut.second.reach; });
 }
 
 TopoDS_Face BorderChains::withCutEnds(const TopoDS_Face& face)

@@ -8,7 +8,7 @@
 #include <gp_Pnt.hxx>
 
 #include <array>
-#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -20,6 +20,9 @@
 // edge: each border between two regions ends where a third region (or the open boundary)
 // begins, is taken in one direction whatever region asks, and is fitted once; every face along
 // it gets the same curves, a piece cut out of a region the part of them along the piece.
+// Where the faces of two regions ask for the same thing (where a cut ends, whether a border may
+// be fitted again), the region given first decides, whichever asks first: the faces are those of
+// converting one region after another, also when the regions are converted side by side.
 class BorderChains
 {
 public:
@@ -36,10 +39,19 @@ public:
     // The pieces a cut made of one region (or piece): where two pieces meet, the cut is a border
     // too, fitted once for both; where it ends on an earlier border or cut, it ends on that
     // border's curves, which the pieces along it share cut there. Straying holds for each piece
-    // how far the curves along the cut may stray from it, as for the regions' borders.
-    void addCuts(const std::vector<Loops>& pieces, const std::vector<double>& straying = {});
+    // how far the curves along the cut may stray from it, as for the regions' borders. The
+    // pieces are of the region numbered so (regionOf); while regions given first that border it
+    // are still converted side by side (convertingSideBySide), waits for them to be done.
+    void addCuts(const std::vector<Loops>& pieces, int region, const std::vector<double>& straying = {});
     // Whether the region of these loops shares a border with another region.
     bool bordersAnother(const Loops& loops) const;
+    // The number of the region of these loops in the order the regions were given: the first
+    // of those whose loops hold every segment of them, else one past the last.
+    int regionOf(const Loops& loops) const;
+    // The regions now converted side by side, each until it is done: a region that cuts, or that
+    // fits its borders again, first waits for those given before it that it borders.
+    void convertingSideBySide(const std::vector<int>& regions);
+    void regionDone(int region);
 
     // Fits a polyline (closed: a loop that does not repeat its first point) into edges that
     // follow it end to end, in its order; empty when it cannot.
@@ -47,10 +59,11 @@ public:
     // The edges of a closed loop of a region or of a piece cut out of one, in loop order: along
     // the known borders and cuts their own curves, cut where the loop leaves them; elsewhere
     // curves fitted to the loop, once for the faces on either side. Empty when an edge cannot
-    // be made. The taker names the face the edges are for.
+    // be made. The taker names the face the edges are for (newTaker).
     std::vector<TopoDS_Edge> loopEdges(const std::vector<Point3D>& loop, const Fit& fit, int taker);
     // Fits the borders along the loop that no face but the taker's has had edges of again, by
-    // the fit, so the faces that come later along them get the same edges.
+    // the fit, so the faces that come later along them get the same edges. Faces of regions
+    // given after the taker's do not count: one after another they come later.
     void refitUntaken(const std::vector<Point3D>& loop, const Fit& fit, int taker);
     // Fits every border before any loop asks for one, calling run with the number of borders
     // and the fit of one: run may fit them side by side, and returns when all are fitted.
@@ -61,9 +74,9 @@ public:
     // A border of one closed curve loses its seam's vertex where no cut ends: the pieces' edges
     // run across the seam, and a vertex beside their ends would leave a sliver of an edge.
     TopoDS_Face withCutEnds(const TopoDS_Face& face);
-    // A taker of its own for one attempt at a face, among all the fitters that share these
-    // borders side by side.
-    int newTaker() { return takers++; }
+    // A taker of its own for one attempt at a face of the region (regionOf), among all the
+    // fitters that share these borders side by side.
+    int newTaker(int region);
     // The precision the faces along these borders are healed to: that of the regions' box.
     double precision() const { return healing; }
 
@@ -80,9 +93,10 @@ private:
         bool cut = false;
         // How far its curves may stray from its segments (0: any distance), else it runs straight.
         double strayLimit = 0.0;
-        // The face that had its edges (-1 none yet), and whether others had them too.
-        int taker = -1;
-        bool takenByOthers = false;
+        // The faces that had its edges.
+        std::set<int> takers;
+        // The region a cut was made in.
+        int region = 0;
     };
     // The chain a loop segment lies on and the way the loop runs along it, or none (chain −1).
     struct Place
@@ -96,6 +110,19 @@ private:
         int edge = 0;
         double parameter = 0.0;
     };
+    // The chain a cut's end rests on and the region of the cut.
+    struct Rest
+    {
+        int chain = -1;
+        int region = 0;
+    };
+    // The point of a chain's curves taken for a cut's end, and how far from it the end may be
+    // joined to a vertex or another cut's end.
+    struct CutEnd
+    {
+        gp_Pnt point;
+        double reach = 0.0;
+    };
 
     // The borders between the regions' loops, each ending where the regions beside the loop
     // change; with sharedOnly, only where two or more of the regions meet.
@@ -104,16 +131,26 @@ private:
     Place placeOf(const Point3D& a, const Point3D& b) const;
     // The places of the loop's segments, one for each point and the segment after it.
     std::vector<Place> placesOf(const std::vector<Point3D>& loop) const;
-    // The place of the point along the chain's edges: its end for a chain's end point, else the
-    // nearest point of its curves, or the vertex of its edges or the end of another cut resting
-    // on the chain within the join's reach.
-    Position positionOf(int chain, const Point3D& point);
-    // The nearest point of the chain's curves, or the vertex of its edges within the join's reach.
-    Position nearestPosition(const Chain& chain, const gp_Pnt& point) const;
+    // The place of the point of a loop of the region along the chain's edges: its end for a
+    // chain's end point, else the nearest point of its curves, or the vertex of its edges or the
+    // end of another cut resting on the chain within the region's reach.
+    Position positionOf(int chain, const Point3D& point, int region);
+    // The point of the chain's curves taken for the cut's end resting on it: ends of cuts in
+    // regions given before are taken first, and the end joins the first of those (or of its
+    // own region's) within its reach.
+    gp_Pnt restingPoint(const Key& end, const Rest& rest);
+    // The nearest point of the chain's curves, or the vertex of its edges within the reach.
+    Position nearestPosition(const Chain& chain, const gp_Pnt& point, double reach) const;
     // How near two vertices along the borders may lie and still stay two in every face: healing
     // lets the vertices of a noisy scan's faces grow tolerances past its precision, and merges
     // the vertices of a face that lie within them, in that face alone.
     double joinReach() const { return 2.0 * healing; }
+    // The join's reach for a point of the region: no further than the region's own healing
+    // would join, so a small hole's wall beside a large part keeps its points where they are.
+    double reachOf(int region) const;
+    int regionOfTaker(int taker) const;
+    // Waits while a region given before this one that borders it is converted side by side.
+    void awaitRegionsBefore(int region);
     const std::vector<TopoDS_Edge>& chainEdges(int chain, const Fit& fit);
     void fitChain(int chain, const Fit& fit);
     // The chain's edges through the points: the fit's, or straight ones where those stray too far.
@@ -122,24 +159,34 @@ private:
     static gp_Pnt pointAt(const Chain& chain, const Position& position);
     // The parameters, ascending, where cuts end on the edge's curve inside its range.
     std::vector<double> cutEndsAlong(const TopoDS_Edge& edge) const;
-    // Whether a cut ends at the vertex (beside it within the join's reach).
+    // Whether a cut ends at the vertex (beside it within the cut's reach).
     bool cutEndsAt(const TopoDS_Vertex& vertex) const;
     // The edges of a polyline that no chain holds, fitted once in its own direction.
     std::vector<TopoDS_Edge> edgesOf(std::vector<Point3D> polyline, bool closed, const Fit& fit);
 
     double healing = 0.0;
+    // For each region as they came, the join's reach and the regions it shares a border with.
+    std::vector<double> regionReach;
+    std::vector<std::set<int>> neighbours;
     std::vector<Chain> chains;
     // The chains and indices of every chain point.
     std::map<Key, std::vector<std::pair<int, int>>> places;
     std::map<std::vector<Key>, int> chainOf;
     std::map<std::vector<Key>, std::vector<TopoDS_Edge>> fitted;
     // The chain that each end of a cut lies on, and where on its curves the cut ends.
-    std::map<Key, int> restsOn;
-    std::map<Key, gp_Pnt> cutEnds;
-    // The chain each cut's end rests on and the point of its curves taken for it, once asked for.
-    std::map<Key, std::pair<int, gp_Pnt>> restingAt;
+    std::map<Key, Rest> restsOn;
+    std::map<Key, CutEnd> cutEnds;
+    // The point of the curves taken for each cut's end resting on a chain, once asked for.
+    std::map<Key, gp_Pnt> restingAt;
     std::recursive_mutex fitting;
-    std::atomic<int> takers{0};
-    // The loop segments that two regions share, as the regions came: never changed after.
-    std::set<std::pair<Key, Key>> sharedSegments;
+    // The region of each taker.
+    std::vector<int> takerRegions;
+    // The regions of each loop segment, as the regions came: never changed after.
+    std::map<std::pair<Key, Key>, std::vector<int>> segmentRegions;
+    // The regions converted side by side and not yet done, and the regions done: their cuts'
+    // ends that no face asked for stay so.
+    std::set<int> converting;
+    std::set<int> done;
+    std::mutex progress;
+    std::condition_variable progressed;
 };

@@ -265,6 +265,11 @@ bool NurbsFitter::bordersAnother(Region* region) const
     return borders && borders->bordersAnother(pointLoops(region));
 }
 
+int NurbsFitter::borderRegionOf(Region* region) const
+{
+    return borders ? borders->regionOf(pointLoops(region)) : 0;
+}
+
 void NurbsFitter::shareCuts(const std::vector<Region*>& pieces)
 {
     if (!borders)
@@ -274,7 +279,7 @@ void NurbsFitter::shareCuts(const std::vector<Region*>& pieces)
     std::vector<double> straying;
     for (Region* piece : pieces)
         straying.push_back(pieceLimit(piece));
-    borders->addCuts(pointLoops(pieces), straying);
+    borders->addCuts(pointLoops(pieces), borderRegion, straying);
 }
 
 float polylineExtent(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
@@ -298,7 +303,7 @@ TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
     std::cerr << "makeFaceFromRegion: " << region->name.toLatin1().constData() << std::endl;
     holesLeftOut = 0;
     if (borders)
-        faceAttempt = borders->newTaker();
+        faceAttempt = borders->newTaker(borderRegion);
     TopoDS_Face face;
     if (!region->points || !region->polys)
         return face;

@@ -221,6 +221,11 @@ private:
     bool polygonBorders = false;
     // Each call of makeFaceFromRegion is one taker of the shared borders' edges.
     int faceAttempt = 0;
+    // The number of the region being converted among those sharing the borders: where their
+    // faces ask for the same, the one given first decides.
+    int borderRegion = 0;
+    // The region's number among those sharing the borders (BorderChains::regionOf).
+    int borderRegionOf(Region* region) const;
     // The cuts between the pieces are borders the pieces share.
     void shareCuts(const std::vector<Region*>& pieces);
     // Whether the region shares a border with another of the regions converted together.

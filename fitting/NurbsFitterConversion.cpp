@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -421,6 +422,10 @@ void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
 {
     destination = &faces;
     converting = region;
+    borderRegion = borderRegionOf(region);
+    // However its conversion ends, the regions given after it that wait for it go on.
+    const std::unique_ptr<BorderChains, std::function<void(BorderChains*)>> done(
+        borders.get(), [this](BorderChains* shared) { shared->regionDone(borderRegion); });
     if (cancelled) {
         Loss untouched;
         untouched.region = region->name;
@@ -447,9 +452,11 @@ void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
     // ever smaller pieces. One that borders others keeps each piece to the piece's own, so that
     // its faces stay on the edges they share and sew to their neighbours, but never tighter
     // than its noise allows: no surface meets that, and the pieces would fail down to the bound.
+    // Without a measure of its noise it keeps its own side, as alone.
     if (clean->points) {
         const double side = largestSide(clean->points);
-        toleranceSize = bordersAnother(region) ? std::min(side, noiseSize(clean)) : side;
+        const double noise = noiseSize(clean);
+        toleranceSize = bordersAnother(region) && noise > 0.0 ? std::min(side, noise) : side;
         healing = borders ? borders->precision() : healingPrecisionFor(side);
     }
     convertCleanRegion(clean);

@@ -20,6 +20,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <numeric>
 
 namespace {
 
@@ -156,7 +157,18 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         result.piecesLeftOut = worker.piecesLeftOut;
         result.holesLeftOut = worker.holesLeftOut;
     };
-    for (size_t i = 0; i < regions.size(); ++i) {
+    // The regions start in the order they share the borders in: one that waits for a region
+    // given before it never holds a thread that region still needs.
+    std::vector<size_t> order(regions.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    if (borders) {
+        std::vector<int> numbers;
+        for (Region* region : regions)
+            numbers.push_back(borderRegionOf(region));
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return numbers[a] < numbers[b]; });
+        borders->convertingSideBySide(numbers);
+    }
+    for (const size_t i : order) {
         pool.start([&, i] {
             std::exception_ptr thrown;
             try {

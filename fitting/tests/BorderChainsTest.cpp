@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -113,18 +114,19 @@ TEST(BorderChains, BordersOnlyOneFaceTookAreFittedAgainForItAndTheFacesAfterGetT
     // Two squares side by side: each has its own border of three sides and shares the fourth.
     const std::vector<Point3D> left = squareLoop(0.0), right = squareLoop(1.0);
     BorderChains borders({{left}, {right}});
+    const int leftFace = borders.newTaker(0), rightFace = borders.newTaker(1);
     const BorderChains::Fit whole = straightFit(false), segments = straightFit(true);
-    EXPECT_EQ(borders.loopEdges(left, whole, 1).size(), 2u);
+    EXPECT_EQ(borders.loopEdges(left, whole, leftFace).size(), 2u);
 
     // Taken by the left face alone: both its borders are fitted again, segment by segment.
-    borders.refitUntaken(left, segments, 1);
-    EXPECT_EQ(borders.loopEdges(left, whole, 1).size(), 16u);
+    borders.refitUntaken(left, segments, leftFace);
+    EXPECT_EQ(borders.loopEdges(left, whole, leftFace).size(), 16u);
     // The right face gets the shared border as the left one has it.
-    EXPECT_EQ(borders.loopEdges(right, whole, 2).size(), 1u + 4u);
+    EXPECT_EQ(borders.loopEdges(right, whole, rightFace).size(), 1u + 4u);
     // Now both took the shared border: only the right one's own border is fitted again.
-    borders.refitUntaken(right, segments, 2);
-    EXPECT_EQ(borders.loopEdges(right, whole, 2).size(), 12u + 4u);
-    EXPECT_EQ(borders.loopEdges(left, whole, 1).size(), 16u);
+    borders.refitUntaken(right, segments, rightFace);
+    EXPECT_EQ(borders.loopEdges(right, whole, rightFace).size(), 12u + 4u);
+    EXPECT_EQ(borders.loopEdges(left, whole, leftFace).size(), 16u);
 }
 
 TEST(BorderChains, CutEndingOnABorderCurveOffItsPolylineStaysOneEdgeWithoutASliver)
@@ -137,13 +139,12 @@ TEST(BorderChains, CutEndingOnABorderCurveOffItsPolylineStaysOneEdgeWithoutASliv
     const BorderChains::Fit fit = cornerToCornerFit;
     const std::vector<Point3D> lower = {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1.02, 0.5, 0}, {1.01999, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
     const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.5, 0.5, 0}, {1.01999, 0.5, 0}, {1.02, 0.5, 0}, {1, 1, 0}, {0.5, 1, 0}, {0, 1, 0}};
-    borders.addCuts({{lower}, {upper}});
+    borders.addCuts({{lower}, {upper}}, 0);
 
     // Each piece: the side, the bottom (or top), the part of the shared border's edge, and the cut
     // as one edge from where it meets that edge, every edge beginning where the one before ends.
-    int taker = 1;
     for (const std::vector<Point3D>& piece : {lower, upper}) {
-        const std::vector<TopoDS_Edge> edges = borders.loopEdges(piece, fit, taker++);
+        const std::vector<TopoDS_Edge> edges = borders.loopEdges(piece, fit, borders.newTaker(0));
         ASSERT_EQ(edges.size(), 4u);
         expectChainedEdges(edges, 0.4, 1e-9);
     }
@@ -165,9 +166,9 @@ TEST(BorderChains, BorderWhoseEdgeStraysFurtherThanARegionAllowsRunsStraightBetw
     // and one on, the same for both faces.
     for (const Limit& limit : {Limit{0.0, 1}, Limit{0.03, 1}, Limit{0.01, 2}}) {
         BorderChains borders({{left}, {right}}, {0.0, limit.straying});
-        int taker = 1;
+        int region = 0;
         for (const std::vector<Point3D>& loop : {left, right}) {
-            const std::vector<TopoDS_Edge> edges = borders.loopEdges(loop, cornerToCornerFit, taker++);
+            const std::vector<TopoDS_Edge> edges = borders.loopEdges(loop, cornerToCornerFit, borders.newTaker(region++));
             ASSERT_EQ(edges.size(), 3u + limit.sharedEdges) << limit.straying;
             expectChainedEdges(edges, 0.4, 1e-9);
             double nearest = 1.0;
@@ -212,15 +213,16 @@ TEST(BorderChains, LoopSteppingForNoLengthBesideACutsEndHasEdgesAllRound)
         BorderChains borders({{{at(0, 0), at(1, 0), at(1, 1), at(0, 1)}}, {{at(1, 0), at(2, 0), at(2, 1), at(1, 1)}}});
         if (step.rightCutFirst) {
             borders.addCuts({{{at(1, 0), at(2, 0), at(2, 0.5), at(1.5, 0.5), end}},
-                             {{end, at(1.5, 0.5), at(2, 0.5), at(2, 1), at(1, 1)}}});
+                             {{end, at(1.5, 0.5), at(2, 0.5), at(2, 1), at(1, 1)}}},
+                            1);
         }
         const std::vector<Point3D> lower = {at(0, 0), at(1, 0), end, at(0.5, 0.5), at(0, 0.5)};
         const std::vector<Point3D> upper = {at(0, 0.5), at(0.5, 0.5), end, beside, at(1, 1), at(0, 1)};
-        borders.addCuts({{lower}, {upper}});
+        borders.addCuts({{lower}, {upper}}, 0);
 
         // The cut, the border up from it, the top and the side down to the cut, meeting where the
         // step begins.
-        const std::vector<TopoDS_Edge> edges = borders.loopEdges(upper, cornerToCornerFit, 1);
+        const std::vector<TopoDS_Edge> edges = borders.loopEdges(upper, cornerToCornerFit, borders.newTaker(0));
         ASSERT_EQ(edges.size(), 4u) << step.along;
         expectChainedEdges(edges, 0.4, 1e-9);
     }
@@ -232,12 +234,12 @@ TEST(BorderChains, FaceMadeBeforeACutEndedOnItsBorderIsSplitWhereTheCutEnds)
     // the left square ends in the middle of the border, where the pieces' edges end.
     const std::vector<Point3D> right = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
     BorderChains borders({{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {right}});
-    const TopoDS_Face before = planarFace(borders.loopEdges(right, cornerToCornerFit, 1));
+    const TopoDS_Face before = planarFace(borders.loopEdges(right, cornerToCornerFit, borders.newTaker(1)));
     EXPECT_TRUE(borders.withCutEnds(before).IsNull());
     const std::vector<Point3D> lower = {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}};
     const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}};
-    borders.addCuts({{lower}, {upper}});
-    EXPECT_EQ(borders.loopEdges(lower, cornerToCornerFit, 2).size(), 4u);
+    borders.addCuts({{lower}, {upper}}, 0);
+    EXPECT_EQ(borders.loopEdges(lower, cornerToCornerFit, borders.newTaker(0)).size(), 4u);
 
     const TopoDS_Face split = borders.withCutEnds(before);
     ASSERT_FALSE(split.IsNull());
@@ -290,14 +292,15 @@ TEST(BorderChains, StretchAcrossTheSeamOfALoopOfOnePeriodicCurveIsOneEdgeAndTheS
         lower.push_back(rim[k % sides]);
     lower.push_back(right);
     const std::vector<Point3D> outside = {{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
-    BRepBuilderAPI_MakeFace square(planarFace(borders.loopEdges(outside, cornerToCornerFit, 2)));
-    const std::vector<TopoDS_Edge> holeEdges = borders.loopEdges(hole, fit, 2);
+    const int squareFace = borders.newTaker(1);
+    BRepBuilderAPI_MakeFace square(planarFace(borders.loopEdges(outside, cornerToCornerFit, squareFace)));
+    const std::vector<TopoDS_Edge> holeEdges = borders.loopEdges(hole, fit, squareFace);
     ASSERT_EQ(holeEdges.size(), 1u);
     square.Add(BRepBuilderAPI_MakeWire(holeEdges.front()).Wire());
-    borders.addCuts({{upper}, {lower}});
+    borders.addCuts({{upper}, {lower}}, 0);
 
     // The cut and the rim below it.
-    const std::vector<TopoDS_Edge> edges = borders.loopEdges(lower, fit, 1);
+    const std::vector<TopoDS_Edge> edges = borders.loopEdges(lower, fit, borders.newTaker(0));
     ASSERT_EQ(edges.size(), 2u);
     expectChainedEdges(edges, 1.9, 1e-7);
 
@@ -331,12 +334,12 @@ TEST(BorderChains, CutEndingOnASlantedBorderFarFromTheOriginSplitsTheFaceMadeBef
         const Point3D bottom = placed(1.0, 0.0), top = placed(1.04, 0.3), end = placed(1.0 + 0.04 * share, 0.3 * share);
         const std::vector<Point3D> right = {bottom, placed(2, 0), placed(2, 0.3), top};
         BorderChains borders({{{placed(0, 0), bottom, top, placed(0, 0.3)}}, {right}});
-        const TopoDS_Face before = planarFace(borders.loopEdges(right, cornerToCornerFit, 1));
+        const TopoDS_Face before = planarFace(borders.loopEdges(right, cornerToCornerFit, borders.newTaker(1)));
         const Point3D cutMiddle = placed(0.5, 0.3 * share), side = placed(0, 0.3 * share);
         const std::vector<Point3D> lower = {placed(0, 0), bottom, end, cutMiddle, side};
         const std::vector<Point3D> upper = {side, cutMiddle, end, top, placed(0, 0.3)};
-        borders.addCuts({{lower}, {upper}});
-        EXPECT_EQ(borders.loopEdges(lower, cornerToCornerFit, 2).size(), 4u) << away;
+        borders.addCuts({{lower}, {upper}}, 0);
+        EXPECT_EQ(borders.loopEdges(lower, cornerToCornerFit, borders.newTaker(0)).size(), 4u) << away;
 
         // The right face's border split where the cut ends.
         const TopoDS_Face split = borders.withCutEnds(before);
@@ -357,50 +360,132 @@ TEST(BorderChains, CutEndingOnASlantedBorderFarFromTheOriginSplitsTheFaceMadeBef
 TEST(BorderChains, CutsEndingOnABorderFromEitherSideWithinTheJoinsReachEndAtOnePoint)
 {
     // Two squares sharing a straight border, each cut across; the cuts end on the border from
-    // either side 0.006 apart, beyond the healing's precision (0.004 for this size) but within
+    // either side 0.015 apart, beyond the healing's precision (0.01 for this size) but within
     // the tolerances that healing may give the vertices of noisy faces, which would merge the two
-    // vertices in one face only.
-    const std::vector<Point3D> left = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    const std::vector<Point3D> right = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
-    BorderChains borders({{left}, {right}});
-    const double y = 0.506;
+    // vertices in one face only. The left square comes first: its cut's end is where both end,
+    // in whatever order the pieces ask.
+    const std::vector<Point3D> left = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
+    const std::vector<Point3D> right = {{5, 0, 0}, {10, 0, 0}, {10, 5, 0}, {5, 5, 0}};
+    const double y = 2.515;
     const std::vector<std::vector<Point3D>> pieces = {
-        {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0, 0.5, 0}},
-        {{0, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}},
-        {{1, 0, 0}, {2, 0, 0}, {2, y, 0}, {1.5, y, 0}, {1, y, 0}},
-        {{1, y, 0}, {1.5, y, 0}, {2, y, 0}, {2, 1, 0}, {1, 1, 0}}};
-    borders.addCuts({{pieces[0]}, {pieces[1]}});
-    borders.addCuts({{pieces[2]}, {pieces[3]}});
-    std::vector<gp_Pnt> onBorder;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const std::vector<TopoDS_Edge> edges = borders.loopEdges(pieces[i], cornerToCornerFit, int(i));
-        EXPECT_EQ(edges.size(), 4u) << "piece " << i;
-        expectChainedEdges(edges, 0.4, 1e-9);
-        for (const TopoDS_Edge& edge : edges) {
-            for (TopExp_Explorer vertex(edge, TopAbs_VERTEX); vertex.More(); vertex.Next()) {
-                const gp_Pnt point = BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current()));
-                if (std::abs(point.X() - 1.0) < 0.01 && point.Y() > 0.1 && point.Y() < 0.9)
-                    onBorder.push_back(point);
+        {{0, 0, 0}, {5, 0, 0}, {5, 2.5, 0}, {2.5, 2.5, 0}, {0, 2.5, 0}},
+        {{0, 2.5, 0}, {2.5, 2.5, 0}, {5, 2.5, 0}, {5, 5, 0}, {0, 5, 0}},
+        {{5, 0, 0}, {10, 0, 0}, {10, y, 0}, {7.5, y, 0}, {5, y, 0}},
+        {{5, y, 0}, {7.5, y, 0}, {10, y, 0}, {10, 5, 0}, {5, 5, 0}}};
+    struct Asking
+    {
+        const char* order;
+        // The right square cut first, then the pieces in this order.
+        bool rightCutFirst;
+        std::vector<size_t> pieces;
+    };
+    for (const Asking& asking : {Asking{"region order", false, {0, 1, 2, 3}},
+                                 Asking{"right square first", true, {2, 3, 0, 1}},
+                                 Asking{"backwards", true, {3, 2, 1, 0}}}) {
+        BorderChains borders({{left}, {right}});
+        for (const int region : asking.rightCutFirst ? std::vector<int>{1, 0} : std::vector<int>{0, 1})
+            borders.addCuts({{pieces[size_t(2 * region)]}, {pieces[size_t(2 * region + 1)]}}, region);
+        std::vector<gp_Pnt> onBorder;
+        for (const size_t i : asking.pieces) {
+            const std::vector<TopoDS_Edge> edges
+                = borders.loopEdges(pieces[i], cornerToCornerFit, borders.newTaker(i < 2 ? 0 : 1));
+            EXPECT_EQ(edges.size(), 4u) << asking.order << ", piece " << i;
+            expectChainedEdges(edges, 2.0, 1e-9);
+            for (const TopoDS_Edge& edge : edges) {
+                for (TopExp_Explorer vertex(edge, TopAbs_VERTEX); vertex.More(); vertex.Next()) {
+                    const gp_Pnt point = BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current()));
+                    if (std::abs(point.X() - 5.0) < 0.05 && point.Y() > 0.5 && point.Y() < 4.5)
+                        onBorder.push_back(point);
+                }
             }
         }
+        ASSERT_FALSE(onBorder.empty()) << asking.order;
+        for (const gp_Pnt& point : onBorder)
+            EXPECT_LT(point.Distance(gp_Pnt(5, 2.5, 0)), 1e-9) << asking.order << ": " << point.X() << " " << point.Y();
     }
-    ASSERT_FALSE(onBorder.empty());
-    for (const gp_Pnt& point : onBorder)
-        EXPECT_LT(point.Distance(onBorder.front()), 1e-9) << point.X() << " " << point.Y();
 }
 
 TEST(BorderChains, CutThroughPointsNearerThanTheJoinsReachGetsNoEdgeBetweenThem)
 {
-    // A clip across a cell near its corner leaves two points 0.006 apart: beyond the healing's
-    // precision (0.004 for this size), within the tolerances that healing may give the vertices of
+    // A clip across a cell near its corner leaves two points 0.015 apart: beyond the healing's
+    // precision (0.01 for this size), within the tolerances that healing may give the vertices of
     // noisy faces, so one face alone would shrink an edge between them to nothing.
-    const std::vector<Point3D> left = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    const std::vector<Point3D> right = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
+    const std::vector<Point3D> left = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
+    const std::vector<Point3D> right = {{5, 0, 0}, {10, 0, 0}, {10, 5, 0}, {5, 5, 0}};
     BorderChains borders({{left}, {right}});
-    const std::vector<Point3D> lower = {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, {0.494, 0.5, 0}, {0, 0.5, 0}};
-    const std::vector<Point3D> upper = {{0, 0.5, 0}, {0.494, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0}, {1, 1, 0}, {0, 1, 0}};
-    borders.addCuts({{lower}, {upper}});
+    const std::vector<Point3D> lower = {{0, 0, 0}, {5, 0, 0}, {5, 2.5, 0}, {2.5, 2.5, 0}, {2.485, 2.5, 0}, {0, 2.5, 0}};
+    const std::vector<Point3D> upper = {{0, 2.5, 0}, {2.485, 2.5, 0}, {2.5, 2.5, 0}, {5, 2.5, 0}, {5, 5, 0}, {0, 5, 0}};
+    borders.addCuts({{lower}, {upper}}, 0);
     const BorderChains::Fit segments = straightFit(true);
-    expectChainedEdges(borders.loopEdges(lower, segments, 1), 0.4, 1e-9);
-    expectChainedEdges(borders.loopEdges(upper, segments, 2), 0.4, 1e-9);
+    expectChainedEdges(borders.loopEdges(lower, segments, borders.newTaker(0)), 2.0, 1e-9);
+    expectChainedEdges(borders.loopEdges(upper, segments, borders.newTaker(0)), 2.0, 1e-9);
+}
+
+TEST(BorderChains, CutEndingBesideACornerOfASmallRegionStaysWhereItEndsBesideAFarOffLargeOne)
+{
+    // A small square far from a large one: the box of both makes the join's reach 0.02, twenty
+    // times the small square's own. A cut across the small square ends a tenth of its side
+    // beside a corner: moved to the corner, its pieces would stop a tenth short of their points.
+    const double side = 0.01;
+    const std::vector<Point3D> small = {{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}};
+    const std::vector<Point3D> large = {{100, 0, 0}, {110, 0, 0}, {110, 10, 0}, {100, 10, 0}};
+    const double y = 0.1 * side;
+    const std::vector<Point3D> lower = {{0, 0, 0}, {side, 0, 0}, {side, y, 0}, {0.5 * side, y, 0}, {0, y, 0}};
+    const std::vector<Point3D> upper = {{0, y, 0}, {0.5 * side, y, 0}, {side, y, 0}, {side, side, 0}, {0, side, 0}};
+    for (const bool withLarge : {false, true}) {
+        const std::vector<BorderChains::Loops> regions
+            = withLarge ? std::vector<BorderChains::Loops>{{small}, {large}} : std::vector<BorderChains::Loops>{{small}};
+        BorderChains borders(regions);
+        borders.addCuts({{lower}, {upper}}, 0);
+        for (const std::vector<Point3D>& piece : {lower, upper}) {
+            const std::vector<TopoDS_Edge> edges = borders.loopEdges(piece, cornerToCornerFit, borders.newTaker(0));
+            ASSERT_EQ(edges.size(), 4u) << withLarge;
+            expectChainedEdges(edges, 0.05 * side, 1e-12);
+            int atCutEnds = 0;
+            for (const TopoDS_Edge& edge : edges) {
+                for (TopExp_Explorer vertex(edge, TopAbs_VERTEX); vertex.More(); vertex.Next()) {
+                    const gp_Pnt point = BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current()));
+                    atCutEnds += point.Distance(gp_Pnt(0, y, 0)) < 1e-12 || point.Distance(gp_Pnt(side, y, 0)) < 1e-12;
+                }
+            }
+            EXPECT_EQ(atCutEnds, 4) << withLarge;
+        }
+    }
+}
+
+TEST(BorderChains, BordersTheRegionGivenFirstFitsAgainAreItsWhicheverFaceAsksFirst)
+{
+    // Two squares side by side sharing a border. The left face fits its borders again segment by
+    // segment, the right one end to end: one after another the left face has the shared border
+    // first, so both faces get its segments, whichever face asks first.
+    const std::vector<Point3D> left = squareLoop(0.0), right = squareLoop(1.0);
+    const BorderChains::Fit whole = straightFit(false), segments = straightFit(true);
+    // The ends of each edge of the left and the right loop.
+    using Ends = std::vector<std::array<double, 6>>;
+    const auto endsOf = [](const std::vector<TopoDS_Edge>& edges) {
+        Ends ends;
+        for (const TopoDS_Edge& edge : edges) {
+            const BRepAdaptor_Curve curve(edge);
+            const gp_Pnt a = curve.Value(curve.FirstParameter()), b = curve.Value(curve.LastParameter());
+            ends.push_back({a.X(), a.Y(), a.Z(), b.X(), b.Y(), b.Z()});
+        }
+        return ends;
+    };
+    std::vector<std::pair<Ends, Ends>> runs;
+    for (const bool leftFirst : {true, false}) {
+        BorderChains borders({{left}, {right}});
+        const int leftFace = borders.newTaker(0), rightFace = borders.newTaker(1);
+        for (const bool leftNow : {leftFirst, !leftFirst}) {
+            const std::vector<Point3D>& loop = leftNow ? left : right;
+            const int face = leftNow ? leftFace : rightFace;
+            EXPECT_FALSE(borders.loopEdges(loop, whole, face).empty());
+            borders.refitUntaken(loop, leftNow ? segments : whole, face);
+        }
+        runs.emplace_back(endsOf(borders.loopEdges(left, whole, leftFace)),
+                          endsOf(borders.loopEdges(right, whole, rightFace)));
+    }
+    EXPECT_EQ(runs[0].first.size(), 16u);
+    EXPECT_EQ(runs[0].second.size(), 1u + 4u);
+    EXPECT_EQ(runs[1].first, runs[0].first);
+    EXPECT_EQ(runs[1].second, runs[0].second);
 }

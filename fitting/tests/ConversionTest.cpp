@@ -19,6 +19,8 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_BSplineSurface.hxx>
 #include <GProp_GProps.hxx>
 #include <QAbstractButton>
 #include <QApplication>
@@ -55,6 +57,39 @@ QStringList names(const std::vector<Region*>& regions)
     for (const Region* region : regions)
         list << region->name;
     return list;
+}
+
+// The faces of the regions converted side by side on as many threads, sharing their borders.
+std::vector<Region*> convertedSideBySide(NurbsFitter& fitter, const std::vector<Region*>& regions, int threads)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(threads);
+    fitter.shareBorders(regions);
+    std::vector<Region*> faces;
+    fitter.convertRegions(regions, faces, pool);
+    return faces;
+}
+
+// A wall of 36 sectors and the rings of quads round the z axis between its own rim at height
+// own and the rim of radius 1 at z = 1 it shares with the wall stacked on it. Its own rim rises
+// by 0.01 per unit of x, so that it is the larger, and has its point at 10° moved to the angle
+// (degrees), so that its segment from 0° is its longest.
+std::unique_ptr<Region> stackedWall(double own, double moved, int rings)
+{
+    auto region = emptyRegion("wall");
+    constexpr int sectors = 36;
+    for (int ring = 0; ring <= rings; ++ring) {
+        const double z = own + (1.0 - own) * ring / rings;
+        for (int s = 0; s < sectors; ++s) {
+            const double a = (ring == 0 && s == 1 ? moved : 360.0 * s / sectors) * M_PI / 180.0;
+            const double x = std::cos(a), y = std::sin(a);
+            region->points->InsertNextPoint(x, y, ring == 0 ? z + 0.01 * x : z);
+        }
+    }
+    addRingBands(region->polys, 0, rings, sectors,
+                 [](int ring, int s) -> vtkIdType { return vtkIdType(ring) * sectors + s % sectors; });
+    region->buildRegionActor();
+    return region;
 }
 
 // While it lives, the command converts one region after another.
@@ -427,16 +462,11 @@ TEST_F(Conversion, RegionsSideBySideGiveTheFacesOfOneAfterAnother)
         size_t losses = 0;
     };
     auto convert = [&](int threads) {
-        QThreadPool pool;
-        pool.setMaxThreadCount(threads);
         // Both runs begin at the palette's first colour.
         g_paletteIndex = 0;
         NurbsFitter fitter(edgeTolerance(), dihedralAngle());
-        fitter.shareBorders(chosen);
-        std::vector<Region*> faces;
-        fitter.convertRegions(chosen, faces, pool);
         Run run;
-        for (Region* face : faces) {
+        for (Region* face : convertedSideBySide(fitter, chosen, threads)) {
             run.names << face->name;
             run.areas.push_back(faceArea(face->shape));
             run.colors.push_back({face->color[0], face->color[1], face->color[2]});
@@ -455,6 +485,62 @@ TEST_F(Conversion, RegionsSideBySideGiveTheFacesOfOneAfterAnother)
     EXPECT_EQ(sideBySide.paletteDraws, serial.paletteDraws);
     EXPECT_EQ(sideBySide.piecesLeftOut, serial.piecesLeftOut);
     EXPECT_EQ(sideBySide.losses, serial.losses);
+}
+
+TEST_F(Conversion, NeighboursCutEndingBesideOneBorderPointSideBySideGiveTheFacesOfOneAfterAnother)
+{
+    // Two walls stacked on their shared rim, each cut through its axis and the middle of its own
+    // rim's longest segment: their cuts end on the shared rim some 0.006 apart, within the join's
+    // reach. One after another the lower wall's cut ends are where both end; side by side too,
+    // though the upper wall, of far fewer cells, comes to its cut first.
+    std::unique_ptr<Region> lower = stackedWall(0.0, 10.6, 40), upper = stackedWall(2.0, 11.5, 2);
+    lower->name = "lower";
+    upper->name = "upper";
+    const std::vector<Region*> chosen = {lower.get(), upper.get()};
+    // Every face's name and the coordinates of its vertices and of its surface's poles.
+    using Figures = std::vector<std::pair<QString, std::vector<double>>>;
+    auto convert = [&](int threads) {
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        Figures figures;
+        for (Region* face : convertedSideBySide(fitter, chosen, threads)) {
+            std::vector<double> numbers;
+            for (TopExp_Explorer vertex(face->shape, TopAbs_VERTEX); vertex.More(); vertex.Next()) {
+                const gp_Pnt point = BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current()));
+                numbers.insert(numbers.end(), {point.X(), point.Y(), point.Z()});
+            }
+            const Handle(Geom_BSplineSurface) surface
+                = Handle(Geom_BSplineSurface)::DownCast(BRep_Tool::Surface(TopoDS::Face(face->shape)));
+            if (!surface.IsNull()) {
+                for (int u = 1; u <= surface->NbUPoles(); ++u) {
+                    for (int v = 1; v <= surface->NbVPoles(); ++v) {
+                        const gp_Pnt pole = surface->Pole(u, v);
+                        numbers.insert(numbers.end(), {pole.X(), pole.Y(), pole.Z()});
+                    }
+                }
+            }
+            figures.emplace_back(face->name, numbers);
+            delete face;
+        }
+        EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
+        return figures;
+    };
+    const Figures serial = convert(1);
+    // Both walls were cut, and the faces of both meet at a vertex on the shared rim where a cut
+    // of the lower wall ends.
+    ASSERT_GT(serial.size(), chosen.size());
+    std::vector<gp_Pnt> lowerOnRim, upperOnRim;
+    for (const auto& [name, numbers] : serial) {
+        for (size_t i = 0; i + 2 < numbers.size(); i += 3) {
+            if (std::abs(numbers[i + 2] - 1.0) < 0.01)
+                (name.startsWith("lower") ? lowerOnRim : upperOnRim).emplace_back(numbers[i], numbers[i + 1], numbers[i + 2]);
+        }
+    }
+    EXPECT_TRUE(std::any_of(lowerOnRim.begin(), lowerOnRim.end(), [&](const gp_Pnt& point) {
+        return std::any_of(upperOnRim.begin(), upperOnRim.end(),
+                           [&](const gp_Pnt& other) { return other.Distance(point) < 1e-12; });
+    }));
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(convert(8), serial) << "run " << run;
 }
 
 TEST_F(Conversion, CancelOfRegionsSideBySideEndsThoseBegunAndListsTheRestInOrder)
