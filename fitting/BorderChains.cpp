@@ -272,7 +272,6 @@ BorderChains::BorderChains(const std::vector<Loops>& regions, const std::vector<
     healing = healingPrecisionFor(largestSideOf(all));
     for (const double side : sides)
         regionReach.push_back(std::min(joinReach(), 2.0 * healingPrecisionFor(side)));
-    neighbours.resize(regions.size());
     addBordersOf(regions, straying, false);
 }
 
@@ -330,23 +329,37 @@ void BorderChains::regionDone(int region)
     done.insert(region);
 }
 
-void BorderChains::awaitRegionsBefore(int region)
+void BorderChains::awaitRegions(const std::set<int>& regions)
 {
-    if (region < 0 || size_t(region) >= neighbours.size())
-        return;
-    const std::set<int>& beside = neighbours[size_t(region)];
     std::unique_lock<std::mutex> lock(progress);
     progressed.wait(lock, [&] {
-        return std::none_of(converting.begin(), converting.lower_bound(region),
-                            [&](int before) { return beside.count(before) > 0; });
+        return std::none_of(regions.begin(), regions.end(), [&](int region) { return converting.count(region) > 0; });
     });
+}
+
+void BorderChains::addRegionsBefore(int chain, int region, std::set<int>& before) const
+{
+    for (const int along : chains[size_t(chain)].regions) {
+        if (along < region)
+            before.insert(along);
+    }
 }
 
 void BorderChains::addCuts(const std::vector<Loops>& pieces, int region, const std::vector<double>& straying)
 {
-    // One after another, the regions given before would have made all their cuts by now.
-    awaitRegionsBefore(region);
-    std::lock_guard<std::recursive_mutex> lock(fitting);
+    // One after another, the regions given before along the borders the cuts end on would have
+    // made all their cuts by now: the cuts' ends are taken once those regions are done.
+    std::set<int> before;
+    {
+        std::lock_guard<std::recursive_mutex> lock(fitting);
+        addCutsOf(pieces, region, straying, before);
+    }
+    awaitRegions(before);
+}
+
+void BorderChains::addCutsOf(const std::vector<Loops>& pieces, int region, const std::vector<double>& straying,
+                             std::set<int>& before)
+{
     // The known border beside each point of the pieces' loops that lies on one.
     std::map<Key, int> onBorder;
     for (const Loops& loops : pieces) {
@@ -374,6 +387,7 @@ void BorderChains::addCuts(const std::vector<Loops>& pieces, int region, const s
             // Cuts of two regions may end at one point: the region given first has it.
             const auto rest = restsOn.emplace(keyOf(end), Rest{border->second, region}).first;
             rest->second.region = std::min(rest->second.region, region);
+            addRegionsBefore(border->second, region, before);
         }
     }
 }
@@ -408,15 +422,12 @@ void BorderChains::addBordersOf(const std::vector<Loops>& regions, const std::ve
             }
         }
     }
-    if (!sharedOnly) {
-        for (const auto& [segmentThere, regionsThere] : owners) {
-            for (const int r : regionsThere)
-                neighbours[size_t(r)].insert(regionsThere.begin(), regionsThere.end());
-        }
-        for (size_t r = 0; r < neighbours.size(); ++r)
-            neighbours[r].erase(int(r));
+    if (!sharedOnly)
         segmentRegions = owners;
-    }
+    // The regions along a border the regions came with; a cut's pieces are of one region.
+    auto regionsAlong = [&](const std::vector<int>& regionsThere) {
+        return sharedOnly ? std::vector<int>() : regionsThere;
+    };
     // The least limit of the regions along a border that set one.
     auto strayLimit = [&](const std::vector<int>& regionsThere) {
         double least = 0.0;
@@ -441,7 +452,7 @@ void BorderChains::addBordersOf(const std::vector<Loops>& regions, const std::ve
             }
             if (ends.empty()) {
                 if (!sharedOnly || ownersAfter(0).size() > 1)
-                    addBorder(loop, true, strayLimit(ownersAfter(0)));
+                    addBorder(loop, true, strayLimit(ownersAfter(0)), regionsAlong(ownersAfter(0)));
                 continue;
             }
             for (size_t j = 0; j < ends.size(); ++j) {
@@ -453,13 +464,13 @@ void BorderChains::addBordersOf(const std::vector<Loops>& regions, const std::ve
                     if (i == ends[(j + 1) % ends.size()] && border.size() > 1)
                         break;
                 }
-                addBorder(std::move(border), false, strayLimit(ownersAfter(ends[j])));
+                addBorder(std::move(border), false, strayLimit(ownersAfter(ends[j])), regionsAlong(ownersAfter(ends[j])));
             }
         }
     }
 }
 
-void BorderChains::addBorder(std::vector<Point3D> border, bool closed, double strayLimit)
+void BorderChains::addBorder(std::vector<Point3D> border, bool closed, double strayLimit, std::vector<int> regions)
 {
     takeOwnDirection(border, closed);
     const std::vector<Key> key = keysOf(border);
@@ -473,6 +484,7 @@ void BorderChains::addBorder(std::vector<Point3D> border, bool closed, double st
     chain.points = std::move(border);
     chain.closed = closed;
     chain.strayLimit = strayLimit;
+    chain.regions = std::move(regions);
     chains.push_back(std::move(chain));
 }
 
@@ -584,20 +596,27 @@ void BorderChains::take(int chain, int taker)
 
 void BorderChains::refitUntaken(const std::vector<Point3D>& loop, const Fit& fit, int taker)
 {
+    auto chainsAlong = [&] {
+        std::set<int> along;
+        for (const Place& place : placesOf(loop)) {
+            if (place.chain >= 0)
+                along.insert(place.chain);
+        }
+        return along;
+    };
+    // One after another, the faces of the regions given before along the loop's borders have
+    // all been made by now.
     int region = 0;
+    std::set<int> before;
     {
         std::lock_guard<std::recursive_mutex> lock(fitting);
         region = regionOfTaker(taker);
+        for (const int chain : chainsAlong())
+            addRegionsBefore(chain, region, before);
     }
-    // One after another, the faces of the regions given before have all been made by now.
-    awaitRegionsBefore(region);
+    awaitRegions(before);
     std::lock_guard<std::recursive_mutex> lock(fitting);
-    std::set<int> along;
-    for (const Place& place : placesOf(loop)) {
-        if (place.chain >= 0)
-            along.insert(place.chain);
-    }
-    for (const int chain : along) {
+    for (const int chain : chainsAlong()) {
         const std::set<int>& takers = chains[size_t(chain)].takers;
         if (std::none_of(takers.begin(), takers.end(),
                          [&](int other) { return other != taker && regionOfTaker(other) <= region; }))

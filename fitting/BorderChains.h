@@ -40,8 +40,9 @@ public:
     // too, fitted once for both; where it ends on an earlier border or cut, it ends on that
     // border's curves, which the pieces along it share cut there. Straying holds for each piece
     // how far the curves along the cut may stray from it, as for the regions' borders. The
-    // pieces are of the region numbered so (regionOf); while regions given first that border it
-    // are still converted side by side (convertingSideBySide), waits for them to be done.
+    // pieces are of the region numbered so (regionOf); while regions given first along the
+    // borders the cuts end on are still converted side by side (convertingSideBySide), waits for
+    // them to be done.
     void addCuts(const std::vector<Loops>& pieces, int region, const std::vector<double>& straying = {});
     // Whether the region of these loops shares a border with another region.
     bool bordersAnother(const Loops& loops) const;
@@ -49,7 +50,7 @@ public:
     // of those whose loops hold every segment of them, else one past the last.
     int regionOf(const Loops& loops) const;
     // The regions now converted side by side, each until it is done: a region that cuts, or that
-    // fits its borders again, first waits for those given before it that it borders.
+    // fits its borders again, first waits for those given before it along those borders.
     void convertingSideBySide(const std::vector<int>& regions);
     void regionDone(int region);
 
@@ -95,8 +96,9 @@ private:
         double strayLimit = 0.0;
         // The faces that had its edges.
         std::set<int> takers;
-        // The region a cut was made in.
+        // The region a cut was made in, and the regions along a border the regions came with.
         int region = 0;
+        std::vector<int> regions;
     };
     // The chain a loop segment lies on and the way the loop runs along it, or none (chain −1).
     struct Place
@@ -127,7 +129,11 @@ private:
     // The borders between the regions' loops, each ending where the regions beside the loop
     // change; with sharedOnly, only where two or more of the regions meet.
     void addBordersOf(const std::vector<Loops>& regions, const std::vector<double>& straying, bool sharedOnly);
-    void addBorder(std::vector<Point3D> border, bool closed, double strayLimit);
+    void addBorder(std::vector<Point3D> border, bool closed, double strayLimit, std::vector<int> regions);
+    // addCuts without the wait, adding to before the regions given before the pieces' region
+    // along the borders the cuts end on.
+    void addCutsOf(const std::vector<Loops>& pieces, int region, const std::vector<double>& straying,
+                   std::set<int>& before);
     Place placeOf(const Point3D& a, const Point3D& b) const;
     // The places of the loop's segments, one for each point and the segment after it.
     std::vector<Place> placesOf(const std::vector<Point3D>& loop) const;
@@ -149,8 +155,10 @@ private:
     // would join, so a small hole's wall beside a large part keeps its points where they are.
     double reachOf(int region) const;
     int regionOfTaker(int taker) const;
-    // Waits while a region given before this one that borders it is converted side by side.
-    void awaitRegionsBefore(int region);
+    // Waits while any of the regions is converted side by side.
+    void awaitRegions(const std::set<int>& regions);
+    // Adds to before the regions along the chain given before the region.
+    void addRegionsBefore(int chain, int region, std::set<int>& before) const;
     const std::vector<TopoDS_Edge>& chainEdges(int chain, const Fit& fit);
     void fitChain(int chain, const Fit& fit);
     // The chain's edges through the points: the fit's, or straight ones where those stray too far.
@@ -165,9 +173,8 @@ private:
     std::vector<TopoDS_Edge> edgesOf(std::vector<Point3D> polyline, bool closed, const Fit& fit);
 
     double healing = 0.0;
-    // For each region as they came, the join's reach and the regions it shares a border with.
+    // For each region as they came, the join's reach.
     std::vector<double> regionReach;
-    std::vector<std::set<int>> neighbours;
     std::vector<Chain> chains;
     // The chains and indices of every chain point.
     std::map<Key, std::vector<std::pair<int, int>>> places;

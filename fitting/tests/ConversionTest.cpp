@@ -539,7 +539,8 @@ TEST_F(Conversion, NeighboursCutEndingBesideOneBorderPointSideBySideGiveTheFaces
         return std::any_of(upperOnRim.begin(), upperOnRim.end(),
                            [&](const gp_Pnt& other) { return other.Distance(point) < 1e-12; });
     }));
-    for (int run = 0; run < 3; ++run)
+    // Each run may come to the cuts in another order.
+    for (int run = 0; run < 5; ++run)
         EXPECT_EQ(convert(8), serial) << "run " << run;
 }
 
