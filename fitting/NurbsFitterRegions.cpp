@@ -102,7 +102,10 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
             return question.answer;
         };
         Converted& result = converted[i];
-        worker.convertRegion(regions[i], result.faces);
+        Region* region = convertedAs(regions[i]);
+        if (!region)
+            return;
+        worker.convertRegion(region, result.faces);
         result.faceDraws = std::move(worker.faceDraws);
         result.paletteDraws = worker.paletteDraws;
         result.losses = std::move(worker.losses);
