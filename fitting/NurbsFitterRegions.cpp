@@ -10,11 +10,13 @@
 #include <TopExp.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <vtkActor.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <mutex>
 
 namespace {
@@ -57,18 +59,32 @@ void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThrea
     changed.wait(lock, [&] { return finished == count; });
 }
 
-// The face region rebuilt from its face split where cuts end on its edges, when any does and
-// the split face is valid.
-void takeCutEnds(Region* face, BorderChains& borders)
+// The face region rebuilt from the face.
+void rebuildFrom(Region* face, const TopoDS_Face& shape)
 {
-    const TopoDS_Face split = borders.withCutEnds(TopoDS::Face(face->shape));
-    if (split.IsNull() || !BRepCheck_Analyzer(split).IsValid())
-        return;
-    face->shape = split;
+    face->shape = shape;
     CadMesher::tessellateAsProgram(face->shape);
     TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
     TopExp::MapShapesAndAncestors(face->shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
     face->fillRegionFromFace(&edgeFaces);
+}
+
+// The face region rebuilt from its face split where cuts end on its edges, when any does and
+// the split face is valid and gives triangles, as every face the conversion hands over does.
+void takeCutEnds(Region* face, BorderChains& borders)
+{
+    const TopoDS_Face whole = TopoDS::Face(face->shape);
+    const TopoDS_Face split = borders.withCutEnds(whole);
+    if (split.IsNull() || !BRepCheck_Analyzer(split).IsValid())
+        return;
+    rebuildFrom(face, split);
+    if (face->actor)
+        return;
+    // Whole, the face only lacks the vertex where the cut ends: Stitch Together cuts its edge
+    // there, where a face without triangles would vanish from the result.
+    std::cerr << "face of " << face->name.toLatin1().constData()
+              << " gives no triangles split where cuts end, kept whole" << std::endl;
+    rebuildFrom(face, whole);
 }
 
 } // namespace
