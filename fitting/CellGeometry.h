@@ -5,6 +5,8 @@
 #include <gp_XYZ.hxx>
 #include <vtkPoints.h>
 
+#include <algorithm>
+
 inline gp_Pnt pointOf(vtkPoints* points, vtkIdType id)
 {
     double p[3];
@@ -29,4 +31,13 @@ inline gp_XYZ cellCentre(vtkPoints* points, vtkIdType npts, const vtkIdType* pts
     for (vtkIdType i = 0; i < npts; ++i)
         centre += pointOf(points, pts[i]).XYZ() / double(npts);
     return centre;
+}
+
+// The cell's height over its longest side (twice its area over that side): how narrow it is.
+inline double cellWidth(vtkPoints* points, vtkIdType npts, const vtkIdType* pts)
+{
+    double longest = 0.0;
+    for (vtkIdType i = 0; i < npts; ++i)
+        longest = std::max(longest, pointOf(points, pts[i]).Distance(pointOf(points, pts[(i + 1) % npts])));
+    return longest > 0.0 ? doubleAreaVector(points, npts, pts).Magnitude() / longest : 0.0;
 }

@@ -1,10 +1,12 @@
 #include "fitting/NurbsFitter.h"
 
 #include "fitting/BorderChains.h"
+#include "fitting/CellGeometry.h"
 #include "fitting/SurfaceFitting.h"
 #include "regions/CadImport.h"
 #include "regions/Region.h"
 
+#include <Bnd_Box.hxx>
 #include <Standard_Failure.hxx>
 #include <gp.hxx>
 #include <gp_Vec.hxx>
@@ -16,6 +18,7 @@
 #include <vtkStripper.h>
 
 #include <algorithm>
+#include <array>
 #include <iostream>
 #include <limits>
 
@@ -217,6 +220,8 @@ NurbsFitter::NurbsFitter(double edgeTolerance, double dihedralAngle)
 {
 }
 
+NurbsFitter::~NurbsFitter() = default;
+
 namespace {
 
 // The region's boundary loops as points, each loop's first point not repeated.
@@ -247,17 +252,153 @@ std::vector<BorderChains::Loops> pointLoops(const std::vector<Region*>& regions)
 
 } // namespace
 
+namespace {
+
+bool isSpeck(const Region* region)
+{
+    return region->points && region->polys && region->polys->GetNumberOfCells() > 0
+           && region->polys->GetNumberOfCells() <= NurbsFitter::speckCells;
+}
+
+// Whether one of the speck's cells is narrower than the width.
+bool hasCellNarrowerThan(const Region* speck, double width)
+{
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < speck->polys->GetNumberOfCells(); ++k) {
+        speck->polys->GetCellAtId(k, npts, pts);
+        if (cellWidth(speck->points, npts, pts) < width)
+            return true;
+    }
+    return false;
+}
+
+// The largest side of the box of the loops' points.
+double loopsSide(const std::vector<BorderChains::Loops>& loops)
+{
+    Bnd_Box box;
+    for (const BorderChains::Loops& region : loops)
+        for (const std::vector<Point3D>& loop : region)
+            for (const Point3D& point : loop)
+                box.Add(gp_Pnt(point.x, point.y, point.z));
+    if (box.IsVoid())
+        return 0.0;
+    double xmin = 0.0, ymin = 0.0, zmin = 0.0, xmax = 0.0, ymax = 0.0, zmax = 0.0;
+    box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+    return std::max({xmax - xmin, ymax - ymin, zmax - zmin});
+}
+
+using PointKey = std::array<double, 3>;
+using Segment = std::pair<PointKey, PointKey>;
+
+Segment segmentOf(const Point3D& a, const Point3D& b)
+{
+    const PointKey p = {a.x, a.y, a.z}, q = {b.x, b.y, b.z};
+    return p < q ? Segment(p, q) : Segment(q, p);
+}
+
+// A copy of the region holding the specks' cells after its own, on its points and those of the
+// specks it lacks.
+std::unique_ptr<Region> withSpecks(const Region* region, const std::vector<const Region*>& specks)
+{
+    auto copy = std::make_unique<Region>();
+    copy->name = region->name;
+    copy->points = vtkSmartPointer<vtkPoints>::New();
+    copy->points->DeepCopy(region->points);
+    copy->polys = vtkSmartPointer<vtkCellArray>::New();
+    copy->polys->DeepCopy(region->polys);
+    std::map<PointKey, vtkIdType> ids;
+    for (vtkIdType i = copy->points->GetNumberOfPoints(); i-- > 0;) {
+        const double* p = copy->points->GetPoint(i);
+        ids[{p[0], p[1], p[2]}] = i;
+    }
+    for (const Region* speck : specks) {
+        vtkIdType npts = 0;
+        const vtkIdType* pts = nullptr;
+        for (vtkIdType k = 0; k < speck->polys->GetNumberOfCells(); ++k) {
+            speck->polys->GetCellAtId(k, npts, pts);
+            std::vector<vtkIdType> cell;
+            for (vtkIdType i = 0; i < npts; ++i) {
+                double p[3];
+                speck->points->GetPoint(pts[i], p);
+                const auto known = ids.emplace(PointKey{p[0], p[1], p[2]}, copy->points->GetNumberOfPoints());
+                if (known.second)
+                    copy->points->InsertNextPoint(p);
+                cell.push_back(known.first->second);
+            }
+            copy->polys->InsertNextCell(npts, cell.data());
+        }
+    }
+    return copy;
+}
+
+} // namespace
+
+void NurbsFitter::joinNarrowSpecks(const std::vector<Region*>& regions, std::vector<BorderChains::Loops>& loops)
+{
+    // The borders join points within twice the healing's precision: a speck with a cell narrower
+    // than that loses the cell's corners to one another, and its face heals away to nothing.
+    const double reach = 2.0 * healingPrecisionFor(loopsSide(loops));
+    std::vector<bool> narrow(regions.size(), false);
+    for (size_t i = 0; i < regions.size(); ++i)
+        narrow[i] = isSpeck(regions[i]) && hasCellNarrowerThan(regions[i], reach);
+    std::map<Segment, std::vector<size_t>> owners;
+    for (size_t i = 0; i < regions.size(); ++i)
+        for (const std::vector<Point3D>& loop : loops[i])
+            for (size_t k = 0; k < loop.size(); ++k)
+                owners[segmentOf(loop[k], loop[(k + 1) % loop.size()])].push_back(i);
+    // Each speck joins the region beside it that is no such speck, along the most length.
+    std::map<size_t, std::vector<const Region*>> joining;
+    for (size_t i = 0; i < regions.size(); ++i) {
+        if (!narrow[i])
+            continue;
+        std::map<size_t, double> shared;
+        for (const std::vector<Point3D>& loop : loops[i]) {
+            for (size_t k = 0; k < loop.size(); ++k) {
+                const Point3D& a = loop[k];
+                const Point3D& b = loop[(k + 1) % loop.size()];
+                for (const size_t other : owners[segmentOf(a, b)])
+                    if (!narrow[other])
+                        shared[other] += gp_Pnt(a.x, a.y, a.z).Distance(gp_Pnt(b.x, b.y, b.z));
+            }
+        }
+        const auto longest = std::max_element(shared.begin(), shared.end(),
+                                              [](const auto& x, const auto& y) { return x.second < y.second; });
+        if (longest == shared.end())
+            continue;
+        joining[longest->first].push_back(regions[i]);
+        joinedSpecks.insert(regions[i]);
+        loops[i].clear();
+        std::cerr << "conversion: speck " << regions[i]->name.toLatin1().constData() << " joins "
+                  << regions[longest->first]->name.toLatin1().constData() << std::endl;
+    }
+    for (const auto& [region, specks] : joining) {
+        std::unique_ptr<Region> joined = withSpecks(regions[region], specks);
+        loops[region] = pointLoops(joined.get());
+        joinedRegions[regions[region]] = std::move(joined);
+    }
+}
+
+Region* NurbsFitter::convertedAs(Region* region) const
+{
+    if (joinedSpecks.count(region))
+        return nullptr;
+    const auto joined = joinedRegions.find(region);
+    return joined == joinedRegions.end() ? region : joined->second.get();
+}
+
 void NurbsFitter::shareBorders(const std::vector<Region*>& regions)
 {
+    std::vector<BorderChains::Loops> loops = pointLoops(regions);
+    joinNarrowSpecks(regions, loops);
     // A speck that fails its fit becomes a planar face per triangle, along the same border
     // edges as its neighbours' faces: they must not stray further from its triangles' sides.
     std::vector<double> straying;
     for (Region* region : regions) {
-        const bool speck = region->points && region->polys && region->polys->GetNumberOfCells() > 0
-                           && region->polys->GetNumberOfCells() <= speckCells;
-        straying.push_back(speck ? speckTriangleLimit(region) : 0.0);
+        Region* own = convertedAs(region);
+        straying.push_back(own && isSpeck(own) ? speckTriangleLimit(own) : 0.0);
     }
-    borders = std::make_shared<BorderChains>(pointLoops(regions), straying);
+    borders = std::make_shared<BorderChains>(loops, straying);
 }
 
 bool NurbsFitter::bordersAnother(Region* region) const

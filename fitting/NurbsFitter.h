@@ -14,7 +14,9 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class BorderChains;
@@ -30,11 +32,14 @@ class NurbsFitter
 public:
     // The preferences' edge tolerance and dihedral angle (degrees), for the whole run.
     NurbsFitter(double edgeTolerance, double dihedralAngle);
+    ~NurbsFitter();
     NurbsFitter(const NurbsFitter&) = delete;
     NurbsFitter& operator=(const NurbsFitter&) = delete;
 
     // The regions that this run converts: the borders they share become the same edges in the
-    // faces on either side, split where three regions meet.
+    // faces on either side, split where three regions meet. A speck with a cell narrower than
+    // the join's reach of the healing (whose own face would heal away to its corners) joins the
+    // region it shares the longest border with, whose faces then cover it.
     void shareBorders(const std::vector<Region*>& regions);
 
     // Converts the region into loose CAD face regions named after it: one face for the whole
@@ -42,7 +47,8 @@ public:
     // a cell it repeats counts once, cells without an area are dropped. A region that loses
     // pieces, reaches the bound of fits or is cut short by a Cancel is listed in losses with
     // its uncovered share, and so is every region given after a Cancel. The faces are appended
-    // to faces (the CAD dock's loose regions, or the caller's own list), which owns them.
+    // to faces (the CAD dock's loose regions, or the caller's own list), which owns them. A speck
+    // that shareBorders joined to its neighbour gives no faces of its own: the neighbour's cover it.
     void convertRegion(Region* region, std::vector<Region*>& faces);
     // convertRegion for each of the regions, side by side on the pool's threads, after the
     // shared borders are fitted (side by side too): the faces, losses and counts are those of
@@ -198,6 +204,15 @@ private:
     std::vector<TopoDS_Shape> loopEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
 
     std::shared_ptr<BorderChains> borders;
+    // The regions that specks joined, as copies holding the specks' cells too, and the specks.
+    std::map<const Region*, std::unique_ptr<Region>> joinedRegions;
+    std::set<const Region*> joinedSpecks;
+    // Joins the narrow specks among the regions (shareBorders) and gives each region's loops as
+    // it is converted: a joined region's with its specks, none for a joined speck.
+    void joinNarrowSpecks(const std::vector<Region*>& regions, std::vector<std::vector<std::vector<Point3D>>>& loops);
+    // What convertRegion converts for the region: itself, its copy with the specks joined to it,
+    // or null for a joined speck.
+    Region* convertedAs(Region* region) const;
     // The precision the faces are healed to: that of the shared borders' box, else that of the
     // region being converted, so a part heals alike whatever unit its file is written in.
     double healing;

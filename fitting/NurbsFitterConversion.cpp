@@ -118,10 +118,7 @@ double strayLimit(double edgeTolerance, double size)
 // modelling precision.
 bool isDegenerate(vtkPoints* points, vtkIdType npts, const vtkIdType* pts)
 {
-    double longest = 0.0;
-    for (vtkIdType i = 0; i < npts; ++i)
-        longest = std::max(longest, pointOf(points, pts[i]).Distance(pointOf(points, pts[(i + 1) % npts])));
-    return npts < 3 || !(doubleAreaVector(points, npts, pts).Magnitude() > Precision::Confusion() * longest);
+    return npts < 3 || !(cellWidth(points, npts, pts) > Precision::Confusion());
 }
 
 double cellArea(const Region* region)
@@ -418,14 +415,18 @@ double NurbsFitter::pieceLimit(Region* piece) const
     return strayLimit(edgeTolerance, std::max(largestSide(piece->points), toleranceSize));
 }
 
-void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
+void NurbsFitter::convertRegion(Region* given, std::vector<Region*>& faces)
 {
     destination = &faces;
-    converting = region;
-    borderRegion = borderRegionOf(region);
+    converting = given;
+    borderRegion = borderRegionOf(given);
     // However its conversion ends, the regions given after it that wait for it go on.
     const std::unique_ptr<BorderChains, std::function<void(BorderChains*)>> done(
         borders.get(), [this](BorderChains* shared) { shared->regionDone(borderRegion); });
+    // A joined speck is covered by the faces of the region it joined.
+    Region* region = convertedAs(given);
+    if (!region)
+        return;
     if (cancelled) {
         Loss untouched;
         untouched.region = region->name;

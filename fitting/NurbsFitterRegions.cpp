@@ -10,6 +10,7 @@
 #include <TopExp.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <vtkActor.h>
 #include <vtkCellArray.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <numeric>
 
@@ -97,18 +99,32 @@ void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThrea
     failure.rethrow();
 }
 
-// The face region rebuilt from its face split where cuts end on its edges, when any does and
-// the split face is valid.
-void takeCutEnds(Region* face, BorderChains& borders)
+// The face region rebuilt from the face.
+void rebuildFrom(Region* face, const TopoDS_Face& shape)
 {
-    const TopoDS_Face split = borders.withCutEnds(TopoDS::Face(face->shape));
-    if (split.IsNull() || !BRepCheck_Analyzer(split).IsValid())
-        return;
-    face->shape = split;
+    face->shape = shape;
     CadMesher::tessellateAsProgram(face->shape);
     TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
     TopExp::MapShapesAndAncestors(face->shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
     face->fillRegionFromFace(&edgeFaces);
+}
+
+// The face region rebuilt from its face split where cuts end on its edges, when any does and
+// the split face is valid and gives triangles, as every face the conversion hands over does.
+void takeCutEnds(Region* face, BorderChains& borders)
+{
+    const TopoDS_Face whole = TopoDS::Face(face->shape);
+    const TopoDS_Face split = borders.withCutEnds(whole);
+    if (split.IsNull() || !BRepCheck_Analyzer(split).IsValid())
+        return;
+    rebuildFrom(face, split);
+    if (face->actor)
+        return;
+    // Whole, the face only lacks the vertex where the cut ends: Stitch Together cuts its edge
+    // there, where a face without triangles would vanish from the result.
+    std::cerr << "face of " << face->name.toLatin1().constData()
+              << " gives no triangles split where cuts end, kept whole" << std::endl;
+    rebuildFrom(face, whole);
 }
 
 } // namespace
@@ -150,7 +166,10 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
             return question.answer;
         };
         Converted& result = converted[i];
-        worker.convertRegion(regions[i], result.faces);
+        Region* region = convertedAs(regions[i]);
+        if (!region)
+            return;
+        worker.convertRegion(region, result.faces);
         result.faceDraws = std::move(worker.faceDraws);
         result.paletteDraws = worker.paletteDraws;
         result.losses = std::move(worker.losses);
@@ -163,8 +182,11 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     std::iota(order.begin(), order.end(), size_t(0));
     if (borders) {
         std::vector<int> numbers;
-        for (Region* region : regions)
-            numbers.push_back(borderRegionOf(region));
+        // A region that specks joined shares its borders as the region it became.
+        for (Region* region : regions) {
+            Region* converted = convertedAs(region);
+            numbers.push_back(converted ? borderRegionOf(converted) : int(regions.size()));
+        }
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return numbers[a] < numbers[b]; });
         borders->convertingSideBySide(numbers);
     }

@@ -628,6 +628,97 @@ TEST_F(StitchedPart, SpeckBesideACurvedRegionIsCoveredByAFacePerTriangleAtMostAl
     expectFreeOnlyRoundTheSquare(faces, 1.0, 1e-3);
 }
 
+TEST_F(StitchedPart, SpecksSmallerThanTheHealingsReachAreCoveredAndTheirShellComesBackWholeFromStep)
+{
+    // A dome of 8 × 8 quads cut into a left and a right region along x = 0.5, and between them
+    // two specks of one triangle each as exporters write them, where the faces of a part one
+    // across are healed to 0.002: a sliver 0.003 long and 0.0001 wide, and a dot 0.0003 across.
+    // A face of its own would heal away to its corners: the sliver's is refused, the dot's is
+    // sewn into a face of no edges that STEP does not keep.
+    constexpr double h = 0.125;
+    auto dome = [](double x, double y) { return 0.3 * (x * x + y * y); };
+    std::unique_ptr<Region> grid = gridRegion(8, 8, 1.0, 1.0, dome);
+    struct Speck
+    {
+        std::unique_ptr<Region> region;
+        vtkIdType a, b, c;
+    };
+    std::vector<Speck> specks;
+    // Each speck's long side runs up the border from grid point a, its third corner off it.
+    auto addSpeck = [&](const char* name, int row, double length, double width) {
+        const vtkIdType a = row * 9 + 4, b = (row + 1) * 9 + 4;
+        const double y = row * h;
+        grid->points->SetPoint(b, 4.0 * h, y + length, dome(4.0 * h, y + length));
+        const vtkIdType c
+            = grid->points->InsertNextPoint(4.0 * h + width, y + 0.5 * length, dome(4.0 * h + width, y + 0.5 * length));
+        specks.push_back({emptyRegion(name), a, b, c});
+    };
+    addSpeck("sliver", 4, 0.003, 0.0001);
+    addSpeck("dot", 2, 0.0003, 0.00026);
+    auto left = emptyRegion("left"), right = emptyRegion("right");
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < grid->polys->GetNumberOfCells(); ++k) {
+        grid->polys->GetCellAtId(k, npts, pts);
+        ASSERT_EQ(npts, 3);
+        const double centreX = (pointOf(grid->points, pts[0]).X() + pointOf(grid->points, pts[1]).X()
+                                + pointOf(grid->points, pts[2]).X()) / 3.0;
+        // The right cell along a speck's long side turns at the speck's third corner.
+        bool split = false;
+        for (Speck& speck : specks) {
+            for (vtkIdType i = 0; i < 3 && centreX > 0.5 && !split; ++i) {
+                const vtkIdType p = pts[i], q = pts[(i + 1) % 3], x = pts[(i + 2) % 3];
+                if (!((p == speck.a && q == speck.b) || (p == speck.b && q == speck.a)))
+                    continue;
+                const vtkIdType first[3] = {p, speck.c, x}, second[3] = {speck.c, q, x}, own[3] = {p, q, speck.c};
+                right->polys->InsertNextCell(3, first);
+                right->polys->InsertNextCell(3, second);
+                speck.region->polys->InsertNextCell(3, own);
+                split = true;
+            }
+        }
+        if (!split)
+            (centreX < 0.5 ? left : right)->polys->InsertNextCell(3, pts);
+    }
+    std::vector<std::unique_ptr<Region>> regions;
+    regions.push_back(std::move(left));
+    regions.push_back(std::move(right));
+    for (Speck& speck : specks) {
+        ASSERT_EQ(speck.region->polys->GetNumberOfCells(), 1);
+        regions.push_back(std::move(speck.region));
+    }
+    std::vector<const Region*> parts;
+    PolyDocWidget* poly = window->polyDoc;
+    for (std::unique_ptr<Region>& region : regions) {
+        region->points->DeepCopy(grid->points);
+        region->removeUnusedPoints();
+        region->buildRegionActor();
+        parts.push_back(region.get());
+        poly->regions.push_back(region.release());
+    }
+    poly->rebuildTree();
+    convertAll();
+    const std::vector<Region*> faces = cadRegions();
+    // Each is covered as closely as a region of the dome's size is held to its faces.
+    for (const Region* part : parts)
+        EXPECT_GE(coveredShare(part, faces, regionTolerance(grid.get())), 0.99) << part->name.toStdString();
+    for (const Region* face : faces)
+        EXPECT_GT(face->polys ? face->polys->GetNumberOfCells() : 0, 0) << face->name.toStdString();
+    expectFreeOnlyRoundTheSquare(faces, 1.0, 1e-3);
+
+    const int stitched = stitchAll();
+    CadDocWidget* cad = window->cadDoc;
+    ASSERT_EQ(cad->groups.size(), 1u);
+    EXPECT_EQ(subshapeCount(cad->groups[0]->shape, TopAbs_FACE), stitched);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("dome.step");
+    EXPECT_EQ(runFileCommand(window->actionExportStep, path).boxText, QString());
+    readBackTessellated(path);
+    ASSERT_EQ(cad->groups.size(), 1u);
+    EXPECT_EQ(subshapeCount(cad->groups[0]->shape, TopAbs_FACE), stitched);
+    EXPECT_EQ(int(cad->groups[0]->regions.size()), stitched);
+}
+
 TEST_F(StitchedPart, NoisyScannedPartIsCoveredByFewFacesAndStitchesIntoOneSolid)
 {
     // A scanned block whose top is two wavy panels meeting at a ridge, its heights carrying a
