@@ -2,6 +2,7 @@
 
 #include "fitting/BorderChains.h"
 #include "fitting/SurfaceFitting.h"
+#include "platform/Trace.h"
 #include "regions/CadImport.h"
 #include "regions/Region.h"
 
@@ -16,7 +17,6 @@
 #include <vtkStripper.h>
 
 #include <algorithm>
-#include <iostream>
 #include <limits>
 
 namespace {
@@ -91,7 +91,7 @@ std::vector<Loop> boundaryLoops(Region* region)
     stripper->JoinContiguousSegmentsOn();
     stripper->Update();
     vtkPolyData* strips = stripper->GetOutput();
-    std::cerr << "stripper numPoints = " << strips->GetNumberOfPoints()
+    trace() << "stripper numPoints = " << strips->GetNumberOfPoints()
               << ", numPolyLines = " << strips->GetNumberOfLines() << std::endl;
 
     std::vector<Loop> chains;
@@ -108,7 +108,7 @@ std::vector<Loop> boundaryLoops(Region* region)
         if (chain.size() > 3 && chain.front() == chain.back())
             loops.push_back(std::move(chain));
         else
-            std::cerr << "open boundary chain of " << chain.size() << " points left out" << std::endl;
+            trace() << "open boundary chain of " << chain.size() << " points left out" << std::endl;
     }
     return loops;
 }
@@ -211,8 +211,15 @@ bool NurbsFitter::bandCut(Region* region, gp_Pnt& origin, gp_Dir& normal)
 }
 
 NurbsFitter::NurbsFitter(double edgeTolerance, double dihedralAngle)
+    : NurbsFitter(edgeTolerance, dihedralAngle, Settings())
+{
+    settings.look = regionLook();
+}
+
+NurbsFitter::NurbsFitter(double edgeTolerance, double dihedralAngle, const Settings& settings)
     : edgeTolerance(edgeTolerance)
     , dihedralAngle(dihedralAngle)
+    , settings(settings)
     , healing(healingPrecision)
 {
 }
@@ -295,8 +302,7 @@ float polylineExtent(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points
 
 TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
 {
-    std::cerr << "makeFaceFromRegion: " << region->name.toLatin1().constData() << std::endl;
-    holesLeftOut = 0;
+    trace() << "makeFaceFromRegion: " << region->name.toLatin1().constData() << std::endl;
     if (borders)
         faceAttempt = borders->newTaker();
     TopoDS_Face face;
@@ -309,7 +315,7 @@ TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
         gp_Pnt origin;
         gp_Dir normal;
         if (bandCutOfLoops(loops, region->points, origin, normal)) {
-            std::cerr << "closed band: cut across" << std::endl;
+            trace() << "closed band: cut across" << std::endl;
             return face;
         }
         size_t outer = 0;
@@ -328,19 +334,19 @@ TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
         for (size_t i = 0; i < loops.size(); ++i) {
             if (i == outer)
                 continue;
-            std::cerr << "hole\n";
+            trace() << "hole\n";
             const std::vector<TopoDS_Shape> holeEdges
                 = loopEdges(static_cast<vtkIdType>(loops[i].size()), loops[i].data(), region->points);
             // A face without its hole would cover the hole: no face, so the region is cut instead.
             if (holeEdges.empty() || !addBoundaryWire(face, holeEdges, false)) {
                 ++holesLeftOut;
-                std::cerr << "hole of " << loops[i].size() - 1 << " points gives no wire, no face made" << std::endl;
+                trace() << "hole of " << loops[i].size() - 1 << " points gives no wire, no face made" << std::endl;
                 return TopoDS_Face();
             }
         }
         return face;
     } catch (const Standard_Failure& failure) {
-        std::cerr << "makeFaceFromRegion failed: " << failure.GetMessageString() << std::endl;
+        trace() << "makeFaceFromRegion failed: " << failure.GetMessageString() << std::endl;
         return TopoDS_Face();
     }
 }
