@@ -3,11 +3,11 @@
 #include "app/MainWindowAccess.h"
 #include "fitting/BorderChains.h"
 #include "platform/CadMesher.h"
+#include "platform/ThreadHandOff.h"
 #include "platform/Trace.h"
 #include "regions/Region.h"
 
 #include <BRepCheck_Analyzer.hxx>
-#include <QThreadPool>
 #include <TopExp.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
@@ -52,7 +52,7 @@ void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThrea
     size_t finished = 0;
     std::vector<std::string> traces(count);
     for (size_t i = 0; i < count; ++i) {
-        pool.start([&, i] {
+        startOnPool(pool, [&, i] {
             {
                 TraceBuffer buffer;
                 each(i);
@@ -141,7 +141,7 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         result.trace = buffer.text();
     };
     for (size_t i = 0; i < regions.size(); ++i) {
-        pool.start([&, i] {
+        startOnPool(pool, [&, i] {
             convertOne(i);
             const std::lock_guard<std::mutex> lock(mutex);
             converted[i].done = true;

@@ -2,6 +2,7 @@
 
 #include "app/MainWindowAccess.h"
 #include "platform/CadMesher.h"
+#include "platform/ThreadHandOff.h"
 #include "platform/Trace.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadProgress.h"
@@ -22,7 +23,6 @@
 #include <Geom_Plane.hxx>
 #include <Geom_Surface.hxx>
 #include <Message_ProgressScope.hxx>
-#include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
@@ -786,7 +786,7 @@ void healShape(TopoDS_Shape& shape, double maxTolerance, double precision)
         healOnItsOwn(shape, maxTolerance, precision);
         return;
     }
-    OSD_Parallel::For(0, int(parts.size()), [&parts, maxTolerance, precision](int i) {
+    parallelFor(0, int(parts.size()), [&parts, maxTolerance, precision](int i) {
         healOnItsOwn(parts[size_t(i)], maxTolerance, precision);
     });
     size_t next = 0;

@@ -3,6 +3,7 @@
 
 #include "app/MainWindowAccess.h"
 #include "platform/CadMesher.h"
+#include "platform/ThreadHandOff.h"
 #include "platform/Trace.h"
 #include "regions/CadDocWidget.h"
 
@@ -10,7 +11,6 @@
 #include <BRep_Tool.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
-#include <OSD_Parallel.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -319,8 +319,8 @@ void buildGroupFaces(std::vector<GroupFaces>& groups)
         for (Region* face : made.faces)
             faces.emplace_back(face, &made.edgeFaces);
     const RegionLook look = regionLook();
-    OSD_Parallel::For(0, int(faces.size()),
-                      [&faces, &look](int i) { buildFace(*faces[size_t(i)].first, faces[size_t(i)].second, look); });
+    parallelFor(0, int(faces.size()),
+                [&faces, &look](int i) { buildFace(*faces[size_t(i)].first, faces[size_t(i)].second, look); });
     for (const GroupFaces& made : groups)
         for (Region* face : made.faces) {
             dropTriangulation(*face);
