@@ -80,17 +80,25 @@ double dihedralAngle()
     return preferenceValue(&PreferencesDlg::dihedralLineEdit, PreferencesDlg::defaultDihedralAngle);
 }
 
-RenderModes checkedRenderModes()
+RegionLook regionLook()
 {
-    RenderModes modes;
-    if (MyApplication* window = g_mainWindow) {
-        modes.wireframe = checked(window->actionWireframe);
-        modes.flat = checked(window->actionFlat);
-        modes.smooth = checked(window->actionSmooth);
-        modes.transparent = checked(window->actionTransparent);
-        modes.silhouette = checked(window->actionSilhouette);
+    RegionLook look;
+    MyApplication* window = g_mainWindow;
+    if (!window)
+        return look;
+    look.renderModes.wireframe = checked(window->actionWireframe);
+    look.renderModes.flat = checked(window->actionFlat);
+    look.renderModes.smooth = checked(window->actionSmooth);
+    look.renderModes.transparent = checked(window->actionTransparent);
+    look.renderModes.silhouette = checked(window->actionSilhouette);
+    if (const PreferencesDlg* dialog = window->preferences) {
+        look.polyEdgeColor = dialog->polyEdgeColor;
+        look.nurbsEdgeColor = dialog->nurbsEdgeColor;
+        look.nurbsFaceEdgeColor = dialog->nurbsFaceEdgeColor;
+        look.nurbsSharedEdgeColor = dialog->nurbsSharedEdgeColor;
+        look.cadFaceEdgeThick = dialog->cadFaceEdgeThickSpinBox->value();
     }
-    return modes;
+    return look;
 }
 
 const std::vector<DeformVolume*>& deformVolumes()
@@ -123,7 +131,9 @@ void renderView()
 
 void removeFromScene(vtkProp* prop)
 {
-    if (vtkRenderer* renderer = sceneRenderer(); renderer && prop)
+    if (!prop)
+        return;
+    if (vtkRenderer* renderer = sceneRenderer())
         renderer->RemoveActor(prop);
 }
 
@@ -142,9 +152,11 @@ const float* regionPaletteColor(int index)
     return MyQVTKWidget::paletteColor(index);
 }
 
-int regionPaletteIndex()
+int takeRegionPaletteEntries(int count)
 {
-    return g_paletteIndex;
+    const int first = g_paletteIndex;
+    g_paletteIndex += count;
+    return first;
 }
 
 const float* nextRegionPaletteColor()

@@ -2,6 +2,7 @@
 
 #include "regions/ReportSink.h"
 
+#include <QColor>
 #include <QString>
 
 #include <vector>
@@ -18,6 +19,10 @@ class vtkRenderer;
 // What the folders below the main window reach of it, through the same globals but without
 // its header, so that editing the window or its form rebuilds none of them. Each also works
 // without a main window (tests, benchmarks, fuzzing), as said at each.
+// They read and change the window's widgets, actions and records, so they are called on the GUI
+// thread only; a worker thread may call g_ExePath, companionProgram and regionPaletteColor and no
+// other. What a worker needs of the window (the preferences' numbers, regionLook) is read on the
+// GUI thread before the work is handed over, and goes to it as a value.
 
 // The executable's folder with its trailing separator.
 extern QString g_ExePath;
@@ -49,7 +54,7 @@ double edgeTolerance();
 // the splitting does not flood.
 double dihedralAngle();
 
-// Which of the main window's render-mode actions are checked; none without a main window.
+// Which of the main window's render-mode actions are checked.
 struct RenderModes
 {
     bool wireframe = false;
@@ -58,7 +63,19 @@ struct RenderModes
     bool transparent = false;
     bool silhouette = false;
 };
-RenderModes checkedRenderModes();
+// How the actors of regions are drawn: the checked render mode and the preferences' edge colours
+// and CAD edge width; the preferences' defaults are those given here.
+struct RegionLook
+{
+    RenderModes renderModes;
+    QColor polyEdgeColor{0, 0, 0};
+    QColor nurbsEdgeColor{0, 0, 0};
+    QColor nurbsFaceEdgeColor{255, 255, 255};
+    QColor nurbsSharedEdgeColor{50, 255, 50};
+    int cadFaceEdgeThick = 2;
+};
+// The look the window shows regions with now; no render mode and the defaults without a main window.
+RegionLook regionLook();
 
 // The main window's volumes and its current one; none without a main window.
 const std::vector<DeformVolume*>& deformVolumes();
@@ -81,5 +98,6 @@ bool latticeLinesPickable();
 // The view's palette for new regions: the entry of an index, and the running one, which advances.
 const float* regionPaletteColor(int index);
 const float* nextRegionPaletteColor();
-// The index of the palette entry the next new region takes.
-int regionPaletteIndex();
+// The running index moved past count entries; returns the first of them, for regions made off
+// the GUI thread to take in their order.
+int takeRegionPaletteEntries(int count);

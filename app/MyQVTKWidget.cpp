@@ -47,7 +47,7 @@
 #include <iostream>
 
 MyQVTKWidget* g_mainWidget = nullptr;
-std::atomic<int> g_paletteIndex(0);
+int g_paletteIndex = 0;
 
 namespace {
 

@@ -3,8 +3,6 @@
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkSmartPointer.h>
 
-#include <atomic>
-
 class InteractorStyleTovaline;
 class QPrinter;
 class Region;
@@ -17,9 +15,9 @@ class vtkProp;
 class vtkRenderer;
 class vtkScalarBarWidget;
 
-// Running palette position of nextPaletteColor; never reset. Atomic: the conversion makes
-// CAD regions on worker threads.
-extern std::atomic<int> g_paletteIndex;
+// Running palette position of nextPaletteColor; never reset. Only the GUI thread moves it: the
+// conversion's workers leave the colours to the calling thread.
+extern int g_paletteIndex;
 
 // The program's one 3-D view: three renderer layers (the scene, an overlay sharing its
 // camera, and the axis triad in the lower-left corner), the palette for new regions,

@@ -173,11 +173,12 @@ void PreferencesDlg::setDefaults()
 {
     topColor = QColor(0, 0, 0);
     bottomColor = QColor(25, 51, 102);
-    polyEdgeColor = QColor(0, 0, 0);
-    nurbsEdgeColor = QColor(0, 0, 0);
-    nurbsFaceEdgeColor = QColor(255, 255, 255);
-    nurbsSharedEdgeColor = QColor(50, 255, 50);
-    cadFaceEdgeThickSpinBox->setValue(2);
+    const RegionLook defaults;
+    polyEdgeColor = defaults.polyEdgeColor;
+    nurbsEdgeColor = defaults.nurbsEdgeColor;
+    nurbsFaceEdgeColor = defaults.nurbsFaceEdgeColor;
+    nurbsSharedEdgeColor = defaults.nurbsSharedEdgeColor;
+    cadFaceEdgeThickSpinBox->setValue(defaults.cadFaceEdgeThick);
     backgroundImageLineEdit->setText(QString());
     dihedralLineEdit->setText(defaultDihedralAngle);
     edgeToleranceEdit->setText(defaultEdgeTolerance);

@@ -3,6 +3,7 @@
 #include "fitting/GradientDescent.h"
 #include "fitting/KeptDeviation.h"
 #include "fitting/SplineMatcher.h"
+#include "platform/Trace.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <vector>
 
 namespace {
@@ -171,7 +171,7 @@ void refineCurve(const Handle(Geom_BSplineCurve)& curve, int count, const Point3
     int doublings = 0;
     for (int sweep = 0; previous > 0.0; ++sweep) {
         if (sweep == maximumSweeps) {
-            std::cerr << "fitEdgeToPolyline: stopped after " << sweep << " sweeps, deviation " << previous
+            trace() << "fitEdgeToPolyline: stopped after " << sweep << " sweeps, deviation " << previous
                       << std::endl;
             return;
         }
@@ -184,7 +184,7 @@ void refineCurve(const Handle(Geom_BSplineCurve)& curve, int count, const Point3
         if (current <= edgeTolerance && far <= 1)
             return;
         if (doublings == maximumKnotDoublings || curve->NbPoles() >= count) {
-            std::cerr << "fitEdgeToPolyline: stopped at " << curve->NbPoles() << " poles, deviation " << current
+            trace() << "fitEdgeToPolyline: stopped at " << curve->NbPoles() << " poles, deviation " << current
                       << std::endl;
             return;
         }
@@ -262,7 +262,7 @@ TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed, do
         BRepBuilderAPI_MakeEdge edge(curve);
         return edge.IsDone() ? edge.Edge() : TopoDS_Edge();
     } catch (const Standard_Failure& failure) {
-        std::cerr << "fitEdgeToPolyline: " << failure.GetMessageString() << std::endl;
+        trace() << "fitEdgeToPolyline: " << failure.GetMessageString() << std::endl;
         return TopoDS_Edge();
     }
 }

@@ -3,6 +3,7 @@
 #include "fitting/BorderChains.h"
 #include "fitting/CellGeometry.h"
 #include "fitting/SurfaceFitting.h"
+#include "platform/Trace.h"
 #include "regions/CadImport.h"
 #include "regions/Region.h"
 
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <limits>
 
 namespace {
@@ -94,7 +94,7 @@ std::vector<Loop> boundaryLoops(Region* region)
     stripper->JoinContiguousSegmentsOn();
     stripper->Update();
     vtkPolyData* strips = stripper->GetOutput();
-    std::cerr << "stripper numPoints = " << strips->GetNumberOfPoints()
+    trace() << "stripper numPoints = " << strips->GetNumberOfPoints()
               << ", numPolyLines = " << strips->GetNumberOfLines() << std::endl;
 
     std::vector<Loop> chains;
@@ -111,7 +111,7 @@ std::vector<Loop> boundaryLoops(Region* region)
         if (chain.size() > 3 && chain.front() == chain.back())
             loops.push_back(std::move(chain));
         else
-            std::cerr << "open boundary chain of " << chain.size() << " points left out" << std::endl;
+            trace() << "open boundary chain of " << chain.size() << " points left out" << std::endl;
     }
     return loops;
 }
@@ -214,8 +214,15 @@ bool NurbsFitter::bandCut(Region* region, gp_Pnt& origin, gp_Dir& normal)
 }
 
 NurbsFitter::NurbsFitter(double edgeTolerance, double dihedralAngle)
+    : NurbsFitter(edgeTolerance, dihedralAngle, Settings())
+{
+    settings.look = regionLook();
+}
+
+NurbsFitter::NurbsFitter(double edgeTolerance, double dihedralAngle, const Settings& settings)
     : edgeTolerance(edgeTolerance)
     , dihedralAngle(dihedralAngle)
+    , settings(settings)
     , healing(healingPrecision)
 {
 }
@@ -369,8 +376,8 @@ void NurbsFitter::joinNarrowSpecks(const std::vector<Region*>& regions, std::vec
         joining[longest->first].push_back(regions[i]);
         joinedSpecks.insert(regions[i]);
         loops[i].clear();
-        std::cerr << "conversion: speck " << regions[i]->name.toLatin1().constData() << " joins "
-                  << regions[longest->first]->name.toLatin1().constData() << std::endl;
+        trace() << "conversion: speck " << regions[i]->name.toLatin1().constData() << " joins "
+            << regions[longest->first]->name.toLatin1().constData() << std::endl;
     }
     for (const auto& [region, specks] : joining) {
         std::unique_ptr<Region> joined = withSpecks(regions[region], specks);
@@ -441,8 +448,7 @@ float polylineExtent(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points
 
 TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
 {
-    std::cerr << "makeFaceFromRegion: " << region->name.toLatin1().constData() << std::endl;
-    holesLeftOut = 0;
+    trace() << "makeFaceFromRegion: " << region->name.toLatin1().constData() << std::endl;
     if (borders)
         faceAttempt = borders->newTaker(borderRegion);
     TopoDS_Face face;
@@ -455,7 +461,7 @@ TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
         gp_Pnt origin;
         gp_Dir normal;
         if (bandCutOfLoops(loops, region->points, origin, normal)) {
-            std::cerr << "closed band: cut across" << std::endl;
+            trace() << "closed band: cut across" << std::endl;
             return face;
         }
         size_t outer = 0;
@@ -474,19 +480,19 @@ TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
         for (size_t i = 0; i < loops.size(); ++i) {
             if (i == outer)
                 continue;
-            std::cerr << "hole\n";
+            trace() << "hole\n";
             const std::vector<TopoDS_Shape> holeEdges
                 = loopEdges(static_cast<vtkIdType>(loops[i].size()), loops[i].data(), region->points);
             // A face without its hole would cover the hole: no face, so the region is cut instead.
             if (holeEdges.empty() || !addBoundaryWire(face, holeEdges, false)) {
                 ++holesLeftOut;
-                std::cerr << "hole of " << loops[i].size() - 1 << " points gives no wire, no face made" << std::endl;
+                trace() << "hole of " << loops[i].size() - 1 << " points gives no wire, no face made" << std::endl;
                 return TopoDS_Face();
             }
         }
         return face;
     } catch (const Standard_Failure& failure) {
-        std::cerr << "makeFaceFromRegion failed: " << failure.GetMessageString() << std::endl;
+        trace() << "makeFaceFromRegion failed: " << failure.GetMessageString() << std::endl;
         return TopoDS_Face();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainWindowAccess.h"
 #include "volumes/Point3D.h"
 
 #include <Geom_BSplineSurface.hxx>
@@ -30,7 +31,8 @@ class vtkPoints;
 class NurbsFitter
 {
 public:
-    // The preferences' edge tolerance and dihedral angle (degrees), for the whole run.
+    // The preferences' edge tolerance and dihedral angle (degrees), for the whole run. Made on
+    // the GUI thread: the faces it makes take the window's look of now (settings).
     NurbsFitter(double edgeTolerance, double dihedralAngle);
     ~NurbsFitter();
     NurbsFitter(const NurbsFitter&) = delete;
@@ -47,16 +49,19 @@ public:
     // a cell it repeats counts once, cells without an area are dropped. A region that loses
     // pieces, reaches the bound of fits or is cut short by a Cancel is listed in losses with
     // its uncovered share, and so is every region given after a Cancel. The faces are appended
-    // to faces (the CAD dock's loose regions, or the caller's own list), which owns them. A speck
+    // to faces (the CAD dock's loose regions, or the caller's own list), which owns them. The
+    // faces take the palette's next colours, one drawn for every face made, kept or not. A speck
     // that shareBorders joined to its neighbour gives no faces of its own: the neighbour's cover it.
     void convertRegion(Region* region, std::vector<Region*>& faces);
     // convertRegion for each of the regions, side by side on the pool's threads, after the
-    // shared borders are fitted (side by side too): the faces, losses and counts are those of
-    // converting one region after another, the faces appended in the regions' order. fitDone
-    // and cellsDone are called on the calling thread, a worker waiting for fitDone's answer;
-    // after a Cancel the regions not begun are untouched. What a worker or a call throws (as
-    // std::bad_alloc when memory runs out) ends the run once every worker is done and is thrown
-    // on here, with no face added.
+    // shared borders are fitted (side by side too): the faces, colours, losses, counts and trace
+    // are those of converting one region after another, the faces appended in the regions'
+    // order, each region's trace written out whole once those before it are. fitDone and
+    // cellsDone are called on the calling thread, a worker waiting for fitDone's answer;
+    // after a Cancel the regions not begun are untouched. Each worker converts with a fitter of
+    // this one's numbers and settings. What a worker or a call throws (as std::bad_alloc when
+    // memory runs out) ends the run once every worker is done and is thrown on here, with no
+    // face added.
     void convertRegions(const std::vector<Region*>& regions, std::vector<Region*>& faces, QThreadPool& pool);
     // Appends one CAD face region for the region's trimmed face to the faces. False when no
     // face can be made, or the face is not valid, does not stay on the region's triangles
@@ -83,8 +88,9 @@ public:
     static bool bandCut(Region* region, gp_Pnt& origin, gp_Dir& normal);
     // The edge-connected pieces of the region's cells of one surface kind each (surfaceKinds),
     // put in the group, as recursiveSubdivide cuts a region first; false, with the group left
-    // empty, when its cells are not of such kinds or a piece would be a speck.
-    static bool surfaceKindPieces(const Region* region, RegionGroup& pieces);
+    // empty, when its cells are not of such kinds or a piece would be a speck. The pieces are
+    // drawn in the look.
+    static bool surfaceKindPieces(const Region* region, RegionGroup& pieces, const RegionLook& look = RegionLook());
 
     // The trimmed face of the region: its largest boundary loop outside, the other loops
     // holes; a null face when none can be built, also when a hole gives no wire (counted in
@@ -131,6 +137,7 @@ public:
     std::vector<TopoDS_Shape> edges;
     // The thinned target points of the last curved surface fit, in unit-scaled coordinates.
     vtkSmartPointer<vtkPoints> targetPoints;
+    // Both count over the fitter's run.
     int holesLeftOut = 0;
     int piecesLeftOut = 0;
 
@@ -166,10 +173,23 @@ public:
     // A segment of a loop longer than this many times the loop's median segment is a straight
     // side: its points are divided along it, the flat cells along it get targets inside.
     static constexpr double longSegment = 2.0;
-    // The work one region may take; the pieces still to fit then are left out.
-    int maximumFitsPerRegion = 400;
+
+    // What the run is set to beside its two numbers.
+    struct Settings
+    {
+        // The work one region may take; the pieces still to fit then are left out.
+        int maximumFitsPerRegion = 400;
+        // How the CAD regions it makes, and its scratch regions, are drawn.
+        RegionLook look;
+    };
+    Settings settings;
 
 private:
+    // A worker's fitter, of the run's numbers and settings.
+    NurbsFitter(double edgeTolerance, double dihedralAngle, const Settings& settings);
+    // convertRegion without the colours: each face made is listed in faceDraws with the palette
+    // draw it stands for, out of paletteDraws.
+    void convertUncolored(Region* region, std::vector<Region*>& faces);
     // A loop's points after removeClosePoints, rotated to start at the sharpest, with their
     // corner flags; firstCorner is the last corner, where the first edge begins, or -1.
     struct PreparedLoop
@@ -219,8 +239,8 @@ private:
     // Where the faces of the current region go, and the region given to convertRegion.
     std::vector<Region*>* destination = nullptr;
     const Region* converting = nullptr;
-    // The palette colours the new CAD regions took, and for each face kept the one it took:
-    // convertRegions gives the faces those of one region after another.
+    // The palette colours the CAD regions made would have taken one after another, and for each
+    // face kept the one it stands for: the colours are given on the calling thread.
     int paletteDraws = 0;
     std::vector<int> faceDraws;
     int fitsForRegion = 0;

@@ -4,6 +4,7 @@
 #include "fitting/CellGeometry.h"
 #include "fitting/ScanNoise.h"
 #include "fitting/SurfaceKinds.h"
+#include "platform/Trace.h"
 
 #include "regions/CadImport.h"
 #include "regions/Region.h"
@@ -37,7 +38,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -56,8 +56,8 @@ TopoDS_Face healedFace(const TopoDS_Face& face, double precision)
     return faces.More() ? TopoDS::Face(faces.Current()) : TopoDS_Face();
 }
 
-// A polygonal region holding a copy of the points and polygons of one side of a cut.
-std::unique_ptr<Region> halfRegion(vtkPolyData* half, const QString& name)
+// A polygonal region holding a copy of the points and polygons of one side of a cut, drawn in the look.
+std::unique_ptr<Region> halfRegion(vtkPolyData* half, const QString& name, const RegionLook& look)
 {
     auto region = std::make_unique<Region>();
     region->name = name;
@@ -68,7 +68,7 @@ std::unique_ptr<Region> halfRegion(vtkPolyData* half, const QString& name)
     region->polys->DeepCopy(half->GetPolys());
     region->mergeDuplicatePoints();
     region->removeUnusedPoints();
-    region->buildRegionActor();
+    region->buildRegionActor(look);
     return region;
 }
 
@@ -415,7 +415,7 @@ double NurbsFitter::pieceLimit(Region* piece) const
     return strayLimit(edgeTolerance, std::max(largestSide(piece->points), toleranceSize));
 }
 
-void NurbsFitter::convertRegion(Region* given, std::vector<Region*>& faces)
+void NurbsFitter::convertUncolored(Region* given, std::vector<Region*>& faces)
 {
     destination = &faces;
     converting = given;
@@ -440,13 +440,13 @@ void NurbsFitter::convertRegion(Region* given, std::vector<Region*>& faces)
     if (!hasFinitePoints(region)) {
         ++piecesLeftOut;
         losses.push_back({region->name, 1, false, 1.0});
-        std::cerr << "conversion: " << region->name.toLatin1().constData()
+        trace() << "conversion: " << region->name.toLatin1().constData()
                   << " has points that are not finite numbers, left unconverted" << std::endl;
         return;
     }
     const std::unique_ptr<Region> cleaned = withoutRepeatedOrEmptyCells(region);
     if (cleaned)
-        std::cerr << "conversion: repeated cells of " << region->name.toLatin1().constData()
+        trace() << "conversion: repeated cells of " << region->name.toLatin1().constData()
                   << " taken once, cells without an area dropped" << std::endl;
     Region* clean = cleaned ? cleaned.get() : region;
     // A region alone holds its pieces to its own tolerance, so a scan's noise does not fail
@@ -475,7 +475,7 @@ void NurbsFitter::convertCleanRegion(Region* region)
         Loss empty{region->name, 1, false, 1.0};
         empty.noArea = true;
         losses.push_back(empty);
-        std::cerr << "conversion: " << region->name.toLatin1().constData() << " has no cell with an area"
+        trace() << "conversion: " << region->name.toLatin1().constData() << " has no cell with an area"
                   << std::endl;
         return;
     }
@@ -520,7 +520,7 @@ QString NurbsFitter::lossReport() const
             text += QString::number(loss.pieces) + (loss.pieces == 1 ? " piece" : " pieces") + " left out, ";
         text += QString::number(100.0 * loss.uncoveredShare, 'g', 3) + " % of its area uncovered";
         if (loss.fitBoundReached)
-            text += " after " + QString::number(maximumFitsPerRegion) + " fits";
+            text += " after " + QString::number(settings.maximumFitsPerRegion) + " fits";
         if (loss.cutShort)
             text += ", cut short by Cancel";
     }
@@ -537,9 +537,9 @@ QString NurbsFitter::lossReport() const
 
 bool NurbsFitter::mayFit()
 {
-    if (fitsForRegion >= maximumFitsPerRegion && !fitBoundReached) {
+    if (fitsForRegion >= settings.maximumFitsPerRegion && !fitBoundReached) {
         fitBoundReached = true;
-        std::cerr << "conversion: " << maximumFitsPerRegion << " fits done for one region, the rest left out"
+        trace() << "conversion: " << settings.maximumFitsPerRegion << " fits done for one region, the rest left out"
                   << std::endl;
     }
     return !cancelled && !fitBoundReached;
@@ -567,41 +567,39 @@ bool NurbsFitter::makeCadFace(Region* region)
         if (face.IsNull())
             return false;
         if (!BRepCheck_Analyzer(face).IsValid()) {
-            std::cerr << "face of " << name.constData() << " is not valid" << std::endl;
+            trace() << "face of " << name.constData() << " is not valid" << std::endl;
             return false;
         }
-        auto cadRegion = std::make_unique<Region>(face);
+        auto cadRegion = std::make_unique<Region>(face, settings.look);
         const int draw = paletteDraws++;
         cadRegion->name = region->name;
         // A face that cannot be drawn would vanish from the result: cut it smaller instead.
         if (!cadRegion->actor) {
-            std::cerr << "face of " << name.constData() << " gives no triangles" << std::endl;
+            trace() << "face of " << name.constData() << " gives no triangles" << std::endl;
             return false;
         }
         RegionSurface surface(region, edgeTolerance, dihedralAngle, toleranceSize);
         const std::string mismatch = surface.mismatch(face, *cadRegion);
         if (!mismatch.empty()) {
-            std::cerr << "face of " << name.constData() << " left its region: " << mismatch << std::endl;
+            trace() << "face of " << name.constData() << " left its region: " << mismatch << std::endl;
             return false;
         }
-        const float unsetColor[3] = {0.5f, 0.5f, 1.0f};
-        cadRegion->applyColor(unsetColor);
         destination->push_back(cadRegion.release());
         faceDraws.push_back(draw);
         coveredArea += surface.area;
         return true;
     } catch (const Standard_Failure& failure) {
-        std::cerr << "CAD region of " << name.constData() << " failed: " << failure.GetMessageString() << std::endl;
+        trace() << "CAD region of " << name.constData() << " failed: " << failure.GetMessageString() << std::endl;
         return false;
     }
 }
 
 void NurbsFitter::recursiveSubdivide(Region* region, int depth)
 {
-    std::cerr << "recursiveSubdivide\n" << region->name.toLatin1().constData() << std::endl;
+    trace() << "recursiveSubdivide\n" << region->name.toLatin1().constData() << std::endl;
     if (!region->points || !region->polys || region->points->GetNumberOfPoints() == 0) {
         ++piecesLeftOut;
-        std::cerr << "recursiveSubdivide: " << region->name.toLatin1().constData()
+        trace() << "recursiveSubdivide: " << region->name.toLatin1().constData()
                   << " has no polygons to cut, left unconverted" << std::endl;
         return;
     }
@@ -637,24 +635,24 @@ void NurbsFitter::recursiveSubdivide(Region* region, int depth)
     clip->Update();
     vtkPolyData* above = clip->GetClippedOutput();
     vtkPolyData* below = clip->GetOutput();
-    std::cerr << "numNodes1 = " << above->GetNumberOfPoints() << ", numNodes2 = " << below->GetNumberOfPoints()
+    trace() << "numNodes1 = " << above->GetNumberOfPoints() << ", numNodes2 = " << below->GetNumberOfPoints()
               << "\nnumFaces1 = " << above->GetNumberOfCells() << ", numFaces2 = " << below->GetNumberOfCells()
               << std::endl;
 
     RegionGroup pieces;
-    halfRegion(above, region->name + "1")->splitRegionIntoPieces(&pieces);
-    halfRegion(below, region->name + "2")->splitRegionIntoPieces(&pieces);
-    std::cerr << "separateAreas group numRegions = " << pieces.regions.size() << std::endl;
+    halfRegion(above, region->name + "1", settings.look)->splitRegionIntoPieces(&pieces, settings.look);
+    halfRegion(below, region->name + "2", settings.look)->splitRegionIntoPieces(&pieces, settings.look);
+    trace() << "separateAreas group numRegions = " << pieces.regions.size() << std::endl;
     shareCuts(pieces.regions);
     if (pieces.regions.empty()) {
         ++piecesLeftOut;
-        std::cerr << "recursiveSubdivide: the cut leaves nothing of " << region->name.toLatin1().constData()
+        trace() << "recursiveSubdivide: the cut leaves nothing of " << region->name.toLatin1().constData()
                   << ", left unconverted" << std::endl;
     }
     // A cut that leaves the region whole would be made again and again.
     if (pieces.regions.size() == 1 && !(diagonalOf(pieces.regions.front()) < 0.999 * diagonalOf(region))) {
         ++piecesLeftOut;
-        std::cerr << "recursiveSubdivide: the cut leaves " << region->name.toLatin1().constData()
+        trace() << "recursiveSubdivide: the cut leaves " << region->name.toLatin1().constData()
                   << " no smaller, left unconverted" << std::endl;
         return;
     }
@@ -674,14 +672,14 @@ void NurbsFitter::convertPieces(const std::vector<Region*>& pieces, int depth)
         } else if (depth + 1 < maximumSubdivisionDepth) {
             recursiveSubdivide(piece, depth + 1);
         } else {
-            std::cerr << "recursiveSubdivide: depth limit of " << maximumSubdivisionDepth << " cuts reached, "
+            trace() << "recursiveSubdivide: depth limit of " << maximumSubdivisionDepth << " cuts reached, "
                       << piece->name.toLatin1().constData() << " converted triangle by triangle" << std::endl;
             convertTriangleByTriangle(piece);
         }
     }
 }
 
-bool NurbsFitter::surfaceKindPieces(const Region* region, RegionGroup& pieces)
+bool NurbsFitter::surfaceKindPieces(const Region* region, RegionGroup& pieces, const RegionLook& look)
 {
     const std::vector<SurfaceKind> kinds
         = surfaceKinds(region->points, region->polys, scanNoise(region->points, region->polys), speckCells);
@@ -701,7 +699,7 @@ bool NurbsFitter::surfaceKindPieces(const Region* region, RegionGroup& pieces)
         vtkNew<vtkPolyData> part;
         part->SetPoints(region->points);
         part->SetPolys(cells);
-        halfRegion(part, region->name + QString::number(int(kind) + 1))->splitRegionIntoPieces(&pieces);
+        halfRegion(part, region->name + QString::number(int(kind) + 1), look)->splitRegionIntoPieces(&pieces, look);
     }
     // Scattered cells of a kind (a scan's noise) are no surface of their own.
     if (std::none_of(pieces.regions.begin(), pieces.regions.end(),
@@ -716,9 +714,9 @@ bool NurbsFitter::surfaceKindPieces(const Region* region, RegionGroup& pieces)
 bool NurbsFitter::cutAtSurfaceKinds(Region* region, int depth)
 {
     RegionGroup pieces;
-    if (!surfaceKindPieces(region, pieces))
+    if (!surfaceKindPieces(region, pieces, settings.look))
         return false;
-    std::cerr << "recursiveSubdivide: " << region->name.toLatin1().constData() << " cut where its surface changes kind"
+    trace() << "recursiveSubdivide: " << region->name.toLatin1().constData() << " cut where its surface changes kind"
               << "\nseparateAreas group numRegions = " << pieces.regions.size() << std::endl;
     shareCuts(pieces.regions);
     convertPieces(pieces.regions, depth);
@@ -750,7 +748,7 @@ void NurbsFitter::convertTriangleByTriangle(Region* region)
                 continue;
             if (!cancelled)
                 ++piecesLeftOut;
-            std::cerr << "conversion: triangle " << triangle.name.toLatin1().constData() << " left unconverted"
+            trace() << "conversion: triangle " << triangle.name.toLatin1().constData() << " left unconverted"
                       << std::endl;
         }
     }

@@ -3,10 +3,11 @@
 #include "app/MainWindowAccess.h"
 #include "fitting/BorderChains.h"
 #include "platform/CadMesher.h"
+#include "platform/ThreadHandOff.h"
+#include "platform/Trace.h"
 #include "regions/Region.h"
 
 #include <BRepCheck_Analyzer.hxx>
-#include <QThreadPool>
 #include <TopExp.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
@@ -20,9 +21,9 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <iostream>
 #include <mutex>
 #include <numeric>
+#include <string>
 
 namespace {
 
@@ -35,6 +36,8 @@ struct Converted
     std::vector<NurbsFitter::Loss> losses;
     int piecesLeftOut = 0;
     int holesLeftOut = 0;
+    std::string trace;
+    bool done = false;
 };
 
 // A worker's fit waiting for fitDone's answer on the calling thread, with the share of its
@@ -72,20 +75,26 @@ private:
 };
 
 // Runs each(i) for every i below count on the pool's threads; returns when all have run, with
-// the first exception any of them threw.
+// the first exception any of them threw. What each traces is written out afterwards, in the
+// order of i.
 void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThreadPool& pool)
 {
     std::mutex mutex;
     std::condition_variable changed;
     size_t finished = 0;
     FirstFailure failure;
+    std::vector<std::string> traces(count);
     for (size_t i = 0; i < count; ++i) {
-        pool.start([&, i] {
+        startOnPool(pool, [&, i] {
             std::exception_ptr thrown;
-            try {
-                each(i);
-            } catch (...) {
-                thrown = std::current_exception();
+            {
+                TraceBuffer buffer;
+                try {
+                    each(i);
+                } catch (...) {
+                    thrown = std::current_exception();
+                }
+                traces[i] = buffer.text();
             }
             const std::lock_guard<std::mutex> lock(mutex);
             if (thrown)
@@ -96,38 +105,59 @@ void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThrea
     }
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait(lock, [&] { return finished == count; });
+    for (const std::string& text : traces)
+        writeTrace(text);
     failure.rethrow();
 }
 
 // The face region rebuilt from the face.
-void rebuildFrom(Region* face, const TopoDS_Face& shape)
+void rebuildFrom(Region* face, const TopoDS_Face& shape, const RegionLook& look)
 {
     face->shape = shape;
     CadMesher::tessellateAsProgram(face->shape);
     TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
     TopExp::MapShapesAndAncestors(face->shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
-    face->fillRegionFromFace(&edgeFaces);
+    face->fillRegionFromFace(&edgeFaces, look);
+}
+
+// Gives each face the palette entry of its draw, counted from first.
+void colorFaces(Region* const* faces, const std::vector<int>& draws, int first)
+{
+    for (size_t k = 0; k < draws.size(); ++k) {
+        const float* color = regionPaletteColor(first + draws[k]);
+        std::copy(color, color + 3, faces[k]->color);
+        faces[k]->applyColor(faces[k]->color);
+    }
 }
 
 // The face region rebuilt from its face split where cuts end on its edges, when any does and
 // the split face is valid and gives triangles, as every face the conversion hands over does.
-void takeCutEnds(Region* face, BorderChains& borders)
+void takeCutEnds(Region* face, BorderChains& borders, const RegionLook& look)
 {
     const TopoDS_Face whole = TopoDS::Face(face->shape);
     const TopoDS_Face split = borders.withCutEnds(whole);
     if (split.IsNull() || !BRepCheck_Analyzer(split).IsValid())
         return;
-    rebuildFrom(face, split);
+    rebuildFrom(face, split, look);
     if (face->actor)
         return;
     // Whole, the face only lacks the vertex where the cut ends: Stitch Together cuts its edge
     // there, where a face without triangles would vanish from the result.
-    std::cerr << "face of " << face->name.toLatin1().constData()
-              << " gives no triangles split where cuts end, kept whole" << std::endl;
-    rebuildFrom(face, whole);
+    trace() << "face of " << face->name.toLatin1().constData() << " gives no triangles split where cuts end, kept whole"
+            << std::endl;
+    rebuildFrom(face, whole, look);
 }
 
 } // namespace
+
+void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
+{
+    const size_t first = faces.size();
+    faceDraws.clear();
+    paletteDraws = 0;
+    convertUncolored(region, faces);
+    colorFaces(faces.data() + first, faceDraws, takeRegionPaletteEntries(paletteDraws));
+}
 
 void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vector<Region*>& faces, QThreadPool& pool)
 {
@@ -150,11 +180,9 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     std::vector<double> regionCells(regions.size(), 0.0);
     for (size_t i = 0; i < regions.size(); ++i)
         regionCells[i] = regions[i]->polys ? double(regions[i]->polys->GetNumberOfCells()) : 0.0;
-    const int firstDraw = regionPaletteIndex();
     auto convertOne = [&](size_t i) {
-        NurbsFitter worker(edgeTolerance, dihedralAngle);
+        NurbsFitter worker(edgeTolerance, dihedralAngle, settings);
         worker.borders = borders;
-        worker.maximumFitsPerRegion = maximumFitsPerRegion;
         worker.cancelled = stop;
         worker.fitDone = [&](const Region&, int fits) {
             const double covered = worker.regionArea > 0.0 ? worker.coveredArea / worker.regionArea : 0.0;
@@ -166,15 +194,17 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
             return question.answer;
         };
         Converted& result = converted[i];
+        const TraceBuffer buffer;
         Region* region = convertedAs(regions[i]);
         if (!region)
             return;
-        worker.convertRegion(region, result.faces);
+        worker.convertUncolored(region, result.faces);
         result.faceDraws = std::move(worker.faceDraws);
         result.paletteDraws = worker.paletteDraws;
         result.losses = std::move(worker.losses);
         result.piecesLeftOut = worker.piecesLeftOut;
         result.holesLeftOut = worker.holesLeftOut;
+        result.trace = buffer.text();
     };
     // The regions start in the order they share the borders in: one that waits for a region
     // given before it never holds a thread that region still needs.
@@ -191,7 +221,7 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         borders->convertingSideBySide(numbers);
     }
     for (const size_t i : order) {
-        pool.start([&, i] {
+        startOnPool(pool, [&, i] {
             std::exception_ptr thrown;
             try {
                 convertOne(i);
@@ -204,6 +234,7 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
                 stop = true;
             }
             coveredShares[i] = 1.0;
+            converted[i].done = true;
             ++finished;
             changed.notify_all();
         });
@@ -230,7 +261,9 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         lock.lock();
         return go;
     };
+    // Each region's trace is written once those of the regions before it are.
     size_t told = 0;
+    size_t written = 0;
     std::unique_lock<std::mutex> lock(mutex);
     while (finished < regions.size() || told < finished || !questions.empty()) {
         changed.wait(lock, [&] { return !questions.empty() || finished > told; });
@@ -251,6 +284,15 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
             question->answered = true;
             changed.notify_all();
         }
+        const size_t before = written;
+        while (written < regions.size() && converted[written].done)
+            ++written;
+        if (written > before) {
+            lock.unlock();
+            for (size_t i = before; i < written; ++i)
+                writeTrace(converted[i].trace);
+            lock.lock();
+        }
         if (moved && cellsDone && !failure.happened()) {
             const vtkIdType cells = cellsConverted();
             stop = !tell(lock, [&] {
@@ -266,23 +308,21 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
             qDeleteAll(result.faces);
         failure.rethrow();
     }
-    // Each new CAD region took the next palette colour as its worker made it: the faces get
-    // those of the order one region after another would have drawn them in.
-    int draws = firstDraw;
-    for (Converted& result : converted) {
-        for (size_t k = 0; k < result.faces.size(); ++k) {
-            Region* face = result.faces[k];
-            // Every cut is known now, also those made after the face was.
-            if (borders)
-                takeCutEnds(face, *borders);
-            const float* color = regionPaletteColor(draws + result.faceDraws[k]);
-            std::copy(color, color + 3, face->color);
-            face->applyColor(face->color);
-            faces.push_back(face);
-        }
+    // The faces take the colours they would have taken one region after another.
+    int draws = 0;
+    for (const Converted& result : converted)
         draws += result.paletteDraws;
+    int first = takeRegionPaletteEntries(draws);
+    for (Converted& result : converted) {
+        // Every cut is known now, also those made after the face was.
+        if (borders)
+            for (Region* face : result.faces)
+                takeCutEnds(face, *borders, settings.look);
+        colorFaces(result.faces.data(), result.faceDraws, first);
+        first += result.paletteDraws;
+        faces.insert(faces.end(), result.faces.begin(), result.faces.end());
         losses.insert(losses.end(), result.losses.begin(), result.losses.end());
         piecesLeftOut += result.piecesLeftOut;
-        holesLeftOut = result.holesLeftOut;
+        holesLeftOut += result.holesLeftOut;
     }
 }

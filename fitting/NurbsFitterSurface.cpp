@@ -4,6 +4,7 @@
 #include "fitting/GradientDescent.h"
 #include "fitting/StripSurface.h"
 #include "fitting/SurfaceFitting.h"
+#include "platform/Trace.h"
 #include "regions/Region.h"
 
 #include <BRepCheck_Wire.hxx>
@@ -26,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <iostream>
 #include <set>
 
 namespace {
@@ -218,7 +218,7 @@ bool makeBoundedFace(const Handle(Geom_Surface)& surface, const std::vector<Topo
     TopoDS_Face bounded;
     BRep_Builder().MakeFace(bounded, surface, 1e-7);
     if (!addBoundaryWire(bounded, edges, true)) {
-        std::cerr << "makewire not done\n";
+        trace() << "makewire not done\n";
         return false;
     }
     face = bounded;
@@ -251,7 +251,7 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     Handle(Geom_Plane) plane;
     double box[4] = {0.0, 0.0, 0.0, 0.0};
     if (!averagePlane(loop, plane, box)) {
-        std::cerr << "average plane failed\n";
+        trace() << "average plane failed\n";
         return false;
     }
     const double uMin = box[0], uMax = box[1], vMin = box[2], vMax = box[3];
@@ -260,14 +260,14 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     straightLoops = planar && region->polys && region->polys->GetNumberOfCells() <= fewPolygons;
     polygonBorders = false;
     if (planar) {
-        std::cerr << "region " << region->name.toLatin1().constData() << " is Planar\n";
+        trace() << "region " << region->name.toLatin1().constData() << " is Planar\n";
         if (makeBoundedFace(plane, loopEdges(idCount, ids, points), face) && (straightLoops || !crossesItself(face)))
             return true;
         if (straightLoops)
             return false;
         // Fitted curves along a winding outline may cut across each other where the mesh edges
         // do not: the region keeps its own polygon, holes included.
-        std::cerr << "fitted outer wire of " << region->name.toLatin1().constData()
+        trace() << "fitted outer wire of " << region->name.toLatin1().constData()
                   << " crosses itself or makes no wire, its polygon kept" << std::endl;
         straightLoops = true;
         polygonBorders = true;
@@ -312,13 +312,13 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
             const double p[3] = {corner.X(), corner.Y(), corner.Z()};
             finder->InsertUniquePoint(p, inserted);
         }
-        std::cerr << "ptFinder numPts1 = " << targetPoints->GetNumberOfPoints() << std::endl;
+        trace() << "ptFinder numPts1 = " << targetPoints->GetNumberOfPoints() << std::endl;
         for (vtkIdType i = 0; i < idCount; ++i)
             finder->InsertUniquePoint(scaled->GetPoint(ids[i]), inserted);
-        std::cerr << "ptFinder numPts2 = " << targetPoints->GetNumberOfPoints() << std::endl;
+        trace() << "ptFinder numPts2 = " << targetPoints->GetNumberOfPoints() << std::endl;
         for (vtkIdType i = 0; i < scaled->GetNumberOfPoints(); ++i)
             finder->InsertUniquePoint(scaled->GetPoint(i), inserted);
-        std::cerr << "ptFinder numPts3 = " << targetPoints->GetNumberOfPoints() << std::endl;
+        trace() << "ptFinder numPts3 = " << targetPoints->GetNumberOfPoints() << std::endl;
         // A strip's long thin cells (a fillet's along its straight stretches) have no points
         // between their ends to hold its surface across them: the surface would sag from
         // column to column of the mesh's points. Points on all its cells do.
@@ -354,7 +354,7 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
         }
         for (const gp_Pnt& corner : corners)
             targetPoints->InsertNextPoint(corner.X(), corner.Y(), corner.Z());
-        std::cerr << "ptFinder numPts4 = " << targetPoints->GetNumberOfPoints() << std::endl;
+        trace() << "ptFinder numPts4 = " << targetPoints->GetNumberOfPoints() << std::endl;
     };
 
     // The edge tolerance in this region's unit-scaled coordinates.
@@ -367,7 +367,7 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
         double error = 0.0;
         for (int i = 0; i < 6; ++i) {
             error = refineSimple(surface);
-            std::cerr << "refineSimple " << error << std::endl;
+            trace() << "refineSimple " << error << std::endl;
             if (error < tolerance || tooManyPoles())
                 break;
         }
@@ -375,15 +375,15 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
             return false;
         for (int i = 0; i < 4 && error > tolerance && !tooManyPoles(); ++i) {
             error = InsertOptimalRow(surface);
-            std::cerr << "InsertOptimalRow " << error << std::endl;
+            trace() << "InsertOptimalRow " << error << std::endl;
         }
-        std::cerr << "surfInf: numCPs " << surface->NbUPoles() << ", " << surface->NbVPoles() << ", numKnots = "
+        trace() << "surfInf: numCPs " << surface->NbUPoles() << ", " << surface->NbVPoles() << ", numKnots = "
                   << surface->NbUKnots() << ", " << surface->NbVKnots() << std::endl;
         return error <= tolerance && !tooManyPoles();
     };
     Handle(Geom_BSplineSurface) surface = strip;
     if (!surface.IsNull()) {
-        std::cerr << "surfInf: " << region->name.toLatin1().constData() << " is a strip, grown from its rims"
+        trace() << "surfInf: " << region->name.toLatin1().constData() << " is a strip, grown from its rims"
                   << std::endl;
         makeTargets(true);
         if (!fits(surface))

@@ -2,6 +2,8 @@
 
 #include "app/MainWindowAccess.h"
 #include "platform/CadMesher.h"
+#include "platform/ThreadHandOff.h"
+#include "platform/Trace.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadProgress.h"
 #include "regions/CadReadingProcess.h"
@@ -21,7 +23,6 @@
 #include <Geom_Plane.hxx>
 #include <Geom_Surface.hxx>
 #include <Message_ProgressScope.hxx>
-#include <OSD_Parallel.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
@@ -121,6 +122,25 @@ bool readCadFile(const QString& path, CadLoad (*load)(const QString&, const Mess
 }
 
 class RecordsMeshedAhead;
+
+// Points the pointer at the object while it lives and at nothing after, however its scope is
+// left: an exception leaves no pointer to a dead frame for the next split to read.
+template <typename T>
+class PointingAt
+{
+public:
+    PointingAt(T*& pointer, T& object)
+        : pointer(pointer)
+    {
+        pointer = &object;
+    }
+    ~PointingAt() { pointer = nullptr; }
+    PointingAt(const PointingAt&) = delete;
+    PointingAt& operator=(const PointingAt&) = delete;
+
+private:
+    T*& pointer;
+};
 
 // What facetFacesCreateRegions has done so far: the faces split, for its progress, the faces
 // left without triangles, and the records being meshed ahead.
@@ -258,14 +278,17 @@ public:
             records.Add(record);
         done = std::vector<bool>(size_t(records.Extent()), false);
         const int threads = std::min(records.Extent(), int(std::max(1u, std::thread::hardware_concurrency())));
-        for (int i = 0; i < threads; ++i)
-            workers.emplace_back([this] { work(); });
+        try {
+            for (int i = 0; i < threads; ++i)
+                workers.emplace_back([this] { work(); });
+        } catch (...) {
+            // A thread that cannot start fails the split; those started end first.
+            next = records.Extent();
+            joinWorkers();
+            throw;
+        }
     }
-    ~RecordsMeshedAhead()
-    {
-        for (std::thread& worker : workers)
-            worker.join();
-    }
+    ~RecordsMeshedAhead() { joinWorkers(); }
     RecordsMeshedAhead(const RecordsMeshedAhead&) = delete;
     RecordsMeshedAhead& operator=(const RecordsMeshedAhead&) = delete;
 
@@ -286,6 +309,12 @@ public:
     }
 
 private:
+    void joinWorkers()
+    {
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+
     void work()
     {
         for (int index = next++; index < records.Extent(); index = next++) {
@@ -649,18 +678,18 @@ int facetFacesCreateRegions(CadProgress* progress, double maxTolerance)
     state.progress = progress;
     for (int i = 1; progress && i <= g_pendingShapes->Length(); ++i)
         state.faces += faceCount(g_pendingShapes->Value(i));
-    splitting = &state;
-    for (int i = 1; i <= g_pendingShapes->Length() && !splittingCancelled(); ++i) {
-        TopoDS_Shape shape = g_pendingShapes->Value(i);
-        if (shape.IsNull())
-            continue;
-        healShape(shape, maxTolerance);
-        RecordsMeshedAhead ahead(shape);
-        state.ahead = &ahead;
-        splitShapeIntoRegions(shape);
-        state.ahead = nullptr;
+    {
+        const PointingAt<Splitting> split(splitting, state);
+        for (int i = 1; i <= g_pendingShapes->Length() && !splittingCancelled(); ++i) {
+            TopoDS_Shape shape = g_pendingShapes->Value(i);
+            if (shape.IsNull())
+                continue;
+            healShape(shape, maxTolerance);
+            RecordsMeshedAhead ahead(shape);
+            const PointingAt<RecordsMeshedAhead> meshing(state.ahead, ahead);
+            splitShapeIntoRegions(shape);
+        }
     }
-    splitting = nullptr;
     if (progress && progress->cancelled()) {
         for (size_t i = groupsBefore; i < cadDoc->groups.size(); ++i)
             delete cadDoc->groups[i];
@@ -717,7 +746,7 @@ void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance, double precision)
         fixer->Perform();
         shape = fixer->Shape();
     } catch (const Standard_Failure&) {
-        std::cerr << "healShape failed; the shape is kept as it was\n";
+        trace() << "healShape failed; the shape is kept as it was\n";
     }
 }
 
@@ -757,7 +786,7 @@ void healShape(TopoDS_Shape& shape, double maxTolerance, double precision)
         healOnItsOwn(shape, maxTolerance, precision);
         return;
     }
-    OSD_Parallel::For(0, int(parts.size()), [&parts, maxTolerance, precision](int i) {
+    parallelFor(0, int(parts.size()), [&parts, maxTolerance, precision](int i) {
         healOnItsOwn(parts[size_t(i)], maxTolerance, precision);
     });
     size_t next = 0;
@@ -861,12 +890,7 @@ void splitShapeIntoRegions(const TopoDS_Shape& shape)
     }
     GroupBatches batches;
     collectGroupShapes(shape, batches.solids);
-    groupBatches = &batches;
-    // The batches live only while this shape is split, whatever leaves it.
-    struct Done
-    {
-        ~Done() { groupBatches = nullptr; }
-    } done;
+    const PointingAt<GroupBatches> batching(groupBatches, batches);
     splitRecords(shape);
     // Groups made ahead of a cancel are never appended.
     for (size_t i = batches.next; i < batches.made.size(); ++i)

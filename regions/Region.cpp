@@ -1,7 +1,6 @@
 #include "regions/Region.h"
 
 #include "app/MainWindowAccess.h"
-#include "app/PreferencesDlg.h"
 #include "regions/RegionNormals.h"
 
 #include <vtkActor.h>
@@ -20,9 +19,8 @@
 
 namespace {
 
-void applyRenderMode(vtkProperty* property)
+void applyRenderMode(vtkProperty* property, const RenderModes& modes)
 {
-    const RenderModes modes = checkedRenderModes();
     property->SetOpacity(1.0);
     property->SetRepresentationToSurface();
     if (modes.wireframe)
@@ -39,12 +37,9 @@ void applyRenderMode(vtkProperty* property)
         property->SetRepresentationToWireframe();
 }
 
-void applyEdgeColor(vtkProperty* property, bool cadFace)
+void applyEdgeColor(vtkProperty* property, bool cadFace, const RegionLook& look)
 {
-    const PreferencesDlg* dialog = preferences();
-    if (!dialog)
-        return;
-    const QColor& c = cadFace ? dialog->nurbsEdgeColor : dialog->polyEdgeColor;
+    const QColor& c = cadFace ? look.nurbsEdgeColor : look.polyEdgeColor;
     property->SetEdgeColor(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0);
 }
 
@@ -66,6 +61,11 @@ Region::~Region() = default;
 
 void Region::buildRegionActor(bool meshIsClean)
 {
+    buildRegionActor(regionLook(), meshIsClean);
+}
+
+void Region::buildRegionActor(const RegionLook& look, bool meshIsClean)
+{
     if (!points)
         return;
     if (polys) {
@@ -81,7 +81,7 @@ void Region::buildRegionActor(bool meshIsClean)
             polys = cleaned->GetPolys();
         }
 
-        buildSurfaceActor(makeSurface());
+        buildSurfaceActor(makeSurface(), look);
         return;
     }
 
@@ -120,7 +120,7 @@ vtkSmartPointer<vtkPolyDataAlgorithm> Region::makeSurface()
     return normals;
 }
 
-void Region::buildSurfaceActor(vtkPolyDataAlgorithm* surface)
+void Region::buildSurfaceActor(vtkPolyDataAlgorithm* surface, const RegionLook& look)
 {
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
     mapper->SetInputConnection(surface->GetOutputPort());
@@ -129,12 +129,12 @@ void Region::buildSurfaceActor(vtkPolyDataAlgorithm* surface)
     actor = vtkSmartPointer<vtkActor>::New();
     actor->SetMapper(mapper);
     vtkProperty* property = actor->GetProperty();
-    applyRenderMode(property);
+    applyRenderMode(property, look.renderModes);
     if (selected)
         property->SetColor(1, 1, 0);
     else
         property->SetColor(color[0], color[1], color[2]);
-    applyEdgeColor(property, isCadFace);
+    applyEdgeColor(property, isCadFace, look);
     applySurfaceLighting(actor);
 }
 

@@ -9,6 +9,7 @@
 
 class DeformVolume;
 class RegionGroup;
+struct RegionLook;
 class vtkActor;
 class vtkCellArray;
 class vtkCellLocator;
@@ -23,13 +24,18 @@ class TopoDS_Face;
 
 // One named piece of geometry: a polygonal surface, a point cloud, a tessellated
 // CAD face or a CAD wire, with the VTK objects that draw it.
+// The operations that build actors draw them as a RegionLook says. Those given none read the
+// window's look (regionLook), so they run on the GUI thread; work handed to other threads gives
+// the look it was handed.
 // The VTK members are smart pointers: each holds the one reference the region owns,
 // so assign them from vtkSmartPointer<T>::New() or vtkNew, never from a raw T::New().
 class Region
 {
 public:
     Region();
-    // A CAD face region: tessellated, with its surface grid, its edges and the next palette colour.
+    // A CAD face region: tessellated, with its surface grid and its edges; not coloured yet.
+    Region(const TopoDS_Face& face, const RegionLook& look);
+    // The same, in the window's look, with the next palette colour.
     explicit Region(const TopoDS_Face& face);
     // A wire region (any shape with edges): only its edges are drawn.
     explicit Region(const TopoDS_Shape& edges);
@@ -41,19 +47,20 @@ public:
     // A surface is cleaned first (equal points merged, unused points and collapsed cells dropped)
     // unless its creator has cleaned it that way already.
     void buildRegionActor(bool meshIsClean = false);
+    void buildRegionActor(const RegionLook& look, bool meshIsClean = false);
     // A surface's polyData, made anew from points and polys, and the filter that gives it the
     // normals it is drawn with (not run yet). Touches only this region's own data, so regions
     // can make theirs, and run them, side by side.
     vtkSmartPointer<vtkPolyDataAlgorithm> makeSurface();
     // The surface actor drawing the filter's output, in place of actor.
-    void buildSurfaceActor(vtkPolyDataAlgorithm* surface);
+    void buildSurfaceActor(vtkPolyDataAlgorithm* surface, const RegionLook& look);
     // Takes the colour only when the region has none yet, then reapplies colour and lighting.
     void applyColor(const float color[3]);
     // A new polygonal region with this region's name, colour, points and cells; owned by the caller.
     Region* createPolygonalCopy() const;
     // Builds points, triangles, actor, grid and edges from the face's triangulation, then drops
     // the triangulation from the face. The map lists each edge's faces (may be null).
-    void fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces);
+    void fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces, const RegionLook& look);
     // Copies the face's current triangulation into points and polys (duplicates merged) and
     // rebuilds the actor; false, changing nothing, when the shape is no face or has no triangulation.
     bool takeFaceTriangulation();
@@ -84,6 +91,7 @@ public:
     // One region per edge-connected piece, the first named as this one, then name(2), name(3) ...
     // A point cloud is not split: it is appended itself to the loose regions.
     void splitRegionIntoPieces(RegionGroup* group);
+    void splitRegionIntoPieces(RegionGroup* group, const RegionLook& look);
     // One region per piece reached without crossing an edge sharper than the dihedral angle
     // (degrees); mode 1 also keeps every piece within 0.9 radians of its seed's normal.
     void splitRegionByFeatureAngle(RegionGroup* group, int mode, double dihedralAngle);

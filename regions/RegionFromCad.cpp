@@ -2,15 +2,15 @@
 #include "regions/RegionGroup.h"
 
 #include "app/MainWindowAccess.h"
-#include "app/PreferencesDlg.h"
 #include "platform/CadMesher.h"
+#include "platform/ThreadHandOff.h"
+#include "platform/Trace.h"
 #include "regions/CadDocWidget.h"
 
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
-#include <OSD_Parallel.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -32,7 +32,6 @@
 #include <vtkUnsignedCharArray.h>
 #include <vtkUnstructuredGrid.h>
 
-#include <iostream>
 #include <vector>
 
 namespace {
@@ -45,9 +44,9 @@ constexpr int gridSamples = 50;
 // the map (or with no map) takes the face-edge colour. Points, segments and colours are written
 // in place.
 vtkSmartPointer<vtkUnstructuredGrid> sampleEdges(Region& region,
-                                                 const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+                                                 const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces,
+                                                 const RegionLook& look)
 {
-    const PreferencesDlg* dialog = preferences();
     struct Sampled
     {
         Handle(Geom_Curve) curve;
@@ -62,7 +61,7 @@ vtkSmartPointer<vtkUnstructuredGrid> sampleEdges(Region& region,
         if (sampled.curve.IsNull())
             continue;
         const bool shared = edgeFaces && edgeFaces->Contains(edge) && edgeFaces->FindFromKey(edge).Extent() >= 2;
-        sampled.color = shared ? &dialog->nurbsSharedEdgeColor : &dialog->nurbsFaceEdgeColor;
+        sampled.color = shared ? &look.nurbsSharedEdgeColor : &look.nurbsFaceEdgeColor;
         edges.push_back(sampled);
     }
 
@@ -107,21 +106,20 @@ vtkSmartPointer<vtkUnstructuredGrid> sampleEdges(Region& region,
 }
 
 // region.edgeActor, drawing the edge segments in their colours.
-void buildEdgeActor(Region& region, vtkDataSet* edges)
+void buildEdgeActor(Region& region, vtkDataSet* edges, const RegionLook& look)
 {
-    const PreferencesDlg* dialog = preferences();
     auto mapper = vtkSmartPointer<vtkDataSetMapper>::New();
     mapper->SetInputData(edges);
     region.edgeActor = vtkSmartPointer<vtkActor>::New();
     region.edgeActor->SetMapper(mapper);
-    const QColor& faceEdge = dialog->nurbsFaceEdgeColor;
+    const QColor& faceEdge = look.nurbsFaceEdgeColor;
     region.edgeActor->GetProperty()->SetColor(faceEdge.redF(), faceEdge.greenF(), faceEdge.blueF());
-    region.edgeActor->GetProperty()->SetLineWidth(dialog->cadFaceEdgeThickSpinBox->value());
+    region.edgeActor->GetProperty()->SetLineWidth(float(look.cadFaceEdgeThick));
 }
 
-void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+void buildEdges(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces, const RegionLook& look)
 {
-    buildEdgeActor(region, sampleEdges(region, edgeFaces));
+    buildEdgeActor(region, sampleEdges(region, edgeFaces, look), look);
 }
 
 // Samples the face's untrimmed surface into region.gridPoints, returned as a 50 x 50 grid; null
@@ -222,18 +220,18 @@ void runSurface(vtkPolyDataAlgorithm* surface)
 }
 
 // Builds the face region's points, triangles, actors, grid and edges. It only reads the face and
-// makes VTK objects of the region's own, so the faces of a shape can be built side by side; the
-// face keeps its triangulation, which dropTriangulation drops.
-void buildFace(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+// the look and makes VTK objects of the region's own, so the faces of a shape can be built side by
+// side; the face keeps its triangulation, which dropTriangulation drops.
+void buildFace(Region& region, const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces, const RegionLook& look)
 {
     if (copyFaceTriangulation(region)) {
         const vtkSmartPointer<vtkPolyDataAlgorithm> surface = region.makeSurface();
         runSurface(surface);
-        region.buildSurfaceActor(surface);
+        region.buildSurfaceActor(surface, look);
         if (const vtkSmartPointer<vtkStructuredGrid> grid = sampleGrid(region, TopoDS::Face(region.shape)))
             buildGridActor(region, grid);
     }
-    buildEdges(region, edgeFaces);
+    buildEdges(region, edgeFaces, look);
 }
 
 // Drops a built face's triangulation, which the region's data now holds instead. Dropping it
@@ -242,7 +240,7 @@ void dropTriangulation(Region& region)
 {
     if (!region.actor) {
         // A face the mesher could not tessellate is still shown, by its edges.
-        std::cerr << "face without triangles: " << region.name.toStdString() << "\n";
+        trace() << "face without triangles: " << region.name.toStdString() << "\n";
         return;
     }
     BRepTools::Clean(TopoDS::Face(region.shape));
@@ -250,14 +248,19 @@ void dropTriangulation(Region& region)
 
 } // namespace
 
-Region::Region(const TopoDS_Face& face)
+Region::Region(const TopoDS_Face& face, const RegionLook& look)
 {
     isCadFace = true;
     shape = face;
     CadMesher::tessellateAsProgram(shape);
     TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
     TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
-    fillRegionFromFace(&edgeFaces);
+    fillRegionFromFace(&edgeFaces, look);
+}
+
+Region::Region(const TopoDS_Face& face)
+    : Region(face, regionLook())
+{
     const float* next = nextRegionPaletteColor();
     std::copy(next, next + 3, color);
 }
@@ -266,7 +269,7 @@ Region::Region(const TopoDS_Shape& edges)
 {
     color[0] = color[1] = color[2] = 1.0f;
     shape = edges;
-    buildEdges(*this, nullptr);
+    buildEdges(*this, nullptr, regionLook());
 }
 
 bool Region::takeFaceTriangulation()
@@ -277,9 +280,9 @@ bool Region::takeFaceTriangulation()
     return true;
 }
 
-void Region::fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces)
+void Region::fillRegionFromFace(const TopTools_IndexedDataMapOfShapeListOfShape* edgeFaces, const RegionLook& look)
 {
-    buildFace(*this, edgeFaces);
+    buildFace(*this, edgeFaces, look);
     dropTriangulation(*this);
 }
 
@@ -307,16 +310,17 @@ void prepareFaces(GroupFaces& made)
     }
 }
 
-// Builds the faces of all the groups side by side, then gives each group, in order, its faces
-// that got an actor.
+// Builds the faces of all the groups side by side in the window's look, then gives each group, in
+// order, its faces that got an actor.
 void buildGroupFaces(std::vector<GroupFaces>& groups)
 {
     std::vector<std::pair<Region*, const TopTools_IndexedDataMapOfShapeListOfShape*>> faces;
     for (const GroupFaces& made : groups)
         for (Region* face : made.faces)
             faces.emplace_back(face, &made.edgeFaces);
-    OSD_Parallel::For(0, int(faces.size()),
-                      [&faces](int i) { buildFace(*faces[size_t(i)].first, faces[size_t(i)].second); });
+    const RegionLook look = regionLook();
+    parallelFor(0, int(faces.size()),
+                [&faces, &look](int i) { buildFace(*faces[size_t(i)].first, faces[size_t(i)].second, look); });
     for (const GroupFaces& made : groups)
         for (Region* face : made.faces) {
             dropTriangulation(*face);

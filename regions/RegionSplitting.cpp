@@ -128,15 +128,15 @@ void copyCells(const Region& source, const std::function<bool(int)>& take, vtkSm
     }
 }
 
-void finishPiece(Region& piece)
+void finishPiece(Region& piece, const RegionLook& look)
 {
     piece.mergeDuplicatePoints();
-    piece.buildRegionActor();
+    piece.buildRegionActor(look);
 }
 
 // A new region of the cells whose state passes take; those cells become copied.
 Region* makePiece(const Region& source, States& states, const std::function<bool(unsigned char)>& take,
-                  const QString& name, bool selected, bool visible)
+                  const QString& name, bool selected, bool visible, const RegionLook& look)
 {
     auto* piece = new Region;
     piece->name = name;
@@ -151,14 +151,15 @@ Region* makePiece(const Region& source, States& states, const std::function<bool
             return true;
         },
         piece->points, piece->polys);
-    finishPiece(*piece);
+    finishPiece(*piece, look);
     return piece;
 }
 
-Region* makeReachedPiece(const Region& source, States& states, const QString& name, bool selected, bool visible)
+Region* makeReachedPiece(const Region& source, States& states, const QString& name, bool selected, bool visible,
+                         const RegionLook& look)
 {
     return makePiece(
-        source, states, [](unsigned char state) { return state == reached; }, name, selected, visible);
+        source, states, [](unsigned char state) { return state == reached; }, name, selected, visible, look);
 }
 
 template <typename T>
@@ -202,6 +203,11 @@ void cleanClippedPart(Region& region)
 
 void Region::splitRegionIntoPieces(RegionGroup* group)
 {
+    splitRegionIntoPieces(group, regionLook());
+}
+
+void Region::splitRegionIntoPieces(RegionGroup* group, const RegionLook& look)
+{
     if (isPointCloud()) {
         appendToDestination(this, nullptr);
         return;
@@ -212,7 +218,7 @@ void Region::splitRegionIntoPieces(RegionGroup* group)
     for (int seed = lowestCell(states, [](int) { return true; }); seed >= 0;
          seed = lowestCell(states, [](int) { return true; })) {
         flood(*this, states, seed, [](int, int) { return true; });
-        appendToDestination(makeReachedPiece(*this, states, pieceName(name, ++count), true, visible), group);
+        appendToDestination(makeReachedPiece(*this, states, pieceName(name, ++count), true, visible, look), group);
     }
     releaseVector(cellNeighbors);
 }
@@ -223,6 +229,7 @@ void Region::splitRegionByFeatureAngle(RegionGroup* group, int mode, double dihe
         return;
     const double dihedral = dihedralAngle * radiansPerDegree;
     const double seedLimit = mode == 1 ? seedAngleLimit : unlimitedSeedAngle;
+    const RegionLook look = regionLook();
     States states(size_t(polys->GetNumberOfCells()), unreached);
     computeCellNormals();
     buildCellNeighbors();
@@ -232,7 +239,7 @@ void Region::splitRegionByFeatureAngle(RegionGroup* group, int mode, double dihe
         flood(*this, states, seed, [&](int from, int to) {
             return angleBetweenCells(*this, from, to) < dihedral && angleBetweenCells(*this, seed, to) < seedLimit;
         });
-        appendToDestination(makeReachedPiece(*this, states, pieceName(name, ++count), true, true), group);
+        appendToDestination(makeReachedPiece(*this, states, pieceName(name, ++count), true, true, look), group);
     }
     releaseVector(cellNormals);
     releaseVector(cellNeighbors);
@@ -263,6 +270,7 @@ void Region::splitRegionByCurvature(RegionGroup* group, double dihedralAngle)
     }
     const auto isFlat = [&](int c) { return curvature[size_t(c)] < flatCurvature; };
     const int smallest = std::max(smallestFlatPiece, int(cellCount >> 8));
+    const RegionLook look = regionLook();
 
     int flatPieces = 0;
     for (int seed = lowestCell(states, isFlat); seed >= 0; seed = lowestCell(states, isFlat)) {
@@ -274,14 +282,15 @@ void Region::splitRegionByCurvature(RegionGroup* group, double dihedralAngle)
             std::replace(states.begin(), states.end(), reached, rejected);
             continue;
         }
-        appendToDestination(makeReachedPiece(*this, states, numberedName(name, ++flatPieces), false, true), group);
+        appendToDestination(makeReachedPiece(*this, states, numberedName(name, ++flatPieces), false, true, look),
+                            group);
     }
 
     if (!std::any_of(states.begin(), states.end(), [](unsigned char s) { return s != copied; }))
         return;
     Region* rest = makePiece(
         *this, states, [](unsigned char state) { return state != copied; }, numberedName(name, flatPieces + 1),
-        true, true);
+        true, true, look);
     if (flatPieces == 0) {
         appendToDestination(rest, group);
         return;
@@ -315,8 +324,9 @@ void Region::splitOffSelectedFacets(vtkImplicitFunction* function, RegionGroup* 
     copyCells(*this, [&](int c) { return !inside[size_t(c)]; }, keptPoints, keptPolys);
     points = keptPoints;
     polys = keptPolys;
-    finishPiece(*this);
-    finishPiece(*split);
+    const RegionLook look = regionLook();
+    finishPiece(*this, look);
+    finishPiece(*split, look);
     appendToDestination(split, group);
 }
 

@@ -1,7 +1,10 @@
 #include "ConversionChecks.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
@@ -35,9 +38,12 @@
 #include <TopoDS.hxx>
 #include <gp_XYZ.hxx>
 #include <gtest/gtest.h>
+#include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
+#include <vtkProperty.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkStaticCellLocator.h>
 
 namespace {
@@ -403,7 +409,7 @@ TEST_F(Conversion, FitsAreToldAndBoundedPerRegion)
 {
     const std::unique_ptr<Region> dish = noisyDish(0.3);
     NurbsFitter fitter(edgeTolerance(), dihedralAngle());
-    fitter.maximumFitsPerRegion = 5;
+    fitter.settings.maximumFitsPerRegion = 5;
     std::vector<int> told;
     fitter.fitDone = [&](const Region&, int fits) {
         told.push_back(fits);
@@ -542,6 +548,132 @@ TEST_F(Conversion, NeighboursCutEndingBesideOneBorderPointSideBySideGiveTheFaces
     // Each run may come to the cuts in another order.
     for (int run = 0; run < 5; ++run)
         EXPECT_EQ(convert(8), serial) << "run " << run;
+TEST_F(Conversion, RegionsSideBySideTraceEachRegionWholeInRegionOrder)
+{
+    // Regions apart from each other, each cut or tried more than once: side by side, each
+    // region's lines come together and in the regions' order, as one region after another.
+    const QStringList regionNames = {"alpha", "bravo", "charlie", "delta"};
+    std::vector<std::unique_ptr<Region>> made;
+    made.push_back(ellipsoidRegion(16, 8, 1.0, 1.0, 1.0));
+    made.push_back(cylinderWall(36, 1.0, 1.5));
+    made.push_back(ellipsoidRegion(16, 8, 1.0, 1.0, 1.5));
+    made.push_back(ringRegion(32, 6, 0.0, 1.0, paraboloid));
+    std::vector<Region*> chosen;
+    for (size_t i = 0; i < made.size(); ++i) {
+        made[i]->name = regionNames[int(i)];
+        chosen.push_back(made[i].get());
+    }
+    auto traceOf = [&](int threads) {
+        QThreadPool pool;
+        pool.setMaxThreadCount(threads);
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        std::vector<Region*> faces;
+        testing::internal::CaptureStderr();
+        fitter.convertRegions(chosen, faces, pool);
+        const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_GE(faces.size(), chosen.size());
+        for (Region* face : faces)
+            delete face;
+        return trace;
+    };
+    const std::string serial = traceOf(1), sideBySide = traceOf(4);
+    EXPECT_EQ(sideBySide, serial);
+    // The region each try names, by the start of its piece's name, in the trace's order.
+    const std::string tried = "makeFaceFromRegion: ";
+    std::vector<int> order;
+    for (size_t at = sideBySide.find(tried); at != std::string::npos; at = sideBySide.find(tried, at + 1)) {
+        const size_t name = at + tried.size();
+        const std::string piece = sideBySide.substr(name, sideBySide.find('\n', name) - name);
+        const auto region = std::find_if(regionNames.begin(), regionNames.end(),
+                                         [&](const QString& r) { return piece.rfind(r.toStdString(), 0) == 0; });
+        ASSERT_NE(region, regionNames.end()) << piece;
+        order.push_back(int(region - regionNames.begin()));
+    }
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(std::set<int>(order.begin(), order.end()).size(), chosen.size());
+    EXPECT_NE(sideBySide.find("recursiveSubdivide\nalpha\n"), std::string::npos) << sideBySide;
+}
+
+TEST_F(Conversion, RegionsSideBySideDrawTheirFacesInTheLookTheRunBeganWith)
+{
+    // The preferences and the render mode change while the regions convert: every face keeps
+    // the look of the run's start, which no worker reads from the window.
+    PreferencesDlg* preferences = window->preferences;
+    preferences->nurbsEdgeColor = QColor(1, 2, 3);
+    preferences->nurbsFaceEdgeColor = QColor(10, 20, 30);
+    preferences->nurbsSharedEdgeColor = QColor(40, 50, 60);
+    preferences->cadFaceEdgeThickSpinBox->setValue(5);
+    window->actionWireframe->setChecked(true);
+    std::vector<std::unique_ptr<Region>> made;
+    std::vector<Region*> chosen;
+    for (int i = 0; i < 4; ++i) {
+        made.push_back(ellipsoidRegion(16, 8, 1.0, 1.0, 1.0 + 0.25 * i));
+        chosen.push_back(made.back().get());
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    fitter.fitDone = [&](const Region&, int) {
+        preferences->nurbsEdgeColor = QColor(200, 0, 0);
+        preferences->nurbsFaceEdgeColor = QColor(0, 200, 0);
+        preferences->nurbsSharedEdgeColor = QColor(0, 0, 200);
+        preferences->cadFaceEdgeThickSpinBox->setValue(9);
+        window->actionFlat->setChecked(true);
+        return true;
+    };
+    std::vector<Region*> faces;
+    fitter.convertRegions(chosen, faces, pool);
+    EXPECT_GT(faces.size(), chosen.size());
+    for (Region* face : faces) {
+        SCOPED_TRACE(face->name.toStdString());
+        vtkProperty* surface = face->actor->GetProperty();
+        EXPECT_EQ(surface->GetRepresentation(), VTK_WIREFRAME);
+        EXPECT_EQ(surface->GetInterpolation(), VTK_GOURAUD);
+        const double* edge = surface->GetEdgeColor();
+        EXPECT_EQ(std::vector<double>(edge, edge + 3), std::vector<double>({1 / 255.0, 2 / 255.0, 3 / 255.0}));
+        vtkProperty* edges = face->edgeActor->GetProperty();
+        EXPECT_EQ(edges->GetLineWidth(), 5.0f);
+        EXPECT_EQ(std::vector<double>(edges->GetColor(), edges->GetColor() + 3),
+                  std::vector<double>({10 / 255.0, 20 / 255.0, 30 / 255.0}));
+        for (vtkIdType k = 0; k < face->edgeColors->GetNumberOfTuples(); ++k) {
+            const unsigned char* segment = face->edgeColors->GetPointer(3 * k);
+            const std::vector<int> color(segment, segment + 3);
+            EXPECT_TRUE(color == std::vector<int>({10, 20, 30}) || color == std::vector<int>({40, 50, 60}))
+                << color[0] << " " << color[1] << " " << color[2];
+        }
+        delete face;
+    }
+}
+
+TEST_F(Conversion, HolesAndPiecesLeftOutCountOverTheWholeRunAlsoSideBySide)
+{
+    // A ring whose inner rim is pinched into one point: its hole gives no wire at every try.
+    const std::unique_ptr<Region> pinched = ringRegion(72, 6, 0.4, 1.0, flat);
+    for (vtkIdType i = 0; i < 72; ++i)
+        pinched->points->SetPoint(i, 0.0, 0.0, 0.0);
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    for (int tries = 1; tries <= 2; ++tries) {
+        EXPECT_TRUE(fitter.makeFaceFromRegion(pinched.get()).IsNull());
+        EXPECT_EQ(fitter.holesLeftOut, tries);
+    }
+
+    // Regions left out whole before one that loses nothing: side by side, the count adds up.
+    auto notFinite = [] {
+        std::unique_ptr<Region> region = ringRegion(8, 1, 0.0, 1.0, flat);
+        region->points->SetPoint(0, 0.0, 0.0, std::nan(""));
+        return region;
+    };
+    const std::unique_ptr<Region> first = notFinite(), second = notFinite(), plain = ringRegion(32, 6, 0.0, 1.0, flat);
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    NurbsFitter sideBySide(edgeTolerance(), dihedralAngle());
+    std::vector<Region*> faces;
+    sideBySide.convertRegions({first.get(), second.get(), plain.get()}, faces, pool);
+    EXPECT_EQ(faces.size(), 1u);
+    EXPECT_EQ(sideBySide.piecesLeftOut, 2);
+    EXPECT_EQ(sideBySide.holesLeftOut, 0);
+    for (Region* face : faces)
+        delete face;
 }
 
 TEST_F(Conversion, CancelOfRegionsSideBySideEndsThoseBegunAndListsTheRestInOrder)

@@ -46,7 +46,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <vector>
+
+#include <pthread.h>
 
 namespace {
 
@@ -99,6 +102,41 @@ QStringList recordNames(const CadDocWidget* doc)
     for (const Region* region : doc->regions)
         names << region->name;
     return names;
+}
+
+// While it lives, no new thread of the default kind can start: each would need a stack larger
+// than the address space, as when memory runs out.
+class ThreadsCannotStart
+{
+public:
+    ThreadsCannotStart()
+    {
+        pthread_getattr_default_np(&saved);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, size_t(1) << 50);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~ThreadsCannotStart()
+    {
+        pthread_setattr_default_np(&saved);
+        pthread_attr_destroy(&saved);
+    }
+    ThreadsCannotStart(const ThreadsCannotStart&) = delete;
+    ThreadsCannotStart& operator=(const ThreadsCannotStart&) = delete;
+
+private:
+    pthread_attr_t saved;
+};
+
+// Overwrites the stack below its caller, as later calls do: what still points into a frame that
+// has returned then points at garbage.
+[[gnu::noinline]] void overwriteStack()
+{
+    volatile unsigned char bytes[1 << 16];
+    for (size_t i = 0; i < sizeof(bytes); ++i)
+        bytes[i] = 0xff;
 }
 
 class CadExchange : public MainWindowTest
@@ -169,6 +207,27 @@ TEST_F(CadExchange, SharedPartsAndSheetsGetTheirTrianglesLikeTheRest)
             used[size_t(cell[k])] = true;
     }
     EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
+}
+
+// An import that fails half way (here no thread can start to mesh ahead) leaves nothing of its
+// split behind: a later split, as Stitch Together makes, and a later import work as ever.
+TEST_F(CadExchange, SplitAfterAnImportThatThrewWorks)
+{
+    g_pendingShapes->Append(BRepPrimAPI_MakeBox(1, 1, 1).Shape());
+    {
+        const ThreadsCannotStart noThreads;
+        EXPECT_THROW(facetFacesCreateRegions(), std::system_error);
+    }
+    resetShapeSequences();
+    overwriteStack();
+    splitShapeIntoRegions(BRepPrimAPI_MakeBox(gp_Pnt(2, 0, 0), 1, 1, 1).Shape());
+    ASSERT_EQ(doc()->groups.size(), 1u);
+    EXPECT_EQ(doc()->groups.back()->regions.size(), 6u);
+    g_pendingShapes->Append(BRepPrimAPI_MakeBox(gp_Pnt(4, 0, 0), 1, 1, 1).Shape());
+    overwriteStack();
+    EXPECT_EQ(facetFacesCreateRegions(), 0);
+    ASSERT_EQ(doc()->groups.size(), 2u);
+    EXPECT_EQ(doc()->groups.back()->regions.size(), 6u);
 }
 
 // The solids and shells of a compound are made in batches whose faces are built side by side:

@@ -41,6 +41,7 @@
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
+#include <vtkSmartPointer.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
 #include <algorithm>
@@ -471,7 +472,8 @@ TEST_F(CadCommandTest, StitchingTwoFacesSharingAnEdgeGivesOneShell)
     refresh();
     Region* left = doc->regions[0];
     Region* wire = doc->regions[1];
-    vtkActor* leftActor = left->actor;
+    // Held, so that no actor made by the stitching can take its address.
+    const vtkSmartPointer<vtkActor> leftActor = left->actor;
     DeformVolume* volume = frozenVolumeOn(window.get(), left);
     top(0)->setSelected(true);
     top(2)->setSelected(true);

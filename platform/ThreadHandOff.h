@@ -1,0 +1,35 @@
+#pragma once
+
+#include <OSD_Parallel.hxx>
+
+#include <functional>
+
+class QThreadPool;
+
+// ThreadSanitizer sees threads ordered only through what it intercepts (locks, thread starts and
+// joins); the pools of Qt and of OpenCASCADE (TBB) hand tasks over through atomics of their own
+// that it does not see. The program's hand-offs to them go through these, which tell it: what the
+// caller did before is seen by each task, and, for parallelFor, what the tasks did is seen by the
+// caller after. In other builds they are the pools' own calls.
+
+// Marks everything the calling thread did so far as seen by whoever takes the token over after.
+void handOver(const void* token);
+// Takes over what was handed over with the token.
+void takeOver(const void* token);
+
+// OSD_Parallel::For over [begin, end): each(i) on TBB's threads; returns when all are done.
+template <typename Functor>
+void parallelFor(int begin, int end, const Functor& each)
+{
+    const char started = 0, done = 0;
+    handOver(&started);
+    OSD_Parallel::For(begin, end, [&](int i) {
+        takeOver(&started);
+        each(i);
+        handOver(&done);
+    });
+    takeOver(&done);
+}
+
+// QThreadPool::start of the task, which sees what the caller did before.
+void startOnPool(QThreadPool& pool, std::function<void()> task);
