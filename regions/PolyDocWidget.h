@@ -83,7 +83,8 @@ private:
     // The group or region an item stands for (both null when it stands for none).
     void findRecords(QTreeWidgetItem* item, RegionGroup*& group, Region*& region) const;
     void runRename(RegionGroup* group, Region* region, QTreeWidgetItem* item);
-    // One new region holding every point and cell of the list, in order; the sources are destroyed.
+    // One new region holding every point and cell of the list, in order; the sources are destroyed
+    // once it is built.
     Region* mergeRegions(const std::vector<Region*>& list);
     void smoothRegion(Region* region);
 };

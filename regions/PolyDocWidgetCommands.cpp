@@ -28,6 +28,8 @@
 #include <vtkRenderer.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
+#include <memory>
+
 namespace {
 
 // The dialog is widened to show the whole title: the window manager cuts what does not fit.
@@ -102,7 +104,7 @@ void decimateRegion(Region* region)
 
 Region* PolyDocWidget::mergeRegions(const std::vector<Region*>& list)
 {
-    auto* merged = new Region;
+    auto merged = std::make_unique<Region>();
     merged->name = list.front()->name;
     vtkIdType pointCount = 0;
     vtkIdType cellCount = 0;
@@ -131,11 +133,14 @@ Region* PolyDocWidget::mergeRegions(const std::vector<Region*>& list)
         for (vtkIdType k = 0; k < count; ++k)
             merged->points->InsertNextPoint(source->points->GetPoint(k));
         offset += count;
+    }
+    merged->buildRegionActor();
+    // The sources go once the whole is built: memory that runs out before leaves them as they were.
+    for (Region* source : list) {
         DocumentTree::releaseRegion(source);
         delete source;
     }
-    merged->buildRegionActor();
-    return merged;
+    return merged.release();
 }
 
 void PolyDocWidget::smoothRegion(Region* region)
@@ -179,9 +184,21 @@ void PolyDocWidget::on_mergeButton_clicked()
     if (taken.size() == 1) {
         regions.push_back(taken.front());
     } else {
-        if (std::find(taken.begin(), taken.end(), contextRegion) != taken.end())
-            contextRegion = nullptr;
-        regions.push_back(mergeRegions(taken));
+        Region* merged = nullptr;
+        guardedCommand(
+            [&] {
+                merged = mergeRegions(taken);
+                return true;
+            },
+            "Unable to combine the selected regions");
+        if (merged) {
+            if (std::find(taken.begin(), taken.end(), contextRegion) != taken.end())
+                contextRegion = nullptr;
+            regions.push_back(merged);
+        } else {
+            // Not combined, they stay in the document as loose regions.
+            regions.insert(regions.end(), taken.rbegin(), taken.rend());
+        }
     }
     if (g_mainWidget)
         g_mainWidget->colorNewRegions();

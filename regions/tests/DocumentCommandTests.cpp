@@ -122,6 +122,16 @@ std::vector<Triangle> filtered(const Region* region, vtkPolyDataAlgorithm* filte
     return triangles(filter->GetOutput()->GetPoints(), filter->GetOutput()->GetPolys());
 }
 
+// Presses the button while the request for a large block after the served ones fails: the
+// text of the box the command showed, or an empty text when no request failed.
+QString pressRunningOutOfMemory(QAbstractButton* button, std::size_t large, int served)
+{
+    const AllocationFailure failure(large, served);
+    ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok));
+    button->click();
+    return failure.struck() ? answer.text : QString();
+}
+
 int boundNodes(const DeformVolume* volume)
 {
     return volume->nodeCounts[0] + volume->nodeCounts[1] + volume->nodeCounts[2];
@@ -194,6 +204,37 @@ using PolyCommandTest = DocumentCommandTest<PolyDocWidget, &MyApplication::polyD
 using CadCommandTest = DocumentCommandTest<CadDocWidget, &MyApplication::cadDoc>;
 
 } // namespace
+
+// A merge that runs out of memory is told as such and loses no region: those it was to combine
+// stay in the document as loose regions, with their meshes, and are shown.
+TEST_F(PolyCommandTest, MergeThatRunsOutOfMemoryKeepsEveryRegion)
+{
+    for (const int served : {0, 1}) {
+        SCOPED_TRACE(served);
+        auto* model = new RegionGroup;
+        model->name = "model";
+        model->regions = {sheet("wing", 0.0), sheet("body", 1.0)};
+        doc->groups = {model};
+        doc->regions = {sheet("A", 2.0, 3)};
+        refresh();
+        const std::vector<Region*> all = {model->regions[0], model->regions[1], doc->regions[0]};
+        std::vector<std::vector<Triangle>> meshes;
+        for (const Region* region : all)
+            meshes.push_back(triangles(region));
+        top(0)->setSelected(true);
+        top(1)->setSelected(true);
+        EXPECT_EQ(pressRunningOutOfMemory(doc->ui->mergeButton, 1024, served), "Out of memory");
+        EXPECT_TRUE(doc->groups.empty());
+        ASSERT_EQ(doc->regions.size(), all.size());
+        for (size_t k = 0; k < all.size(); ++k) {
+            const auto kept = std::find(doc->regions.begin(), doc->regions.end(), all[k]);
+            ASSERT_NE(kept, doc->regions.end()) << k;
+            EXPECT_EQ(triangles(*kept), meshes[k]) << k;
+            EXPECT_TRUE(inRenderer((*kept)->actor)) << k;
+        }
+        EXPECT_EQ(tree->topLevelItemCount(), 3);
+    }
+}
 
 TEST_F(PolyCommandTest, MergeJoinsEverySelectedCellAndDropsEmptiedGroups)
 {
@@ -335,11 +376,7 @@ TEST_F(PolyCommandTest, SmoothingAndDecimationThatRunOutOfMemoryLeaveTheMeshAsIt
         for (const int served : {0, requests / 2}) {
             SCOPED_TRACE(served);
             top(0)->setSelected(true);
-            const AllocationFailure failure(large, served);
-            ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok));
-            command.button->click();
-            ASSERT_TRUE(failure.struck());
-            EXPECT_EQ(answer.text, "Out of memory");
+            EXPECT_EQ(pressRunningOutOfMemory(command.button, large, served), "Out of memory");
             EXPECT_EQ(triangles(target), before);
             EXPECT_TRUE(inRenderer(target->actor));
         }
@@ -448,11 +485,7 @@ TEST_F(CadCommandTest, StitchingThatRunsOutOfMemoryLeavesTheFacesAsTheyWere)
         SCOPED_TRACE(served);
         top(0)->setSelected(true);
         top(1)->setSelected(true);
-        const AllocationFailure failure(256, served);
-        ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok));
-        doc->ui->sewButton->click();
-        ASSERT_TRUE(failure.struck());
-        EXPECT_EQ(answer.text, "Out of memory");
+        EXPECT_EQ(pressRunningOutOfMemory(doc->ui->sewButton, 256, served), "Out of memory");
         EXPECT_EQ(doc->regions, before);
         EXPECT_TRUE(doc->groups.empty());
         for (const Region* region : before)
