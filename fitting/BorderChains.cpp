@@ -248,8 +248,12 @@ TopoDS_Wire splitEdge(const TopoDS_Edge& edge, const std::vector<double>& at, bo
 
 } // namespace
 
-BorderChains::BorderChains(const std::vector<Loops>& regions, const std::vector<double>& straying)
+BorderChains::BorderChains(const std::vector<Loops>& given, const std::vector<double>& straying)
+    : coincident(given)
 {
+    std::vector<Loops> regions;
+    for (const Loops& loops : given)
+        regions.push_back(coincident.onShared(loops));
     Bnd_Box box;
     for (const Loops& loops : regions)
         for (const std::vector<Point3D>& loop : loops)
@@ -265,9 +269,12 @@ BorderChains::BorderChains(const std::vector<Loops>& regions, const std::vector<
     addBordersOf(regions, straying, false);
 }
 
-void BorderChains::addCuts(const std::vector<Loops>& pieces, const std::vector<double>& straying)
+void BorderChains::addCuts(const std::vector<Loops>& given, const std::vector<double>& straying)
 {
     std::lock_guard<std::recursive_mutex> lock(fitting);
+    std::vector<Loops> pieces;
+    for (const Loops& loops : given)
+        pieces.push_back(coincident.onShared(loops));
     // The known border beside each point of the pieces' loops that lies on one.
     std::map<Key, int> onBorder;
     for (const Loops& loops : pieces) {
@@ -295,9 +302,9 @@ void BorderChains::addCuts(const std::vector<Loops>& pieces, const std::vector<d
     }
 }
 
-bool BorderChains::bordersAnother(const Loops& loops) const
+bool BorderChains::bordersAnother(const Loops& given) const
 {
-    for (const std::vector<Point3D>& loop : loops) {
+    for (const std::vector<Point3D>& loop : coincident.onShared(given)) {
         for (size_t i = 0; i < loop.size(); ++i) {
             const Key p = keyOf(loop[i]), q = keyOf(loop[(i + 1) % loop.size()]);
             if (sharedSegments.count(p < q ? std::make_pair(p, q) : std::make_pair(q, p)))
@@ -502,7 +509,7 @@ void BorderChains::refitUntaken(const std::vector<Point3D>& loop, const Fit& fit
 {
     std::lock_guard<std::recursive_mutex> lock(fitting);
     std::set<int> along;
-    for (const Place& place : placesOf(loop)) {
+    for (const Place& place : placesOf(coincident.onShared(loop))) {
         if (place.chain >= 0)
             along.insert(place.chain);
     }
@@ -607,10 +614,13 @@ std::vector<TopoDS_Edge> BorderChains::edgesOf(std::vector<Point3D> polyline, bo
     return edges;
 }
 
-std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loop, const Fit& fit, int taker)
+std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& given, const Fit& fit, int taker)
 {
     std::lock_guard<std::recursive_mutex> lock(fitting);
+    const std::vector<Point3D> loop = coincident.onShared(given);
     const size_t n = loop.size();
+    if (n < 3)
+        return {};
     const std::vector<Place> segments = placesOf(loop);
     for (const Place& place : segments) {
         if (place.chain >= 0)
