@@ -117,11 +117,32 @@ CoincidentPoints::CoincidentPoints(const std::vector<Loops>& regions)
     within = 4.0 * std::numeric_limits<float>::epsilon() * largest;
     if (!(within > 0.0))
         return;
+    // Only the points along sides that no other region has: the borders the regions share point
+    // for point stay as they are.
+    std::map<std::pair<Key, Key>, std::vector<int>> owners;
+    for (int r = 0; r < int(regions.size()); ++r) {
+        for (const std::vector<Point3D>& loop : regions[size_t(r)]) {
+            for (size_t i = 0; i < loop.size(); ++i) {
+                std::vector<int>& there = owners[std::minmax(keyOf(loop[i]), keyOf(loop[(i + 1) % loop.size()]))];
+                if (std::find(there.begin(), there.end(), r) == there.end())
+                    there.push_back(r);
+            }
+        }
+    }
+    std::set<Key> open;
+    for (const auto& [side, there] : owners) {
+        if (there.size() == 1) {
+            open.insert(side.first);
+            open.insert(side.second);
+        }
+    }
     std::vector<Point3D> points;
     std::vector<std::vector<int>> regionsOf;
+    std::vector<bool> openAt;
     for (auto& [key, there] : regionsAt) {
         points.push_back({key[0], key[1], key[2]});
         regionsOf.push_back(std::move(there));
+        openAt.push_back(open.count(key) > 0);
     }
 
     // Points of different regions within reach of one another fall together, on the first of
@@ -133,7 +154,8 @@ CoincidentPoints::CoincidentPoints(const std::vector<Loops>& regions)
     for (int i = 0; i < int(points.size()); ++i) {
         const Point3D& p = points[size_t(i)];
         sorted.visitBeside(p, p, within, [&](int j, const Point3D& q) {
-            if (j > i && regionsOf[size_t(i)] != regionsOf[size_t(j)] && distance(p, q) <= within)
+            if (j > i && openAt[size_t(i)] && openAt[size_t(j)] && regionsOf[size_t(i)] != regionsOf[size_t(j)]
+                && distance(p, q) <= within)
                 join(parent, i, j);
         });
     }
@@ -145,23 +167,30 @@ CoincidentPoints::CoincidentPoints(const std::vector<Loops>& regions)
         std::vector<int>& there = regionsOfRoot[root];
         there.insert(there.end(), regionsOf[size_t(i)].begin(), regionsOf[size_t(i)].end());
     }
-    std::vector<Point3D> sharedPoints;
-    std::vector<std::vector<int>> regionsOfShared;
+    std::vector<Point3D> sharedPoints, openPoints;
+    std::vector<std::vector<int>> regionsOfOpen;
     for (auto& [root, there] : regionsOfRoot) {
+        sharedPoints.push_back(points[size_t(root)]);
+        if (!openAt[size_t(root)])
+            continue;
         std::sort(there.begin(), there.end());
         there.erase(std::unique(there.begin(), there.end()), there.end());
-        sharedPoints.push_back(points[size_t(root)]);
-        regionsOfShared.push_back(std::move(there));
+        openPoints.push_back(points[size_t(root)]);
+        regionsOfOpen.push_back(std::move(there));
     }
     shared = Sorted(std::move(sharedPoints));
 
-    // The corners of each region that lie on a side of another.
+    // The corners of each region that lie on an open side of another.
+    const Sorted openCorners(std::move(openPoints));
     std::set<Key> onSides;
     for (int r = 0; r < int(regions.size()); ++r) {
         for (const std::vector<Point3D>& loop : regions[size_t(r)]) {
             for (size_t i = 0; i < loop.size(); ++i) {
-                for (const Point3D& corner : cornersOn(sharedPoint(loop[i]), sharedPoint(loop[(i + 1) % loop.size()]),
-                                                       shared, &regionsOfShared, r))
+                const Point3D& a = loop[i];
+                const Point3D& b = loop[(i + 1) % loop.size()];
+                if (owners[std::minmax(keyOf(a), keyOf(b))].size() != 1)
+                    continue;
+                for (const Point3D& corner : cornersOn(sharedPoint(a), sharedPoint(b), openCorners, &regionsOfOpen, r))
                     onSides.insert(keyOf(corner));
             }
         }

@@ -9,9 +9,9 @@
 // The points of the regions' borders that stand for one another although they are not the same:
 // a CAD program that meshes each face on its own writes a rim point of one face a rounding step
 // away from its neighbour's (0 beside 2.7e-16, say), or puts a corner of one face on its
-// neighbour's side (a T-junction). Those borders are shared all the same: the points that lie
-// within single-precision rounding of the part's size from one another are one, and a corner
-// on a neighbour's side is a point of that side too.
+// neighbour's side (a T-junction). Those borders are shared all the same: along the sides that
+// no other region has, the points that lie within single-precision rounding of the part's size
+// from one another are one, and a corner on a neighbour's side is a point of that side too.
 class CoincidentPoints
 {
 public:
