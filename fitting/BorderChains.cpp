@@ -257,8 +257,12 @@ TopoDS_Wire splitEdge(const TopoDS_Edge& edge, const std::vector<double>& at, bo
 
 } // namespace
 
-BorderChains::BorderChains(const std::vector<Loops>& regions, const std::vector<double>& straying)
+BorderChains::BorderChains(const std::vector<Loops>& given, const std::vector<double>& straying)
+    : coincident(given)
 {
+    std::vector<Loops> regions;
+    for (const Loops& loops : given)
+        regions.push_back(coincident.onShared(loops));
     Bnd_Box all;
     std::vector<double> sides;
     for (const Loops& loops : regions) {
@@ -275,11 +279,11 @@ BorderChains::BorderChains(const std::vector<Loops>& regions, const std::vector<
     addBordersOf(regions, straying, false);
 }
 
-int BorderChains::regionOf(const Loops& loops) const
+int BorderChains::regionOf(const Loops& given) const
 {
     std::vector<int> candidates;
     bool first = true;
-    for (const std::vector<Point3D>& loop : loops) {
+    for (const std::vector<Point3D>& loop : coincident.onShared(given)) {
         for (size_t i = 0; i < loop.size(); ++i) {
             const Key p = keyOf(loop[i]), q = keyOf(loop[(i + 1) % loop.size()]);
             const auto found = segmentRegions.find(p < q ? std::make_pair(p, q) : std::make_pair(q, p));
@@ -345,13 +349,16 @@ void BorderChains::addRegionsBefore(int chain, int region, std::set<int>& before
     }
 }
 
-void BorderChains::addCuts(const std::vector<Loops>& pieces, int region, const std::vector<double>& straying)
+void BorderChains::addCuts(const std::vector<Loops>& given, int region, const std::vector<double>& straying)
 {
     // One after another, the regions given before along the borders the cuts end on would have
     // made all their cuts by now: the cuts' ends are taken once those regions are done.
     std::set<int> before;
     {
         std::lock_guard<std::recursive_mutex> lock(fitting);
+        std::vector<Loops> pieces;
+        for (const Loops& loops : given)
+            pieces.push_back(coincident.onShared(loops));
         addCutsOf(pieces, region, straying, before);
     }
     awaitRegions(before);
@@ -392,9 +399,9 @@ void BorderChains::addCutsOf(const std::vector<Loops>& pieces, int region, const
     }
 }
 
-bool BorderChains::bordersAnother(const Loops& loops) const
+bool BorderChains::bordersAnother(const Loops& given) const
 {
-    for (const std::vector<Point3D>& loop : loops) {
+    for (const std::vector<Point3D>& loop : coincident.onShared(given)) {
         for (size_t i = 0; i < loop.size(); ++i) {
             const Key p = keyOf(loop[i]), q = keyOf(loop[(i + 1) % loop.size()]);
             const auto found = segmentRegions.find(p < q ? std::make_pair(p, q) : std::make_pair(q, p));
@@ -596,9 +603,10 @@ void BorderChains::take(int chain, int taker)
 
 void BorderChains::refitUntaken(const std::vector<Point3D>& loop, const Fit& fit, int taker)
 {
+    const std::vector<Point3D> shared = coincident.onShared(loop);
     auto chainsAlong = [&] {
         std::set<int> along;
-        for (const Place& place : placesOf(loop)) {
+        for (const Place& place : placesOf(shared)) {
             if (place.chain >= 0)
                 along.insert(place.chain);
         }
@@ -736,11 +744,14 @@ std::vector<TopoDS_Edge> BorderChains::edgesOf(std::vector<Point3D> polyline, bo
     return edges;
 }
 
-std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& loop, const Fit& fit, int taker)
+std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& given, const Fit& fit, int taker)
 {
     std::lock_guard<std::recursive_mutex> lock(fitting);
     const int region = regionOfTaker(taker);
+    const std::vector<Point3D> loop = coincident.onShared(given);
     const size_t n = loop.size();
+    if (n < 3)
+        return {};
     const std::vector<Place> segments = placesOf(loop);
     for (const Place& place : segments) {
         if (place.chain >= 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fitting/CoincidentPoints.h"
 #include "volumes/Point3D.h"
 
 #include <TopoDS_Edge.hxx>
@@ -19,7 +20,9 @@
 // The borders that the regions of one conversion share. Neighbouring faces must meet edge to
 // edge: each border between two regions ends where a third region (or the open boundary)
 // begins, is taken in one direction whatever region asks, and is fitted once; every face along
-// it gets the same curves, a piece cut out of a region the part of them along the piece.
+// it gets the same curves, a piece cut out of a region the part of them along the piece. Loops
+// that a CAD program's faces meshed apart leave a rounding step apart, or with a corner on the
+// neighbour's side, share their border all the same.
 // Where the faces of two regions ask for the same thing (where a cut ends, whether a border may
 // be fitted again), the region given first decides, whichever asks first: the faces are those of
 // converting one region after another, also when the regions are converted side by side.
@@ -27,7 +30,7 @@ class BorderChains
 {
 public:
     // The closed boundary loops of each region, each loop's first point not repeated.
-    using Loops = std::vector<std::vector<Point3D>>;
+    using Loops = CoincidentPoints::Loops;
     // Straying holds for each region how far the curves along its borders may stray from its
     // mesh segments, 0 for any distance: a border whose curves stray further runs straight
     // between its points instead, on both sides (a speck's triangles, each a planar face, keep
@@ -175,6 +178,8 @@ private:
     double healing = 0.0;
     // For each region as they came, the join's reach.
     std::vector<double> regionReach;
+    // Every loop given is taken on the points the regions share.
+    CoincidentPoints coincident;
     std::vector<Chain> chains;
     // The chains and indices of every chain point.
     std::map<Key, std::vector<std::pair<int, int>>> places;

@@ -24,8 +24,11 @@
 #include <gp_Ax2.hxx>
 #include <gp_Trsf.hxx>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <queue>
@@ -73,6 +76,107 @@ inline std::unique_ptr<Region> asStl(const TopoDS_Shape& shape, double deflectio
         mesh->points->SetPoint(i, float(p.X()), float(p.Y()), float(p.Z()));
     }
     return mesh;
+}
+
+// The shape as a CAD program that meshes each face on its own writes it to STL, in single
+// precision and placed: no point is shared between two faces. Where faces meet, the later face
+// has each rim point a rounding step further off than the earlier one has it, and every other side
+// they share is halved in the earlier face, whose corner there lies on the later face's side.
+inline std::unique_ptr<Region> facesMeshedApart(const TopoDS_Shape& shape, double deflection, double angle,
+                                                const char* name, const gp_Trsf& placement = gp_Trsf())
+{
+    BRepMesh_IncrementalMesh mesher(shape, deflection, false, angle, false);
+    using Key = std::array<float, 3>;
+    // Each face's points as the file would have them without the rounding steps, and its
+    // triangles oriented out.
+    struct Face
+    {
+        std::vector<Key> points;
+        std::vector<std::array<int, 3>> triangles;
+    };
+    std::vector<Face> faces;
+    for (TopExp_Explorer explorer(shape, TopAbs_FACE); explorer.More(); explorer.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(explorer.Current());
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(face, location);
+        Face meshed;
+        for (int i = 1; i <= triangulation->NbNodes(); ++i) {
+            const gp_Pnt p = triangulation->Node(i).Transformed(location.Transformation()).Transformed(placement);
+            meshed.points.push_back({float(p.X()), float(p.Y()), float(p.Z())});
+        }
+        for (int t = 1; t <= triangulation->NbTriangles(); ++t) {
+            int a = 0, b = 0, c = 0;
+            triangulation->Triangle(t).Get(a, b, c);
+            if (face.Orientation() == TopAbs_REVERSED)
+                std::swap(b, c);
+            meshed.triangles.push_back({a - 1, b - 1, c - 1});
+        }
+        faces.push_back(std::move(meshed));
+    }
+    // The faces each point is met in, in turn, and the triangles (face, triangle, side) along each side.
+    std::map<Key, std::vector<int>> facesAt;
+    std::map<std::pair<Key, Key>, std::vector<std::array<int, 3>>> sides;
+    for (int f = 0; f < int(faces.size()); ++f) {
+        const Face& face = faces[size_t(f)];
+        for (const Key& point : face.points) {
+            std::vector<int>& at = facesAt[point];
+            if (at.empty() || at.back() != f)
+                at.push_back(f);
+        }
+        for (int t = 0; t < int(face.triangles.size()); ++t) {
+            for (int k = 0; k < 3; ++k) {
+                const Key& a = face.points[size_t(face.triangles[size_t(t)][size_t(k)])];
+                const Key& b = face.points[size_t(face.triangles[size_t(t)][size_t((k + 1) % 3)])];
+                sides[std::minmax(a, b)].push_back({f, t, k});
+            }
+        }
+    }
+    // The side of each triangle that is halved, at most one per triangle.
+    std::map<std::pair<int, int>, int> halved;
+    bool halve = false;
+    for (const auto& [side, along] : sides) {
+        if (along.size() != 2 || along[0][0] == along[1][0])
+            continue;
+        halve = !halve;
+        const std::array<int, 3>& earlier = along[0][0] < along[1][0] ? along[0] : along[1];
+        if (halve)
+            halved.emplace(std::make_pair(earlier[0], earlier[1]), earlier[2]);
+    }
+    auto region = emptyRegion(name);
+    for (int f = 0; f < int(faces.size()); ++f) {
+        Face& face = faces[size_t(f)];
+        const vtkIdType first = region->points->GetNumberOfPoints();
+        for (Key point : face.points) {
+            // The largest coordinate rounds furthest.
+            const size_t axis = size_t(std::max_element(point.begin(), point.end(),
+                                                        [](float a, float b) { return std::abs(a) < std::abs(b); })
+                                       - point.begin());
+            const std::vector<int>& at = facesAt[point];
+            for (auto steps = std::find(at.begin(), at.end(), f) - at.begin(); steps > 0; --steps)
+                point[axis] = std::nextafter(point[axis], std::numeric_limits<float>::infinity());
+            region->points->InsertNextPoint(point[0], point[1], point[2]);
+        }
+        for (int t = 0; t < int(face.triangles.size()); ++t) {
+            const std::array<int, 3>& corners = face.triangles[size_t(t)];
+            const auto side = halved.find({f, t});
+            if (side == halved.end()) {
+                const vtkIdType cell[3] = {first + corners[0], first + corners[1], first + corners[2]};
+                region->polys->InsertNextCell(3, cell);
+                continue;
+            }
+            const vtkIdType a = first + corners[size_t(side->second)], b = first + corners[size_t((side->second + 1) % 3)],
+                            c = first + corners[size_t((side->second + 2) % 3)];
+            double pa[3], pb[3];
+            region->points->GetPoint(a, pa);
+            region->points->GetPoint(b, pb);
+            const vtkIdType middle = region->points->InsertNextPoint(float(0.5 * (pa[0] + pb[0])), float(0.5 * (pa[1] + pb[1])),
+                                                                     float(0.5 * (pa[2] + pb[2])));
+            const vtkIdType before[3] = {a, middle, c}, after[3] = {middle, b, c};
+            region->polys->InsertNextCell(3, before);
+            region->polys->InsertNextCell(3, after);
+        }
+    }
+    return region;
 }
 
 // The shape as a 3-D scanner meshes it: triangles with sides of at most about the length all over,

@@ -25,7 +25,11 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Compound.hxx>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -269,6 +273,20 @@ void PrintTo(const MeshedBodies& part, std::ostream* out)
     *out << part.name;
 }
 
+// The sides of the mesh's polygons that no other polygon of it has.
+int openSides(const Region& mesh)
+{
+    std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < mesh.polys->GetNumberOfCells(); ++k) {
+        mesh.polys->GetCellAtId(k, npts, pts);
+        for (vtkIdType i = 0; i < npts; ++i)
+            ++uses[std::minmax(pts[i], pts[(i + 1) % npts])];
+    }
+    return int(std::count_if(uses.begin(), uses.end(), [](const auto& side) { return side.second == 1; }));
+}
+
 std::vector<TopoDS_Shape> coarsePinion()
 {
     return {hubbedPinion()};
@@ -361,6 +379,31 @@ protected:
 
 class StitchedPartCommands : public StitchedPart, public ::testing::WithParamInterface<MeshedPart>
 {
+protected:
+    // Every region of the polygonal dock, converted, is carried by a few faces that cover it; a
+    // closed band between two rims, as a bore or a boss's wall, by fewer. Stitched, they give
+    // the part's solid.
+    void expectCoveredAndStitched(const MeshedPart& meshed, const TopoDS_Shape& solid)
+    {
+        ASSERT_EQ(window->polyDoc->regions.size(), meshed.regions);
+        convertAll();
+        const std::vector<Region*>& faces = window->cadDoc->regions;
+        int bands = 0;
+        for (Region* region : window->polyDoc->regions) {
+            const int regionFaces = facesOf(region->name, faces);
+            EXPECT_LE(regionFaces, meshed.facesPerRegion) << region->name.toStdString();
+            EXPECT_GE(coveredShare(region, faces, regionTolerance(region)), 0.99) << region->name.toStdString();
+            gp_Pnt origin;
+            gp_Dir normal;
+            RegionGroup kindPieces;
+            if (NurbsFitter::bandCut(region, origin, normal) && !NurbsFitter::surfaceKindPieces(region, kindPieces)) {
+                ++bands;
+                EXPECT_LE(regionFaces, meshed.facesPerBand) << region->name.toStdString();
+            }
+        }
+        EXPECT_EQ(bands, meshed.bands);
+        expectStitchedIntoSolids(meshed.regions, {volumeOf(solid) * std::pow(meshed.placement.scale, 3)});
+    }
 };
 
 TEST_P(StitchedPartCommands, ConvertedAndStitchedIntoOneSolidThatStepHolds)
@@ -369,26 +412,8 @@ TEST_P(StitchedPartCommands, ConvertedAndStitchedIntoOneSolidThatStepHolds)
     const TopoDS_Shape solid = meshed.shape();
     // As a CAD program exports it to STL: long thin triangles on the planes, fans round the
     // curves, the points in single precision.
-    convertAtSharpEdges(asStl(solid, meshed.deflection, meshed.angle, "part", meshed.placement.transformation()),
-                        meshed.regions);
-    // Every region is carried by a few faces that cover it; a closed band between two rims, as a
-    // bore or a boss's wall, by fewer.
-    const std::vector<Region*>& faces = window->cadDoc->regions;
-    int bands = 0;
-    for (Region* region : window->polyDoc->regions) {
-        const int regionFaces = facesOf(region->name, faces);
-        EXPECT_LE(regionFaces, meshed.facesPerRegion) << region->name.toStdString();
-        EXPECT_GE(coveredShare(region, faces, regionTolerance(region)), 0.99) << region->name.toStdString();
-        gp_Pnt origin;
-        gp_Dir normal;
-        RegionGroup kindPieces;
-        if (NurbsFitter::bandCut(region, origin, normal) && !NurbsFitter::surfaceKindPieces(region, kindPieces)) {
-            ++bands;
-            EXPECT_LE(regionFaces, meshed.facesPerBand) << region->name.toStdString();
-        }
-    }
-    EXPECT_EQ(bands, meshed.bands);
-    expectStitchedIntoSolids(meshed.regions, {volumeOf(solid) * std::pow(meshed.placement.scale, 3)});
+    splitAtSharpEdges(asStl(solid, meshed.deflection, meshed.angle, "part", meshed.placement.transformation()));
+    expectCoveredAndStitched(meshed, solid);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -421,6 +446,51 @@ INSTANTIATE_TEST_SUITE_P(
         // The plate's bottom and four sides, its top with the fillet and the boss's wall, the
         // boss's top and the bore.
         MeshedPart{"FilletedBase", filletedBase, 0.05, 0.3, 8, 1, 2, 5, {}}),
+    [](const ::testing::TestParamInfo<MeshedPart>& info) { return std::string(info.param.name); });
+
+// The part as a CAD program that meshes each face on its own writes it to STL.
+class FacesMeshedApartCommands : public StitchedPartCommands
+{
+};
+
+TEST_P(FacesMeshedApartCommands, ReadConvertedAndStitchedIntoOneSolidThatStepHolds)
+{
+    const MeshedPart& meshed = GetParam();
+    const TopoDS_Shape solid = meshed.shape();
+    PolyDocWidget* poly = window->polyDoc;
+    QTemporaryDir folder;
+    const QString path = folder.filePath("part.stl");
+    std::unique_ptr<Region> written
+        = facesMeshedApart(solid, meshed.deflection, meshed.angle, "part", meshed.placement.transformation());
+    written->buildRegionActor();
+    poly->regions = {written.release()};
+    poly->rebuildTree();
+    ASSERT_EQ(runFileCommand(window->actionExportSTL, path).boxText, QString());
+    window->actionClear->trigger();
+
+    ASSERT_EQ(runFileCommand(window->actionImportSTL, path).boxText, QString());
+    ASSERT_EQ(poly->regions.size(), 1u);
+    // As the file holds it, no face shares a side with another: every rim is open.
+    EXPECT_GT(openSides(*poly->regions[0]), 0);
+    poly->ui->selectAllButton->click();
+    poly->ui->newRegionsToolButton->click();
+    QTest::mouseClick(poly->userDefinedRegionsDlg->ui.sharpEdgesButton, Qt::LeftButton);
+    poly->userDefinedRegionsDlg->close();
+    expectCoveredAndStitched(meshed, solid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByTheProgramsCommands, FacesMeshedApartCommands,
+    ::testing::Values(
+        // Straight rims between the walls' flats and fillets, round ones round the boss.
+        MeshedPart{"BossedBlock", bossedBlock, 0.2, 0.5, 12, 1, 2, 2, {}},
+        // The block in assembly coordinates, 300 mm out, where a rounding step is some 3e-5.
+        MeshedPart{"BossedBlockAway", bossedBlock, 0.2, 0.5, 12, 1, 2, 2, {1.0, 300.0}},
+        // The plate's top, the fillet round the boss's foot and the boss's wall, which meet
+        // tangentially, meshed apart along their rims.
+        MeshedPart{"FilletedBase", filletedBase, 0.05, 0.3, 10, 3, 2, 5, {}},
+        // Cylinders and cones, their seams, and bores through the whole part.
+        MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2, 2, {}}),
     [](const ::testing::TestParamInfo<MeshedPart>& info) { return std::string(info.param.name); });
 
 TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)
