@@ -3,6 +3,7 @@
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 #include <gp_XYZ.hxx>
+#include <vtkCellArray.h>
 #include <vtkPoints.h>
 
 inline gp_Pnt pointOf(vtkPoints* points, vtkIdType id)
@@ -29,4 +30,17 @@ inline gp_XYZ cellCentre(vtkPoints* points, vtkIdType npts, const vtkIdType* pts
     for (vtkIdType i = 0; i < npts; ++i)
         centre += pointOf(points, pts[i]).XYZ() / double(npts);
     return centre;
+}
+
+// The sum of the cells' areas.
+inline double cellsArea(vtkPoints* points, vtkCellArray* polys)
+{
+    double area = 0.0;
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < polys->GetNumberOfCells(); ++k) {
+        polys->GetCellAtId(k, npts, pts);
+        area += 0.5 * doubleAreaVector(points, npts, pts).Magnitude();
+    }
+    return area;
 }

@@ -123,18 +123,6 @@ bool isDegenerate(vtkPoints* points, vtkIdType npts, const vtkIdType* pts)
     return npts < 3 || !(doubleAreaVector(points, npts, pts).Magnitude() > Precision::Confusion() * longest);
 }
 
-double cellArea(const Region* region)
-{
-    double area = 0.0;
-    vtkIdType npts = 0;
-    const vtkIdType* pts = nullptr;
-    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
-        region->polys->GetCellAtId(k, npts, pts);
-        area += 0.5 * doubleAreaVector(region->points, npts, pts).Magnitude();
-    }
-    return area;
-}
-
 // The region's triangles as a measure for the faces made of it: their area, and how far a
 // point of a face may lie from them.
 class RegionSurface
@@ -461,7 +449,7 @@ void NurbsFitter::convertCleanRegion(Region* region)
     fitsForRegion = 0;
     fitBoundReached = false;
     coveredArea = 0.0;
-    const double area = cellArea(region);
+    const double area = cellsArea(region->points, region->polys);
     if (!(area > 0.0)) {
         ++piecesLeftOut;
         Loss empty{region->name, 1, false, 1.0};
@@ -670,7 +658,7 @@ void NurbsFitter::wait(RegionGroup& pieces, int depth, const std::vector<int>& p
     for (size_t i = 0; i < pieces.regions.size(); ++i) {
         Piece piece{std::unique_ptr<Region>(pieces.regions[i]), depth, path, 0.0};
         piece.path.push_back(int(i));
-        piece.area = cellArea(piece.region.get());
+        piece.area = cellsArea(piece.region->points, piece.region->polys);
         waiting.push_back(std::move(piece));
         std::push_heap(waiting.begin(), waiting.end(), fitsLater);
     }
