@@ -1,10 +1,13 @@
 #include "app/MainWindowAccess.h"
 #include "app/MyApplication.h"
+#include "fitting/CellGeometry.h"
 #include "fitting/NurbsFitter.h"
 #include "fitting/tests/GearSet.h"
-#include "regions/Region.h"
 #include "regions/CadDocWidget.h"
+#include "regions/PlyFiles.h"
+#include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "regions/StlFiles.h"
 #include "ui_CadDocFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +20,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSurfaceFormat>
 #include <QThreadPool>
@@ -30,7 +35,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -170,24 +177,31 @@ void convertPart(benchmark::State& state, const std::vector<std::unique_ptr<Regi
         return;
     std::vector<Region*> chosen;
     vtkIdType triangles = 0;
+    std::map<QString, double> areas;
+    double area = 0.0;
     for (const auto& region : regions) {
         chosen.push_back(region.get());
         triangles += region->polys->GetNumberOfCells();
+        areas[region->name] = cellsArea(region->points, region->polys);
+        area += areas[region->name];
     }
     QThreadPool pool;
     if (state.range(0) > 0)
         pool.setMaxThreadCount(int(state.range(0)));
     Faces faces;
     int lost = 0;
-    double uncovered = 0.0;
+    double uncovered = 0.0, uncoveredArea = 0.0;
     for (auto _ : state) {
         NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         if (shareBorders)
             fitter.shareBorders(chosen);
         fitter.convertRegions(chosen, faces.emptied(), pool);
         lost = int(fitter.losses.size());
-        for (const NurbsFitter::Loss& loss : fitter.losses)
+        uncoveredArea = 0.0;
+        for (const NurbsFitter::Loss& loss : fitter.losses) {
             uncovered = std::max(uncovered, loss.uncoveredShare);
+            uncoveredArea += loss.uncoveredShare * areas[loss.region];
+        }
     }
     state.counters["threads"] = pool.maxThreadCount();
     state.counters["regions"] = double(regions.size());
@@ -195,6 +209,8 @@ void convertPart(benchmark::State& state, const std::vector<std::unique_ptr<Regi
     state.counters["faces"] = double(faces.size());
     state.counters["regionsWithLosses"] = lost;
     state.counters["largestUncoveredShare"] = uncovered;
+    // Of all the regions' area: where the largest share is a speck's, the main regions' losses show here.
+    state.counters["uncoveredShareOfAll"] = area > 0.0 ? uncoveredArea / area : 0.0;
     if (stitch) {
         g_mainWindow->actionClear->trigger();
         CadDocWidget* cad = g_mainWindow->cadDoc;
@@ -324,6 +340,42 @@ void ConvertAndStitchUsersMesh(benchmark::State& state, std::unique_ptr<Region> 
     convertPart(state, sharpEdgeRegions(mesh()), true, true);
 }
 
+// The folder of the meshes other programs wrote: beside the source tree, or where
+// KARVELLO_SHARED_MESHES says.
+QString sharedMeshes()
+{
+    const QByteArray folder = qgetenv("KARVELLO_SHARED_MESHES");
+    return folder.isEmpty() ? QString(KARVELLO_SOURCE_DIR "/../shared/meshes") : QString::fromLocal8Bit(folder);
+}
+
+// ConvertAndStitchUsersMesh on a mesh that another program wrote, read from the shared folder by
+// the program's own reader for its kind (STL or PLY).
+void ConvertAndStitchSharedMesh(benchmark::State& state, const char* file)
+{
+    if (!programWindow(state))
+        return;
+    const QString path = QDir(sharedMeshes()).filePath(file);
+    if (!QFileInfo(path).isFile()) {
+        state.SkipWithError(("no meshes of other programs at " + sharedMeshes().toStdString()).c_str());
+        return;
+    }
+    std::vector<Region*> read;
+    std::string failure;
+    const ReportSink report = [&](const QString& text) { failure = text.toStdString(); };
+    const bool ply = path.endsWith(".ply", Qt::CaseInsensitive);
+    if (!(ply ? readPlyFile(path, read, report) : readStlFile(path, read, report))) {
+        state.SkipWithError(("cannot read " + path.toStdString() + ": " + failure).c_str());
+        return;
+    }
+    std::vector<std::unique_ptr<Region>> regions;
+    for (Region* region : read) {
+        const std::unique_ptr<Region> part(region);
+        for (std::unique_ptr<Region>& piece : sharpEdgeRegions(part))
+            regions.push_back(std::move(piece));
+    }
+    convertPart(state, regions, true, true);
+}
+
 // The boundary edges alone of the sensor housing's regions after Sharp Edges (as
 // ConvertAndStitchSensorHousing, deflection state.range(0) thousandths), on one thread: every
 // boundary loop of every region fitted into edges as a region's face takes them.
@@ -381,6 +433,15 @@ BENCHMARK_CAPTURE(ConvertAndStitchUsersMesh, SensorHousing, sensorHousingStl)
     ->Iterations(1);
 BENCHMARK_CAPTURE(ConvertAndStitchUsersMesh, RoundScan, roundScan)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(ConvertAndStitchUsersMesh, LobedScan, lobedScan)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, featuretype, "featuretype.stl")
+    ->Arg(0)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, ADIS16480, "ADIS16480.stl")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, gears, "gears.stl")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, 42400IDGH, "42400-IDGH.stl")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, bunny, "bunny.ply")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, horse, "horse.ply")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(FitSensorHousingBoundaryEdges)->Arg(50)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertSpikedBlob)->Args({0, 4})->Args({0, 5})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertHousingSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);

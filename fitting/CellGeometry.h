@@ -3,6 +3,7 @@
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 #include <gp_XYZ.hxx>
+#include <vtkCellArray.h>
 #include <vtkPoints.h>
 
 #include <algorithm>
@@ -40,4 +41,17 @@ inline double cellWidth(vtkPoints* points, vtkIdType npts, const vtkIdType* pts)
     for (vtkIdType i = 0; i < npts; ++i)
         longest = std::max(longest, pointOf(points, pts[i]).Distance(pointOf(points, pts[(i + 1) % npts])));
     return longest > 0.0 ? doubleAreaVector(points, npts, pts).Magnitude() / longest : 0.0;
+}
+
+// The sum of the cells' areas.
+inline double cellsArea(vtkPoints* points, vtkCellArray* polys)
+{
+    double area = 0.0;
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < polys->GetNumberOfCells(); ++k) {
+        polys->GetCellAtId(k, npts, pts);
+        area += 0.5 * doubleAreaVector(points, npts, pts).Magnitude();
+    }
+    return area;
 }

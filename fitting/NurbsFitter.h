@@ -73,7 +73,9 @@ public:
     // Cuts the region in two through the middle of its bounding box, across its longest side
     // (a closed band through its axis instead), and converts each edge-connected piece of the
     // halves, cutting again where needed, at most maximumSubdivisionDepth cuts deep; a piece of
-    // a few cells, or one still unconverted there, becomes one planar face per triangle. Pieces
+    // a few cells, or one still unconverted there, becomes one planar face per triangle. The
+    // largest waiting piece is fitted first, so the bound of fits covers the most area; the
+    // faces come in the order of the cuts, each piece's before those of the pieces after it. Pieces
     // the cut leaves as large as their region and pieces left when the region reaches
     // maximumFitsPerRegion are counted in piecesLeftOut over the fitter's run and reported on
     // the standard error stream. The CAD regions go to the faces convertRegion was given.
@@ -209,11 +211,30 @@ private:
     // convertRegion for a region without repeated cells.
     void convertCleanRegion(Region* region);
     bool makeCadFace(Region* region);
-    // Cuts the region into its surfaceKindPieces and converts them; false, with nothing done,
-    // when it has none.
-    bool cutAtSurfaceKinds(Region* region, int depth);
-    // Converts each piece of a cut: one face, else triangle by triangle for a speck, else cut again.
-    void convertPieces(const std::vector<Region*>& pieces, int depth);
+    // A piece of a cut waiting for its fit. Its path, the numbers of the pieces it was cut
+    // out of from the region down and its own, orders the faces.
+    struct Piece
+    {
+        std::unique_ptr<Region> region;
+        int depth = 0;
+        std::vector<int> path;
+        double area = 0.0;
+    };
+    // The cut of recursiveSubdivide: the region's pieces, at the depth, join the waiting ones.
+    void cutIntoPieces(Region* region, int depth, const std::vector<int>& path, std::vector<Piece>& waiting);
+    // Cuts the region into its surfaceKindPieces, which join the waiting ones; false, with
+    // nothing done, when it has none.
+    bool cutAtSurfaceKinds(Region* region, const std::vector<int>& path, std::vector<Piece>& waiting);
+    // Moves the pieces of a cut out of the group into the waiting ones, a heap by fitsLater.
+    static void wait(RegionGroup& pieces, int depth, const std::vector<int>& path, std::vector<Piece>& waiting);
+    // Whether a is fitted after b: it is smaller, or as large and later in the order of the cuts.
+    // The order depends on the pieces alone, so a region gives the same faces whatever else runs.
+    static bool fitsLater(const Piece& a, const Piece& b);
+    // Converts the waiting pieces, the largest first: one face, else triangle by triangle for a
+    // speck or at the depth bound, else cut again.
+    void convertWaiting(std::vector<Piece>& waiting);
+    // Puts the current region's faces, from the first, in the order of the cuts.
+    void inOrderOfTheCuts(size_t firstFace);
     // One planar face per triangle of the region's cells, named after it with the triangle's
     // number; the triangles left unconverted are counted in piecesLeftOut.
     void convertTriangleByTriangle(Region* region);
@@ -243,6 +264,9 @@ private:
     // face kept the one it stands for: the colours are given on the calling thread.
     int paletteDraws = 0;
     std::vector<int> faceDraws;
+    // The path of the piece being fitted, and for each face of the current region its piece's.
+    std::vector<int> facePath;
+    std::vector<std::vector<int>> facePaths;
     int fitsForRegion = 0;
     // The area of the current region's cells, and the part of it that its faces stand for.
     double regionArea = 0.0;

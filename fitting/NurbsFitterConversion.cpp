@@ -121,18 +121,6 @@ bool isDegenerate(vtkPoints* points, vtkIdType npts, const vtkIdType* pts)
     return npts < 3 || !(cellWidth(points, npts, pts) > Precision::Confusion());
 }
 
-double cellArea(const Region* region)
-{
-    double area = 0.0;
-    vtkIdType npts = 0;
-    const vtkIdType* pts = nullptr;
-    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
-        region->polys->GetCellAtId(k, npts, pts);
-        area += 0.5 * doubleAreaVector(region->points, npts, pts).Magnitude();
-    }
-    return area;
-}
-
 // The region's triangles as a measure for the faces made of it: their area, and how far a
 // point of a face may lie from them.
 class RegionSurface
@@ -469,7 +457,7 @@ void NurbsFitter::convertCleanRegion(Region* region)
     fitsForRegion = 0;
     fitBoundReached = false;
     coveredArea = 0.0;
-    regionArea = cellArea(region);
+    regionArea = cellsArea(region->points, region->polys);
     if (!(regionArea > 0.0)) {
         ++piecesLeftOut;
         Loss empty{region->name, 1, false, 1.0};
@@ -480,12 +468,16 @@ void NurbsFitter::convertCleanRegion(Region* region)
         return;
     }
     const int lostBefore = piecesLeftOut;
+    const size_t firstFace = destination->size();
+    facePath.clear();
+    facePaths.clear();
     if (!convertRegionToCadFace(region) && mayFit()) {
         if (region->polys->GetNumberOfCells() <= speckCells)
             convertTriangleByTriangle(region);
         else
             recursiveSubdivide(region);
     }
+    inOrderOfTheCuts(firstFace);
     const int lost = piecesLeftOut - lostBefore;
     // The halves of a cut add up to their region's area within rounding.
     const double uncovered = std::max(0.0, 1.0 - coveredArea / regionArea);
@@ -586,6 +578,7 @@ bool NurbsFitter::makeCadFace(Region* region)
         }
         destination->push_back(cadRegion.release());
         faceDraws.push_back(draw);
+        facePaths.push_back(facePath);
         coveredArea += surface.area;
         return true;
     } catch (const Standard_Failure& failure) {
@@ -596,6 +589,13 @@ bool NurbsFitter::makeCadFace(Region* region)
 
 void NurbsFitter::recursiveSubdivide(Region* region, int depth)
 {
+    std::vector<Piece> waiting;
+    cutIntoPieces(region, depth, facePath, waiting);
+    convertWaiting(waiting);
+}
+
+void NurbsFitter::cutIntoPieces(Region* region, int depth, const std::vector<int>& path, std::vector<Piece>& waiting)
+{
     trace() << "recursiveSubdivide\n" << region->name.toLatin1().constData() << std::endl;
     if (!region->points || !region->polys || region->points->GetNumberOfPoints() == 0) {
         ++piecesLeftOut;
@@ -603,7 +603,7 @@ void NurbsFitter::recursiveSubdivide(Region* region, int depth)
                   << " has no polygons to cut, left unconverted" << std::endl;
         return;
     }
-    if (depth == 0 && cutAtSurfaceKinds(region, depth))
+    if (depth == 0 && cutAtSurfaceKinds(region, path, waiting))
         return;
     double bounds[6];
     region->points->GetBounds(bounds);
@@ -656,25 +656,47 @@ void NurbsFitter::recursiveSubdivide(Region* region, int depth)
                   << " no smaller, left unconverted" << std::endl;
         return;
     }
-    convertPieces(pieces.regions, depth);
+    wait(pieces, depth, path, waiting);
 }
 
-void NurbsFitter::convertPieces(const std::vector<Region*>& pieces, int depth)
+void NurbsFitter::wait(RegionGroup& pieces, int depth, const std::vector<int>& path, std::vector<Piece>& waiting)
 {
-    for (Region* piece : pieces) {
-        if (convertRegionToCadFace(piece))
+    for (size_t i = 0; i < pieces.regions.size(); ++i) {
+        Piece piece{std::unique_ptr<Region>(pieces.regions[i]), depth, path, 0.0};
+        piece.path.push_back(int(i));
+        piece.area = cellsArea(piece.region->points, piece.region->polys);
+        waiting.push_back(std::move(piece));
+        std::push_heap(waiting.begin(), waiting.end(), fitsLater);
+    }
+    pieces.regions.clear();
+}
+
+bool NurbsFitter::fitsLater(const Piece& a, const Piece& b)
+{
+    return a.area < b.area || (a.area == b.area && a.path > b.path);
+}
+
+void NurbsFitter::convertWaiting(std::vector<Piece>& waiting)
+{
+    while (!waiting.empty()) {
+        std::pop_heap(waiting.begin(), waiting.end(), fitsLater);
+        const Piece piece = std::move(waiting.back());
+        waiting.pop_back();
+        facePath = piece.path;
+        Region* region = piece.region.get();
+        if (convertRegionToCadFace(region))
             continue;
         if (!mayFit()) {
             if (!cancelled)
                 ++piecesLeftOut;
-        } else if (piece->polys->GetNumberOfCells() <= speckCells) {
-            convertTriangleByTriangle(piece);
-        } else if (depth + 1 < maximumSubdivisionDepth) {
-            recursiveSubdivide(piece, depth + 1);
+        } else if (region->polys->GetNumberOfCells() <= speckCells) {
+            convertTriangleByTriangle(region);
+        } else if (piece.depth + 1 < maximumSubdivisionDepth) {
+            cutIntoPieces(region, piece.depth + 1, piece.path, waiting);
         } else {
             trace() << "recursiveSubdivide: depth limit of " << maximumSubdivisionDepth << " cuts reached, "
-                      << piece->name.toLatin1().constData() << " converted triangle by triangle" << std::endl;
-            convertTriangleByTriangle(piece);
+                      << region->name.toLatin1().constData() << " converted triangle by triangle" << std::endl;
+            convertTriangleByTriangle(region);
         }
     }
 }
@@ -711,7 +733,7 @@ bool NurbsFitter::surfaceKindPieces(const Region* region, RegionGroup& pieces, c
     return false;
 }
 
-bool NurbsFitter::cutAtSurfaceKinds(Region* region, int depth)
+bool NurbsFitter::cutAtSurfaceKinds(Region* region, const std::vector<int>& path, std::vector<Piece>& waiting)
 {
     RegionGroup pieces;
     if (!surfaceKindPieces(region, pieces, settings.look))
@@ -719,7 +741,7 @@ bool NurbsFitter::cutAtSurfaceKinds(Region* region, int depth)
     trace() << "recursiveSubdivide: " << region->name.toLatin1().constData() << " cut where its surface changes kind"
               << "\nseparateAreas group numRegions = " << pieces.regions.size() << std::endl;
     shareCuts(pieces.regions);
-    convertPieces(pieces.regions, depth);
+    wait(pieces, 0, path, waiting);
     return true;
 }
 
@@ -728,6 +750,7 @@ void NurbsFitter::convertTriangleByTriangle(Region* region)
     vtkIdType npts = 0;
     const vtkIdType* pts = nullptr;
     int made = 0;
+    const std::vector<int> piecePath = facePath;
     for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
         region->polys->GetCellAtId(k, npts, pts);
         // A polygon of more points is fanned from its first.
@@ -744,6 +767,8 @@ void NurbsFitter::convertTriangleByTriangle(Region* region)
             triangle.polys = vtkSmartPointer<vtkCellArray>::New();
             const vtkIdType cell[3] = {0, 1, 2};
             triangle.polys->InsertNextCell(3, cell);
+            facePath = piecePath;
+            facePath.push_back(made);
             if (convertRegionToCadFace(&triangle))
                 continue;
             if (!cancelled)
@@ -752,4 +777,23 @@ void NurbsFitter::convertTriangleByTriangle(Region* region)
                       << std::endl;
         }
     }
+}
+
+void NurbsFitter::inOrderOfTheCuts(size_t firstFace)
+{
+    const size_t count = destination->size() - firstFace;
+    const size_t firstDraw = faceDraws.size() - count;
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return facePaths[a] < facePaths[b]; });
+    std::vector<Region*> faces;
+    std::vector<int> draws;
+    for (const size_t i : order) {
+        faces.push_back((*destination)[firstFace + i]);
+        draws.push_back(faceDraws[firstDraw + i]);
+    }
+    std::copy(faces.begin(), faces.end(), destination->begin() + std::ptrdiff_t(firstFace));
+    std::copy(draws.begin(), draws.end(), faceDraws.begin() + std::ptrdiff_t(firstDraw));
+    facePaths.clear();
 }

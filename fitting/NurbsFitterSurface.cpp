@@ -131,12 +131,8 @@ bool onStraightSide(vtkIdType npts, const vtkIdType* pts, const std::set<std::pa
 double poleStep(const Handle(Geom_BSplineSurface)& surface, vtkPoints* targets, const std::vector<gp_Pnt>& grid,
                 double& before)
 {
-    std::vector<SurfaceParameter> parameters(targets->GetNumberOfPoints());
-    for (vtkIdType i = 0; i < targets->GetNumberOfPoints(); ++i) {
-        double p[3];
-        targets->GetPoint(i, p);
-        projectPointOnSurface(p, surface, grid, parameters[i].u, parameters[i].v);
-    }
+    std::vector<SurfaceParameter> parameters;
+    projectTargets(surface, targets, grid, parameters);
     before = meanSquaredDistance(surface, targets, parameters);
     SurfaceMatcherSimple matcher(surface, targets, parameters);
     Purple::GradientDescent descent(&matcher);
@@ -430,15 +426,12 @@ double NurbsFitter::InsertOptimalRow(Handle(Geom_BSplineSurface)& surface)
 {
     const int uSpans = surface->NbUKnots() - 1, vSpans = surface->NbVKnots() - 1;
     std::vector<double> errors(uSpans * vSpans, 0.0);
-    const std::vector<gp_Pnt> grid = sampleGrid(surface);
-    for (vtkIdType i = 0; i < targetPoints->GetNumberOfPoints(); ++i) {
-        double p[3];
-        targetPoints->GetPoint(i, p);
-        float u = 0.0f, v = 0.0f;
-        const double d2 = projectPointOnSurface(p, surface, grid, u, v);
-        const int uSpan = std::min(static_cast<int>(u / (1.0 / uSpans)), uSpans - 1);
-        const int vSpan = std::min(static_cast<int>(v / (1.0 / vSpans)), vSpans - 1);
-        errors[vSpan * uSpans + uSpan] += d2;
+    std::vector<SurfaceParameter> parameters;
+    const std::vector<double> distances = projectTargets(surface, targetPoints, sampleGrid(surface), parameters);
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const int uSpan = std::min(static_cast<int>(parameters[i].u / (1.0 / uSpans)), uSpans - 1);
+        const int vSpan = std::min(static_cast<int>(parameters[i].v / (1.0 / vSpans)), vSpans - 1);
+        errors[vSpan * uSpans + uSpan] += distances[i];
     }
 
     // The error of one row of cells: u span `index` across all v spans, or v span `index`.

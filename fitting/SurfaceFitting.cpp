@@ -15,11 +15,17 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Wire.hxx>
 #include <vtkPoints.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// The targets each thread takes at a time: a projection evaluates the surface a few dozen
+// times, a distance once.
+constexpr vtkIdType projectionGrain = 16;
+constexpr vtkIdType evaluationGrain = 128;
 
 double squaredDistance(const gp_Pnt& a, const double b[3])
 {
@@ -112,17 +118,39 @@ double projectPointOnSurface(const double point[3], const Handle(Geom_BSplineSur
     return best;
 }
 
+std::vector<double> projectTargets(const Handle(Geom_BSplineSurface)& surface, vtkPoints* targets,
+                                   const std::vector<gp_Pnt>& grid, std::vector<SurfaceParameter>& parameters)
+{
+    const vtkIdType count = targets->GetNumberOfPoints();
+    parameters.assign(size_t(count), SurfaceParameter());
+    std::vector<double> distances(size_t(count), 0.0);
+    vtkSMPTools::For(0, count, projectionGrain, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType i = first; i < last; ++i) {
+            double p[3];
+            targets->GetPoint(i, p);
+            distances[size_t(i)] = projectPointOnSurface(p, surface, grid, parameters[size_t(i)].u, parameters[size_t(i)].v);
+        }
+    });
+    return distances;
+}
+
 double meanSquaredDistance(const Handle(Geom_BSplineSurface)& surface, vtkPoints* targets,
                            const std::vector<SurfaceParameter>& parameters)
 {
     if (parameters.empty())
         return 0.0;
+    std::vector<double> distances(parameters.size(), 0.0);
+    vtkSMPTools::For(0, vtkIdType(parameters.size()), evaluationGrain, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType i = first; i < last; ++i) {
+            double p[3];
+            targets->GetPoint(i, p);
+            distances[size_t(i)] = squaredDistance(surface->Value(parameters[size_t(i)].u, parameters[size_t(i)].v), p);
+        }
+    });
+    // Summed in the targets' order, so the mean is the same whatever threads computed its terms.
     double sum = 0.0;
-    for (size_t i = 0; i < parameters.size(); ++i) {
-        double p[3];
-        targets->GetPoint(static_cast<vtkIdType>(i), p);
-        sum += squaredDistance(surface->Value(parameters[i].u, parameters[i].v), p);
-    }
+    for (const double distance : distances)
+        sum += distance;
     return sum / static_cast<double>(parameters.size());
 }
 

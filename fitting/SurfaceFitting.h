@@ -32,7 +32,13 @@ bool isPlanarRegion(const Region* region, const Handle(Geom_Plane)& plane, doubl
 double projectPointOnSurface(const double point[3], const Handle(Geom_BSplineSurface)& surface,
                              const std::vector<gp_Pnt>& grid, float& u, float& v);
 
-// The mean over the targets of |S(u_i, v_i) − target_i|²; 0 without targets.
+// projectPointOnSurface for every target, side by side on the machine's cores: the parameters
+// in the targets' order, and the squared distances returned.
+std::vector<double> projectTargets(const Handle(Geom_BSplineSurface)& surface, vtkPoints* targets,
+                                   const std::vector<gp_Pnt>& grid, std::vector<SurfaceParameter>& parameters);
+
+// The mean over the targets of |S(u_i, v_i) − target_i|²; 0 without targets. The surface is
+// evaluated side by side on the machine's cores, the mean is the same as one after another.
 double meanSquaredDistance(const Handle(Geom_BSplineSurface)& surface, vtkPoints* targets,
                            const std::vector<SurfaceParameter>& parameters);
 

@@ -249,6 +249,30 @@ TEST_F(Conversion, PiecesThatNoSurfaceFitsEndInPlanarFacesWithinTheDepthBound)
     EXPECT_NEAR(area, meshArea(fold.get()), 1e-6 * meshArea(fold.get()));
 }
 
+TEST_F(Conversion, BoundOfFitsCoversTheLargestPiecesFirstAndFacesKeepTheOrderOfTheCuts)
+{
+    // A flat grid with one corner bent up, and no curved fit accepted: every piece round the
+    // corner fails down to single triangles, every other piece is one planar face. Spent on the
+    // corner's pieces first, the few fits would leave the grid all but uncovered.
+    window->preferences->edgeToleranceEdit->setText("0");
+    const std::unique_ptr<Region> bent = named(
+        gridRegion(20, 10, 2.0, 1.0, [](double x, double y) { return std::max(0.0, 2.0 * (x + y - 2.95)); }), "bent");
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    fitter.maximumFitsPerRegion = 10;
+    fitter.convertRegion(bent.get(), cadRegions());
+    ASSERT_EQ(fitter.losses.size(), 1u);
+    EXPECT_TRUE(fitter.losses[0].fitBoundReached);
+    // Each failed half leaves its other half, one face: all but a sixteenth is covered.
+    EXPECT_LT(fitter.losses[0].uncoveredShare, 0.1) << fitter.lossReport().toStdString();
+    // The later halves were fitted first, yet each piece's faces come before those of the
+    // pieces after it, as the names say: one digit per cut, "1" before "2".
+    const QStringList made = names(cadRegions());
+    QStringList inOrderOfTheCuts = made;
+    inOrderOfTheCuts.sort();
+    EXPECT_GE(made.size(), 3);
+    EXPECT_EQ(made, inOrderOfTheCuts);
+}
+
 TEST_F(Conversion, RegionWithoutAreaIsReportedOnceAndNotCut)
 {
     // Every point in one place: no face, and no cut makes it smaller.
