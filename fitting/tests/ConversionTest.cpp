@@ -258,7 +258,7 @@ TEST_F(Conversion, BoundOfFitsCoversTheLargestPiecesFirstAndFacesKeepTheOrderOfT
     const std::unique_ptr<Region> bent = named(
         gridRegion(20, 10, 2.0, 1.0, [](double x, double y) { return std::max(0.0, 2.0 * (x + y - 2.95)); }), "bent");
     NurbsFitter fitter(edgeTolerance(), dihedralAngle());
-    fitter.maximumFitsPerRegion = 10;
+    fitter.settings.maximumFitsPerRegion = 10;
     fitter.convertRegion(bent.get(), cadRegions());
     ASSERT_EQ(fitter.losses.size(), 1u);
     EXPECT_TRUE(fitter.losses[0].fitBoundReached);
@@ -572,6 +572,8 @@ TEST_F(Conversion, NeighboursCutEndingBesideOneBorderPointSideBySideGiveTheFaces
     // Each run may come to the cuts in another order.
     for (int run = 0; run < 5; ++run)
         EXPECT_EQ(convert(8), serial) << "run " << run;
+}
+
 TEST_F(Conversion, RegionsSideBySideTraceEachRegionWholeInRegionOrder)
 {
     // Regions apart from each other, each cut or tried more than once: side by side, each
