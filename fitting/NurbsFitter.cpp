@@ -354,6 +354,11 @@ void NurbsFitter::joinNarrowSpecks(const std::vector<Region*>& regions, std::vec
         for (const std::vector<Point3D>& loop : loops[i])
             for (size_t k = 0; k < loop.size(); ++k)
                 owners[segmentOf(loop[k], loop[(k + 1) % loop.size()])].push_back(i);
+    std::map<PointKey, std::set<size_t>> cornerOwners;
+    for (size_t i = 0; i < regions.size(); ++i)
+        for (const std::vector<Point3D>& loop : loops[i])
+            for (const Point3D& corner : loop)
+                cornerOwners[PointKey{corner.x, corner.y, corner.z}].insert(i);
     // Each speck joins the region beside it that is no such speck, along the most length.
     std::map<size_t, std::vector<const Region*>> joining;
     for (size_t i = 0; i < regions.size(); ++i) {
@@ -369,6 +374,14 @@ void NurbsFitter::joinNarrowSpecks(const std::vector<Region*>& regions, std::vec
                         shared[other] += gp_Pnt(a.x, a.y, a.z).Distance(gp_Pnt(b.x, b.y, b.z));
             }
         }
+        // A sliver whose long sides meet their neighbours' edges only at the ends (its middle
+        // corners lie on them) shares no segment: it joins the region it shares most corners with.
+        if (shared.empty())
+            for (const std::vector<Point3D>& loop : loops[i])
+                for (const Point3D& corner : loop)
+                    for (const size_t other : cornerOwners[PointKey{corner.x, corner.y, corner.z}])
+                        if (other != i && !narrow[other])
+                            shared[other] += 1.0;
         const auto longest = std::max_element(shared.begin(), shared.end(),
                                               [](const auto& x, const auto& y) { return x.second < y.second; });
         if (longest == shared.end())

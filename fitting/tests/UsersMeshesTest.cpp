@@ -15,9 +15,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <TopExp_Explorer.hxx>
 
 #include <iostream>
+#include <set>
 
 // Meshes that other programs wrote, read from the shared folder beside the checkout: the main
 // job as users meet it, through the program's own commands.
@@ -222,4 +224,77 @@ INSTANTIATE_TEST_SUITE_P(
                       RegionPair{"42400-IDGH-surface.stl", "42400-IDGH-surface-with-band.stl"}),
     [](const ::testing::TestParamInfo<RegionPair>& info) {
         return QFileInfo(info.param.alone).completeBaseName().remove('-').toStdString();
+    });
+
+// A region of a mesh split at its sharp edges, converted alone.
+struct SplitRegion
+{
+    const char* file;
+    const char* region;
+};
+
+void PrintTo(const SplitRegion& split, std::ostream* out)
+{
+    *out << split.file << " " << split.region;
+}
+
+class UsersSplitRegion : public UsersMeshes, public ::testing::WithParamInterface<SplitRegion>
+{
+protected:
+    // The region of that name and the regions that share a point with it, in the document's order.
+    std::vector<Region*> regionAndNeighbours(const char* name, Region*& named)
+    {
+        PolyDocWidget* poly = window->polyDoc;
+        std::vector<Region*> regions(poly->regions.begin(), poly->regions.end());
+        for (const RegionGroup* group : poly->groups)
+            regions.insert(regions.end(), group->regions.begin(), group->regions.end());
+        named = nullptr;
+        for (Region* region : regions)
+            if (region->name == name)
+                named = region;
+        if (!named)
+            return {};
+        std::set<std::array<double, 3>> corners;
+        for (vtkIdType i = 0; i < named->points->GetNumberOfPoints(); ++i) {
+            const double* p = named->points->GetPoint(i);
+            corners.insert({p[0], p[1], p[2]});
+        }
+        std::vector<Region*> near;
+        for (Region* region : regions)
+            for (vtkIdType i = 0; i < region->points->GetNumberOfPoints(); ++i) {
+                const double* p = region->points->GetPoint(i);
+                if (corners.count({p[0], p[1], p[2]})) {
+                    near.push_back(region);
+                    break;
+                }
+            }
+        return near;
+    }
+};
+
+// The region, converted beside the regions it touches with their borders shared, is covered whole.
+TEST_P(UsersSplitRegion, ConvertsWholeBesideItsNeighbours)
+{
+    importAndSplit(window->actionImportSTL, QDir(sharedMeshes()).filePath(GetParam().file));
+    Region* named = nullptr;
+    const std::vector<Region*> regions = regionAndNeighbours(GetParam().region, named);
+    ASSERT_NE(named, nullptr);
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    fitter.shareBorders(regions);
+    fitter.convertRegions(regions, cadRegions(), pool);
+    std::cout << regions.size() << " regions, " << cadRegions().size() << " faces\n"
+              << fitter.lossReport().toStdString() << "\n";
+    for (const NurbsFitter::Loss& loss : fitter.losses)
+        EXPECT_NE(loss.region, named->name) << fitter.lossReport().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherProgramsSplitRegions, UsersSplitRegion,
+    // A sliver 0.003 wide whose long sides meet its neighbours' edges only at their ends.
+    ::testing::Values(SplitRegion{"gears.stl", "1(139)"}),
+    [](const ::testing::TestParamInfo<SplitRegion>& info) {
+        QString name = QFileInfo(info.param.file).completeBaseName() + info.param.region;
+        return name.remove(QRegularExpression("[^A-Za-z0-9]")).toStdString();
     });
