@@ -77,18 +77,6 @@ void PrintTo(const UsersMesh& mesh, std::ostream* out)
     *out << mesh.file;
 }
 
-// A region of a mesh, alone and beside a neighbour.
-struct RegionPair
-{
-    const char* alone;
-    const char* pair;
-};
-
-void PrintTo(const RegionPair& pair, std::ostream* out)
-{
-    *out << pair.pair;
-}
-
 } // namespace
 
 class UsersMeshes : public Conversion
@@ -113,13 +101,21 @@ protected:
         poly->userDefinedRegionsDlg->close();
     }
 
+    // The polygonal dock's loose regions, then those of its groups.
+    std::vector<Region*> polygonalRegions() const
+    {
+        PolyDocWidget* poly = window->polyDoc;
+        std::vector<Region*> regions(poly->regions.begin(), poly->regions.end());
+        for (const RegionGroup* group : poly->groups)
+            regions.insert(regions.end(), group->regions.begin(), group->regions.end());
+        return regions;
+    }
+
     // Select All, Convert to NURBS, the loss report answered.
     void convertAll(Outcome& outcome)
     {
         PolyDocWidget* poly = window->polyDoc;
-        outcome.regions = poly->regions.size();
-        for (const RegionGroup* group : poly->groups)
-            outcome.regions += group->regions.size();
+        outcome.regions = polygonalRegions().size();
         poly->ui->selectAllButton->click();
         ModalAnswerer lossReport(ModalAnswerer::pressButton(QMessageBox::Ok), 3600 * 1000);
         QElapsedTimer clock;
@@ -197,34 +193,29 @@ INSTANTIATE_TEST_SUITE_P(
         return QFileInfo(info.param.file).completeBaseName().remove('-').toStdString();
     });
 
-class UsersRegionPair : public UsersMeshes, public ::testing::WithParamInterface<RegionPair>
+// The regions cut out of the meshes, each alone and beside a neighbour.
+class UsersRegionFile : public UsersMeshes, public ::testing::WithParamInterface<const char*>
 {
 };
 
-// A region beside a neighbour converts as it does alone: as few faces, nothing more uncovered.
-TEST_P(UsersRegionPair, ConvertsAsItsRegionAlone)
+// A region converts beside a neighbour as it does alone: at most a hundredth of it left uncovered,
+// either way. Each file is a test of its own, so no test waits for two conversions.
+TEST_P(UsersRegionFile, ConvertsWithAtMostAHundredthUncovered)
 {
-    const QString regions = QDir(sharedMeshes()).filePath("regions");
-    Outcome alone, pair;
-    importAndSplit(window->actionImportSTL, QDir(regions).filePath(GetParam().alone));
-    convertAll(alone);
-    window->actionClear->trigger();
-    importAndSplit(window->actionImportSTL, QDir(regions).filePath(GetParam().pair));
-    convertAll(pair);
-    std::cout << GetParam().alone << ": " << alone << "\n" << GetParam().pair << ": " << pair << "\n";
-    EXPECT_LE(largestUncoveredShare(alone.lossReport), 0.01) << alone.lossReport.toStdString();
-    EXPECT_LE(largestUncoveredShare(pair.lossReport), std::max(0.01, largestUncoveredShare(alone.lossReport)))
-        << pair.lossReport.toStdString();
+    Outcome outcome;
+    importAndSplit(window->actionImportSTL, QDir(QDir(sharedMeshes()).filePath("regions")).filePath(GetParam()));
+    convertAll(outcome);
+    std::cout << GetParam() << ": " << outcome << "\n";
+    EXPECT_LE(largestUncoveredShare(outcome.lossReport), 0.01) << outcome.lossReport.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OtherProgramsRegions, UsersRegionPair,
-    ::testing::Values(RegionPair{"featuretype-wall.stl", "featuretype-wall-with-square.stl"},
-                      RegionPair{"ADIS16480-wall.stl", "ADIS16480-wall-with-face.stl"},
-                      RegionPair{"42400-IDGH-surface.stl", "42400-IDGH-surface-with-band.stl"}),
-    [](const ::testing::TestParamInfo<RegionPair>& info) {
-        return QFileInfo(info.param.alone).completeBaseName().remove('-').toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(OtherProgramsRegions, UsersRegionFile,
+                         ::testing::Values("featuretype-wall.stl", "featuretype-wall-with-square.stl",
+                                           "ADIS16480-wall.stl", "ADIS16480-wall-with-face.stl",
+                                           "42400-IDGH-surface.stl", "42400-IDGH-surface-with-band.stl"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QFileInfo(info.param).completeBaseName().remove('-').toStdString();
+                         });
 
 // A region of a mesh split at its sharp edges, converted alone.
 struct SplitRegion
@@ -244,10 +235,7 @@ protected:
     // The region of that name and the regions that share a point with it, in the document's order.
     std::vector<Region*> regionAndNeighbours(const char* name, Region*& named)
     {
-        PolyDocWidget* poly = window->polyDoc;
-        std::vector<Region*> regions(poly->regions.begin(), poly->regions.end());
-        for (const RegionGroup* group : poly->groups)
-            regions.insert(regions.end(), group->regions.begin(), group->regions.end());
+        const std::vector<Region*> regions = polygonalRegions();
         named = nullptr;
         for (Region* region : regions)
             if (region->name == name)
