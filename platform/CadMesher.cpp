@@ -1,8 +1,13 @@
 #include "platform/CadMesher.h"
 
+#include "platform/CadMeshAlgoFactory.h"
+
 #include <BRepBndLib.hxx>
+#include <BRepMesh_Context.hxx>
+#include <BRepMesh_FaceDiscret.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <IMeshTools_Parameters.hxx>
@@ -12,6 +17,7 @@
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 
@@ -47,19 +53,25 @@ private:
 
 enum class Meshed { Done, NotDone, OutOfTime, Thrown };
 
-Meshed mesh(const TopoDS_Shape& shape, const CadMeshParameters& parameters, IMeshTools_MeshAlgoType algorithm,
-            double seconds)
+// Meshes with the faces' algorithms of the factory, or with OpenCASCADE's default (Watson's)
+// without one.
+Meshed mesh(const TopoDS_Shape& shape, const CadMeshParameters& parameters,
+            const Handle(IMeshTools_MeshAlgoFactory)& algorithms, double seconds)
 {
     try {
-        IMeshTools_Parameters settings;
-        settings.MeshAlgo = algorithm;
+        BRepMesh_IncrementalMesh mesher;
+        mesher.SetShape(shape);
+        IMeshTools_Parameters& settings = mesher.ChangeParameters();
         settings.Deflection = parameters.deflection;
         settings.Angle = parameters.angle;
         settings.MinSize = parameters.minSize;
         settings.InParallel = Standard_True;
         settings.Relative = Standard_False;
+        const Handle(IMeshTools_Context) context = new BRepMesh_Context;
+        if (!algorithms.IsNull())
+            context->SetFaceDiscret(new BRepMesh_FaceDiscret(algorithms));
         Deadline deadline(seconds);
-        BRepMesh_IncrementalMesh mesher(shape, settings, deadline.Start());
+        mesher.Perform(context, deadline.Start());
         if (deadline.passed())
             return Meshed::OutOfTime;
         return mesher.IsDone() ? Meshed::Done : Meshed::NotDone;
@@ -76,7 +88,7 @@ std::vector<TopoDS_Face> facesWithoutTriangles(const TopoDS_Shape& shape)
     std::vector<TopoDS_Face> faces;
     for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
         TopLoc_Location location;
-        // Delabella can leave a face a triangulation without triangles.
+        // The first triangulation can leave a face a triangulation without triangles.
         const Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location);
         if (triangles.IsNull() || triangles->NbTriangles() == 0)
             faces.push_back(TopoDS::Face(it.Current()));
@@ -100,6 +112,53 @@ bool meshedWithin(const TopoDS_Shape& shape, double deflection)
         faces = true;
     }
     return faces;
+}
+
+// The largest tolerance of the face, its edges and its vertices.
+double largestTolerance(const TopoDS_Face& face)
+{
+    double tolerance = BRep_Tool::Tolerance(face);
+    for (TopExp_Explorer it(face, TopAbs_EDGE); it.More(); it.Next())
+        tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Edge(it.Current())));
+    for (TopExp_Explorer it(face, TopAbs_VERTEX); it.More(); it.Next())
+        tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Vertex(it.Current())));
+    return tolerance;
+}
+
+// Whether the face carries tolerances no healing of the program gives, and over a tenth of its
+// own size: the mesher's search for crossing links on such a face can go on without end, and
+// does not ask whether its time is up.
+bool beyondHealing(const TopoDS_Face& face)
+{
+    const double tolerance = largestTolerance(face);
+    if (tolerance <= CadMesher::largestHealedTolerance)
+        return false;
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(face, box, Standard_False, Standard_False);
+    return box.IsVoid() || tolerance > 0.1 * std::sqrt(box.SquareExtent());
+}
+
+// The shape without its faces beyond healing, which are left without triangles: the shape
+// itself when there are none, a compound of the others when there are.
+TopoDS_Shape withoutFacesBeyondHealing(const TopoDS_Shape& shape, int& refused)
+{
+    TopoDS_Compound others;
+    BRep_Builder builder;
+    builder.MakeCompound(others);
+    refused = 0;
+    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+        if (beyondHealing(TopoDS::Face(it.Current()))) {
+            BRepTools::Clean(it.Current());
+            ++refused;
+        } else {
+            builder.Add(others, it.Current());
+        }
+    }
+    if (refused == 0)
+        return shape;
+    std::cerr << "ExpresMesh: " << refused << " faces refused: their tolerances exceed "
+              << CadMesher::largestHealedTolerance << " and a tenth of their size\n";
+    return others;
 }
 
 int faceCount(const TopoDS_Shape& shape)
@@ -152,16 +211,19 @@ CadMeshParameters CadMesher::coarser(CadMeshParameters parameters)
     return parameters;
 }
 
-bool CadMesher::tessellate(const TopoDS_Shape& shape, const CadMeshParameters& parameters)
+bool CadMesher::tessellate(const TopoDS_Shape& whole, const CadMeshParameters& parameters)
 {
-    if (shape.IsNull())
+    if (whole.IsNull())
         return false;
-    if (meshedWithin(shape, parameters.deflection))
+    if (meshedWithin(whole, parameters.deflection))
         return true;
-    // Delabella's 2-D triangulation grows about linearly with the nodes of a face, where the
-    // default (Watson) grows with their square on a face of many holes; but it can leave a face
-    // without triangles and say nothing, so each face it leaves bare gets Watson's.
-    const Meshed meshed = mesh(shape, parameters, IMeshTools_MeshAlgoType_Delabella,
+    int refused = 0;
+    const TopoDS_Shape shape = withoutFacesBeyondHealing(whole, refused);
+    // A first triangulation of all a face's boundary nodes at once grows about linearly with
+    // them, where the default (Watson's, node by node) grows with their square on a face of many
+    // holes; but it can leave a face without triangles and say nothing, so each face it leaves
+    // bare gets Watson's.
+    const Meshed meshed = mesh(shape, parameters, new CadMeshAlgoFactory,
                                parameters.seconds * (1.0 + 0.01 * faceCount(shape)));
     if (meshed == Meshed::Thrown)
         // Half-meshed faces would pass for meshed ones.
@@ -170,17 +232,17 @@ bool CadMesher::tessellate(const TopoDS_Shape& shape, const CadMeshParameters& p
         std::cerr << "ExpresMesh not done!\n";
     const std::vector<TopoDS_Face> bare = facesWithoutTriangles(shape);
     if (bare.empty())
-        return true;
+        return refused == 0;
     // Each face still without triangles gets Watson's triangulation on its own, then a coarser
     // one in less time.
     const CadMeshParameters retry = coarser(parameters);
     int left = 0;
     for (const TopoDS_Face& face : bare) {
-        if (mesh(face, parameters, IMeshTools_MeshAlgoType_Watson, parameters.seconds) == Meshed::Done &&
+        if (mesh(face, parameters, nullptr, parameters.seconds) == Meshed::Done &&
             facesWithoutTriangles(face).empty())
             continue;
         BRepTools::Clean(face);
-        if (mesh(face, retry, IMeshTools_MeshAlgoType_Watson, 0.25 * parameters.seconds) == Meshed::Done &&
+        if (mesh(face, retry, nullptr, 0.25 * parameters.seconds) == Meshed::Done &&
             facesWithoutTriangles(face).empty())
             continue;
         BRepTools::Clean(face);
@@ -188,7 +250,7 @@ bool CadMesher::tessellate(const TopoDS_Shape& shape, const CadMeshParameters& p
     }
     if (left > 0)
         std::cerr << "ExpresMesh: " << left << " faces could not be tessellated\n";
-    return left == 0;
+    return left == 0 && refused == 0;
 }
 
 bool CadMesher::tessellateAsProgram(const TopoDS_Shape& shape)

@@ -22,6 +22,10 @@ struct CadMeshParameters
 class CadMesher
 {
 public:
+    // The largest tolerance the program's healing gives a shape (as far as OpenCASCADE's own
+    // transfer heals, "read.maxprecision.val"). A face that carries more, and more than a tenth
+    // of its size, was never healed to it: it is refused, left without triangles.
+    static constexpr double largestHealedTolerance = 1.0;
     // Default sizes for a shape, scaled with the size of its bounding box.
     static CadMeshParameters shapeParameters(const TopoDS_Shape& shape);
     // The sizes the program meshes a shape with: 0.4 x the minimum size, 0.8 x the maximum size and
@@ -34,7 +38,8 @@ public:
     // Meshes the whole shape in one call, faces in parallel, within the time of the parameters;
     // faces the call leaves without triangles (out of time, not done, or thrown) get a try each
     // with OpenCASCADE's default triangulation, then the coarser try. A shape whose faces all
-    // carry triangles within the deflection already is left as it is.
+    // carry triangles within the deflection already is left as it is; faces beyond the
+    // largest healed tolerance are refused.
     // Returns false (after a trace line) when a face could not be meshed: it is left without
     // triangles (all faces are, when the mesher throws).
     static bool tessellate(const TopoDS_Shape& shape, const CadMeshParameters& parameters);

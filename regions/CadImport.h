@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CadMesher.h"
 #include "regions/ReportSink.h"
 
 #include <Message_ProgressRange.hxx>
@@ -52,7 +53,7 @@ inline double healingPrecisionFor(double size)
 }
 // The largest tolerance that healing may give a shape read from an IGES or STEP file: as far as
 // OpenCASCADE's own transfer heals ("read.maxprecision.val"), so that gaps it would close close.
-constexpr double exchangeMaxTolerance = 1.0;
+constexpr double exchangeMaxTolerance = CadMesher::largestHealedTolerance;
 
 // Heals and splits every pending shape into groups and loose regions of the CAD document; the
 // progress, when given, follows the faces, and its Cancel removes again what was added.

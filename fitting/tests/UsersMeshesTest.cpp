@@ -5,6 +5,7 @@
 #include "regions/UserDefinedRegionsDlg.h"
 #include "support/FileCommand.h"
 #include "support/ModalAnswerer.h"
+#include "support/SharedMeshes.h"
 #include "ui_CadDocFrame.h"
 #include "ui_PolyDocFrame.h"
 
@@ -24,12 +25,6 @@
 // Meshes that other programs wrote, read from the shared folder beside the checkout: the main
 // job as users meet it, through the program's own commands.
 namespace {
-
-QString sharedMeshes()
-{
-    const QByteArray folder = qgetenv("KARVELLO_SHARED_MESHES");
-    return folder.isEmpty() ? QString(KARVELLO_SOURCE_DIR "/../shared/meshes") : QString::fromLocal8Bit(folder);
-}
 
 // What one run of the main job made of a mesh.
 struct Outcome

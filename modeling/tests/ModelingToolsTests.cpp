@@ -7,14 +7,21 @@
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "support/ViewImage.h"
 
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QTest>
+#include <TopExp_Explorer.hxx>
 #include <gp_Pln.hxx>
 #include <vtkActor.h>
+#include <vtkCellArray.h>
 #include <vtkMapper.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPlaneCollection.h>
@@ -219,6 +226,99 @@ TEST_F(ModelingTools, BooleansWithoutTwoOperandsOrResultAreReportedAndAddNothing
     addGroup(box(5, 5, 5, 6, 6, 6), "far", true);
     expectError([&] { dialog->ui.intersectButton->click(); }, "The intersection of the shapes is empty.");
     EXPECT_EQ(doc->groups.size(), 2u);
+}
+
+namespace {
+
+// Two solids whose Boolean has faces bounded by circles: nodes on one circle, on which
+// Delabella's triangulation crashes.
+struct CocircularCase {
+    const char* name;
+    TopoDS_Shape first;
+    TopoDS_Shape second;
+    QPushButton* Ui::ModelingToolsDialog::*page;
+    QPushButton* Ui::ModelingToolsDialog::*command;
+    const char* result;
+};
+
+int faceCount(const TopoDS_Shape& shape)
+{
+    int faces = 0;
+    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next())
+        ++faces;
+    return faces;
+}
+
+// The pixels that change when the group's surfaces are hidden, the other groups hidden throughout
+// and the view framing what is shown.
+int pixelsDrawnBy(const RegionGroup* drawn, const std::vector<RegionGroup*>& groups)
+{
+    const auto show = [](const RegionGroup* group, bool visible) {
+        for (Region* region : group->regions) {
+            region->actor->SetVisibility(visible);
+            if (region->edgeActor)
+                region->edgeActor->SetVisibility(visible);
+        }
+    };
+    for (const RegionGroup* group : groups)
+        show(group, group == drawn);
+    // Framed as the user frames it.
+    g_mainWidget->onFrontView();
+    const QImage with = renderedImage(g_mainWidget);
+    show(drawn, false);
+    const QImage without = renderedImage(g_mainWidget);
+    for (const RegionGroup* group : groups)
+        show(group, true);
+    int changed = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            changed += with.pixel(x, y) != without.pixel(x, y);
+    return changed;
+}
+
+} // namespace
+
+TEST_F(ModelingTools, BooleansWithFacesBoundedByCirclesAreMeshedAndDrawn)
+{
+    const CocircularCase cases[] = {
+        {"common of a box and a cylinder", box(0, 0, 0, 1, 1, 1), BRepPrimAPI_MakeCylinder(0.5, 2.0).Shape(),
+         &Ui::ModelingToolsDialog::intersectOpButton, &Ui::ModelingToolsDialog::intersectButton, "Intersection"},
+        {"cylinder through a box face", box(0, 0, 0, 1, 1, 1),
+         BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0.5, 0.5, 0.5), gp::DZ()), 0.25, 2.0).Shape(),
+         &Ui::ModelingToolsDialog::fuseOpButton, &Ui::ModelingToolsDialog::fuseButton, "Fuse"},
+        {"cone on a plane", box(-1, -1, -1, 1, 1, 0),
+         BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(0, 0, 0), gp::DZ()), 0.5, 0.0, 1.0).Shape(),
+         &Ui::ModelingToolsDialog::fuseOpButton, &Ui::ModelingToolsDialog::fuseButton, "Fuse"},
+        {"torus cut by a plane", BRepPrimAPI_MakeTorus(1.0, 0.3).Shape(), box(-2, -2, -1, 2, 2, 0),
+         &Ui::ModelingToolsDialog::intersectOpButton, &Ui::ModelingToolsDialog::intersectButton, "Intersection"},
+    };
+    for (const CocircularCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidget* tree = doc->ui->regionTreeWidget;
+        // The case before is deleted as the user deletes it.
+        tree->selectAll();
+        doc->ui->deleteButton->click();
+        ASSERT_TRUE(doc->groups.empty());
+        addGroup(c.first, "first", false);
+        addGroup(c.second, "second", false);
+        doc->rebuildTree();
+        doc->refreshActors();
+        tree->topLevelItem(0)->setSelected(true);
+        tree->topLevelItem(1)->setSelected(true);
+        (dialog->ui.*c.page)->click();
+        (dialog->ui.*c.command)->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_EQ(doc->groups.size(), 3u);
+        const RegionGroup* result = doc->groups[2];
+        EXPECT_EQ(result->name, c.result);
+        ASSERT_EQ(int(result->regions.size()), faceCount(result->shape)) << "every face is meshed";
+        for (const Region* region : result->regions) {
+            ASSERT_TRUE(region->actor);
+            EXPECT_GT(region->polys->GetNumberOfCells(), 0);
+        }
+        EXPECT_GT(pixelsDrawnBy(result, doc->groups), 100) << "the result is drawn";
+    }
 }
 
 TEST_F(ModelingTools, PrismAndRevolutionOfAFace)

@@ -1,12 +1,27 @@
 #include "platform/CadMesher.h"
 
+#include "support/SharedMeshes.h"
+
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
+#include <GProp_GProps.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopExp_Explorer.hxx>
+#include <QFileInfo>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <gp_Pln.hxx>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +39,28 @@ std::pair<int, int> meshedFaces(const TopoDS_Shape& shape)
         meshed += !triangles.IsNull() && triangles->NbTriangles() > 0;
     }
     return {meshed, faces};
+}
+
+// The area of a face's triangles.
+double meshedArea(const TopoDS_Face& face)
+{
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(face, location);
+    double area = 0.0;
+    for (int i = 1; !triangles.IsNull() && i <= triangles->NbTriangles(); ++i) {
+        int a, b, c;
+        triangles->Triangle(i).Get(a, b, c);
+        const gp_Pnt p = triangles->Node(a);
+        area += 0.5 * gp_Vec(p, triangles->Node(b)).Crossed(gp_Vec(p, triangles->Node(c))).Magnitude();
+    }
+    return area;
+}
+
+double faceArea(const TopoDS_Face& face)
+{
+    GProp_GProps properties;
+    BRepGProp::SurfaceProperties(face, properties);
+    return properties.Mass();
 }
 
 } // namespace
@@ -56,4 +93,92 @@ TEST(CadMesher, AFaceThatTakesTooLongEndsWithoutTriangles)
     parameters = CadMesher::programParameters(torus);
     EXPECT_TRUE(CadMesher::tessellate(torus, parameters));
     EXPECT_EQ(meshedFaces(torus), std::make_pair(1, 1));
+}
+
+TEST(CadMesher, FacesBoundedByCirclesAreMeshedWhole)
+{
+    // Each has faces whose boundary nodes lie on one circle (discs, quarter discs, rims of holes
+    // round a face's origin), on which Delabella's own triangulation crashes.
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(1, 1, 1)).Shape();
+    const TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(-1, -1, -1), gp_Pnt(1, 1, 0)).Shape();
+    const struct {
+        const char* name;
+        TopoDS_Shape shape;
+    } cases[] = {
+        {"common of a box and a cylinder", BRepAlgoAPI_Common(box, BRepPrimAPI_MakeCylinder(0.5, 2.0).Shape()).Shape()},
+        {"cylinder through a box face",
+         BRepAlgoAPI_Fuse(box, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0.5, 0.5, 0.5), gp::DZ()), 0.25, 2.0).Shape())
+             .Shape()},
+        {"hole round the origin",
+         BRepAlgoAPI_Cut(plate, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -2), gp::DZ()), 0.5, 4.0).Shape())
+             .Shape()},
+        {"cone on a plane",
+         BRepAlgoAPI_Fuse(plate, BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(0, 0, 0), gp::DZ()), 0.5, 0.0, 1.0).Shape())
+             .Shape()},
+        {"torus cut by a plane", BRepAlgoAPI_Common(BRepPrimAPI_MakeTorus(1.0, 0.3).Shape(),
+                                                    BRepPrimAPI_MakeBox(gp_Pnt(-2, -2, -1), gp_Pnt(2, 2, 0)).Shape())
+                                     .Shape()},
+        {"hemisphere", BRepAlgoAPI_Common(BRepPrimAPI_MakeSphere(1.0).Shape(), plate).Shape()},
+        {"cylinder alone", BRepPrimAPI_MakeCylinder(1.0, 2.0).Shape()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.shape.IsNull());
+        EXPECT_TRUE(CadMesher::tessellateAsProgram(c.shape));
+        const auto [meshed, faces] = meshedFaces(c.shape);
+        EXPECT_EQ(meshed, faces);
+        // Whole faces: the triangles cover each within its deflection.
+        for (TopExp_Explorer it(c.shape, TopAbs_FACE); it.More(); it.Next()) {
+            const TopoDS_Face& face = TopoDS::Face(it.Current());
+            EXPECT_NEAR(meshedArea(face), faceArea(face), 0.01 * faceArea(face));
+        }
+    }
+}
+
+TEST(CadMesher, AFaceWithTolerancesBeyondHealingIsRefusedAtOnce)
+{
+    // As the conversion once made one: a face a few tenths across whose edges and vertices carry
+    // tolerances of twenty, beside a sound face.
+    const TopoDS_Face face = BRepBuilderAPI_MakeFace(gp_Pln(), 0.0, 0.3, 0.0, 0.3).Face();
+    BRep_Builder builder;
+    for (TopExp_Explorer it(face, TopAbs_EDGE); it.More(); it.Next())
+        builder.UpdateEdge(TopoDS::Edge(it.Current()), 20.0);
+    for (TopExp_Explorer it(face, TopAbs_VERTEX); it.More(); it.Next())
+        builder.UpdateVertex(TopoDS::Vertex(it.Current()), 21.0);
+    TopoDS_Compound both;
+    builder.MakeCompound(both);
+    builder.Add(both, face);
+    builder.Add(both, BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 1), gp::DZ()), 0.0, 0.3, 0.0, 0.3).Face());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CadMesher::tessellateAsProgram(both));
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_NE(trace.find("1 faces refused"), std::string::npos) << trace;
+    EXPECT_EQ(meshedFaces(both), std::make_pair(1, 2));
+    EXPECT_EQ(meshedFaces(face).first, 0);
+
+    // Within the largest tolerance healing gives, or a tenth of its size, a face is meshed.
+    for (const double size : {0.3, 100.0}) {
+        const TopoDS_Face healed = BRepBuilderAPI_MakeFace(gp_Pln(), 0.0, size, 0.0, size).Face();
+        const double tolerance = std::max(CadMesher::largestHealedTolerance, 0.1 * size);
+        for (TopExp_Explorer it(healed, TopAbs_VERTEX); it.More(); it.Next())
+            builder.UpdateVertex(TopoDS::Vertex(it.Current()), 0.99 * tolerance);
+        EXPECT_TRUE(CadMesher::tessellateAsProgram(healed)) << size;
+        EXPECT_EQ(meshedFaces(healed), std::make_pair(1, 1)) << size;
+    }
+}
+
+TEST(CadMesher, TheFaceWhoseMeshingHungEndsWithinItsDeadline)
+{
+    const std::string path = sharedMeshes().toStdString() + "/regions/face-whose-meshing-hangs.brep";
+    if (!QFileInfo::exists(QString::fromStdString(path)))
+        GTEST_SKIP() << "no " << path;
+    TopoDS_Shape face;
+    BRep_Builder builder;
+    ASSERT_TRUE(BRepTools::Read(face, path.c_str(), builder));
+    const auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    const bool meshed = CadMesher::tessellateAsProgram(face);
+    testing::internal::GetCapturedStderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(meshedFaces(face).first, meshed ? 1 : 0);
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <BRepMesh_DelabellaMeshAlgoFactory.hxx>
+#include <IMeshTools_MeshAlgoFactory.hxx>
+
+// The face algorithms of OpenCASCADE's Delabella meshing, a plane's with its first
+// triangulation of the boundary nodes built with exact predicates instead of Delabella's.
+// Delabella's floating-point hull runs off its face list and crashes on nodes that lie on one
+// circle, which a plane's circles and arcs give (discs, sectors, holes); on other surfaces a
+// circle is no circle in the parameters. The nodes, their insertion and the constraints stay
+// those of the Delabella meshing, so planes of many holes mesh as fast, and curved faces as
+// before: their node insertion follows the first triangulation's choices among cocircular
+// nodes of their grids.
+class CadMeshAlgoFactory : public IMeshTools_MeshAlgoFactory
+{
+public:
+    Handle(IMeshTools_MeshAlgo) GetAlgo(const GeomAbs_SurfaceType surfaceType,
+                                        const IMeshTools_Parameters& parameters) const override;
+
+private:
+    BRepMesh_DelabellaMeshAlgoFactory delabella;
+};
