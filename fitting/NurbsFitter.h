@@ -163,9 +163,11 @@ public:
     // Told the region being converted and the number of fits done for it after each fit;
     // returning false cancels the rest of the run.
     std::function<bool(const Region& region, int fits)> fitDone;
-    // Told by convertRegions, as its work moves on, how many of its regions' cells are
-    // converted: all of a region's once it is done, before that the share its faces cover.
-    std::function<void(vtkIdType cells)> cellsDone;
+    // Told by convertRegions, as its work moves on and at least every tenth of a second, how
+    // many of its regions' cells are converted: all of a region's once it is done, before that
+    // the share its faces cover. Returning false cancels the rest of the run, the meshing of
+    // the faces being made too.
+    std::function<bool(vtkIdType cells)> cellsDone;
     bool cancelled = false;
 
     static constexpr int maximumSubdivisionDepth = 10;

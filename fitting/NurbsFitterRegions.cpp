@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -195,6 +196,7 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         };
         Converted& result = converted[i];
         const TraceBuffer buffer;
+        const CadMesher::Stop meshing([&stop] { return stop.load(); });
         Region* region = convertedAs(regions[i]);
         if (!region)
             return;
@@ -266,8 +268,11 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     size_t written = 0;
     std::unique_lock<std::mutex> lock(mutex);
     while (finished < regions.size() || told < finished || !questions.empty()) {
-        changed.wait(lock, [&] { return !questions.empty() || finished > told; });
-        bool moved = finished > told;
+        // Woken at least every tenth of a second, so that a Cancel is seen while a fit's library
+        // call runs on: the workers' meshing asks stop.
+        const bool woken = changed.wait_for(lock, std::chrono::milliseconds(100),
+                                            [&] { return !questions.empty() || finished > told; });
+        bool moved = finished > told || !woken;
         told = finished;
         while (!questions.empty()) {
             Question* question = questions.front();
@@ -295,10 +300,7 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         }
         if (moved && cellsDone && !failure.happened()) {
             const vtkIdType cells = cellsConverted();
-            stop = !tell(lock, [&] {
-                cellsDone(cells);
-                return true;
-            }) || stop;
+            stop = !tell(lock, [&] { return cellsDone(cells); }) || stop;
         }
     }
     lock.unlock();

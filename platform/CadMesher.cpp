@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,15 +34,20 @@ constexpr double smallestSize = 1e-7;
 
 using Clock = std::chrono::steady_clock;
 
-// Tells the mesher to stop once its time is up; asked from the mesher's worker threads too.
+// What the thread's CadMesher::Stop says.
+thread_local std::function<bool()> stopping;
+
+// Tells the mesher to stop once its time is up or its thread's stop says so; asked from the
+// mesher's worker threads too.
 class Deadline : public Message_ProgressIndicator
 {
 public:
     explicit Deadline(double seconds)
         : end(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)))
+        , stop(stopping)
     {
     }
-    bool passed() const { return Clock::now() >= end; }
+    bool passed() const { return Clock::now() >= end || (stop && stop()); }
 
 protected:
     Standard_Boolean UserBreak() override { return passed(); }
@@ -49,6 +55,7 @@ protected:
 
 private:
     const Clock::time_point end;
+    const std::function<bool()> stop;
 };
 
 enum class Meshed { Done, NotDone, OutOfTime, Thrown };
@@ -256,4 +263,15 @@ bool CadMesher::tessellate(const TopoDS_Shape& whole, const CadMeshParameters& p
 bool CadMesher::tessellateAsProgram(const TopoDS_Shape& shape)
 {
     return tessellate(shape, limited(programParameters(shape)));
+}
+
+CadMesher::Stop::Stop(std::function<bool()> stop)
+    : previous(std::move(stopping))
+{
+    stopping = std::move(stop);
+}
+
+CadMesher::Stop::~Stop()
+{
+    stopping = std::move(previous);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class TopoDS_Shape;
 
 // Sizes that drive the tessellation of a B-rep shape.
@@ -45,4 +47,19 @@ public:
     static bool tessellate(const TopoDS_Shape& shape, const CadMeshParameters& parameters);
     // Tessellates with the limited program sizes of the shape itself, as every CAD record is.
     static bool tessellateAsProgram(const TopoDS_Shape& shape);
+
+    // While one lives, the meshing that its thread starts ends as soon as stop says so (asked
+    // from the mesher's threads too), its faces left without triangles as when out of time: a
+    // command's Cancel reaches into a face that takes long.
+    class Stop
+    {
+    public:
+        explicit Stop(std::function<bool()> stop);
+        ~Stop();
+        Stop(const Stop&) = delete;
+        Stop& operator=(const Stop&) = delete;
+
+    private:
+        std::function<bool()> previous;
+    };
 };

@@ -311,10 +311,11 @@ void PolyDocWidget::convert2NurbsPressed()
                 return !progress.wasCanceled();
             };
             fitter.cellsDone = [&](vtkIdType converted) {
-                if (progress.wasCanceled())
-                    return;
-                progress.setValue(int(converted));
-                QApplication::processEvents();
+                if (!progress.wasCanceled()) {
+                    progress.setValue(int(converted));
+                    QApplication::processEvents();
+                }
+                return !progress.wasCanceled();
             };
             // The regions are converted side by side; after a Cancel those not begun are only
             // listed as not converted.

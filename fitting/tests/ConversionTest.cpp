@@ -111,6 +111,18 @@ private:
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
 };
 
+// Noisy dishes named dish0, dish1, ..., kept in dishes.
+std::vector<Region*> namedDishes(int count, std::vector<std::unique_ptr<Region>>& dishes)
+{
+    std::vector<Region*> chosen;
+    for (int i = 0; i < count; ++i) {
+        dishes.push_back(noisyDish(0.3));
+        dishes.back()->name = "dish" + QString::number(i);
+        chosen.push_back(dishes.back().get());
+    }
+    return chosen;
+}
+
 } // namespace
 
 TEST_F(Conversion, OpenPatchGivesOneCadFaceNamedLikeIt)
@@ -705,12 +717,7 @@ TEST_F(Conversion, HolesAndPiecesLeftOutCountOverTheWholeRunAlsoSideBySide)
 TEST_F(Conversion, CancelOfRegionsSideBySideEndsThoseBegunAndListsTheRestInOrder)
 {
     std::vector<std::unique_ptr<Region>> dishes;
-    std::vector<Region*> chosen;
-    for (int i = 0; i < 6; ++i) {
-        dishes.push_back(noisyDish(0.3));
-        dishes.back()->name = "dish" + QString::number(i);
-        chosen.push_back(dishes.back().get());
-    }
+    const std::vector<Region*> chosen = namedDishes(6, dishes);
     QThreadPool pool;
     pool.setMaxThreadCount(2);
     NurbsFitter fitter(edgeTolerance(), dihedralAngle());
@@ -736,6 +743,36 @@ TEST_F(Conversion, CancelOfRegionsSideBySideEndsThoseBegunAndListsTheRestInOrder
     }
     EXPECT_GE(cutShort, 1);
     EXPECT_LE(cutShort, pool.maxThreadCount());
+}
+
+TEST_F(Conversion, CancelToldByTheProgressWhileFitsRunEndsTheRegionsBegun)
+{
+    // The progress is asked while no fit has ended yet too: its Cancel stops the meshing of the
+    // faces being made, and no fit is asked about after it.
+    std::vector<std::unique_ptr<Region>> dishes;
+    const std::vector<Region*> chosen = namedDishes(4, dishes);
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    int told = 0;
+    int askedAfter = 0;
+    fitter.cellsDone = [&](vtkIdType) {
+        ++told;
+        return false;
+    };
+    fitter.fitDone = [&](const Region&, int) {
+        askedAfter += told > 0;
+        return true;
+    };
+    std::vector<Region*> faces;
+    fitter.convertRegions(chosen, faces, pool);
+    EXPECT_TRUE(fitter.cancelled);
+    EXPECT_GE(told, 1);
+    EXPECT_EQ(askedAfter, 0);
+    ASSERT_EQ(fitter.losses.size(), chosen.size());
+    for (const NurbsFitter::Loss& loss : fitter.losses)
+        EXPECT_NE(loss.cutShort, loss.untouched) << loss.region.toStdString();
+    qDeleteAll(faces);
 }
 
 class ConversionCommand : public Conversion

@@ -41,6 +41,16 @@ std::pair<int, int> meshedFaces(const TopoDS_Shape& shape)
     return {meshed, faces};
 }
 
+// The program's sizes of the shape times the factor, meshed in the time.
+CadMeshParameters finer(const TopoDS_Shape& shape, double factor, double seconds)
+{
+    CadMeshParameters parameters = CadMesher::programParameters(shape);
+    parameters.deflection *= factor;
+    parameters.minSize *= factor;
+    parameters.seconds = seconds;
+    return parameters;
+}
+
 // The area of a face's triangles.
 double meshedArea(const TopoDS_Face& face)
 {
@@ -76,10 +86,7 @@ TEST(CadMesher, AFaceThatTakesTooLongEndsWithoutTriangles)
 {
     // A torus at a thousandth of the program's deflection takes far longer than the time given.
     const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(10.0, 3.0).Shape();
-    CadMeshParameters parameters = CadMesher::programParameters(torus);
-    parameters.deflection *= 1e-3;
-    parameters.minSize *= 1e-3;
-    parameters.seconds = 0.02;
+    CadMeshParameters parameters = finer(torus, 1e-3, 0.02);
     const auto start = std::chrono::steady_clock::now();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
@@ -181,4 +188,28 @@ TEST(CadMesher, TheFaceWhoseMeshingHungEndsWithinItsDeadline)
     testing::internal::GetCapturedStderr();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(meshedFaces(face).first, meshed ? 1 : 0);
+}
+
+TEST(CadMesher, AStopEndsTheMeshingOfItsThreadAtOnce)
+{
+    // Far finer than its time allows: only the stop can end it soon, asked from the mesher's
+    // own threads as well.
+    const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(10.0, 3.0).Shape();
+    const CadMeshParameters parameters = finer(torus, 1e-4, 120.0);
+    const auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    {
+        const CadMesher::Stop stop(
+            [&start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); });
+        EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
+    }
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the stop must end it";
+    EXPECT_NE(trace.find("faces could not be tessellated"), std::string::npos) << trace;
+    EXPECT_EQ(meshedFaces(torus).first, 0);
+
+    // Its scope over, the thread meshes as before.
+    BRepTools::Clean(torus);
+    EXPECT_TRUE(CadMesher::tessellateAsProgram(torus));
+    EXPECT_EQ(meshedFaces(torus), std::make_pair(1, 1));
 }
