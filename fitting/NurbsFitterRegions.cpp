@@ -315,11 +315,21 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     for (const Converted& result : converted)
         draws += result.paletteDraws;
     int first = takeRegionPaletteEntries(draws);
+    // Every cut is known now, also those made after the face was. The faces split where cuts
+    // end are meshed again side by side: on a part of many holes that is most of the run.
+    if (borders) {
+        std::vector<Region*> made;
+        for (const Converted& result : converted)
+            made.insert(made.end(), result.faces.begin(), result.faces.end());
+        try {
+            forEachOnPool(
+                made.size(), [&](size_t i) { takeCutEnds(made[i], *borders, settings.look); }, pool);
+        } catch (...) {
+            qDeleteAll(made);
+            throw;
+        }
+    }
     for (Converted& result : converted) {
-        // Every cut is known now, also those made after the face was.
-        if (borders)
-            for (Region* face : result.faces)
-                takeCutEnds(face, *borders, settings.look);
         colorFaces(result.faces.data(), result.faceDraws, first);
         first += result.paletteDraws;
         faces.insert(faces.end(), result.faces.begin(), result.faces.end());
