@@ -2,6 +2,7 @@
 
 #include "platform/CadMeshAlgoFactory.h"
 
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepMesh_Context.hxx>
 #include <BRepMesh_FaceDiscret.hxx>
@@ -176,6 +177,21 @@ int faceCount(const TopoDS_Shape& shape)
     return n;
 }
 
+// The time of the first try: the parameters' (a little more per face for a larger shape), or
+// less for a shape of one curved face. On such a face the node insertion after Delabella's first
+// triangulation ends within a second, or runs far past its time in a search for crossing links
+// that does not ask whether time is up; Watson's triangulation then takes well under a second.
+double firstTryTime(const TopoDS_Shape& shape, const CadMeshParameters& parameters)
+{
+    const int faces = faceCount(shape);
+    if (faces == 1) {
+        TopExp_Explorer it(shape, TopAbs_FACE);
+        if (BRepAdaptor_Surface(TopoDS::Face(it.Current()), Standard_False).GetType() != GeomAbs_Plane)
+            return 0.3 * parameters.seconds;
+    }
+    return parameters.seconds * (1.0 + 0.01 * faces);
+}
+
 } // namespace
 
 CadMeshParameters CadMesher::shapeParameters(const TopoDS_Shape& shape)
@@ -230,8 +246,7 @@ bool CadMesher::tessellate(const TopoDS_Shape& whole, const CadMeshParameters& p
     // them, where the default (Watson's, node by node) grows with their square on a face of many
     // holes; but it can leave a face without triangles and say nothing, so each face it leaves
     // bare gets Watson's.
-    const Meshed meshed = mesh(shape, parameters, new CadMeshAlgoFactory,
-                               parameters.seconds * (1.0 + 0.01 * faceCount(shape)));
+    const Meshed meshed = mesh(shape, parameters, new CadMeshAlgoFactory, firstTryTime(shape, parameters));
     if (meshed == Meshed::Thrown)
         // Half-meshed faces would pass for meshed ones.
         BRepTools::Clean(shape);

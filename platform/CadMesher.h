@@ -13,9 +13,10 @@ struct CadMeshParameters
     double deflection = 0.0;
     // Angular deflection in radians.
     double angle = 0.0;
-    // Time for meshing one face (a little more per face for a larger shape): a face that takes
-    // longer gets a try of its own in that time, then one coarser try of a quarter of it, and is
-    // left without triangles when that fails too.
+    // Time for meshing one face (a little more per face for a larger shape, under a third of it
+    // for a shape of one curved face): a face that takes longer gets a try of its own in this
+    // time, then one coarser try of a quarter of it, and is left without triangles when that
+    // fails too.
     double seconds = 10.0;
 };
 
