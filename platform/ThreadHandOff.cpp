@@ -1,5 +1,6 @@
 #include "platform/ThreadHandOff.h"
 
+#include <QRunnable>
 #include <QThreadPool>
 
 #if defined(__SANITIZE_THREAD__)
@@ -22,16 +23,31 @@ void takeOver([[maybe_unused]] const void* token)
 
 namespace {
 
-// Every start hands over with this one token: a task takes over at least what its starter did.
-const char poolStart = 0;
+// A task of the pool that takes over what its starter did before it reads anything of its own:
+// the pool reads the task only in its own (uninstrumented) code before it runs it.
+class HandedOverTask : public QRunnable
+{
+public:
+    explicit HandedOverTask(std::function<void()> task)
+        : task(std::move(task))
+    {
+    }
+
+    void run() override
+    {
+        takeOver(this);
+        task();
+    }
+
+private:
+    std::function<void()> task;
+};
 
 } // namespace
 
 void startOnPool(QThreadPool& pool, std::function<void()> task)
 {
-    handOver(&poolStart);
-    pool.start([task = std::move(task)] {
-        takeOver(&poolStart);
-        task();
-    });
+    auto* runnable = new HandedOverTask(std::move(task));
+    handOver(runnable);
+    pool.start(runnable);
 }

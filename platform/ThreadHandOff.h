@@ -17,18 +17,32 @@ void handOver(const void* token);
 // Takes over what was handed over with the token.
 void takeOver(const void* token);
 
+// What OSD_Parallel::For runs for parallelFor: each task takes over what the caller did before it
+// reads anything (its tokens' addresses need no read), and hands what it did over to the caller
+// alone, so that the tasks stay unordered among themselves.
+template <typename Functor>
+struct HandedOverEach
+{
+    void operator()(int i) const
+    {
+        takeOver(&started);
+        each(i);
+        handOver(&done);
+    }
+
+    const Functor& each;
+    char started = 0;
+    char done = 0;
+};
+
 // OSD_Parallel::For over [begin, end): each(i) on TBB's threads; returns when all are done.
 template <typename Functor>
 void parallelFor(int begin, int end, const Functor& each)
 {
-    const char started = 0, done = 0;
-    handOver(&started);
-    OSD_Parallel::For(begin, end, [&](int i) {
-        takeOver(&started);
-        each(i);
-        handOver(&done);
-    });
-    takeOver(&done);
+    const HandedOverEach<Functor> handedOver{each};
+    handOver(&handedOver.started);
+    OSD_Parallel::For(begin, end, handedOver);
+    takeOver(&handedOver.done);
 }
 
 // QThreadPool::start of the task, which sees what the caller did before.

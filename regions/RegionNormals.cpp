@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 vtkStandardNewMacro(RegionNormals);
@@ -326,6 +327,10 @@ std::vector<Id> splitSharpEdges(Polygons<Id>& polygons, const PointCells<Id>& ar
             fans[size_t(p)] = pointCount + vtkIdType(copied.size());
             copied.insert(copied.end(), size_t(count - 1), Id(p));
         }
+    // The place of each split point in each polygon that takes one of its copies, with the copy:
+    // all are found before any is written, as a polygon may hold two split points, each looked
+    // for by a thread of its own.
+    std::vector<std::vector<std::pair<Id*, Id>>> renumbered(split.size());
     forFans<Id>(vtkIdType(split.size()), [&](vtkIdType begin, vtkIdType end, FanWork<Id>& work) {
         const std::vector<int>& fan = work.fan;
         for (vtkIdType k = begin; k < end; ++k) {
@@ -336,10 +341,14 @@ std::vector<Id> splitSharpEdges(Polygons<Id>& polygons, const PointCells<Id>& ar
                 if (fan[j] <= 0)
                     continue;
                 Id* pts = polygons.output(cells[j]);
-                *std::find(pts, pts + polygons.size(cells[j]), p) = Id(fans[size_t(p)] + fan[j] - 1);
+                renumbered[size_t(k)].emplace_back(std::find(pts, pts + polygons.size(cells[j]), p),
+                                                   Id(fans[size_t(p)] + fan[j] - 1));
             }
         }
     });
+    for (const std::vector<std::pair<Id*, Id>>& places : renumbered)
+        for (const auto& [place, copy] : places)
+            *place = copy;
     return copied;
 }
 
