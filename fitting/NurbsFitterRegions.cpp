@@ -22,6 +22,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -110,6 +111,29 @@ void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThrea
         writeTrace(text);
     failure.rethrow();
 }
+
+// Which of a run's tasks a thread has taken.
+class TakenOnce
+{
+public:
+    explicit TakenOnce(size_t tasks)
+        : taken(tasks, false)
+    {
+    }
+    // Whether the task was still free: the caller takes it.
+    bool take(size_t task)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (taken[task])
+            return false;
+        taken[task] = true;
+        return true;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<bool> taken;
+};
 
 // The face region rebuilt from the face.
 void rebuildFrom(Region* face, const TopoDS_Face& shape, const RegionLook& look)
@@ -222,23 +246,32 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return numbers[a] < numbers[b]; });
         borders->convertingSideBySide(numbers);
     }
+    const auto runOne = [&](size_t i) {
+        std::exception_ptr thrown;
+        try {
+            convertOne(i);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (thrown) {
+            failure.keep(thrown);
+            stop = true;
+        }
+        coveredShares[i] = 1.0;
+        converted[i].done = true;
+        ++finished;
+        changed.notify_all();
+    };
+    // Each region is converted by the first thread that takes it: once the run stops, the
+    // calling thread takes those no worker began (a pool that cannot start a thread never
+    // would), and a worker that comes to one after that leaves it. Held apart from the run, as
+    // such a worker may come when the run is over.
+    const auto taken = std::make_shared<TakenOnce>(regions.size());
     for (const size_t i : order) {
-        startOnPool(pool, [&, i] {
-            std::exception_ptr thrown;
-            try {
-                convertOne(i);
-            } catch (...) {
-                thrown = std::current_exception();
-            }
-            const std::lock_guard<std::mutex> lock(mutex);
-            if (thrown) {
-                failure.keep(thrown);
-                stop = true;
-            }
-            coveredShares[i] = 1.0;
-            converted[i].done = true;
-            ++finished;
-            changed.notify_all();
+        startOnPool(pool, [&runOne, taken, i] {
+            if (taken->take(i))
+                runOne(i);
         });
     }
     // The progress is told here, so only the calling thread touches what fitDone shows; each
@@ -288,6 +321,17 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
             question->answer = go;
             question->answered = true;
             changed.notify_all();
+        }
+        if (stop) {
+            std::vector<size_t> left;
+            for (const size_t i : order)
+                if (taken->take(i))
+                    left.push_back(i);
+            lock.unlock();
+            // Stopped, each only notes that it was not converted.
+            for (const size_t i : left)
+                runOne(i);
+            lock.lock();
         }
         const size_t before = written;
         while (written < regions.size() && converted[written].done)

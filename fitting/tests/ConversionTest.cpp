@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
 #include "fitting/NurbsFitter.h"
+#include "platform/ThreadHandOff.h"
 #include "regions/CadDocWidget.h"
 #include "support/AllocationFailure.h"
 #include "support/MainWindowTest.h"
@@ -773,6 +775,32 @@ TEST_F(Conversion, CancelToldByTheProgressWhileFitsRunEndsTheRegionsBegun)
     for (const NurbsFitter::Loss& loss : fitter.losses)
         EXPECT_NE(loss.cutShort, loss.untouched) << loss.region.toStdString();
     qDeleteAll(faces);
+}
+
+TEST_F(Conversion, CancelEndsARunWhosePoolNeverBeginsItsRegions)
+{
+    // The pool's one thread is held, as when the pool cannot start a thread: Cancel still ends
+    // the run, every region listed as not converted, and the tasks that come later leave them.
+    std::vector<std::unique_ptr<Region>> dishes;
+    const std::vector<Region*> chosen = namedDishes(3, dishes);
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    startOnPool(pool, [released] { released.wait(); });
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    fitter.cellsDone = [](vtkIdType) { return false; };
+    std::vector<Region*> faces;
+    fitter.convertRegions(chosen, faces, pool);
+    release.set_value();
+    pool.waitForDone();
+    EXPECT_TRUE(fitter.cancelled);
+    EXPECT_TRUE(faces.empty());
+    ASSERT_EQ(fitter.losses.size(), chosen.size());
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        EXPECT_EQ(fitter.losses[i].region, chosen[i]->name);
+        EXPECT_TRUE(fitter.losses[i].untouched) << fitter.losses[i].region.toStdString();
+    }
 }
 
 class ConversionCommand : public Conversion
