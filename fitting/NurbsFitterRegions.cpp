@@ -327,11 +327,13 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
             for (const size_t i : order)
                 if (taken->take(i))
                     left.push_back(i);
-            lock.unlock();
-            // Stopped, each only notes that it was not converted.
-            for (const size_t i : left)
-                runOne(i);
-            lock.lock();
+            if (!left.empty()) {
+                lock.unlock();
+                // Stopped, each only notes that it was not converted.
+                for (const size_t i : left)
+                    runOne(i);
+                lock.lock();
+            }
         }
         const size_t before = written;
         while (written < regions.size() && converted[written].done)

@@ -125,6 +125,22 @@ std::vector<Region*> namedDishes(int count, std::vector<std::unique_ptr<Region>>
     return chosen;
 }
 
+// Checks that the run cancelled lists every region chosen, in order, as either cut short or not
+// converted; returns how many were cut short.
+int expectEachListedAfterCancel(const NurbsFitter& fitter, const std::vector<Region*>& chosen)
+{
+    EXPECT_TRUE(fitter.cancelled);
+    EXPECT_EQ(fitter.losses.size(), chosen.size());
+    int cutShort = 0;
+    for (size_t i = 0; i < std::min(chosen.size(), fitter.losses.size()); ++i) {
+        const NurbsFitter::Loss& loss = fitter.losses[i];
+        EXPECT_EQ(loss.region, chosen[i]->name);
+        EXPECT_NE(loss.cutShort, loss.untouched) << loss.region.toStdString();
+        cutShort += loss.cutShort;
+    }
+    return cutShort;
+}
+
 } // namespace
 
 TEST_F(Conversion, OpenPatchGivesOneCadFaceNamedLikeIt)
@@ -730,19 +746,11 @@ TEST_F(Conversion, CancelOfRegionsSideBySideEndsThoseBegunAndListsTheRestInOrder
     };
     std::vector<Region*> faces;
     fitter.convertRegions(chosen, faces, pool);
-    EXPECT_TRUE(fitter.cancelled);
     EXPECT_TRUE(faces.empty());
     // The first fit's answer cancels: the regions begun by then (as many as the pool's threads
     // at most) are cut short after their fit, without asking again, the others untouched.
     EXPECT_EQ(asked, 1);
-    ASSERT_EQ(fitter.losses.size(), chosen.size());
-    int cutShort = 0;
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        const NurbsFitter::Loss& loss = fitter.losses[i];
-        EXPECT_EQ(loss.region, chosen[i]->name);
-        EXPECT_NE(loss.cutShort, loss.untouched) << loss.region.toStdString();
-        cutShort += loss.cutShort;
-    }
+    const int cutShort = expectEachListedAfterCancel(fitter, chosen);
     EXPECT_GE(cutShort, 1);
     EXPECT_LE(cutShort, pool.maxThreadCount());
 }
@@ -768,12 +776,9 @@ TEST_F(Conversion, CancelToldByTheProgressWhileFitsRunEndsTheRegionsBegun)
     };
     std::vector<Region*> faces;
     fitter.convertRegions(chosen, faces, pool);
-    EXPECT_TRUE(fitter.cancelled);
     EXPECT_GE(told, 1);
     EXPECT_EQ(askedAfter, 0);
-    ASSERT_EQ(fitter.losses.size(), chosen.size());
-    for (const NurbsFitter::Loss& loss : fitter.losses)
-        EXPECT_NE(loss.cutShort, loss.untouched) << loss.region.toStdString();
+    expectEachListedAfterCancel(fitter, chosen);
     qDeleteAll(faces);
 }
 
@@ -794,13 +799,9 @@ TEST_F(Conversion, CancelEndsARunWhosePoolNeverBeginsItsRegions)
     fitter.convertRegions(chosen, faces, pool);
     release.set_value();
     pool.waitForDone();
-    EXPECT_TRUE(fitter.cancelled);
     EXPECT_TRUE(faces.empty());
-    ASSERT_EQ(fitter.losses.size(), chosen.size());
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        EXPECT_EQ(fitter.losses[i].region, chosen[i]->name);
-        EXPECT_TRUE(fitter.losses[i].untouched) << fitter.losses[i].region.toStdString();
-    }
+    // None was begun: each is listed as not converted.
+    EXPECT_EQ(expectEachListedAfterCancel(fitter, chosen), 0);
 }
 
 class ConversionCommand : public Conversion
