@@ -12,20 +12,124 @@
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_GCurve.hxx>
+#include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
+#include <BRep_TEdge.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom2dConvert.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
+#include <GeomConvert.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <IGESControl_Controller.hxx>
 #include <IGESControl_Writer.hxx>
 #include <Interface_Static.hxx>
 #include <Message_ProgressScope.hxx>
+#include <Precision.hxx>
 #include <QFile>
 #include <STEPControl_Writer.hxx>
 #include <Standard_Failure.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <vector>
 
 namespace {
+
+// Whether a curve cut to the range kept the range's parameters.
+bool keepsParameters(double first, double last, double cutFirst, double cutLast)
+{
+    const double tolerance = 1e-12 * std::max({1.0, std::abs(first), std::abs(last)});
+    return std::abs(cutFirst - first) <= tolerance && std::abs(cutLast - last) <= tolerance;
+}
+
+// The curve cut to the range with the same parameters; null where cutting changes them.
+Handle(Geom_Curve) cutTo(const Handle(Geom_Curve)& curve, double first, double last)
+{
+    const Handle(Geom_Curve) cut = GeomConvert::CurveToBSplineCurve(new Geom_TrimmedCurve(curve, first, last));
+    return keepsParameters(first, last, cut->FirstParameter(), cut->LastParameter()) ? cut : Handle(Geom_Curve)();
+}
+
+Handle(Geom2d_Curve) cutTo(const Handle(Geom2d_Curve)& curve, double first, double last)
+{
+    const Handle(Geom2d_Curve) cut = Geom2dConvert::CurveToBSplineCurve(new Geom2d_TrimmedCurve(curve, first, last));
+    return keepsParameters(first, last, cut->FirstParameter(), cut->LastParameter()) ? cut : Handle(Geom2d_Curve)();
+}
+
+// The edge's curves cut to its range, when each of them can be.
+void cutCurvesToTheEdge(const TopoDS_Edge& edge)
+{
+    struct Cut
+    {
+        Handle(BRep_GCurve) representation;
+        Handle(Geom_Curve) curve;
+        Handle(Geom2d_Curve) pcurve, pcurve2;
+    };
+    std::vector<Cut> cuts;
+    const Handle(BRep_TEdge) tedge = Handle(BRep_TEdge)::DownCast(edge.TShape());
+    for (BRep_ListIteratorOfListOfCurveRepresentation it(tedge->Curves()); it.More(); it.Next()) {
+        const Handle(BRep_GCurve) representation = Handle(BRep_GCurve)::DownCast(it.Value());
+        if (representation.IsNull())
+            continue;
+        const double first = representation->First(), last = representation->Last();
+        Cut cut{representation, nullptr, nullptr, nullptr};
+        if (representation->IsCurve3D() && !representation->Curve3D().IsNull()) {
+            cut.curve = cutTo(representation->Curve3D(), first, last);
+            if (cut.curve.IsNull())
+                return;
+        } else if (representation->IsCurveOnSurface()) {
+            cut.pcurve = cutTo(representation->PCurve(), first, last);
+            if (cut.pcurve.IsNull())
+                return;
+            if (representation->IsCurveOnClosedSurface()) {
+                cut.pcurve2 = cutTo(representation->PCurve2(), first, last);
+                if (cut.pcurve2.IsNull())
+                    return;
+            }
+        }
+        cuts.push_back(cut);
+    }
+    for (const Cut& cut : cuts) {
+        if (!cut.curve.IsNull())
+            cut.representation->Curve3D(cut.curve);
+        if (!cut.pcurve.IsNull())
+            cut.representation->PCurve(cut.pcurve);
+        if (!cut.pcurve2.IsNull())
+            cut.representation->PCurve2(cut.pcurve2);
+    }
+}
+
+// An exchange file bounds an edge by its vertices alone: an edge on a piece of an open curve
+// whose two ends healing made one vertex comes back as the whole curve, and its face with it.
+// Such an edge's curves are cut to the edge, so that the whole curve is the edge.
+void cutEdgesEndingWhereTheyBegin()
+{
+    TopTools_IndexedMapOfShape edges;
+    for (int i = 1; i <= g_exportShapes->Length(); ++i)
+        TopExp::MapShapes(g_exportShapes->Value(i), TopAbs_EDGE, edges);
+    for (int i = 1; i <= edges.Extent(); ++i) {
+        const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
+        TopoDS_Vertex first, last;
+        TopExp::Vertices(edge, first, last);
+        if (first.IsNull() || !first.IsSame(last) || BRep_Tool::Degenerated(edge))
+            continue;
+        double from = 0.0, to = 0.0;
+        const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, from, to);
+        if (curve.IsNull() || curve->Value(from).Distance(curve->Value(to)) <= Precision::Confusion())
+            continue;
+        try {
+            cutCurvesToTheEdge(edge);
+        } catch (const Standard_Failure&) {
+            // Left as it was: the file holds what the writer makes of it.
+        }
+    }
+}
 
 TopoDS_Shape sewRebuiltRegions(const RegionGroup& group)
 {
@@ -144,6 +248,7 @@ bool writeIgesFile(const QString& path)
         // face by face, a solid would come back as loose faces.
         IGESControl_Writer writer("MM", 1);
         gatherIgesShapes();
+        cutEdgesEndingWhereTheyBegin();
         CadProgress progress("Saving file: " + path);
         Message_ProgressScope scope(progress.range(), "Transferring", std::max(g_exportShapes->Length(), 1));
         for (int i = 1; i <= g_exportShapes->Length() && scope.More(); ++i)
@@ -163,6 +268,7 @@ bool writeStepFile(const QString& path)
     const bool written = file.create() && guardedWrite("writeStepFile", [&file, &path] {
         if (!gatherStepShapes())
             return false;
+        cutEdgesEndingWhereTheyBegin();
         STEPControl_Writer writer;
         // Written in millimetres, the unit the readers take.
         Interface_Static::SetCVal("write.step.unit", "MM");

@@ -12,6 +12,7 @@
 #include "support/ProgressCanceller.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
@@ -30,6 +31,9 @@
 #include <TopExp_Explorer.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <GeomAPI_PointsToBSpline.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <BRepLib.hxx>
+#include <Precision.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TopoDS.hxx>
@@ -449,9 +453,15 @@ std::vector<WireCase> wireCases()
     };
 }
 
+// Reads the file; what the reader reports is a failure of the test, not a box that waits for it.
 bool readCad(const QString& path)
 {
-    return path.endsWith("brep") ? readBrepFile(path) : path.endsWith("step") ? readStepFile(path) : readIgesFile(path);
+    const ReportSink report = [&path](const QString& text) {
+        ADD_FAILURE() << path.toStdString() << ": " << text.toStdString();
+    };
+    return path.endsWith("brep")   ? readBrepFile(path, report)
+           : path.endsWith("step") ? readStepFile(path, report)
+                                   : readIgesFile(path, report);
 }
 
 bool writeCad(const QString& path)
@@ -512,6 +522,76 @@ TEST_F(CadExchange, LooseEdgesThatChainJoinOneWire)
     std::sort(lengths.begin(), lengths.end());
     EXPECT_NEAR(lengths[0], 2.0, 1e-9);
     EXPECT_NEAR(lengths[1], 3.0, 1e-9);
+}
+
+namespace {
+
+// The unit right triangle whose corner at the origin is one vertex of tolerance 0.01 holding a
+// short edge too: a piece 0.001 long of a longer open curve, as healing leaves a small edge
+// whose two ends it merged.
+TopoDS_Face triangleWithAnEdgeEndingWhereItBegins()
+{
+    TColgp_Array1OfPnt through(1, 4);
+    through(1) = gp_Pnt(-0.3, -0.2, 0);
+    through(2) = gp_Pnt(0, 0, 0);
+    through(3) = gp_Pnt(0.3, 0.1, 0);
+    through(4) = gp_Pnt(0.6, 0.5, 0);
+    const Handle(Geom_BSplineCurve) curve = GeomAPI_PointsToBSpline(through, 3, 3).Curve();
+    const double first = GeomAPI_ProjectPointOnCurve(gp_Pnt(0, 0, 0), curve).LowerDistanceParameter();
+    const double last = GeomAPI_ProjectPointOnCurve(gp_Pnt(0.001, 0.0004, 0), curve).LowerDistanceParameter();
+    BRep_Builder builder;
+    TopoDS_Vertex corner;
+    builder.MakeVertex(corner, gp_Pnt(0, 0, 0), 0.01);
+    TopoDS_Edge piece;
+    builder.MakeEdge(piece, curve, Precision::Confusion());
+    builder.Add(piece, corner.Oriented(TopAbs_FORWARD));
+    builder.Add(piece, corner.Oriented(TopAbs_REVERSED));
+    builder.Range(piece, first, last);
+    const TopoDS_Vertex right = BRepBuilderAPI_MakeVertex(gp_Pnt(1, 0, 0)).Vertex();
+    const TopoDS_Vertex top = BRepBuilderAPI_MakeVertex(gp_Pnt(0, 1, 0)).Vertex();
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    for (const TopoDS_Edge& edge : {piece, BRepBuilderAPI_MakeEdge(corner, right).Edge(),
+                                    BRepBuilderAPI_MakeEdge(right, top).Edge(), BRepBuilderAPI_MakeEdge(top, corner).Edge()})
+        builder.Add(wire, edge);
+    const TopoDS_Face face = BRepBuilderAPI_MakeFace(gp_Pln(gp::XOY()), wire, Standard_True).Face();
+    for (TopExp_Explorer edge(face, TopAbs_EDGE); edge.More(); edge.Next())
+        BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(edge.Current()), face);
+    return face;
+}
+
+double areaOf(const TopoDS_Shape& shape)
+{
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(shape, props);
+    return props.Mass();
+}
+
+} // namespace
+
+TEST_F(CadExchange, AFaceWithAnEdgeEndingWhereItBeginsComesBackWholeFromEveryFormat)
+{
+    const TopoDS_Face face = triangleWithAnEdgeEndingWhereItBegins();
+    ASSERT_TRUE(BRepCheck_Analyzer(face).IsValid());
+    ASSERT_NEAR(areaOf(face), 0.5, 1e-3);
+    for (const char* name : {"piece.brep", "piece.step", "piece.igs"}) {
+        SCOPED_TRACE(name);
+        window->actionClear->trigger();
+        doc()->regions.push_back(new Region(face));
+        resetShapeSequences();
+        ASSERT_TRUE(writeCad(file(name)));
+        window->actionClear->trigger();
+        resetShapeSequences();
+        ASSERT_TRUE(readCad(file(name)));
+        ASSERT_EQ(doc()->regions.size(), 1u);
+        const Region* read = doc()->regions[0];
+        ASSERT_EQ(read->shape.ShapeType(), TopAbs_FACE);
+        EXPECT_TRUE(BRepCheck_Analyzer(read->shape).IsValid());
+        // Read back as the whole curve, the short edge made the face a loop of the wrong sense.
+        EXPECT_NEAR(areaOf(read->shape), 0.5, 1e-3);
+        ASSERT_TRUE(read->polys);
+        EXPECT_GT(read->polys->GetNumberOfCells(), 0);
+    }
 }
 
 TEST_F(CadExchange, ManyLooseFacesGoOutInOneTransferAndComeBackInOrder)
