@@ -4,6 +4,7 @@
 
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepGProp.hxx>
@@ -127,6 +128,19 @@ TEST(CadMesher, FacesBoundedByCirclesAreMeshedWhole)
                                      .Shape()},
         {"hemisphere", BRepAlgoAPI_Common(BRepPrimAPI_MakeSphere(1.0).Shape(), plate).Shape()},
         {"cylinder alone", BRepPrimAPI_MakeCylinder(1.0, 2.0).Shape()},
+        // The same circles round a B-spline surface's parameters, where Delabella still triangulates.
+        {"common of a box and a cylinder as B-splines",
+         BRepBuilderAPI_NurbsConvert(BRepAlgoAPI_Common(box, BRepPrimAPI_MakeCylinder(0.5, 2.0).Shape()).Shape()).Shape()},
+        {"hole round the origin as B-splines",
+         BRepBuilderAPI_NurbsConvert(
+             BRepAlgoAPI_Cut(plate, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -2), gp::DZ()), 0.5, 4.0).Shape())
+                 .Shape())
+             .Shape()},
+        {"cone on a plane as B-splines",
+         BRepBuilderAPI_NurbsConvert(
+             BRepAlgoAPI_Fuse(plate, BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(0, 0, 0), gp::DZ()), 0.5, 0.0, 1.0).Shape())
+                 .Shape())
+             .Shape()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
