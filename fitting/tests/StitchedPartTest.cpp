@@ -493,6 +493,48 @@ INSTANTIATE_TEST_SUITE_P(
         MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2, 2, {}}),
     [](const ::testing::TestParamInfo<MeshedPart>& info) { return std::string(info.param.name); });
 
+TEST_F(StitchedPart, SpeckAsLongAlongTwoRegionsJoinsTheLargerWhicheverComesFirst)
+{
+    // A floor two across, a top one across a hair above it, and the wall between them a speck of
+    // two triangles narrower than the healing's reach, as long along the floor as along the top.
+    auto region = [](const char* name, const std::vector<gp_XYZ>& corners,
+                     const std::vector<std::array<vtkIdType, 3>>& cells) {
+        auto made = emptyRegion(name);
+        for (const gp_XYZ& corner : corners)
+            made->points->InsertNextPoint(corner.X(), corner.Y(), corner.Z());
+        for (const auto& cell : cells)
+            made->polys->InsertNextCell(3, cell.data());
+        made->buildRegionActor();
+        return made;
+    };
+    constexpr double rise = 1e-3;
+    const std::unique_ptr<Region> floor =
+        region("floor", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
+               {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}});
+    const std::unique_ptr<Region> wall =
+        region("wall", {{2, 0, 0}, {2, 0, rise}, {2, 1, rise}, {2, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
+    const std::unique_ptr<Region> top =
+        region("top", {{2, 0, rise}, {3, 0, rise}, {3, 1, rise}, {2, 1, rise}}, {{0, 1, 2}, {0, 2, 3}});
+    for (const std::vector<Region*>& order : {std::vector<Region*>{floor.get(), wall.get(), top.get()},
+                                              std::vector<Region*>{top.get(), wall.get(), floor.get()}}) {
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        testing::internal::CaptureStderr();
+        fitter.shareBorders(order);
+        const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_NE(trace.find("speck wall joins floor"), std::string::npos) << order.front()->name.toStdString();
+        std::vector<Region*> faces;
+        for (Region* given : order)
+            fitter.convertRegion(given, faces);
+        std::vector<Region*> floorFaces;
+        std::copy_if(faces.begin(), faces.end(), std::back_inserter(floorFaces),
+                     [](const Region* face) { return face->name.startsWith("floor"); });
+        EXPECT_GE(coveredShare(wall.get(), floorFaces, regionTolerance(wall.get())), 0.99)
+            << order.front()->name.toStdString();
+        for (Region* face : faces)
+            delete face;
+    }
+}
+
 TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)
 {
     // A dish split in three: one half along a border that the other two halves meet at its middle,
