@@ -893,3 +893,69 @@ TEST_F(StitchedPart, ClosedBlobCutAgainAcrossEarlierCutsSewsAtTheProgramsToleran
     ASSERT_EQ(window->cadDoc->groups.size(), 1u);
     expectOneClosedSolid(window->cadDoc->groups[0], faces, volume);
 }
+
+TEST_F(StitchedPart, ShortSideOfAFlatRegionInsideACurvedTopIsAnEdgeOfBothFacesOfTheSolid)
+{
+    // A slab whose top curves up round a flat middle, the middle a region of its own. A sliver
+    // cell at the middle's corner turns the corner into two, a short side apart, as where a
+    // small region's cells meet a large face's border: the curved top's fitted face gets edges of
+    // larger tolerances than that side is long, and must keep it as the middle's face does.
+    std::unique_ptr<Region> slab = bumpySlab([](double x, double y) {
+        const double dx = std::max(0.0, std::abs(x - 20.0) - 5.0), dy = std::max(0.0, std::abs(y - 15.0) - 5.0);
+        return 0.0005 * (dx * dx + dy * dy);
+    });
+    constexpr double shortSide = 1e-3;
+    auto idAt = [&](double x, double y) {
+        for (vtkIdType i = 0; i < slab->points->GetNumberOfPoints(); ++i) {
+            const gp_XYZ p = pointOf(slab->points, i);
+            if (p.X() == x && p.Y() == y && p.Z() > 1.0)
+                return i;
+        }
+        return vtkIdType(-1);
+    };
+    const vtkIdType corner = idAt(15.0, 10.0), along = idAt(16.0, 10.0);
+    ASSERT_GE(corner, 0);
+    ASSERT_GE(along, 0);
+    const vtkIdType beside = slab->points->InsertNextPoint(15.0 + shortSide, 10.0 - shortSide, 5.0);
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < slab->polys->GetNumberOfCells(); ++k) {
+        slab->polys->GetCellAtId(k, npts, pts);
+        std::vector<vtkIdType> cell(pts, pts + npts);
+        const bool below = std::count(cell.begin(), cell.end(), corner) && std::count(cell.begin(), cell.end(), along)
+            && cellCentre(slab.get(), k).Y() < 10.0;
+        if (!below) {
+            cells->InsertNextCell(npts, pts);
+            continue;
+        }
+        // The cell below the middle's side from the corner, cut at the new point beside the
+        // corner: two cells and the sliver, each turning as the cell did.
+        const vtkIdType other =
+            *std::find_if(cell.begin(), cell.end(), [&](vtkIdType id) { return id != corner && id != along; });
+        for (const vtkIdType replaced : {corner, along, other}) {
+            std::vector<vtkIdType> part = cell;
+            std::replace(part.begin(), part.end(), replaced, beside);
+            cells->InsertNextCell(3, part.data());
+        }
+    }
+    slab->polys = cells;
+    const double volume = enclosedVolume(*slab);
+    splitAtSharpEdges(std::move(slab));
+    PolyDocWidget* poly = window->polyDoc;
+    const auto top = std::max_element(poly->regions.begin(), poly->regions.end(), [](const Region* a, const Region* b) {
+        return a->polys->GetNumberOfCells() < b->polys->GetNumberOfCells();
+    });
+    auto inMiddle = [](double x, double y) { return x > 15.0 && x < 25.0 && y > 10.0 - 1e-2 && y < 20.0; };
+    std::unique_ptr<Region> middle = cellsOf(**top, "middle", inMiddle);
+    std::unique_ptr<Region> curved = cellsOf(**top, "top", [&](double x, double y) { return !inMiddle(x, y); });
+    ASSERT_EQ(middle->polys->GetNumberOfCells(), 201);
+    delete *top;
+    *top = curved.release();
+    poly->regions.push_back(middle.release());
+    poly->rebuildTree();
+    const int faces = convertAndStitchAll();
+    ASSERT_EQ(window->cadDoc->groups.size(), 1u);
+    expectOneClosedSolid(window->cadDoc->groups[0], faces, volume);
+    expectStepHoldsTheSolid(faces, volume);
+}
