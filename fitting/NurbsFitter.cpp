@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -360,6 +361,9 @@ void NurbsFitter::joinNarrowSpecks(const std::vector<Region*>& regions, std::vec
             for (const Point3D& corner : loop)
                 cornerOwners[PointKey{corner.x, corner.y, corner.z}].insert(i);
     // Each speck joins the region beside it that is no such speck, along the most length.
+    std::vector<double> meshAreas;
+    for (const Region* region : regions)
+        meshAreas.push_back(region->points && region->polys ? cellsArea(region->points, region->polys) : 0.0);
     std::map<size_t, std::vector<const Region*>> joining;
     for (size_t i = 0; i < regions.size(); ++i) {
         if (!narrow[i])
@@ -382,8 +386,13 @@ void NurbsFitter::joinNarrowSpecks(const std::vector<Region*>& regions, std::vec
                     for (const size_t other : cornerOwners[PointKey{corner.x, corner.y, corner.z}])
                         if (other != i && !narrow[other])
                             shared[other] += 1.0;
-        const auto longest = std::max_element(shared.begin(), shared.end(),
-                                              [](const auto& x, const auto& y) { return x.second < y.second; });
+        // Of the regions along as long a border (a wall between a floor and a top), the largest:
+        // whatever order the regions come in, the speck joins the same one.
+        const auto longest = std::max_element(shared.begin(), shared.end(), [&](const auto& x, const auto& y) {
+            if (std::abs(x.second - y.second) > 1e-9 * std::max(x.second, y.second))
+                return x.second < y.second;
+            return meshAreas[x.first] < meshAreas[y.first];
+        });
         if (longest == shared.end())
             continue;
         joining[longest->first].push_back(regions[i]);

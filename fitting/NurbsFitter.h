@@ -41,7 +41,8 @@ public:
     // The regions that this run converts: the borders they share become the same edges in the
     // faces on either side, split where three regions meet. A speck with a cell narrower than
     // the join's reach of the healing (whose own face would heal away to its corners) joins the
-    // region it shares the longest border with, whose faces then cover it.
+    // region it shares the longest border with (of those along as long a border, the largest,
+    // whatever order the regions come in), whose faces then cover it.
     void shareBorders(const std::vector<Region*>& regions);
 
     // Converts the region into loose CAD face regions named after it: one face for the whole

@@ -10,9 +10,12 @@
 #include <TColStd_Array1OfReal.hxx>
 #include <math_Matrix.hxx>
 #include <GProp_GProps.hxx>
+#include <ShapeBuild_Edge.hxx>
 #include <ShapeFix_Edge.hxx>
+#include <TopExp.hxx>
 #include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
 #include <vtkPoints.h>
 #include <vtkSMPTools.h>
@@ -244,6 +247,46 @@ Vector<double> SurfaceMatcherSimple::getGradient(Vector<double> argument, double
     return gradient;
 }
 
+namespace {
+
+// The edges as one wire in their order, each beginning at the vertex where the one before ends
+// and the last ending where the first begins. The wire maker joins an edge's end to any vertex
+// of the wire within their tolerances instead: an edge shorter than the tolerances the fit gave
+// its face would end where it begins, and the healing would take it out of this face alone.
+TopoDS_Wire joinedInOrder(const std::vector<TopoDS_Shape>& edges)
+{
+    BRep_Builder builder;
+    // The vertex an edge's end is joined to stands for that end too.
+    const auto cover = [&builder](const TopoDS_Vertex& shared, const TopoDS_Vertex& own) {
+        const double reach = BRep_Tool::Pnt(own).Distance(BRep_Tool::Pnt(shared)) + BRep_Tool::Tolerance(own);
+        if (reach > BRep_Tool::Tolerance(shared))
+            builder.UpdateVertex(shared, reach);
+    };
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    const TopoDS_Vertex first = TopExp::FirstVertex(TopoDS::Edge(edges.front()), true);
+    TopoDS_Vertex start = first;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const TopoDS_Edge& edge = TopoDS::Edge(edges[i]);
+        const TopoDS_Vertex end = i + 1 < edges.size() ? TopExp::LastVertex(edge, true) : first;
+        const bool reversed = edge.Orientation() == TopAbs_REVERSED;
+        const TopoDS_Vertex& from = reversed ? end : start;
+        const TopoDS_Vertex& to = reversed ? start : end;
+        TopoDS_Edge joined = ShapeBuild_Edge().CopyReplaceVertices(TopoDS::Edge(edge.Oriented(TopAbs_FORWARD)),
+                                                                   TopoDS::Vertex(from.Oriented(TopAbs_FORWARD)),
+                                                                   TopoDS::Vertex(to.Oriented(TopAbs_REVERSED)));
+        joined.Orientation(edge.Orientation());
+        cover(start, TopExp::FirstVertex(edge, true));
+        cover(end, TopExp::LastVertex(edge, true));
+        builder.Add(wire, joined);
+        start = end;
+    }
+    wire.Closed(true);
+    return wire;
+}
+
+} // namespace
+
 bool addBoundaryWire(TopoDS_Face& face, const std::vector<TopoDS_Shape>& edges, bool outer)
 {
     const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
@@ -260,7 +303,7 @@ bool addBoundaryWire(TopoDS_Face& face, const std::vector<TopoDS_Shape>& edges, 
     }
     if (!wireMaker.IsDone())
         return false;
-    TopoDS_Wire wire = wireMaker.Wire();
+    TopoDS_Wire wire = joinedInOrder(edges);
     // An outer wire bounds a positive area on its own, a hole a negative one.
     const double area = signedArea(face, wire);
     if (outer ? area < 0.0 : area > 0.0)

@@ -43,8 +43,8 @@ double meanSquaredDistance(const Handle(Geom_BSplineSurface)& surface, vtkPoints
                            const std::vector<SurfaceParameter>& parameters);
 
 // Gives the face a wire of the edges (each given a pcurve on the face's surface), oriented
-// for an outer boundary (bounding a positive area on its own) or a hole (the opposite).
-// False when the edges make no wire.
+// for an outer boundary (bounding a positive area on its own) or a hole (the opposite). The
+// edges come in loop order, each joined to the next alone. False when the edges make no wire.
 bool addBoundaryWire(TopoDS_Face& face, const std::vector<TopoDS_Shape>& edges, bool outer);
 
 // The fit of a surface to fixed target parameters as a function of the displacement of every

@@ -493,6 +493,48 @@ INSTANTIATE_TEST_SUITE_P(
         MeshedPart{"SensorHousing", sensorHousing, 0.05, 0.3, 15, 11, 2, 2, {}}),
     [](const ::testing::TestParamInfo<MeshedPart>& info) { return std::string(info.param.name); });
 
+TEST_F(StitchedPart, SpeckAsLongAlongTwoRegionsJoinsTheLargerWhicheverComesFirst)
+{
+    // A floor two across, a top one across a hair above it, and the wall between them a speck of
+    // two triangles narrower than the healing's reach, as long along the floor as along the top.
+    auto region = [](const char* name, const std::vector<gp_XYZ>& corners,
+                     const std::vector<std::array<vtkIdType, 3>>& cells) {
+        auto made = emptyRegion(name);
+        for (const gp_XYZ& corner : corners)
+            made->points->InsertNextPoint(corner.X(), corner.Y(), corner.Z());
+        for (const auto& cell : cells)
+            made->polys->InsertNextCell(3, cell.data());
+        made->buildRegionActor();
+        return made;
+    };
+    constexpr double rise = 1e-3;
+    const std::unique_ptr<Region> floor =
+        region("floor", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}},
+               {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}});
+    const std::unique_ptr<Region> wall =
+        region("wall", {{2, 0, 0}, {2, 0, rise}, {2, 1, rise}, {2, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
+    const std::unique_ptr<Region> top =
+        region("top", {{2, 0, rise}, {3, 0, rise}, {3, 1, rise}, {2, 1, rise}}, {{0, 1, 2}, {0, 2, 3}});
+    for (const std::vector<Region*>& order : {std::vector<Region*>{floor.get(), wall.get(), top.get()},
+                                              std::vector<Region*>{top.get(), wall.get(), floor.get()}}) {
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        testing::internal::CaptureStderr();
+        fitter.shareBorders(order);
+        const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_NE(trace.find("speck wall joins floor"), std::string::npos) << order.front()->name.toStdString();
+        std::vector<Region*> faces;
+        for (Region* given : order)
+            fitter.convertRegion(given, faces);
+        std::vector<Region*> floorFaces;
+        std::copy_if(faces.begin(), faces.end(), std::back_inserter(floorFaces),
+                     [](const Region* face) { return face->name.startsWith("floor"); });
+        EXPECT_GE(coveredShare(wall.get(), floorFaces, regionTolerance(wall.get())), 0.99)
+            << order.front()->name.toStdString();
+        for (Region* face : faces)
+            delete face;
+    }
+}
+
 TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirEdges)
 {
     // A dish split in three: one half along a border that the other two halves meet at its middle,
@@ -850,4 +892,70 @@ TEST_F(StitchedPart, ClosedBlobCutAgainAcrossEarlierCutsSewsAtTheProgramsToleran
     const int faces = stitchAll();
     ASSERT_EQ(window->cadDoc->groups.size(), 1u);
     expectOneClosedSolid(window->cadDoc->groups[0], faces, volume);
+}
+
+TEST_F(StitchedPart, ShortSideOfAFlatRegionInsideACurvedTopIsAnEdgeOfBothFacesOfTheSolid)
+{
+    // A slab whose top curves up round a flat middle, the middle a region of its own. A sliver
+    // cell at the middle's corner turns the corner into two, a short side apart, as where a
+    // small region's cells meet a large face's border: the curved top's fitted face gets edges of
+    // larger tolerances than that side is long, and must keep it as the middle's face does.
+    std::unique_ptr<Region> slab = bumpySlab([](double x, double y) {
+        const double dx = std::max(0.0, std::abs(x - 20.0) - 5.0), dy = std::max(0.0, std::abs(y - 15.0) - 5.0);
+        return 0.0005 * (dx * dx + dy * dy);
+    });
+    constexpr double shortSide = 1e-3;
+    auto idAt = [&](double x, double y) {
+        for (vtkIdType i = 0; i < slab->points->GetNumberOfPoints(); ++i) {
+            const gp_XYZ p = pointOf(slab->points, i);
+            if (p.X() == x && p.Y() == y && p.Z() > 1.0)
+                return i;
+        }
+        return vtkIdType(-1);
+    };
+    const vtkIdType corner = idAt(15.0, 10.0), along = idAt(16.0, 10.0);
+    ASSERT_GE(corner, 0);
+    ASSERT_GE(along, 0);
+    const vtkIdType beside = slab->points->InsertNextPoint(15.0 + shortSide, 10.0 - shortSide, 5.0);
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < slab->polys->GetNumberOfCells(); ++k) {
+        slab->polys->GetCellAtId(k, npts, pts);
+        std::vector<vtkIdType> cell(pts, pts + npts);
+        const bool below = std::count(cell.begin(), cell.end(), corner) && std::count(cell.begin(), cell.end(), along)
+            && cellCentre(slab.get(), k).Y() < 10.0;
+        if (!below) {
+            cells->InsertNextCell(npts, pts);
+            continue;
+        }
+        // The cell below the middle's side from the corner, cut at the new point beside the
+        // corner: two cells and the sliver, each turning as the cell did.
+        const vtkIdType other =
+            *std::find_if(cell.begin(), cell.end(), [&](vtkIdType id) { return id != corner && id != along; });
+        for (const vtkIdType replaced : {corner, along, other}) {
+            std::vector<vtkIdType> part = cell;
+            std::replace(part.begin(), part.end(), replaced, beside);
+            cells->InsertNextCell(3, part.data());
+        }
+    }
+    slab->polys = cells;
+    const double volume = enclosedVolume(*slab);
+    splitAtSharpEdges(std::move(slab));
+    PolyDocWidget* poly = window->polyDoc;
+    const auto top = std::max_element(poly->regions.begin(), poly->regions.end(), [](const Region* a, const Region* b) {
+        return a->polys->GetNumberOfCells() < b->polys->GetNumberOfCells();
+    });
+    auto inMiddle = [](double x, double y) { return x > 15.0 && x < 25.0 && y > 10.0 - 1e-2 && y < 20.0; };
+    std::unique_ptr<Region> middle = cellsOf(**top, "middle", inMiddle);
+    std::unique_ptr<Region> curved = cellsOf(**top, "top", [&](double x, double y) { return !inMiddle(x, y); });
+    ASSERT_EQ(middle->polys->GetNumberOfCells(), 201);
+    delete *top;
+    *top = curved.release();
+    poly->regions.push_back(middle.release());
+    poly->rebuildTree();
+    const int faces = convertAndStitchAll();
+    ASSERT_EQ(window->cadDoc->groups.size(), 1u);
+    expectOneClosedSolid(window->cadDoc->groups[0], faces, volume);
+    expectStepHoldsTheSolid(faces, volume);
 }

@@ -3,9 +3,12 @@
 #include "app/MainWindowAccess.h"
 #include "fitting/NurbsFitter.h"
 #include "fitting/SurfaceFitting.h"
+#include "regions/CadImport.h"
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <BRepBndLib.hxx>
@@ -16,7 +19,9 @@
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array2OfPnt.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gtest/gtest.h>
@@ -168,6 +173,36 @@ TEST(SurfaceFitting, InsertOptimalRowSplitsTheWorstSpanAndRespacesTheKnots)
     EXPECT_EQ(surface->UKnot(3), 2.0 / 3.0);
     EXPECT_GT(error, 0.0);
     EXPECT_LT(error, 0.5 * initialError);
+}
+
+// The curves of a large face's border lie off its fitted surface by the fit's error, and the
+// edges get tolerances that large; a border edge between two corners of a small region beside
+// it, as where a speck's sides meet the face, may be shorter. Each edge is joined to the next
+// alone: the short edge keeps two vertices, and the healing keeps it, as the small region's
+// face does.
+TEST(SurfaceFitting, BoundaryWireKeepsAnEdgeShorterThanTheEdgesTolerances)
+{
+    const double offSurface = 1e-3;
+    const std::vector<gp_Pnt> corners = {{0.0, 0.0, offSurface},     {1.0, 0.0, offSurface},
+                                         {1.0, 1.0, offSurface},     {0.50005, 0.9, offSurface},
+                                         {0.49995, 0.9, offSurface}, {0.0, 1.0, offSurface}};
+    std::vector<TopoDS_Shape> edges;
+    for (size_t i = 0; i < corners.size(); ++i)
+        edges.push_back(BRepBuilderAPI_MakeEdge(corners[i], corners[(i + 1) % corners.size()]).Edge());
+    TopoDS_Face face;
+    BRep_Builder().MakeFace(face, flatPatch(0.0), 1e-7);
+    ASSERT_TRUE(addBoundaryWire(face, edges, true));
+    TopoDS_Shape healed = face;
+    healShape(healed, healingPrecisionFor(1.0), healingPrecisionFor(1.0));
+    for (const TopoDS_Shape& shape : {TopoDS_Shape(face), healed}) {
+        EXPECT_EQ(subshapeCount(shape, TopAbs_EDGE), int(corners.size()));
+        TopTools_IndexedMapOfShape vertices;
+        TopExp::MapShapes(shape, TopAbs_VERTEX, vertices);
+        EXPECT_EQ(vertices.Extent(), int(corners.size()));
+        for (TopExp_Explorer edge(shape, TopAbs_EDGE); edge.More(); edge.Next())
+            EXPECT_GT(BRep_Tool::Tolerance(TopoDS::Edge(edge.Current())), 1e-4);
+    }
+    EXPECT_TRUE(BRepCheck_Analyzer(healed).IsValid());
 }
 
 TEST(FaceFromRegion, AnnulusGivesFaceWithOneHole)
