@@ -668,6 +668,18 @@ BorderChains::Position BorderChains::positionOf(int chainIndex, const Point3D& p
     return nearestPosition(chain, restingPoint(rest->first, rest->second), reachOf(rest->second.region));
 }
 
+Point3D BorderChains::placedPoint(const Point3D& point, int region, const Fit& fit)
+{
+    const Key key = keyOf(point);
+    const auto rest = restsOn.find(key);
+    const auto on = places.find(key);
+    const int chain = rest != restsOn.end() ? rest->second.chain : on != places.end() ? on->second.front().first : -1;
+    if (chain < 0 || chainEdges(chain, fit).empty())
+        return point;
+    const gp_Pnt at = pointAt(chains[size_t(chain)], positionOf(chain, point, region));
+    return {at.X(), at.Y(), at.Z()};
+}
+
 gp_Pnt BorderChains::restingPoint(const Key& end, const Rest& rest)
 {
     const auto resting = restingAt.find(end);
@@ -763,8 +775,12 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
         ++start;
     if (start == n) {
         // One chain all round, or none.
-        if (segments[0].chain < 0)
-            return edgesOf(loop, true, fit);
+        if (segments[0].chain < 0) {
+            std::vector<Point3D> placed;
+            for (const Point3D& point : loop)
+                placed.push_back(placedPoint(point, region, fit));
+            return edgesOf(placed, true, fit);
+        }
         std::vector<TopoDS_Edge> edges;
         for (const TopoDS_Edge& edge : chainEdges(segments[0].chain, fit)) {
             edges.push_back(copyOf(edge));
@@ -862,9 +878,11 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
     for (size_t s = 0; s < stretches.size(); ++s) {
         Stretch& stretch = stretches[s];
         if (stretch.place.chain < 0) {
+            // A point of the stretch on a chain (the corner where a triangle meets a border or a
+            // cut alone) is where the faces along that chain have it.
             std::vector<Point3D> points;
             for (size_t i = stretch.first;; i = (i + 1) % n) {
-                points.push_back(loop[i]);
+                points.push_back(placedPoint(loop[i], region, fit));
                 if (i == stretch.last)
                     break;
             }

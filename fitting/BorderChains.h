@@ -148,6 +148,10 @@ private:
     // regions given before are taken first, and the end joins the first of those (or of its
     // own region's) within its reach.
     gp_Pnt restingPoint(const Key& end, const Rest& rest);
+    // Where the faces along the chains put a point of a loop of the region: where a cut ending
+    // at it meets the chain it rests on, else its place on the first chain through it, else the
+    // point itself.
+    Point3D placedPoint(const Point3D& point, int region, const Fit& fit);
     // The nearest point of the chain's curves, or the vertex of its edges within the reach.
     Position nearestPosition(const Chain& chain, const gp_Pnt& point, double reach) const;
     // How near two vertices along the borders may lie and still stay two in every face: healing

@@ -82,6 +82,8 @@ public:
     // the standard error stream. The CAD regions go to the faces convertRegion was given.
     // A region as convertRegion gives it that joins surfaces of different kinds tangentially (a
     // flange's top, a fillet and a wall) is cut first along the lines where the kind changes.
+    // A piece held to its region's noise that fails is fitted once more to the region's own
+    // tolerance before it is cut (fitAtRegionSize).
     void recursiveSubdivide(Region* region, int depth = 0);
 
     // The plane through the axis of a closed band (a region of two boundary loops, the smaller
@@ -136,6 +138,8 @@ public:
     // finer ones as the cuts make them smaller (a scan's noise would then fail every piece).
     // 0 outside a conversion: a region fitted alone is measured against itself.
     double toleranceSize = 0.0;
+    // The largest side of the region being converted, 0 outside a conversion.
+    double regionSize = 0.0;
 
     std::vector<TopoDS_Shape> edges;
     // The thinned target points of the last curved surface fit, in unit-scaled coordinates.
@@ -236,6 +240,9 @@ private:
     // Converts the waiting pieces, the largest first: one face, else triangle by triangle for a
     // speck or at the depth bound, else cut again.
     void convertWaiting(std::vector<Piece>& waiting);
+    // One more fit of a piece no larger than the noise size it is held to, against the region's
+    // own side as a region alone is held: true when it gave a face.
+    bool fitAtRegionSize(Region* piece);
     // Puts the current region's faces, from the first, in the order of the cuts.
     void inOrderOfTheCuts(size_t firstFace);
     // One planar face per triangle of the region's cells, named after it with the triangle's

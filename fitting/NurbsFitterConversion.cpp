@@ -446,10 +446,12 @@ void NurbsFitter::convertUncolored(Region* given, std::vector<Region*>& faces)
         const double side = largestSide(clean->points);
         const double noise = noiseSize(clean);
         toleranceSize = bordersAnother(region) && noise > 0.0 ? std::min(side, noise) : side;
+        regionSize = side;
         healing = borders ? borders->precision() : healingPrecisionFor(side);
     }
     convertCleanRegion(clean);
     toleranceSize = 0.0;
+    regionSize = 0.0;
 }
 
 void NurbsFitter::convertCleanRegion(Region* region)
@@ -684,7 +686,7 @@ void NurbsFitter::convertWaiting(std::vector<Piece>& waiting)
         waiting.pop_back();
         facePath = piece.path;
         Region* region = piece.region.get();
-        if (convertRegionToCadFace(region))
+        if (convertRegionToCadFace(region) || fitAtRegionSize(region))
             continue;
         if (!mayFit()) {
             if (!cancelled)
@@ -699,6 +701,23 @@ void NurbsFitter::convertWaiting(std::vector<Piece>& waiting)
             convertTriangleByTriangle(region);
         }
     }
+}
+
+bool NurbsFitter::fitAtRegionSize(Region* piece)
+{
+    // A piece no larger than its region's noise size is held to that noise however small it is
+    // cut: where the scan is rougher than the median its noise is measured by, or wavier than a
+    // point's neighbours show, the pieces fail alike down to single triangles.
+    if (!(toleranceSize < regionSize) || largestSide(piece->points) > toleranceSize || !mayFit())
+        return false;
+    const double heldTo = toleranceSize;
+    toleranceSize = regionSize;
+    const bool made = convertRegionToCadFace(piece);
+    toleranceSize = heldTo;
+    if (made)
+        trace() << "conversion: " << piece->name.toLatin1().constData() << " held to its region's own tolerance"
+                << std::endl;
+    return made;
 }
 
 bool NurbsFitter::surfaceKindPieces(const Region* region, RegionGroup& pieces, const RegionLook& look)

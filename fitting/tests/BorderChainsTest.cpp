@@ -182,6 +182,38 @@ TEST(BorderChains, BorderWhoseEdgeStraysFurtherThanARegionAllowsRunsStraightBetw
     }
 }
 
+TEST(BorderChains, TriangleMeetingABorderAtACornerAloneHasItWhereTheTrianglesAlongTheBorderDo)
+{
+    // Two squares whose shared border bends out gently at its middle: its edge runs straight,
+    // 0.02 from the middle point. Triangles of the left square, as a face per triangle takes
+    // them: one along the border up to the middle point, and two that meet the border there at a
+    // corner alone, one of them along the square's own border too.
+    const auto [left, right] = bentBorderSquares();
+    BorderChains borders({{left}, {right}});
+    const Point3D middle{1.02, 0.5, 0};
+    // The end of the triangle's edges nearest the middle point.
+    auto cornerAtMiddle = [&](const std::vector<Point3D>& triangle) {
+        gp_Pnt nearest;
+        double distance = 1.0;
+        for (const TopoDS_Edge& edge : borders.loopEdges(triangle, cornerToCornerFit, borders.newTaker(0))) {
+            const BRepAdaptor_Curve curve(edge);
+            for (const double end : {curve.FirstParameter(), curve.LastParameter()}) {
+                const gp_Pnt at = curve.Value(end);
+                if (at.Distance(gp_Pnt(middle.x, middle.y, middle.z)) < distance) {
+                    distance = at.Distance(gp_Pnt(middle.x, middle.y, middle.z));
+                    nearest = at;
+                }
+            }
+        }
+        return nearest;
+    };
+    const gp_Pnt onBorder = cornerAtMiddle({{0.5, 0, 0}, {1, 0, 0}, middle});
+    EXPECT_LT(onBorder.Distance(gp_Pnt(1, 0.5, 0)), 1e-9);
+    for (const std::vector<Point3D>& triangle : {std::vector<Point3D>{{0, 0, 0}, {0.5, 0, 0}, middle},
+                                                 std::vector<Point3D>{{0.5, 0, 0}, middle, {0.5, 0.5, 0}}})
+        EXPECT_LT(cornerAtMiddle(triangle).Distance(onBorder), 1e-9);
+}
+
 TEST(BorderChains, LoopSteppingForNoLengthBesideACutsEndHasEdgesAllRound)
 {
     // Two squares sharing a straight border; a cut across the left one ends in the middle of it.

@@ -858,6 +858,24 @@ TEST_F(StitchedPart, NoisyScannedPartIsCoveredByFewFacesAndStitchesIntoOneSolid)
     expectOneClosedSolid(cad->groups[0], faces, volume);
 }
 
+TEST_F(StitchedPart, ScanRougherAtOneEndIsCoveredByFewFacesAndStitchesIntoOneSolid)
+{
+    // The scanned block with a rougher scan over its first six units: each panel is held to the
+    // median noise of its points, the quiet part's, and the rough end's pieces fail at it however
+    // small they are cut. Held to their panel's own tolerance there, they are covered.
+    CadDocWidget* cad = window->cadDoc;
+    std::unique_ptr<Region> part = bumpySlab([](double x, double y) {
+        const double rough = x < 6.0 ? 0.3 * noiseAt(y + 0.5, x + 0.25) : 0.0;
+        return 14.5 - 0.7 * std::abs(x - 20.0) + 0.3 * std::cos(x / 1.5) * std::cos(y / 1.2) + 0.02 * noiseAt(x, y) + rough;
+    });
+    const double volume = enclosedVolume(*part);
+    splitAtSharpEdges(std::move(part));
+    const int faces = convertAndStitchAll();
+    ASSERT_EQ(cad->groups.size(), 1u);
+    EXPECT_LE(faces, 30);
+    expectOneClosedSolid(cad->groups[0], faces, volume);
+}
+
 TEST_F(StitchedPart, ScannedSlabsTopRimAndWallsAreCoveredAlongTheCutsBetweenThem)
 {
     // The rounded slab as a scanner meshes it: Sharp Edges leaves its top, rim and walls one
