@@ -15,6 +15,7 @@
 #include "regions/CadDocWidget.h"
 #include "support/AllocationFailure.h"
 #include "support/MainWindowTest.h"
+#include "support/ThreadStartFailure.h"
 
 #include "regions/PolyDocWidget.h"
 #include "regions/RegionGroup.h"
@@ -919,6 +920,29 @@ TEST_F(ConversionCommand, MemoryRunningOutOnAWorkerIsToldAndAddsNothing)
     }
     EXPECT_EQ(convert(regions, [](QWidget*) {}), QStringList());
     EXPECT_GE(cadRegions().size(), 3u);
+}
+
+// The window starts every thread its commands run on: once it is up, a conversion needs no
+// thread to start. With none able to (the address space used up), it converts; with memory
+// running out as well, it tells so, adds no face and the window goes on.
+TEST_F(ConversionCommand, ConversionWhenNoThreadCanStartConvertsOrTellsOutOfMemory)
+{
+    Region* disc = ringRegion(32, 6, 0.0, 1.0, paraboloid).release();
+    Region* closed = ellipsoidRegion(24, 12, 1.0, 1.0, 1.0).release();
+    const std::vector<Region*> regions = {disc, closed};
+    {
+        const ThreadStartFailure threads;
+        const AllocationFailure memory(1024, 100, AllocationFailure::otherThreads);
+        EXPECT_EQ(convert(regions, [](QWidget*) {}), QStringList("Out of memory"));
+        EXPECT_TRUE(memory.struck());
+        EXPECT_EQ(threads.refused(), 0);
+    }
+    EXPECT_TRUE(cadRegions().empty()) << cadRegions().size();
+    EXPECT_EQ(window->polyDoc->regions, regions);
+    const ThreadStartFailure threads;
+    EXPECT_EQ(convert(regions, [](QWidget*) {}), QStringList());
+    EXPECT_GE(cadRegions().size(), 3u);
+    EXPECT_EQ(threads.refused(), 0);
 }
 
 // The progress counts the regions' cells as they are converted: the small region done first
