@@ -805,6 +805,42 @@ TEST_F(Conversion, CancelEndsARunWhosePoolNeverBeginsItsRegions)
     EXPECT_EQ(expectEachListedAfterCancel(fitter, chosen), 0);
 }
 
+TEST_F(Conversion, RegionsOnAPoolThatCannotStartAThreadConvertOnTheCallingThread)
+{
+    // A chamfered box split at its sharp edges: its regions share borders, so the run has the
+    // borders' fits and the meshing where cuts end to do beside the regions. A pool whose threads
+    // cannot start (the address space used up) runs none of it: the calling thread does it all,
+    // and the run gives the faces of one region after another.
+    const std::unique_ptr<Region> part = chamferedBoxRegion(1.0, 0.1, 4);
+    part->buildRegionActor();
+    RegionGroup split;
+    part->splitRegionByFeatureAngle(&split, 0, dihedralAngle());
+    auto convert = [&](QThreadPool& pool) {
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        fitter.shareBorders(split.regions);
+        std::vector<Region*> faces;
+        fitter.convertRegions(split.regions, faces, pool);
+        EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
+        std::vector<std::pair<QString, double>> made;
+        for (Region* face : faces) {
+            made.emplace_back(face->name, faceArea(face->shape));
+            delete face;
+        }
+        return made;
+    };
+    QThreadPool serial;
+    serial.setMaxThreadCount(1);
+    const auto oneAfterAnother = convert(serial);
+    ASSERT_GE(oneAfterAnother.size(), split.regions.size());
+    // Its threads never start, so it is never done: it is never destroyed either, as its
+    // destructor would wait for them for good.
+    static QThreadPool* const stuck = new QThreadPool;
+    stuck->setMaxThreadCount(4);
+    const ThreadStartFailure failure;
+    EXPECT_EQ(convert(*stuck), oneAfterAnother);
+    EXPECT_GE(failure.refused(), stuck->maxThreadCount());
+}
+
 class ConversionCommand : public Conversion
 {
 protected:
