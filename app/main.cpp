@@ -1,5 +1,6 @@
 #include "app/HeapThresholds.h"
 #include "app/MyApplication.h"
+#include "platform/WorkerThreads.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 int main(int argc, char* argv[])
 {
     raiseHeapThresholds();
+    startWorkerThreads();
     QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
     QApplication application(argc, argv);
     // The executable's own folder, wherever it was started from.

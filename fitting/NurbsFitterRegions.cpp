@@ -26,6 +26,7 @@
 #include <mutex>
 #include <numeric>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -76,43 +77,8 @@ private:
     std::exception_ptr failure;
 };
 
-// Runs each(i) for every i below count on the pool's threads; returns when all have run, with
-// the first exception any of them threw. What each traces is written out afterwards, in the
-// order of i.
-void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThreadPool& pool)
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t finished = 0;
-    FirstFailure failure;
-    std::vector<std::string> traces(count);
-    for (size_t i = 0; i < count; ++i) {
-        startOnPool(pool, [&, i] {
-            std::exception_ptr thrown;
-            {
-                TraceBuffer buffer;
-                try {
-                    each(i);
-                } catch (...) {
-                    thrown = std::current_exception();
-                }
-                traces[i] = buffer.text();
-            }
-            const std::lock_guard<std::mutex> lock(mutex);
-            if (thrown)
-                failure.keep(thrown);
-            ++finished;
-            changed.notify_all();
-        });
-    }
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return finished == count; });
-    for (const std::string& text : traces)
-        writeTrace(text);
-    failure.rethrow();
-}
-
-// Which of a run's tasks a thread has taken.
+// Which of a run's tasks a thread has taken; held apart from the run, as a task of the pool
+// may come to it when the run is over.
 class TakenOnce
 {
 public:
@@ -134,6 +100,51 @@ private:
     std::mutex mutex;
     std::vector<bool> taken;
 };
+
+// Runs each(i) for every i below count on the pool's threads and on the calling thread, which
+// takes the items no worker has taken, so that the loop ends also when the pool cannot start a
+// thread; returns when all have run, with the first exception any of them threw. What each
+// traces is written out afterwards, in the order of i.
+void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThreadPool& pool)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t finished = 0;
+    FirstFailure failure;
+    std::vector<std::string> traces(count);
+    const auto runOne = [&](size_t i) {
+        std::exception_ptr thrown;
+        {
+            TraceBuffer buffer;
+            try {
+                each(i);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            traces[i] = buffer.text();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (thrown)
+            failure.keep(thrown);
+        ++finished;
+        changed.notify_all();
+    };
+    const auto taken = std::make_shared<TakenOnce>(count);
+    for (size_t i = 0; i < count; ++i) {
+        startOnPool(pool, [taken, &runOne, i] {
+            if (taken->take(i))
+                runOne(i);
+        });
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (taken->take(i))
+            runOne(i);
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return finished == count; });
+    for (const std::string& text : traces)
+        writeTrace(text);
+    failure.rethrow();
+}
 
 // The face region rebuilt from the face.
 void rebuildFrom(Region* face, const TopoDS_Face& shape, const RegionLook& look)
@@ -205,6 +216,50 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     std::vector<double> regionCells(regions.size(), 0.0);
     for (size_t i = 0; i < regions.size(); ++i)
         regionCells[i] = regions[i]->polys ? double(regions[i]->polys->GetNumberOfCells()) : 0.0;
+    // The progress is told on the calling thread alone, so only it touches what fitDone shows;
+    // each worker waits for its answer, so a Cancel ends every region after the fit that saw it.
+    // What the calling thread throws ends the run as a worker's does, once the workers are done.
+    const auto cellsConverted = [&] {
+        double cells = 0.0;
+        for (size_t i = 0; i < regions.size(); ++i)
+            cells += coveredShares[i] * regionCells[i];
+        return vtkIdType(std::lround(cells));
+    };
+    const auto tell = [&](std::unique_lock<std::mutex>& lock, const std::function<bool()>& call) {
+        lock.unlock();
+        bool go = false;
+        try {
+            go = call();
+        } catch (...) {
+            lock.lock();
+            failure.keep(std::current_exception());
+            return false;
+        }
+        lock.lock();
+        return go;
+    };
+    // Whether the answer moved the progress on.
+    const auto answer = [&](std::unique_lock<std::mutex>& lock, Question& question) {
+        const bool go =
+            !stop && tell(lock, [&] { return !fitDone || fitDone(*regions[question.region], question.fits); });
+        stop = stop || !go;
+        question.answer = go;
+        question.answered = true;
+        if (question.covered <= coveredShares[question.region])
+            return false;
+        coveredShares[question.region] = question.covered;
+        return true;
+    };
+    const auto tellCells = [&](std::unique_lock<std::mutex>& lock) {
+        if (!cellsDone || failure.happened())
+            return;
+        const vtkIdType cells = cellsConverted();
+        stop = !tell(lock, [&] { return cellsDone(cells); }) || stop;
+    };
+    // While the calling thread converts a region itself, its fits are answered as they are made
+    // and the workers' fits go on unasked.
+    const std::thread::id callingThread = std::this_thread::get_id();
+    bool callingThreadConverts = false;
     auto convertOne = [&](size_t i) {
         NurbsFitter worker(edgeTolerance, dihedralAngle, settings);
         worker.borders = borders;
@@ -213,6 +268,15 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
             const double covered = worker.regionArea > 0.0 ? worker.coveredArea / worker.regionArea : 0.0;
             Question question{i, fits, std::min(covered, 1.0)};
             std::unique_lock<std::mutex> lock(mutex);
+            if (std::this_thread::get_id() == callingThread) {
+                if (answer(lock, question))
+                    tellCells(lock);
+                return question.answer;
+            }
+            if (callingThreadConverts) {
+                coveredShares[i] = std::max(coveredShares[i], question.covered);
+                return !stop;
+            }
             questions.push_back(&question);
             changed.notify_all();
             changed.wait(lock, [&] { return question.answered; });
@@ -246,7 +310,12 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return numbers[a] < numbers[b]; });
         borders->convertingSideBySide(numbers);
     }
+    size_t begun = 0;
     const auto runOne = [&](size_t i) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++begun;
+        }
         std::exception_ptr thrown;
         try {
             convertOne(i);
@@ -265,8 +334,7 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     };
     // Each region is converted by the first thread that takes it: once the run stops, the
     // calling thread takes those no worker began (a pool that cannot start a thread never
-    // would), and a worker that comes to one after that leaves it. Held apart from the run, as
-    // such a worker may come when the run is over.
+    // would), and a worker that comes to one after that leaves it.
     const auto taken = std::make_shared<TakenOnce>(regions.size());
     for (const size_t i : order) {
         startOnPool(pool, [&runOne, taken, i] {
@@ -274,31 +342,10 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
                 runOne(i);
         });
     }
-    // The progress is told here, so only the calling thread touches what fitDone shows; each
-    // worker waits for its answer, so a Cancel ends every region after the fit that saw it.
-    // What the calling thread throws ends the run as a worker's does, once the workers are done.
-    const auto cellsConverted = [&] {
-        double cells = 0.0;
-        for (size_t i = 0; i < regions.size(); ++i)
-            cells += coveredShares[i] * regionCells[i];
-        return vtkIdType(std::lround(cells));
-    };
-    const auto tell = [&](std::unique_lock<std::mutex>& lock, const std::function<bool()>& call) {
-        lock.unlock();
-        bool go = false;
-        try {
-            go = call();
-        } catch (...) {
-            lock.lock();
-            failure.keep(std::current_exception());
-            return false;
-        }
-        lock.lock();
-        return go;
-    };
     // Each region's trace is written once those of the regions before it are.
     size_t told = 0;
     size_t written = 0;
+    auto lastConverting = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(mutex);
     while (finished < regions.size() || told < finished || !questions.empty()) {
         // Woken at least every tenth of a second, so that a Cancel is seen while a fit's library
@@ -310,16 +357,7 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         while (!questions.empty()) {
             Question* question = questions.front();
             questions.pop_front();
-            const bool go = !stop && tell(lock, [&] {
-                return !fitDone || fitDone(*regions[question->region], question->fits);
-            });
-            stop = stop || !go;
-            if (question->covered > coveredShares[question->region]) {
-                coveredShares[question->region] = question->covered;
-                moved = true;
-            }
-            question->answer = go;
-            question->answered = true;
+            moved = answer(lock, *question) || moved;
             changed.notify_all();
         }
         if (stop) {
@@ -344,9 +382,23 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
                 writeTrace(converted[i].trace);
             lock.lock();
         }
-        if (moved && cellsDone && !failure.happened()) {
-            const vtkIdType cells = cellsConverted();
-            stop = !tell(lock, [&] { return cellsDone(cells); }) || stop;
+        if (moved)
+            tellCells(lock);
+        // A pool that cannot start its threads (the address space used up) or that other work
+        // holds begins no region: when none has been converted for a second, the calling thread
+        // converts the next one itself. No worker converts then, so none waits for an answer.
+        const auto now = std::chrono::steady_clock::now();
+        if (stop || begun > finished) {
+            lastConverting = now;
+        } else if (finished < regions.size() && now - lastConverting >= std::chrono::seconds(1)) {
+            const auto next = std::find_if(order.begin(), order.end(), [&](size_t i) { return taken->take(i); });
+            if (next != order.end()) {
+                callingThreadConverts = true;
+                lock.unlock();
+                runOne(*next);
+                lock.lock();
+                callingThreadConverts = false;
+            }
         }
     }
     lock.unlock();

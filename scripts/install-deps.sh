@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   qtbase5-dev libqt5opengl5-dev libqt5svg5-dev libvtk9-dev libvtk9-qt-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev libocct-data-exchange-dev
-  libcgns-dev libnetcdf-dev libcgal-dev libeigen3-dev
+  libcgns-dev libnetcdf-dev libcgal-dev libeigen3-dev libtbb-dev
   libgtest-dev libbenchmark-dev cmake g++ ccache make
   xvfb xauth libgl1-mesa-dri poppler-utils python3
 )

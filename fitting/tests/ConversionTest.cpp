@@ -15,6 +15,7 @@
 #include "regions/CadDocWidget.h"
 #include "support/AllocationFailure.h"
 #include "support/MainWindowTest.h"
+#include "support/ThreadStartFailure.h"
 
 #include "regions/PolyDocWidget.h"
 #include "regions/RegionGroup.h"
@@ -804,6 +805,42 @@ TEST_F(Conversion, CancelEndsARunWhosePoolNeverBeginsItsRegions)
     EXPECT_EQ(expectEachListedAfterCancel(fitter, chosen), 0);
 }
 
+TEST_F(Conversion, RegionsOnAPoolThatCannotStartAThreadConvertOnTheCallingThread)
+{
+    // A chamfered box split at its sharp edges: its regions share borders, so the run has the
+    // borders' fits and the meshing where cuts end to do beside the regions. A pool whose threads
+    // cannot start (the address space used up) runs none of it: the calling thread does it all,
+    // and the run gives the faces of one region after another.
+    const std::unique_ptr<Region> part = chamferedBoxRegion(1.0, 0.1, 4);
+    part->buildRegionActor();
+    RegionGroup split;
+    part->splitRegionByFeatureAngle(&split, 0, dihedralAngle());
+    auto convert = [&](QThreadPool& pool) {
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        fitter.shareBorders(split.regions);
+        std::vector<Region*> faces;
+        fitter.convertRegions(split.regions, faces, pool);
+        EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
+        std::vector<std::pair<QString, double>> made;
+        for (Region* face : faces) {
+            made.emplace_back(face->name, faceArea(face->shape));
+            delete face;
+        }
+        return made;
+    };
+    QThreadPool serial;
+    serial.setMaxThreadCount(1);
+    const auto oneAfterAnother = convert(serial);
+    ASSERT_GE(oneAfterAnother.size(), split.regions.size());
+    // Its threads never start, so it is never done: it is never destroyed either, as its
+    // destructor would wait for them for good.
+    static QThreadPool* const stuck = new QThreadPool;
+    stuck->setMaxThreadCount(4);
+    const ThreadStartFailure failure;
+    EXPECT_EQ(convert(*stuck), oneAfterAnother);
+    EXPECT_GE(failure.refused(), stuck->maxThreadCount());
+}
+
 class ConversionCommand : public Conversion
 {
 protected:
@@ -919,6 +956,29 @@ TEST_F(ConversionCommand, MemoryRunningOutOnAWorkerIsToldAndAddsNothing)
     }
     EXPECT_EQ(convert(regions, [](QWidget*) {}), QStringList());
     EXPECT_GE(cadRegions().size(), 3u);
+}
+
+// The window starts every thread its commands run on: once it is up, a conversion needs no
+// thread to start. With none able to (the address space used up), it converts; with memory
+// running out as well, it tells so, adds no face and the window goes on.
+TEST_F(ConversionCommand, ConversionWhenNoThreadCanStartConvertsOrTellsOutOfMemory)
+{
+    Region* disc = ringRegion(32, 6, 0.0, 1.0, paraboloid).release();
+    Region* closed = ellipsoidRegion(24, 12, 1.0, 1.0, 1.0).release();
+    const std::vector<Region*> regions = {disc, closed};
+    {
+        const ThreadStartFailure threads;
+        const AllocationFailure memory(1024, 100, AllocationFailure::otherThreads);
+        EXPECT_EQ(convert(regions, [](QWidget*) {}), QStringList("Out of memory"));
+        EXPECT_TRUE(memory.struck());
+        EXPECT_EQ(threads.refused(), 0);
+    }
+    EXPECT_TRUE(cadRegions().empty()) << cadRegions().size();
+    EXPECT_EQ(window->polyDoc->regions, regions);
+    const ThreadStartFailure threads;
+    EXPECT_EQ(convert(regions, [](QWidget*) {}), QStringList());
+    EXPECT_GE(cadRegions().size(), 3u);
+    EXPECT_EQ(threads.refused(), 0);
 }
 
 // The progress counts the regions' cells as they are converted: the small region done first

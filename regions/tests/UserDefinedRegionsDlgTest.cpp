@@ -1,6 +1,7 @@
 #include "support/AllocationFailure.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
+#include "support/ThreadStartFailure.h"
 #include "support/ViewImage.h"
 
 #include "ui_PolyDocFrame.h"
@@ -220,6 +221,32 @@ TEST_F(UserDefinedRegionsDlgTest, SharpEdgesThatRunsOutOfMemoryKeepsTheRegionWho
     item(1)->setSelected(true);
     EXPECT_EQ(press(dialog->ui.sharpEdgesButton), "");
     EXPECT_EQ(names(doc->regions), (std::set<QString>{"B", "A", "A(2)", "A(3)", "A(4)", "A(5)", "A(6)"}));
+}
+
+// The window starts every thread the parallel loops of Sharp Edges run on: with no thread able
+// to start after that (the address space used up), the command splits the region; with memory
+// running out as well, it tells so and keeps the region whole.
+TEST_F(UserDefinedRegionsDlgTest, SharpEdgesWhenNoThreadCanStartSplitsOrTellsOutOfMemory)
+{
+    Region* cube = makeCube("A", 64);
+    doc->regions.push_back(cube);
+    showDocument();
+    const vtkIdType cells = cube->polys->GetNumberOfCells();
+    {
+        item(0)->setSelected(true);
+        const ThreadStartFailure threads;
+        const AllocationFailure memory(4096, 2);
+        EXPECT_EQ(press(dialog->ui.sharpEdgesButton), "Out of memory");
+        EXPECT_TRUE(memory.struck());
+        EXPECT_EQ(threads.refused(), 0);
+    }
+    ASSERT_EQ(doc->regions.size(), 1u);
+    EXPECT_EQ(cube->polys->GetNumberOfCells(), cells);
+    item(0)->setSelected(true);
+    const ThreadStartFailure threads;
+    EXPECT_EQ(press(dialog->ui.sharpEdgesButton), "");
+    EXPECT_EQ(names(doc->regions), (std::set<QString>{"A", "A(2)", "A(3)", "A(4)", "A(5)", "A(6)"}));
+    EXPECT_EQ(threads.refused(), 0);
 }
 
 TEST_F(UserDefinedRegionsDlgTest, SurfaceAngleAndCurvatureSplitSelectedLooseRegions)

@@ -1,5 +1,6 @@
 #include "app/HeapThresholds.h"
 #include "app/MyApplication.h"
+#include "platform/WorkerThreads.h"
 
 #include <QApplication>
 #include <QSurfaceFormat>
@@ -12,6 +13,8 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     raiseHeapThresholds();
+    // Each test runs with the threads the program starts with.
+    startWorkerThreads();
     // Every test process keeps its settings apart: CTest runs them side by side, and none may
     // see another's (or the user's) settings. Qt reads the folder once, so it is set first.
     QTemporaryDir settings;
