@@ -221,6 +221,8 @@ private:
         int depth = 0;
         std::vector<int> path;
         double area = 0.0;
+        // A triangle of a speck or of a piece at the depth bound: it is not cut again.
+        bool triangle = false;
     };
     // The cut of recursiveSubdivide: the region's pieces, at the depth, join the waiting ones.
     void cutIntoPieces(Region* region, int depth, const std::vector<int>& path, std::vector<Piece>& waiting);
@@ -237,9 +239,11 @@ private:
     void convertWaiting(std::vector<Piece>& waiting);
     // Puts the current region's faces, from the first, in the order of the cuts.
     void inOrderOfTheCuts(size_t firstFace);
-    // One planar face per triangle of the region's cells, named after it with the triangle's
-    // number; the triangles left unconverted are counted in piecesLeftOut.
-    void convertTriangleByTriangle(Region* region);
+    // One piece per triangle of the region's cells, named after it with the triangle's number,
+    // joins the waiting ones: each waits for its fit by its area like any piece, so a piece
+    // at the depth bound does not spend the region's fits on its triangles before larger
+    // pieces are fitted. The triangles left unconverted are counted in piecesLeftOut.
+    void waitTriangleByTriangle(Region* region, int depth, const std::vector<int>& path, std::vector<Piece>& waiting);
     // False once the run is cancelled or the current region has used its fits.
     bool mayFit();
     // The edges of a boundary loop: the shared borders' edges when the run shares them, else
@@ -289,8 +293,6 @@ private:
     int borderRegionOf(Region* region) const;
     // The cuts between the pieces are borders the pieces share.
     void shareCuts(const std::vector<Region*>& pieces);
-    // Whether the region shares a border with another of the regions converted together.
-    bool bordersAnother(Region* region) const;
     // The size whose tolerance is the least a fit to the region's noisy points can keep: no
     // surface comes closer to them, root-mean-square, than their noise.
     double noiseSize(Region* region) const;
