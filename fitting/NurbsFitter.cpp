@@ -430,11 +430,6 @@ void NurbsFitter::shareBorders(const std::vector<Region*>& regions)
     borders = std::make_shared<BorderChains>(loops, straying);
 }
 
-bool NurbsFitter::bordersAnother(Region* region) const
-{
-    return borders && borders->bordersAnother(pointLoops(region));
-}
-
 int NurbsFitter::borderRegionOf(Region* region) const
 {
     return borders ? borders->regionOf(pointLoops(region)) : 0;

@@ -82,8 +82,6 @@ public:
     // the standard error stream. The CAD regions go to the faces convertRegion was given.
     // A region as convertRegion gives it that joins surfaces of different kinds tangentially (a
     // flange's top, a fillet and a wall) is cut first along the lines where the kind changes.
-    // A piece held to its region's noise that fails is fitted once more to the region's own
-    // tolerance before it is cut (fitAtRegionSize).
     void recursiveSubdivide(Region* region, int depth = 0);
 
     // The plane through the axis of a closed band (a region of two boundary loops, the smaller
@@ -138,8 +136,6 @@ public:
     // finer ones as the cuts make them smaller (a scan's noise would then fail every piece).
     // 0 outside a conversion: a region fitted alone is measured against itself.
     double toleranceSize = 0.0;
-    // The largest side of the region being converted, 0 outside a conversion.
-    double regionSize = 0.0;
 
     std::vector<TopoDS_Shape> edges;
     // The thinned target points of the last curved surface fit, in unit-scaled coordinates.
@@ -226,6 +222,8 @@ private:
         int depth = 0;
         std::vector<int> path;
         double area = 0.0;
+        // A triangle of a speck or of a piece at the depth bound: it is not cut again.
+        bool triangle = false;
     };
     // The cut of recursiveSubdivide: the region's pieces, at the depth, join the waiting ones.
     void cutIntoPieces(Region* region, int depth, const std::vector<int>& path, std::vector<Piece>& waiting);
@@ -240,14 +238,13 @@ private:
     // Converts the waiting pieces, the largest first: one face, else triangle by triangle for a
     // speck or at the depth bound, else cut again.
     void convertWaiting(std::vector<Piece>& waiting);
-    // One more fit of a piece no larger than the noise size it is held to, against the region's
-    // own side as a region alone is held: true when it gave a face.
-    bool fitAtRegionSize(Region* piece);
     // Puts the current region's faces, from the first, in the order of the cuts.
     void inOrderOfTheCuts(size_t firstFace);
-    // One planar face per triangle of the region's cells, named after it with the triangle's
-    // number; the triangles left unconverted are counted in piecesLeftOut.
-    void convertTriangleByTriangle(Region* region);
+    // One piece per triangle of the region's cells, named after it with the triangle's number,
+    // joins the waiting ones: each waits for its fit by its area like any piece, so a piece
+    // at the depth bound does not spend the region's fits on its triangles before larger
+    // pieces are fitted. The triangles left unconverted are counted in piecesLeftOut.
+    void waitTriangleByTriangle(Region* region, int depth, const std::vector<int>& path, std::vector<Piece>& waiting);
     // False once the run is cancelled or the current region has used its fits.
     bool mayFit();
     // The edges of a boundary loop: the shared borders' edges when the run shares them, else
@@ -297,8 +294,6 @@ private:
     int borderRegionOf(Region* region) const;
     // The cuts between the pieces are borders the pieces share.
     void shareCuts(const std::vector<Region*>& pieces);
-    // Whether the region shares a border with another of the regions converted together.
-    bool bordersAnother(Region* region) const;
     // The size whose tolerance is the least a fit to the region's noisy points can keep: no
     // surface comes closer to them, root-mean-square, than their noise.
     double noiseSize(Region* region) const;

@@ -114,6 +114,11 @@ double strayLimit(double edgeTolerance, double size)
         {strayFactor * std::sqrt(std::max(edgeTolerance, 0.0)) * size, 1e-6 * size, 10.0 * Precision::Confusion()});
 }
 
+// A piece held to its region's tolerance may stray from its points as far as a piece of this
+// share of the region's size: three root-mean-square tolerances of the region, so that the faces
+// of its pieces follow the region's waves and bumps within the region's tolerance.
+constexpr double strayShare = 0.6;
+
 // Whether the cell is too thin for a face: its height over its longest side is within the
 // modelling precision.
 bool isDegenerate(vtkPoints* points, vtkIdType npts, const vtkIdType* pts)
@@ -127,7 +132,7 @@ class RegionSurface
 {
 public:
     // The dihedral angle in degrees; the edge tolerance is measured against the region's
-    // largest side or the given size, whichever is larger.
+    // largest side or strayShare of the given size, whichever is larger.
     RegionSurface(Region* region, double edgeTolerance, double dihedralAngle, double toleranceSize)
         : region(region)
         , creaseAngle(dihedralAngle * M_PI / 180.0)
@@ -148,7 +153,7 @@ public:
             normals[k] = doubleAreaVector(region->points, npts, pts);
             area += 0.5 * normals[k].Magnitude();
         }
-        const double side = std::max(largestSide(region->points), toleranceSize);
+        const double side = std::max(largestSide(region->points), strayShare * toleranceSize);
         // Within the fit's tolerance, or within the sag of the triangles' chords: a smooth
         // surface through the points of a coarse mesh of a curved shape lies off its flat
         // triangles by that much.
@@ -400,7 +405,7 @@ double NurbsFitter::speckTriangleLimit(Region* region) const
 
 double NurbsFitter::pieceLimit(Region* piece) const
 {
-    return strayLimit(edgeTolerance, std::max(largestSide(piece->points), toleranceSize));
+    return strayLimit(edgeTolerance, std::max(largestSide(piece->points), strayShare * toleranceSize));
 }
 
 void NurbsFitter::convertUncolored(Region* given, std::vector<Region*>& faces)
@@ -437,21 +442,16 @@ void NurbsFitter::convertUncolored(Region* given, std::vector<Region*>& faces)
         trace() << "conversion: repeated cells of " << region->name.toLatin1().constData()
                   << " taken once, cells without an area dropped" << std::endl;
     Region* clean = cleaned ? cleaned.get() : region;
-    // A region alone holds its pieces to its own tolerance, so a scan's noise does not fail
-    // ever smaller pieces. One that borders others keeps each piece to the piece's own, so that
-    // its faces stay on the edges they share and sew to their neighbours, but never tighter
-    // than its noise allows: no surface meets that, and the pieces would fail down to the bound.
-    // Without a measure of its noise it keeps its own side, as alone.
+    // Every piece is held to its region's tolerance, not to its own ever finer one as the cuts
+    // make it smaller: a scan's noise and its fine detail would then fail the pieces down to the
+    // depth bound, and the fits would run out before the region is covered.
     if (clean->points) {
         const double side = largestSide(clean->points);
-        const double noise = noiseSize(clean);
-        toleranceSize = bordersAnother(region) && noise > 0.0 ? std::min(side, noise) : side;
-        regionSize = side;
+        toleranceSize = side;
         healing = borders ? borders->precision() : healingPrecisionFor(side);
     }
     convertCleanRegion(clean);
     toleranceSize = 0.0;
-    regionSize = 0.0;
 }
 
 void NurbsFitter::convertCleanRegion(Region* region)
@@ -474,10 +474,13 @@ void NurbsFitter::convertCleanRegion(Region* region)
     facePath.clear();
     facePaths.clear();
     if (!convertRegionToCadFace(region) && mayFit()) {
-        if (region->polys->GetNumberOfCells() <= speckCells)
-            convertTriangleByTriangle(region);
-        else
+        if (region->polys->GetNumberOfCells() <= speckCells) {
+            std::vector<Piece> waiting;
+            waitTriangleByTriangle(region, 0, facePath, waiting);
+            convertWaiting(waiting);
+        } else {
             recursiveSubdivide(region);
+        }
     }
     inOrderOfTheCuts(firstFace);
     const int lost = piecesLeftOut - lostBefore;
@@ -686,38 +689,31 @@ void NurbsFitter::convertWaiting(std::vector<Piece>& waiting)
         waiting.pop_back();
         facePath = piece.path;
         Region* region = piece.region.get();
-        if (convertRegionToCadFace(region) || fitAtRegionSize(region))
+        // A closed band has no face of its own: it is cut across at once, without a fit.
+        gp_Pnt origin;
+        gp_Dir normal;
+        if (!piece.triangle && piece.depth + 1 < maximumSubdivisionDepth && bandCut(region, origin, normal)) {
+            cutIntoPieces(region, piece.depth + 1, piece.path, waiting);
             continue;
-        if (!mayFit()) {
+        }
+        if (convertRegionToCadFace(region))
+            continue;
+        if (!mayFit() || piece.triangle) {
             if (!cancelled)
                 ++piecesLeftOut;
+            if (piece.triangle)
+                trace() << "conversion: triangle " << region->name.toLatin1().constData() << " left unconverted"
+                          << std::endl;
         } else if (region->polys->GetNumberOfCells() <= speckCells) {
-            convertTriangleByTriangle(region);
+            waitTriangleByTriangle(region, piece.depth, piece.path, waiting);
         } else if (piece.depth + 1 < maximumSubdivisionDepth) {
             cutIntoPieces(region, piece.depth + 1, piece.path, waiting);
         } else {
             trace() << "recursiveSubdivide: depth limit of " << maximumSubdivisionDepth << " cuts reached, "
                       << region->name.toLatin1().constData() << " converted triangle by triangle" << std::endl;
-            convertTriangleByTriangle(region);
+            waitTriangleByTriangle(region, piece.depth, piece.path, waiting);
         }
     }
-}
-
-bool NurbsFitter::fitAtRegionSize(Region* piece)
-{
-    // A piece no larger than its region's noise size is held to that noise however small it is
-    // cut: where the scan is rougher than the median its noise is measured by, or wavier than a
-    // point's neighbours show, the pieces fail alike down to single triangles.
-    if (!(toleranceSize < regionSize) || largestSide(piece->points) > toleranceSize || !mayFit())
-        return false;
-    const double heldTo = toleranceSize;
-    toleranceSize = regionSize;
-    const bool made = convertRegionToCadFace(piece);
-    toleranceSize = heldTo;
-    if (made)
-        trace() << "conversion: " << piece->name.toLatin1().constData() << " held to its region's own tolerance"
-                << std::endl;
-    return made;
 }
 
 bool NurbsFitter::surfaceKindPieces(const Region* region, RegionGroup& pieces, const RegionLook& look)
@@ -764,12 +760,12 @@ bool NurbsFitter::cutAtSurfaceKinds(Region* region, const std::vector<int>& path
     return true;
 }
 
-void NurbsFitter::convertTriangleByTriangle(Region* region)
+void NurbsFitter::waitTriangleByTriangle(Region* region, int depth, const std::vector<int>& path,
+                                         std::vector<Piece>& waiting)
 {
     vtkIdType npts = 0;
     const vtkIdType* pts = nullptr;
     int made = 0;
-    const std::vector<int> piecePath = facePath;
     for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
         region->polys->GetCellAtId(k, npts, pts);
         // A polygon of more points is fanned from its first.
@@ -778,22 +774,19 @@ void NurbsFitter::convertTriangleByTriangle(Region* region)
             // A sliver the cuts made thinner than the modelling precision has no face.
             if (isDegenerate(region->points, 3, corners))
                 continue;
-            Region triangle;
-            triangle.name = region->name + "_" + QString::number(++made);
-            triangle.points = vtkSmartPointer<vtkPoints>::New();
+            auto triangle = std::make_unique<Region>();
+            triangle->name = region->name + "_" + QString::number(++made);
+            triangle->points = vtkSmartPointer<vtkPoints>::New();
             for (vtkIdType id : corners)
-                triangle.points->InsertNextPoint(region->points->GetPoint(id));
-            triangle.polys = vtkSmartPointer<vtkCellArray>::New();
+                triangle->points->InsertNextPoint(region->points->GetPoint(id));
+            triangle->polys = vtkSmartPointer<vtkCellArray>::New();
             const vtkIdType cell[3] = {0, 1, 2};
-            triangle.polys->InsertNextCell(3, cell);
-            facePath = piecePath;
-            facePath.push_back(made);
-            if (convertRegionToCadFace(&triangle))
-                continue;
-            if (!cancelled)
-                ++piecesLeftOut;
-            trace() << "conversion: triangle " << triangle.name.toLatin1().constData() << " left unconverted"
-                      << std::endl;
+            triangle->polys->InsertNextCell(3, cell);
+            Piece piece{std::move(triangle), depth, path, 0.0, true};
+            piece.path.push_back(made);
+            piece.area = cellsArea(piece.region->points, piece.region->polys);
+            waiting.push_back(std::move(piece));
+            std::push_heap(waiting.begin(), waiting.end(), fitsLater);
         }
     }
 }

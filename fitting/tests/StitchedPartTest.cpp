@@ -706,6 +706,22 @@ TEST_F(StitchedPart, NoisyScanWithLowSpikesMeetsEdgeToEdgeWhereCutsEndBesideEach
     expectSewnEdgeToEdge(faces);
 }
 
+TEST_F(StitchedPart, NoisyScanWithSlenderEarsBorderingSpecksIsCoveredWithinItsFits)
+{
+    // A finer scan whose ears and legs are slender and whose noise is faint: its pieces cannot
+    // follow the bends within their own ever finer tolerances, only within the region's. Held to
+    // their own, they would fail down to the depth bound and spend the region's fits there.
+    std::unique_ptr<Region> blob = lobedBlob(5, 0.03, 0.002);
+    raiseSpikes(blob.get(), {400, 3600, 6800, 9200}, 0.08);
+    splitAtSharpEdges(std::move(blob));
+    const Region* scan = window->polyDoc->regions.front();
+    ASSERT_GT(window->polyDoc->regions.size(), 4u);
+    convertAll();
+    const std::vector<Region*>& faces = window->cadDoc->regions;
+    EXPECT_GE(coveredShare(scan, faces, regionTolerance(scan)), 0.99);
+    expectSewnEdgeToEdge(faces);
+}
+
 TEST_F(StitchedPart, SpeckBesideACurvedRegionIsCoveredByAFacePerTriangleAtMostAlongTheEdgesTheyShare)
 {
     // A dome of 8 × 8 quads and a speck of three of its triangles (a quad and half the next).
