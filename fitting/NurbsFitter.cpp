@@ -297,12 +297,32 @@ double loopsSide(const std::vector<BorderChains::Loops>& loops)
 }
 
 using PointKey = std::array<double, 3>;
-using Segment = std::pair<PointKey, PointKey>;
 
-Segment segmentOf(const Point3D& a, const Point3D& b)
+// How a segment of one loop runs beside a segment of another: along what length of the first,
+// and how far from its line the second's ends lie at most.
+struct Beside
 {
-    const PointKey p = {a.x, a.y, a.z}, q = {b.x, b.y, b.z};
-    return p < q ? Segment(p, q) : Segment(q, p);
+    double length = 0.0;
+    double distance = std::numeric_limits<double>::max();
+};
+
+// The segment cd beside the segment ab, both its ends within the reach of the line through ab;
+// no length when it lies further.
+Beside besideOf(const Point3D& a, const Point3D& b, const Point3D& c, const Point3D& d, double reach)
+{
+    const gp_Pnt start(a.x, a.y, a.z);
+    const gp_Vec ab(start, gp_Pnt(b.x, b.y, b.z));
+    const double length = ab.Magnitude();
+    if (!(length > 0.0))
+        return {};
+    const gp_Vec along = ab / length;
+    const gp_Vec ac(start, gp_Pnt(c.x, c.y, c.z)), ad(start, gp_Pnt(d.x, d.y, d.z));
+    const double distance = std::max(ac.Crossed(along).Magnitude(), ad.Crossed(along).Magnitude());
+    // A point that is not a number lies beside nothing.
+    if (!(distance <= reach))
+        return {};
+    const double from = ac.Dot(along), to = ad.Dot(along);
+    return {std::max(0.0, std::min(length, std::max(from, to)) - std::max(0.0, std::min(from, to))), distance};
 }
 
 // A copy of the region holding the specks' cells after its own, on its points and those of the
@@ -350,20 +370,22 @@ void NurbsFitter::joinNarrowSpecks(const std::vector<Region*>& regions, std::vec
     std::vector<bool> narrow(regions.size(), false);
     for (size_t i = 0; i < regions.size(); ++i)
         narrow[i] = isSpeck(regions[i]) && hasCellNarrowerThan(regions[i], reach);
-    std::map<Segment, std::vector<size_t>> owners;
-    for (size_t i = 0; i < regions.size(); ++i)
-        for (const std::vector<Point3D>& loop : loops[i])
-            for (size_t k = 0; k < loop.size(); ++k)
-                owners[segmentOf(loop[k], loop[(k + 1) % loop.size()])].push_back(i);
-    std::map<PointKey, std::set<size_t>> cornerOwners;
-    for (size_t i = 0; i < regions.size(); ++i)
+    std::vector<Bnd_Box> boxes(regions.size());
+    for (size_t i = 0; i < regions.size(); ++i) {
         for (const std::vector<Point3D>& loop : loops[i])
             for (const Point3D& corner : loop)
-                cornerOwners[PointKey{corner.x, corner.y, corner.z}].insert(i);
-    // Each speck joins the region beside it that is no such speck, along the most length.
+                boxes[i].Add(gp_Pnt(corner.x, corner.y, corner.z));
+        boxes[i].Enlarge(reach);
+    }
     std::vector<double> meshAreas;
     for (const Region* region : regions)
         meshAreas.push_back(region->points && region->polys ? cellsArea(region->points, region->polys) : 0.0);
+    // Each speck joins the region beside it that is no such speck, along the most length. Each
+    // side of the speck counts for the region whose edges run beside it along the most of it,
+    // the nearest of those that run beside all alike: a sliver narrower than the reach has the
+    // regions on both its sides within it. A side lies beside the edges it shares, and beside
+    // those that have corners on it or lie across slivers narrower than the reach; the sliver's
+    // ends touch the faces across them for no more than its width.
     std::map<size_t, std::vector<const Region*>> joining;
     for (size_t i = 0; i < regions.size(); ++i) {
         if (!narrow[i])
@@ -373,19 +395,32 @@ void NurbsFitter::joinNarrowSpecks(const std::vector<Region*>& regions, std::vec
             for (size_t k = 0; k < loop.size(); ++k) {
                 const Point3D& a = loop[k];
                 const Point3D& b = loop[(k + 1) % loop.size()];
-                for (const size_t other : owners[segmentOf(a, b)])
-                    if (!narrow[other])
-                        shared[other] += gp_Pnt(a.x, a.y, a.z).Distance(gp_Pnt(b.x, b.y, b.z));
+                const double length = gp_Pnt(a.x, a.y, a.z).Distance(gp_Pnt(b.x, b.y, b.z));
+                std::map<size_t, Beside> besides;
+                for (size_t other = 0; other < regions.size(); ++other) {
+                    if (other == i || narrow[other] || boxes[other].IsOut(boxes[i]))
+                        continue;
+                    for (const std::vector<Point3D>& along : loops[other]) {
+                        for (size_t m = 0; m < along.size(); ++m) {
+                            const Beside beside = besideOf(a, b, along[m], along[(m + 1) % along.size()], reach);
+                            if (!(beside.length > 0.0))
+                                continue;
+                            Beside& total = besides[other];
+                            total.length = std::min(length, total.length + beside.length);
+                            total.distance = std::min(total.distance, beside.distance);
+                        }
+                    }
+                }
+                const auto side = std::max_element(besides.begin(), besides.end(), [](const auto& x, const auto& y) {
+                    constexpr double alike = 1e-9;
+                    if (std::abs(x.second.length - y.second.length) > alike * std::max(x.second.length, y.second.length))
+                        return x.second.length < y.second.length;
+                    return x.second.distance > y.second.distance;
+                });
+                if (side != besides.end())
+                    shared[side->first] += side->second.length;
             }
         }
-        // A sliver whose long sides meet their neighbours' edges only at the ends (its middle
-        // corners lie on them) shares no segment: it joins the region it shares most corners with.
-        if (shared.empty())
-            for (const std::vector<Point3D>& loop : loops[i])
-                for (const Point3D& corner : loop)
-                    for (const size_t other : cornerOwners[PointKey{corner.x, corner.y, corner.z}])
-                        if (other != i && !narrow[other])
-                            shared[other] += 1.0;
         // Of the regions along as long a border (a wall between a floor and a top), the largest:
         // whatever order the regions come in, the speck joins the same one.
         const auto longest = std::max_element(shared.begin(), shared.end(), [&](const auto& x, const auto& y) {

@@ -847,6 +847,66 @@ TEST_F(StitchedPart, SpecksSmallerThanTheHealingsReachAreCoveredAndTheirShellCom
     EXPECT_EQ(int(cad->groups[0]->regions.size()), stitched);
 }
 
+TEST_F(StitchedPart, TipLandNarrowerThanTheHealingsReachJoinsAFlankAndThePrismStitchesIntoOneSolid)
+{
+    // A tooth as a prism 5 high: its bottom, two flanks meeting at a tip land 0.002 wide, and
+    // two caps. The land's long sides have their corners on the flanks' sides and the flanks'
+    // corners on them, so it shares no segment with a flank; its ends are the caps' rim
+    // segments. It lies along the flanks, whose face takes it, not along the cap it touches.
+    constexpr double height = 5.0, land = 0.002;
+    const gp_XY section[4] = {{0.0, 0.0}, {4.0, 0.0}, {2.0 + 0.5 * land, 3.0}, {2.0 - 0.5 * land, 3.0}};
+    auto part = emptyRegion("tooth");
+    std::map<std::array<double, 3>, vtkIdType> ids;
+    auto point = [&](const gp_XY& at, double z) {
+        const std::array<double, 3> key = {at.X(), at.Y(), z};
+        const auto known = ids.emplace(key, part->points->GetNumberOfPoints());
+        if (known.second)
+            part->points->InsertNextPoint(key.data());
+        return known.first->second;
+    };
+    // Each side of the section is a grid of its segments across by the rows up, its cells
+    // facing out; the land's rows are not the flanks'.
+    const int across[4] = {4, 2, 1, 2};
+    for (int side = 0; side < 4; ++side) {
+        const gp_XY from = section[side], to = section[(side + 1) % 4];
+        const int rows = side == 2 ? 2 : 3;
+        for (int j = 0; j < across[side]; ++j) {
+            const gp_XY a = from + (to - from) * (double(j) / across[side]);
+            const gp_XY b = from + (to - from) * (double(j + 1) / across[side]);
+            for (int r = 0; r < rows; ++r) {
+                const double low = height * r / rows, high = height * (r + 1) / rows;
+                const vtkIdType lower[3] = {point(a, low), point(b, low), point(b, high)};
+                const vtkIdType upper[3] = {point(a, low), point(b, high), point(a, high)};
+                part->polys->InsertNextCell(3, lower);
+                part->polys->InsertNextCell(3, upper);
+            }
+        }
+    }
+    // Each cap a fan round a point inside, over the sides' segments.
+    const gp_XY inside(2.0, 1.2);
+    for (const double z : {0.0, height}) {
+        for (int side = 0; side < 4; ++side) {
+            const gp_XY from = section[side], to = section[(side + 1) % 4];
+            for (int j = 0; j < across[side]; ++j) {
+                const vtkIdType a = point(from + (to - from) * (double(j) / across[side]), z);
+                const vtkIdType b = point(from + (to - from) * (double(j + 1) / across[side]), z);
+                const vtkIdType fan[3] = {point(inside, z), z > 0.0 ? a : b, z > 0.0 ? b : a};
+                part->polys->InsertNextCell(3, fan);
+            }
+        }
+    }
+    const double volume = enclosedVolume(*part);
+    // The points are held in single precision.
+    ASSERT_NEAR(volume, 0.5 * (4.0 + land) * 3.0 * height, 1e-5);
+    splitAtSharpEdges(std::move(part));
+    // Bottom, flanks, land and caps.
+    ASSERT_EQ(window->polyDoc->regions.size(), 6u);
+    const int faces = convertAndStitchAll();
+    CadDocWidget* cad = window->cadDoc;
+    ASSERT_EQ(cad->groups.size(), 1u);
+    expectOneClosedSolid(cad->groups[0], faces, volume);
+}
+
 TEST_F(StitchedPart, NoisyScannedPartIsCoveredByFewFacesAndStitchesIntoOneSolid)
 {
     // A scanned block whose top is two wavy panels meeting at a ridge, its heights carrying a
