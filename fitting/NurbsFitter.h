@@ -136,6 +136,9 @@ public:
     // finer ones as the cuts make them smaller (a scan's noise would then fail every piece).
     // 0 outside a conversion: a region fitted alone is measured against itself.
     double toleranceSize = 0.0;
+    // The size a piece's face may stray from its points as a piece of: while a region is
+    // converted its own largest side, a share of it on a scan (strayShare); 0 outside a conversion.
+    double straySize = 0.0;
 
     std::vector<TopoDS_Shape> edges;
     // The thinned target points of the last curved surface fit, in unit-scaled coordinates.

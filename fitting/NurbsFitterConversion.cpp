@@ -114,9 +114,9 @@ double strayLimit(double edgeTolerance, double size)
         {strayFactor * std::sqrt(std::max(edgeTolerance, 0.0)) * size, 1e-6 * size, 10.0 * Precision::Confusion()});
 }
 
-// A piece held to its region's tolerance may stray from its points as far as a piece of this
-// share of the region's size: three root-mean-square tolerances of the region, so that the faces
-// of its pieces follow the region's waves and bumps within the region's tolerance.
+// A piece of a scan held to its region's tolerance may stray from its points as far as a piece
+// of this share of the region's size: three root-mean-square tolerances of the region, so that
+// the faces of its pieces follow the scan's waves and bumps within the region's tolerance.
 constexpr double strayShare = 0.6;
 
 // Whether the cell is too thin for a face: its height over its longest side is within the
@@ -132,8 +132,8 @@ class RegionSurface
 {
 public:
     // The dihedral angle in degrees; the edge tolerance is measured against the region's
-    // largest side or strayShare of the given size, whichever is larger.
-    RegionSurface(Region* region, double edgeTolerance, double dihedralAngle, double toleranceSize)
+    // largest side or the given size, whichever is larger.
+    RegionSurface(Region* region, double edgeTolerance, double dihedralAngle, double straySize)
         : region(region)
         , creaseAngle(dihedralAngle * M_PI / 180.0)
     {
@@ -153,7 +153,7 @@ public:
             normals[k] = doubleAreaVector(region->points, npts, pts);
             area += 0.5 * normals[k].Magnitude();
         }
-        const double side = std::max(largestSide(region->points), strayShare * toleranceSize);
+        const double side = std::max(largestSide(region->points), straySize);
         // Within the fit's tolerance, or within the sag of the triangles' chords: a smooth
         // surface through the points of a coarse mesh of a curved shape lies off its flat
         // triangles by that much.
@@ -405,7 +405,7 @@ double NurbsFitter::speckTriangleLimit(Region* region) const
 
 double NurbsFitter::pieceLimit(Region* piece) const
 {
-    return strayLimit(edgeTolerance, std::max(largestSide(piece->points), strayShare * toleranceSize));
+    return strayLimit(edgeTolerance, std::max(largestSide(piece->points), straySize));
 }
 
 void NurbsFitter::convertUncolored(Region* given, std::vector<Region*>& faces)
@@ -448,10 +448,12 @@ void NurbsFitter::convertUncolored(Region* given, std::vector<Region*>& faces)
     if (clean->points) {
         const double side = largestSide(clean->points);
         toleranceSize = side;
+        straySize = noiseSize(clean) > 0.0 ? strayShare * side : side;
         healing = borders ? borders->precision() : healingPrecisionFor(side);
     }
     convertCleanRegion(clean);
     toleranceSize = 0.0;
+    straySize = 0.0;
 }
 
 void NurbsFitter::convertCleanRegion(Region* region)
@@ -575,7 +577,7 @@ bool NurbsFitter::makeCadFace(Region* region)
             trace() << "face of " << name.constData() << " gives no triangles" << std::endl;
             return false;
         }
-        RegionSurface surface(region, edgeTolerance, dihedralAngle, toleranceSize);
+        RegionSurface surface(region, edgeTolerance, dihedralAngle, straySize);
         const std::string mismatch = surface.mismatch(face, *cadRegion);
         if (!mismatch.empty()) {
             trace() << "face of " << name.constData() << " left its region: " << mismatch << std::endl;
