@@ -74,7 +74,9 @@ public:
     // Cuts the region in two through the middle of its bounding box, across its longest side
     // (a closed band through its axis instead), and converts each edge-connected piece of the
     // halves, cutting again where needed, at most maximumSubdivisionDepth cuts deep; a piece of
-    // a few cells, or one still unconverted there, becomes one planar face per triangle. The
+    // a few cells, or one still unconverted there, becomes one planar face per triangle, one
+    // there that holds a crease (where a wall runs into a curved surface) once it is cut along the
+    // crease and a side fails again. The
     // largest waiting piece is fitted first, so the bound of fits covers the most area; the
     // faces come in the order of the cuts, each piece's before those of the pieces after it. Pieces
     // the cut leaves as large as their region and pieces left when the region reaches
@@ -181,6 +183,8 @@ public:
     // A segment of a loop longer than this many times the loop's median segment is a straight
     // side: its points are divided along it, the flat cells along it get targets inside.
     static constexpr double longSegment = 2.0;
+    // A crease that a region holds is cut along once it runs this share of the region's size.
+    static constexpr double creaseShare = 0.1;
 
     // What the run is set to beside its two numbers.
     struct Settings
@@ -233,6 +237,10 @@ private:
     // Cuts the region into its surfaceKindPieces, which join the waiting ones; false, with
     // nothing done, when it has none.
     bool cutAtSurfaceKinds(Region* region, const std::vector<int>& path, std::vector<Piece>& waiting);
+    // Cuts a piece at the depth bound along the creases it holds without falling apart at them
+    // (creaseSides) into the pieces on their sides, which join the waiting ones at the depth
+    // given; false, with nothing done, when it holds none.
+    bool cutAtCreases(Region* region, int depth, const std::vector<int>& path, std::vector<Piece>& waiting);
     // Moves the pieces of a cut out of the group into the waiting ones, a heap by fitsLater.
     static void wait(RegionGroup& pieces, int depth, const std::vector<int>& path, std::vector<Piece>& waiting);
     // Whether a is fitted after b: it is smaller, or as large and later in the order of the cuts.

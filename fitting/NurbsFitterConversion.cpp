@@ -2,6 +2,7 @@
 
 #include "fitting/BorderChains.h"
 #include "fitting/CellGeometry.h"
+#include "fitting/CreaseSides.h"
 #include "fitting/ScanNoise.h"
 #include "fitting/SurfaceKinds.h"
 #include "platform/Trace.h"
@@ -369,6 +370,27 @@ std::unique_ptr<Region> withoutRepeatedOrEmptyCells(Region* region)
     return copy;
 }
 
+// The edge-connected pieces of the region's chosen cells, named after it with the number, put in
+// the group and drawn in the look.
+void addPiecesOf(const Region* region, const std::function<bool(vtkIdType)>& chosen, int number,
+                 const RegionLook& look, RegionGroup& pieces)
+{
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+        region->polys->GetCellAtId(k, npts, pts);
+        if (chosen(k))
+            cells->InsertNextCell(npts, pts);
+    }
+    if (cells->GetNumberOfCells() == 0)
+        return;
+    vtkNew<vtkPolyData> part;
+    part->SetPoints(region->points);
+    part->SetPolys(cells);
+    halfRegion(part, region->name + QString::number(number), look)->splitRegionIntoPieces(&pieces, look);
+}
+
 // The diagonal of the bounding box of the region's points.
 double diagonalOf(Region* region)
 {
@@ -710,7 +732,8 @@ void NurbsFitter::convertWaiting(std::vector<Piece>& waiting)
             waitTriangleByTriangle(region, piece.depth, piece.path, waiting);
         } else if (piece.depth + 1 < maximumSubdivisionDepth) {
             cutIntoPieces(region, piece.depth + 1, piece.path, waiting);
-        } else {
+        } else if (piece.depth + 1 > maximumSubdivisionDepth
+                   || !cutAtCreases(region, piece.depth + 1, piece.path, waiting)) {
             trace() << "recursiveSubdivide: depth limit of " << maximumSubdivisionDepth << " cuts reached, "
                       << region->name.toLatin1().constData() << " converted triangle by triangle" << std::endl;
             waitTriangleByTriangle(region, piece.depth, piece.path, waiting);
@@ -724,22 +747,8 @@ bool NurbsFitter::surfaceKindPieces(const Region* region, RegionGroup& pieces, c
         = surfaceKinds(region->points, region->polys, scanNoise(region->points, region->polys), speckCells);
     if (kinds.empty())
         return false;
-    for (const SurfaceKind kind : {SurfaceKind::flat, SurfaceKind::wall, SurfaceKind::between}) {
-        auto cells = vtkSmartPointer<vtkCellArray>::New();
-        vtkIdType npts = 0;
-        const vtkIdType* pts = nullptr;
-        for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
-            region->polys->GetCellAtId(k, npts, pts);
-            if (kinds[size_t(k)] == kind)
-                cells->InsertNextCell(npts, pts);
-        }
-        if (cells->GetNumberOfCells() == 0)
-            continue;
-        vtkNew<vtkPolyData> part;
-        part->SetPoints(region->points);
-        part->SetPolys(cells);
-        halfRegion(part, region->name + QString::number(int(kind) + 1), look)->splitRegionIntoPieces(&pieces, look);
-    }
+    for (const SurfaceKind kind : {SurfaceKind::flat, SurfaceKind::wall, SurfaceKind::between})
+        addPiecesOf(region, [&](vtkIdType k) { return kinds[size_t(k)] == kind; }, int(kind) + 1, look, pieces);
     // Scattered cells of a kind (a scan's noise) are no surface of their own.
     if (std::none_of(pieces.regions.begin(), pieces.regions.end(),
                      [](const Region* piece) { return piece->polys->GetNumberOfCells() <= speckCells; }))
@@ -759,6 +768,28 @@ bool NurbsFitter::cutAtSurfaceKinds(Region* region, const std::vector<int>& path
               << "\nseparateAreas group numRegions = " << pieces.regions.size() << std::endl;
     shareCuts(pieces.regions);
     wait(pieces, 0, path, waiting);
+    return true;
+}
+
+bool NurbsFitter::cutAtCreases(Region* region, int depth, const std::vector<int>& path, std::vector<Piece>& waiting)
+{
+    const std::vector<int> sides = creaseSides(region->points, region->polys, dihedralAngle, creaseShare, speckCells);
+    if (sides.empty())
+        return false;
+    RegionGroup pieces;
+    const int count = *std::max_element(sides.begin(), sides.end()) + 1;
+    for (int side = 0; side < count; ++side)
+        addPiecesOf(region, [&](vtkIdType k) { return sides[size_t(k)] == side; }, side + 1, settings.look, pieces);
+    if (pieces.regions.size() < 2) {
+        for (Region* piece : pieces.regions)
+            delete piece;
+        pieces.regions.clear();
+        return false;
+    }
+    trace() << "recursiveSubdivide: " << region->name.toLatin1().constData() << " cut along its creases"
+            << "\nseparateAreas group numRegions = " << pieces.regions.size() << std::endl;
+    shareCuts(pieces.regions);
+    wait(pieces, depth, path, waiting);
     return true;
 }
 

@@ -280,6 +280,31 @@ TEST_F(Conversion, PiecesThatNoSurfaceFitsEndInPlanarFacesWithinTheDepthBound)
     EXPECT_NEAR(area, meshArea(fold.get()), 1e-6 * meshArea(fold.get()));
 }
 
+TEST_F(Conversion, PieceAtTheDepthBoundIsCutAlongTheCreaseItHoldsBeforeItsTriangles)
+{
+    // A slightly noisy grid with a ridge across it that runs out into the flat at both ends, as
+    // where a wall runs into a curved surface: no edge parts the grid, and the pieces along the
+    // ridge fail down to the depth bound. Cut along the ridge there, each side is a face of its
+    // own, not a planar face per triangle.
+    const std::unique_ptr<Region> ridge = named(gridRegion(40, 20, 4.0, 2.0,
+                                                           [](double x, double y) {
+                                                               return 4.0 * std::sin(M_PI * x / 4.0)
+                                                                          * std::abs(y - 0.63 - 0.19 * x)
+                                                                      + 0.002 * noiseAt(x, y);
+                                                           }),
+                                                "ridge");
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    fitter.convertRegion(ridge.get(), cadRegions());
+    EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
+    const auto triangles = std::count_if(cadRegions().begin(), cadRegions().end(),
+                                         [](const Region* face) { return face->name.contains('_'); });
+    EXPECT_LT(triangles, 10) << cadRegions().size() << " faces";
+    double area = 0.0;
+    for (const Region* face : cadRegions())
+        area += faceArea(face->shape);
+    EXPECT_NEAR(area, meshArea(ridge.get()), 0.01 * meshArea(ridge.get()));
+}
+
 TEST_F(Conversion, BoundOfFitsCoversTheLargestPiecesFirstAndFacesKeepTheOrderOfTheCuts)
 {
     // A flat grid with one corner bent up, and no curved fit accepted: every piece round the
