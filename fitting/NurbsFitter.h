@@ -76,9 +76,9 @@ public:
     // halves, cutting again where needed, at most maximumSubdivisionDepth cuts deep; a piece of
     // a few cells, or one still unconverted there, becomes one planar face per triangle, one
     // there that holds a crease (where a wall runs into a curved surface) once it is cut along the
-    // crease and a side fails again. The
-    // largest waiting piece is fitted first, so the bound of fits covers the most area; the
-    // faces come in the order of the cuts, each piece's before those of the pieces after it. Pieces
+    // crease and a side fails again. The largest waiting piece is fitted first, so the bound of
+    // fits covers the most area; the faces come in the order of the cuts, each piece's before
+    // those of the pieces after it. Pieces
     // the cut leaves as large as their region and pieces left when the region reaches
     // maximumFitsPerRegion are counted in piecesLeftOut over the fitter's run and reported on
     // the standard error stream. The CAD regions go to the faces convertRegion was given.
