@@ -117,14 +117,21 @@ std::vector<Point3D> thinnedForFitting(const std::vector<Point3D>& points, bool 
     return thinned;
 }
 
-// The points of the polyline that the initial curve interpolates.
-std::vector<int> interpolatedIndices(int count, bool closed)
+// The points of the polyline that the initial curve interpolates. An open polyline that returns
+// to its start (a loop with one corner) takes them all round as a closed one does: through its
+// ends and middle alone the first curve would run there and back along one chord, and the fit
+// could wrap its first half round either side of the loop, against the polyline's direction.
+std::vector<int> interpolatedIndices(const std::vector<Point3D>& points, bool closed)
 {
+    const int count = static_cast<int>(points.size());
+    const Point3D& start = points.front();
+    const Point3D& end = points.back();
+    const bool returns = start.x == end.x && start.y == end.y && start.z == end.z;
     std::vector<int> indices;
     if (count <= 5) {
         for (int i = 0; i < count; ++i)
             indices.push_back(i);
-    } else if (closed) {
+    } else if (closed || returns) {
         const int k = count / 5;
         indices = {0, k, 2 * k, 3 * k, 4 * k, count - 1};
     } else {
@@ -244,7 +251,7 @@ TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed, do
     const int fitted = static_cast<int>(scaled.size());
 
     try {
-        const std::vector<int> indices = interpolatedIndices(fitted, closed);
+        const std::vector<int> indices = interpolatedIndices(scaled, closed);
         Handle(TColgp_HArray1OfPnt) through = new TColgp_HArray1OfPnt(1, static_cast<int>(indices.size()));
         for (size_t i = 0; i < indices.size(); ++i) {
             const Point3D& p = scaled[indices[i]];

@@ -289,6 +289,39 @@ TEST(BoundaryEdgeFitting, FewPointsAreInterpolatedAndKept)
     EXPECT_EQ(points[2].y, 0.7);
 }
 
+TEST(BoundaryEdgeFitting, LoopWithOneCornerGivesOneEdgeRunningTheLoopsWay)
+{
+    // A round hole or a cut round a leg whose loop has one corner, where one point stands out:
+    // its edge runs from the corner round to it in the loop's direction, whichever way the loop
+    // turns, so the faces along it take the part of it between their own points.
+    for (const int count : {24, 48, 73, 120}) {
+        for (const bool turnedRound : {false, true}) {
+            std::vector<Point3D> loop = circle(count, 1.0);
+            // Turning by about 55° there, its neighbours by less than the dihedral angle.
+            const double step = 2 * M_PI / count;
+            loop.front().x = std::cos(step) + 0.52 * std::sin(step);
+            if (turnedRound)
+                std::reverse(loop.begin() + 1, loop.end());
+            NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+            const std::vector<TopoDS_Shape> edges = Loop(loop).fit(fitter);
+            ASSERT_EQ(edges.size(), 1u) << count << " points, turned round " << turnedRound;
+            const Handle(Geom_BSplineCurve) curve = splineOf(edges[0]);
+            ASSERT_FALSE(curve.IsNull());
+            EXPECT_FALSE(curve->IsPeriodic());
+            // Beside the corner a point lies near both ends of the curve: those are left out.
+            double previous = curve->FirstParameter();
+            int backwards = 0;
+            for (int i = 2; i + 1 < count; ++i) {
+                GeomAPI_ProjectPointOnCurve projection(gp_Pnt(loop[size_t(i)].x, loop[size_t(i)].y, 0.0), curve);
+                ASSERT_GT(projection.NbPoints(), 0);
+                backwards += projection.LowerDistanceParameter() > previous ? 0 : 1;
+                previous = projection.LowerDistanceParameter();
+            }
+            EXPECT_EQ(backwards, 0) << count << " points, turned round " << turnedRound;
+        }
+    }
+}
+
 using BoundaryEdgePreferences = MainWindowTest;
 
 TEST_F(BoundaryEdgePreferences, DihedralAngleDecidesCorners)
