@@ -73,12 +73,12 @@ public:
     bool convertRegionToCadFace(Region* region);
     // Cuts the region in two through the middle of its bounding box, across its longest side
     // (a closed band through its axis instead), and converts each edge-connected piece of the
-    // halves, cutting again where needed, at most maximumSubdivisionDepth cuts deep; a piece of
-    // a few cells, or one still unconverted there, becomes one planar face per triangle, one
-    // there that holds a crease (where a wall runs into a curved surface) once it is cut along the
-    // crease and a side fails again. The largest waiting piece is fitted first, so the bound of
-    // fits covers the most area; the faces come in the order of the cuts, each piece's before
-    // those of the pieces after it. Pieces
+    // halves, cutting again where needed, at most maximumSubdivisionDepth cuts deep (fewCellsDepth
+    // for a piece of fewCells cells or less); a piece of a few cells, or one still unconverted
+    // there, becomes one planar face per triangle, one there that holds a crease (where a wall
+    // runs into a curved surface) once it is cut along the crease and a side fails again. The
+    // largest waiting piece is fitted first, so the bound of fits covers the most area; the
+    // faces come in the order of the cuts, each piece's before those of the pieces after it. Pieces
     // the cut leaves as large as their region and pieces left when the region reaches
     // maximumFitsPerRegion are counted in piecesLeftOut over the fitter's run and reported on
     // the standard error stream. The CAD regions go to the faces convertRegion was given.
@@ -176,7 +176,14 @@ public:
     std::function<bool(vtkIdType cells)> cellsDone;
     bool cancelled = false;
 
-    static constexpr int maximumSubdivisionDepth = 10;
+    // A piece is cut at most maximumSubdivisionDepth times, and past fewCellsDepth cuts only while
+    // it has more than fewCells cells: a cut halves the longest side of a piece's box, a flat
+    // piece's sides every second cut, a crumpled one's (a scan's) only every third, which then
+    // holds a few hundred triangles fewCellsDepth cuts deep, one fit each. A piece of few cells
+    // there (across a fold that no surface fits) costs fewer fits as triangles than cut again.
+    static constexpr int maximumSubdivisionDepth = 16;
+    static constexpr int fewCellsDepth = 10;
+    static constexpr vtkIdType fewCells = 32;
     // A region or piece of at most this many cells that fails its fit becomes one planar face per
     // triangle: cutting it through its box makes slivers that fail again, down to the depth bound.
     static constexpr vtkIdType speckCells = 8;
@@ -249,6 +256,9 @@ private:
     // Converts the waiting pieces, the largest first: one face, else triangle by triangle for a
     // speck or at the depth bound, else cut again.
     void convertWaiting(std::vector<Piece>& waiting);
+    // Whether the piece may be cut again: it is less than maximumSubdivisionDepth cuts deep, and
+    // less than fewCellsDepth or of more than fewCells cells.
+    bool mayCut(const Piece& piece) const;
     // Puts the current region's faces, from the first, in the order of the cuts.
     void inOrderOfTheCuts(size_t firstFace);
     // One piece per triangle of the region's cells, named after it with the triangle's number,

@@ -716,7 +716,7 @@ void NurbsFitter::convertWaiting(std::vector<Piece>& waiting)
         // A closed band has no face of its own: it is cut across at once, without a fit.
         gp_Pnt origin;
         gp_Dir normal;
-        if (!piece.triangle && piece.depth + 1 < maximumSubdivisionDepth && bandCut(region, origin, normal)) {
+        if (!piece.triangle && mayCut(piece) && bandCut(region, origin, normal)) {
             cutIntoPieces(region, piece.depth + 1, piece.path, waiting);
             continue;
         }
@@ -730,15 +730,22 @@ void NurbsFitter::convertWaiting(std::vector<Piece>& waiting)
                           << std::endl;
         } else if (region->polys->GetNumberOfCells() <= speckCells) {
             waitTriangleByTriangle(region, piece.depth, piece.path, waiting);
-        } else if (piece.depth + 1 < maximumSubdivisionDepth) {
+        } else if (mayCut(piece)) {
             cutIntoPieces(region, piece.depth + 1, piece.path, waiting);
-        } else if (piece.depth + 1 > maximumSubdivisionDepth
-                   || !cutAtCreases(region, piece.depth + 1, piece.path, waiting)) {
-            trace() << "recursiveSubdivide: depth limit of " << maximumSubdivisionDepth << " cuts reached, "
+        } else if (piece.depth >= maximumSubdivisionDepth
+                   || !cutAtCreases(region, maximumSubdivisionDepth, piece.path, waiting)) {
+            trace() << "recursiveSubdivide: depth limit of " << maximumSubdivisionDepth << " cuts, or of "
+                      << fewCellsDepth << " for " << fewCells << " cells, reached, "
                       << region->name.toLatin1().constData() << " converted triangle by triangle" << std::endl;
             waitTriangleByTriangle(region, piece.depth, piece.path, waiting);
         }
     }
+}
+
+bool NurbsFitter::mayCut(const Piece& piece) const
+{
+    return piece.depth + 1 < maximumSubdivisionDepth
+           && (piece.depth + 1 < fewCellsDepth || piece.region->polys->GetNumberOfCells() > fewCells);
 }
 
 bool NurbsFitter::surfaceKindPieces(const Region* region, RegionGroup& pieces, const RegionLook& look)

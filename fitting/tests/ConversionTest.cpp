@@ -39,6 +39,8 @@
 #include <QTreeWidget>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Trsf.hxx>
 #include <gp_XYZ.hxx>
 #include <gtest/gtest.h>
 #include <vtkActor.h>
@@ -258,26 +260,44 @@ TEST_F(Conversion, SpeckThatNoSurfaceFitsBecomesOnePlanarFacePerTriangle)
 TEST_F(Conversion, PiecesThatNoSurfaceFitsEndInPlanarFacesWithinTheDepthBound)
 {
     // A grid folded along x = 0.9, with no curved fit accepted: the pieces across the fold are
-    // cut until they are few triangles, each a planar face.
+    // cut until they are few triangles, each a planar face. Tilted against all three axes, its
+    // pieces' boxes are as deep as they are wide, so that a cut halves their sides only every
+    // third time: their pieces across the fold keep more cells down to the depth bound, and cut
+    // on past it, they would spend the fits on ever more pieces across the fold.
     window->preferences->edgeToleranceEdit->setText("0");
-    const std::unique_ptr<Region> fold
-        = named(gridRegion(20, 10, 2.0, 1.0, [](double x, double) { return std::max(0.0, x - 0.9); }), "fold");
-    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
-    testing::internal::CaptureStderr();
-    fitter.convertRegion(fold.get(), cadRegions());
-    const std::string trace = testing::internal::GetCapturedStderr();
-    const int cuts = countLines(trace, "separateAreas group numRegions = ");
-    EXPECT_GT(cuts, 1);
-    EXPECT_LT(cuts, 1 << NurbsFitter::maximumSubdivisionDepth);
-    EXPECT_EQ(fitter.piecesLeftOut, 0);
-    EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
-    double area = 0.0;
-    for (const Region* face : cadRegions()) {
-        EXPECT_TRUE(face->name.startsWith("fold")) << face->name.toStdString();
-        EXPECT_EQ(BRepAdaptor_Surface(TopoDS::Face(face->shape)).GetType(), GeomAbs_Plane) << face->name.toStdString();
-        area += faceArea(face->shape);
+    gp_Trsf tilted;
+    tilted.SetRotation(gp_Ax1(gp_Pnt(0.0, 0.0, 0.0), gp_Dir(1.0, -1.0, 0.5)), 0.9);
+    const struct {
+        const char* grid;
+        gp_Trsf placement;
+    } cases[] = {{"along the axes", gp_Trsf()}, {"tilted", tilted}};
+    for (const auto& c : cases) {
+        const std::unique_ptr<Region> fold
+            = named(gridRegion(20, 10, 2.0, 1.0, [](double x, double) { return std::max(0.0, x - 0.9); }), "fold");
+        for (vtkIdType i = 0; i < fold->points->GetNumberOfPoints(); ++i) {
+            const gp_Pnt placed = gp_Pnt(pointOf(fold->points, i)).Transformed(c.placement);
+            fold->points->SetPoint(i, placed.X(), placed.Y(), placed.Z());
+        }
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        testing::internal::CaptureStderr();
+        fitter.convertRegion(fold.get(), cadRegions());
+        const std::string trace = testing::internal::GetCapturedStderr();
+        const int cuts = countLines(trace, "separateAreas group numRegions = ");
+        EXPECT_GT(cuts, 1) << c.grid;
+        EXPECT_LT(cuts, 1 << NurbsFitter::maximumSubdivisionDepth) << c.grid;
+        EXPECT_EQ(fitter.piecesLeftOut, 0) << c.grid;
+        EXPECT_TRUE(fitter.losses.empty()) << c.grid << ": " << fitter.lossReport().toStdString();
+        double area = 0.0;
+        for (const Region* face : cadRegions()) {
+            EXPECT_TRUE(face->name.startsWith("fold")) << face->name.toStdString();
+            EXPECT_EQ(BRepAdaptor_Surface(TopoDS::Face(face->shape)).GetType(), GeomAbs_Plane) << face->name.toStdString();
+            area += faceArea(face->shape);
+        }
+        EXPECT_NEAR(area, meshArea(fold.get()), 1e-6 * meshArea(fold.get())) << c.grid;
+        for (Region* face : cadRegions())
+            delete face;
+        cadRegions().clear();
     }
-    EXPECT_NEAR(area, meshArea(fold.get()), 1e-6 * meshArea(fold.get()));
 }
 
 TEST_F(Conversion, PieceAtTheDepthBoundIsCutAlongTheCreaseItHoldsBeforeItsTriangles)
