@@ -22,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -281,6 +282,19 @@ bool hasCellNarrowerThan(const Region* speck, double width)
     return false;
 }
 
+// How wide the region is across as a strip: twice its area over the length of its loops.
+double stripWidth(Region* region, const BorderChains::Loops& loops)
+{
+    double length = 0.0;
+    for (const std::vector<Point3D>& loop : loops)
+        for (size_t k = 0; k < loop.size(); ++k) {
+            const Point3D& a = loop[k];
+            const Point3D& b = loop[(k + 1) % loop.size()];
+            length += gp_Pnt(a.x, a.y, a.z).Distance(gp_Pnt(b.x, b.y, b.z));
+        }
+    return length > 0.0 ? 2.0 * cellsArea(region->points, region->polys) / length : 0.0;
+}
+
 // The largest side of the box of the loops' points.
 double loopsSide(const std::vector<BorderChains::Loops>& loops)
 {
@@ -360,16 +374,102 @@ std::unique_ptr<Region> withSpecks(const Region* region, const std::vector<const
     return copy;
 }
 
+// The nearest point of the sides of the loops to the point, and how far it lies.
+std::pair<double, gp_Pnt> nearestOnSides(const BorderChains::Loops& loops, const gp_Pnt& point)
+{
+    std::pair<double, gp_Pnt> nearest = {std::numeric_limits<double>::max(), point};
+    for (const std::vector<Point3D>& loop : loops) {
+        for (size_t k = 0; k < loop.size(); ++k) {
+            const Point3D& next = loop[(k + 1) % loop.size()];
+            const gp_Pnt a(loop[k].x, loop[k].y, loop[k].z), b(next.x, next.y, next.z);
+            const gp_Vec ab(a, b);
+            const double along
+                = ab.SquareMagnitude() > 0.0 ? std::clamp(gp_Vec(a, point).Dot(ab) / ab.SquareMagnitude(), 0.0, 1.0) : 0.0;
+            const gp_Pnt onSide = a.Translated(along * ab);
+            if (onSide.Distance(point) < nearest.first)
+                nearest = {onSide.Distance(point), onSide};
+        }
+    }
+    return nearest;
+}
+
+// The nearest point within the reach of the sides of the loops of the regions that are not
+// narrow and not among the holders, or none.
+std::optional<gp_Pnt> nearestSide(const std::vector<BorderChains::Loops>& loops, const std::vector<bool>& narrow,
+                                  const std::set<size_t>& holders, const gp_Pnt& point, double reach)
+{
+    std::optional<gp_Pnt> foot;
+    double nearest = reach;
+    for (size_t j = 0; j < loops.size(); ++j) {
+        if (narrow[j] || holders.count(j))
+            continue;
+        const auto [distance, onSide] = nearestOnSides(loops[j], point);
+        if (distance <= nearest) {
+            nearest = distance;
+            foot = onSide;
+        }
+    }
+    return foot;
+}
+
+// The root of the point's set among points that fall together.
+PointKey rootOf(std::map<PointKey, PointKey>& parent, PointKey key)
+{
+    for (auto up = parent.find(key); up != parent.end() && up->second != key; up = parent.find(key))
+        key = up->second;
+    return key;
+}
+
+// A copy of the region on the moved points: each point the map holds taken where it moves to,
+// points that fall together taken once, and cells that then repeat a point dropped.
+std::unique_ptr<Region> onMovedPoints(const Region* region, const std::map<PointKey, Point3D>& moved)
+{
+    auto copy = std::make_unique<Region>();
+    copy->name = region->name;
+    copy->points = vtkSmartPointer<vtkPoints>::New();
+    copy->points->SetDataType(region->points->GetDataType());
+    copy->polys = vtkSmartPointer<vtkCellArray>::New();
+    std::map<PointKey, vtkIdType> ids;
+    auto idOf = [&](vtkIdType id) {
+        double p[3];
+        region->points->GetPoint(id, p);
+        const auto move = moved.find({p[0], p[1], p[2]});
+        if (move != moved.end()) {
+            p[0] = move->second.x;
+            p[1] = move->second.y;
+            p[2] = move->second.z;
+        }
+        const auto known = ids.emplace(PointKey{p[0], p[1], p[2]}, copy->points->GetNumberOfPoints());
+        if (known.second)
+            copy->points->InsertNextPoint(p);
+        return known.first->second;
+    };
+    vtkIdType npts = 0;
+    const vtkIdType* pts = nullptr;
+    for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+        region->polys->GetCellAtId(k, npts, pts);
+        std::vector<vtkIdType> cell;
+        for (vtkIdType i = 0; i < npts; ++i)
+            cell.push_back(idOf(pts[i]));
+        if (std::set<vtkIdType>(cell.begin(), cell.end()).size() == cell.size())
+            copy->polys->InsertNextCell(npts, cell.data());
+    }
+    return copy;
+}
+
 } // namespace
 
 void NurbsFitter::joinNarrowSpecks(const std::vector<Region*>& regions, std::vector<BorderChains::Loops>& loops)
 {
     // The borders join points within twice the healing's precision: a speck with a cell narrower
     // than that loses the cell's corners to one another, and its face heals away to nothing.
-    const double reach = 2.0 * healingPrecisionFor(loopsSide(loops));
+    const double precision = healingPrecisionFor(loopsSide(loops)), reach = 2.0 * precision;
+    // A region narrower than the precision as a whole, a strip of any number of cells, would
+    // heal to its rims alike.
     std::vector<bool> narrow(regions.size(), false);
     for (size_t i = 0; i < regions.size(); ++i)
-        narrow[i] = isSpeck(regions[i]) && hasCellNarrowerThan(regions[i], reach);
+        narrow[i] = (isSpeck(regions[i]) && hasCellNarrowerThan(regions[i], reach))
+                    || (regions[i]->points && regions[i]->polys && stripWidth(regions[i], loops[i]) < precision);
     std::vector<Bnd_Box> boxes(regions.size());
     for (size_t i = 0; i < regions.size(); ++i) {
         for (const std::vector<Point3D>& loop : loops[i])
@@ -386,7 +486,34 @@ void NurbsFitter::joinNarrowSpecks(const std::vector<Region*>& regions, std::vec
     // regions on both its sides within it. A side lies beside the edges it shares, and beside
     // those that have corners on it or lie across slivers narrower than the reach; the sliver's
     // ends touch the faces across them for no more than its width.
-    std::map<size_t, std::vector<const Region*>> joining;
+    std::map<size_t, std::vector<const Region*>> joining, collapsing;
+    // For each point, the regions that are no such specks whose loops hold it.
+    const auto loopsHolding = [&] {
+        std::map<PointKey, std::set<size_t>> holding;
+        for (size_t j = 0; j < regions.size(); ++j)
+            if (!narrow[j])
+                for (const std::vector<Point3D>& loop : loops[j])
+                    for (const Point3D& point : loop)
+                        holding[{point.x, point.y, point.z}].insert(j);
+        return holding;
+    };
+    std::map<PointKey, std::set<size_t>> onLoops = loopsHolding();
+    // A speck narrower than the precision as a whole, each of whose points lies within the
+    // reach of a side of a region that does not hold it, has no width at the healing's
+    // precision: it collapses. A small blob of a speck, as a corner where three bevels meet, is
+    // wider: its cells join the region's.
+    const auto collapses = [&](size_t i) {
+        if (!(stripWidth(regions[i], loops[i]) < precision))
+            return false;
+        for (vtkIdType id = 0; id < regions[i]->points->GetNumberOfPoints(); ++id) {
+            const double* p = regions[i]->points->GetPoint(id);
+            const auto holders = onLoops.find({p[0], p[1], p[2]});
+            if (!nearestSide(loops, narrow, holders == onLoops.end() ? std::set<size_t>() : holders->second,
+                             gp_Pnt(p[0], p[1], p[2]), reach))
+                return false;
+        }
+        return true;
+    };
     for (size_t i = 0; i < regions.size(); ++i) {
         if (!narrow[i])
             continue;
@@ -430,7 +557,7 @@ void NurbsFitter::joinNarrowSpecks(const std::vector<Region*>& regions, std::vec
         });
         if (longest == shared.end())
             continue;
-        joining[longest->first].push_back(regions[i]);
+        (collapses(i) ? collapsing : joining)[longest->first].push_back(regions[i]);
         joinedSpecks.insert(regions[i]);
         loops[i].clear();
         trace() << "conversion: speck " << regions[i]->name.toLatin1().constData() << " joins "
@@ -440,6 +567,112 @@ void NurbsFitter::joinNarrowSpecks(const std::vector<Region*>& regions, std::vec
         std::unique_ptr<Region> joined = withSpecks(regions[region], specks);
         loops[region] = pointLoops(joined.get());
         joinedRegions[regions[region]] = std::move(joined);
+    }
+    // A speck that collapses falls onto the regions beside it. Each of its points, and each
+    // corner of theirs along its sides, falls together with the nearest corner within the reach of a loop of
+    // a region that is no such speck and does not hold the point, the sets that thus fall
+    // together each onto one of their points: one on the loop of a region a speck joins where
+    // there is one, else one on any such region's loop, the least of them, so the faces along
+    // them take the same points whatever order the regions come in. Specks side by side fall
+    // together across all of them, their regions' faces meet edge to edge beyond them, and no
+    // face holds a speck folded onto its own side where the speck turns away from it (no
+    // triangles would cover its corners there).
+    onLoops = loopsHolding();
+    const double onSide = 1e-3 * reach;
+    std::map<PointKey, PointKey> parent;
+    std::map<PointKey, Point3D> onSides;
+    std::set<const Region*> collapsed;
+    for (const auto& [region, specks] : collapsing)
+        collapsed.insert(specks.begin(), specks.end());
+    for (size_t i = 0; i < regions.size(); ++i) {
+        if (!collapsed.count(regions[i]))
+            continue;
+        // Its points, and the corners of the regions beside it that lie on its sides, within a
+        // rounding step.
+        std::set<PointKey> falling;
+        for (vtkIdType id = 0; id < regions[i]->points->GetNumberOfPoints(); ++id) {
+            const double* p = regions[i]->points->GetPoint(id);
+            falling.insert({p[0], p[1], p[2]});
+        }
+        const BorderChains::Loops sides = pointLoops(regions[i]);
+        for (const auto& [other, regionsOf] : onLoops) {
+            const gp_Pnt q(other[0], other[1], other[2]);
+            if (boxes[i].IsOut(q))
+                continue;
+            if (nearestOnSides(sides, q).first <= onSide)
+                falling.insert(other);
+        }
+        for (const PointKey& key : falling) {
+            const double p[3] = {key[0], key[1], key[2]};
+            const gp_Pnt point(p[0], p[1], p[2]);
+            const auto holders = onLoops.find(key);
+            double nearest = reach;
+            PointKey corner = key;
+            for (const auto& [other, regionsOf] : onLoops) {
+                const gp_Pnt q(other[0], other[1], other[2]);
+                if (point.Distance(q) > nearest || other == key)
+                    continue;
+                if (holders != onLoops.end()
+                    && std::includes(holders->second.begin(), holders->second.end(), regionsOf.begin(), regionsOf.end()))
+                    continue;
+                nearest = point.Distance(q);
+                corner = other;
+            }
+            if (corner == key) {
+                const std::optional<gp_Pnt> foot
+                    = nearestSide(loops, narrow, holders == onLoops.end() ? std::set<size_t>() : holders->second, point, reach);
+                if (foot && foot->Distance(point) > 0.0)
+                    onSides[key] = {foot->X(), foot->Y(), foot->Z()};
+                continue;
+            }
+            const PointKey a = rootOf(parent, key), b = rootOf(parent, corner);
+            parent.emplace(a, a);
+            parent.emplace(b, b);
+            if (a != b)
+                parent[std::max(a, b)] = std::min(a, b);
+        }
+    }
+    std::set<size_t> joined;
+    for (const auto& [region, specks] : collapsing)
+        joined.insert(region);
+    std::map<PointKey, std::vector<PointKey>> sets;
+    for (const auto& [key, up] : parent)
+        sets[rootOf(parent, key)].push_back(key);
+    std::map<PointKey, Point3D> moved;
+    for (const auto& [root, members] : sets) {
+        // The members come in ascending order: the first of each kind is the least.
+        auto onto = std::find_if(members.begin(), members.end(), [&](const PointKey& key) {
+            const auto holders = onLoops.find(key);
+            return holders != onLoops.end()
+                   && std::any_of(holders->second.begin(), holders->second.end(), [&](size_t j) { return joined.count(j) > 0; });
+        });
+        if (onto == members.end())
+            onto = std::find_if(members.begin(), members.end(), [&](const PointKey& key) { return onLoops.count(key) > 0; });
+        if (onto == members.end())
+            onto = members.begin();
+        for (const PointKey& key : members)
+            if (key != *onto)
+                moved[key] = {(*onto)[0], (*onto)[1], (*onto)[2]};
+    }
+    // A point with no corner within the reach falls onto the nearest side there, where the
+    // faces along that side take it as a corner on it.
+    for (const auto& [key, foot] : onSides)
+        if (!parent.count(key))
+            moved[key] = foot;
+    for (size_t i = 0; i < regions.size() && !moved.empty(); ++i) {
+        const Region* region = convertedAs(regions[i]);
+        if (!region || !region->points || !region->polys)
+            continue;
+        bool moves = false;
+        for (vtkIdType id = 0; id < region->points->GetNumberOfPoints() && !moves; ++id) {
+            const double* p = region->points->GetPoint(id);
+            moves = moved.count({p[0], p[1], p[2]}) > 0;
+        }
+        if (!moves)
+            continue;
+        std::unique_ptr<Region> moving = onMovedPoints(region, moved);
+        loops[i] = pointLoops(moving.get());
+        joinedRegions[regions[i]] = std::move(moving);
     }
 }
 

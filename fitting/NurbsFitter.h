@@ -40,9 +40,12 @@ public:
 
     // The regions that this run converts: the borders they share become the same edges in the
     // faces on either side, split where three regions meet. A speck with a cell narrower than
-    // the join's reach of the healing (whose own face would heal away to its corners) joins the
-    // region it shares the longest border with (of those along as long a border, the largest,
-    // whatever order the regions come in), whose faces then cover it.
+    // the join's reach of the healing (whose own face would heal away to its corners), and a
+    // strip of any number of cells narrower than the healing's precision, joins the region it
+    // shares the longest border with (of those along as long a border, the largest, whatever
+    // order the regions come in), whose faces then cover it; one narrower than the precision
+    // as a whole collapses instead: its points fall onto the nearest corners or sides of the
+    // regions beside it, in every region that has them, so their faces meet across it.
     void shareBorders(const std::vector<Region*>& regions);
 
     // Converts the region into loose CAD face regions named after it: one face for the whole
@@ -273,14 +276,15 @@ private:
     std::vector<TopoDS_Shape> loopEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
 
     std::shared_ptr<BorderChains> borders;
-    // The regions that specks joined, as copies holding the specks' cells too, and the specks.
+    // The regions that specks joined or whose points collapsed specks moved, as copies holding
+    // the joined specks' cells too, on the moved points, and the specks.
     std::map<const Region*, std::unique_ptr<Region>> joinedRegions;
     std::set<const Region*> joinedSpecks;
     // Joins the narrow specks among the regions (shareBorders) and gives each region's loops as
     // it is converted: a joined region's with its specks, none for a joined speck.
     void joinNarrowSpecks(const std::vector<Region*>& regions, std::vector<std::vector<std::vector<Point3D>>>& loops);
-    // What convertRegion converts for the region: itself, its copy with the specks joined to it,
-    // or null for a joined speck.
+    // What convertRegion converts for the region: itself, its copy with the specks joined to it
+    // and on the points collapsed specks moved, or null for a joined speck.
     Region* convertedAs(Region* region) const;
     // The precision the faces are healed to: that of the shared borders' box, else that of the
     // region being converted, so a part heals alike whatever unit its file is written in.

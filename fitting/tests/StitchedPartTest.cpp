@@ -847,14 +847,25 @@ TEST_F(StitchedPart, SpecksSmallerThanTheHealingsReachAreCoveredAndTheirShellCom
     EXPECT_EQ(int(cad->groups[0]->regions.size()), stitched);
 }
 
-TEST_F(StitchedPart, TipLandNarrowerThanTheHealingsReachJoinsAFlankAndThePrismStitchesIntoOneSolid)
+// The rows of each land of a tooth's tip, from the right flank to the left.
+class TipLand : public StitchedPart, public ::testing::WithParamInterface<std::vector<int>>
 {
-    // A tooth as a prism 5 high: its bottom, two flanks meeting at a tip land 0.002 wide, and
-    // two caps. The land's long sides have their corners on the flanks' sides and the flanks'
-    // corners on them, so it shares no segment with a flank; its ends are the caps' rim
-    // segments. It lies along the flanks, whose face takes it, not along the cap it touches.
-    constexpr double height = 5.0, land = 0.002;
-    const gp_XY section[4] = {{0.0, 0.0}, {4.0, 0.0}, {2.0 + 0.5 * land, 3.0}, {2.0 - 0.5 * land, 3.0}};
+};
+
+TEST_P(TipLand, NarrowerThanTheHealingsReachFallsOntoTheFlanksAndThePrismStitchesIntoOneSolid)
+{
+    // A tooth as a prism 5 high: its bottom, two flanks meeting at a tip of lands 0.002 wide
+    // each, and two caps. Two lands meet in a notch 0.003 deep, each turned back towards its
+    // flank: a flank's face holding its land would hold it folded onto the flank's own side.
+    // A land's long sides have their corners on the flanks' sides and the flanks' corners on
+    // them, so it shares no segment with a flank; its ends are the caps' rim segments.
+    constexpr double height = 5.0, land = 0.002, notch = 0.003;
+    const std::vector<int>& landRows = GetParam();
+    const int lands = int(landRows.size());
+    std::vector<gp_XY> section = {{0.0, 0.0}, {4.0, 0.0}};
+    for (int k = 0; k <= lands; ++k)
+        section.emplace_back(2.0 + land * (0.5 * lands - k), 3.0 - (k > 0 && k < lands ? notch : 0.0));
+    const int sides = int(section.size());
     auto part = emptyRegion("tooth");
     std::map<std::array<double, 3>, vtkIdType> ids;
     auto point = [&](const gp_XY& at, double z) {
@@ -865,14 +876,14 @@ TEST_F(StitchedPart, TipLandNarrowerThanTheHealingsReachJoinsAFlankAndThePrismSt
         return known.first->second;
     };
     // Each side of the section is a grid of its segments across by the rows up, its cells
-    // facing out; the land's rows are not the flanks'.
-    const int across[4] = {4, 2, 1, 2};
-    for (int side = 0; side < 4; ++side) {
-        const gp_XY from = section[side], to = section[(side + 1) % 4];
-        const int rows = side == 2 ? 2 : 3;
-        for (int j = 0; j < across[side]; ++j) {
-            const gp_XY a = from + (to - from) * (double(j) / across[side]);
-            const gp_XY b = from + (to - from) * (double(j + 1) / across[side]);
+    // facing out; the lands' rows are not the flanks'.
+    auto across = [&](int side) { return side == 0 ? 4 : side == 1 || side == sides - 1 ? 2 : 1; };
+    for (int side = 0; side < sides; ++side) {
+        const gp_XY from = section[size_t(side)], to = section[size_t((side + 1) % sides)];
+        const int rows = side >= 2 && side < sides - 1 ? landRows[size_t(side - 2)] : 3;
+        for (int j = 0; j < across(side); ++j) {
+            const gp_XY a = from + (to - from) * (double(j) / across(side));
+            const gp_XY b = from + (to - from) * (double(j + 1) / across(side));
             for (int r = 0; r < rows; ++r) {
                 const double low = height * r / rows, high = height * (r + 1) / rows;
                 const vtkIdType lower[3] = {point(a, low), point(b, low), point(b, high)};
@@ -885,27 +896,47 @@ TEST_F(StitchedPart, TipLandNarrowerThanTheHealingsReachJoinsAFlankAndThePrismSt
     // Each cap a fan round a point inside, over the sides' segments.
     const gp_XY inside(2.0, 1.2);
     for (const double z : {0.0, height}) {
-        for (int side = 0; side < 4; ++side) {
-            const gp_XY from = section[side], to = section[(side + 1) % 4];
-            for (int j = 0; j < across[side]; ++j) {
-                const vtkIdType a = point(from + (to - from) * (double(j) / across[side]), z);
-                const vtkIdType b = point(from + (to - from) * (double(j + 1) / across[side]), z);
+        for (int side = 0; side < sides; ++side) {
+            const gp_XY from = section[size_t(side)], to = section[size_t((side + 1) % sides)];
+            for (int j = 0; j < across(side); ++j) {
+                const vtkIdType a = point(from + (to - from) * (double(j) / across(side)), z);
+                const vtkIdType b = point(from + (to - from) * (double(j + 1) / across(side)), z);
                 const vtkIdType fan[3] = {point(inside, z), z > 0.0 ? a : b, z > 0.0 ? b : a};
                 part->polys->InsertNextCell(3, fan);
             }
         }
     }
+    double area = 0.0;
+    for (int side = 0; side < sides; ++side)
+        area += 0.5 * (section[size_t(side)] ^ section[size_t((side + 1) % sides)]);
     const double volume = enclosedVolume(*part);
     // The points are held in single precision.
-    ASSERT_NEAR(volume, 0.5 * (4.0 + land) * 3.0 * height, 1e-5);
+    ASSERT_NEAR(volume, area * height, 1e-5);
     splitAtSharpEdges(std::move(part));
-    // Bottom, flanks, land and caps.
-    ASSERT_EQ(window->polyDoc->regions.size(), 6u);
+    // Bottom, flanks, lands and caps.
+    ASSERT_EQ(window->polyDoc->regions.size(), size_t(5 + lands));
     const int faces = convertAndStitchAll();
     CadDocWidget* cad = window->cadDoc;
     ASSERT_EQ(cad->groups.size(), 1u);
     expectOneClosedSolid(cad->groups[0], faces, volume);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ByTheProgramsCommands, TipLand,
+    ::testing::Values(
+        // A land of four cells, a speck.
+        std::vector<int>{2},
+        // Two specks of four cells, and of six beside four.
+        std::vector<int>{2, 2}, std::vector<int>{3, 2},
+        // A land of ten cells beside one of four, as a gear's tip lands are written: a strip of
+        // too many cells for a speck beside a speck.
+        std::vector<int>{5, 2}),
+    [](const ::testing::TestParamInfo<std::vector<int>>& info) {
+        std::string name = "Lands";
+        for (const int rows : info.param)
+            name += "Of" + std::to_string(2 * rows) + "Cells";
+        return name;
+    });
 
 TEST_F(StitchedPart, NoisyScannedPartIsCoveredByFewFacesAndStitchesIntoOneSolid)
 {

@@ -181,9 +181,10 @@ TEST_P(UsersMeshJob, BecomesClosedSolidsOrCoveredSurfacesThatStepHolds)
 
 INSTANTIATE_TEST_SUITE_P(
     OtherProgramsMeshes, UsersMeshJob,
-    // The others (ADIS16480.stl, gears.stl, 42400-IDGH.stl, bunny.ply, horse.ply) still leave
-    // regions uncovered or take minutes: the benchmarks measure them.
-    ::testing::Values(UsersMesh{"featuretype.stl", &MyApplication::actionImportSTL, 1}),
+    // The others (ADIS16480.stl, 42400-IDGH.stl, bunny.ply, horse.ply) still leave regions
+    // uncovered or take minutes: the benchmarks measure them.
+    ::testing::Values(UsersMesh{"featuretype.stl", &MyApplication::actionImportSTL, 1},
+                      UsersMesh{"gears.stl", &MyApplication::actionImportSTL, 7}),
     [](const ::testing::TestParamInfo<UsersMesh>& info) {
         return QFileInfo(info.param.file).completeBaseName().remove('-').toStdString();
     });
