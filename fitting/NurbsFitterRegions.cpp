@@ -4,6 +4,7 @@
 #include "fitting/BorderChains.h"
 #include "platform/CadMesher.h"
 #include "platform/ThreadHandOff.h"
+#include "platform/ThreadStop.h"
 #include "platform/Trace.h"
 #include "regions/Region.h"
 
@@ -284,7 +285,7 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         };
         Converted& result = converted[i];
         const TraceBuffer buffer;
-        const CadMesher::Stop meshing([&stop] { return stop.load(); });
+        const ThreadStop stopping([&stop] { return stop.load(); });
         Region* region = convertedAs(regions[i]);
         if (!region)
             return;
@@ -349,7 +350,7 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     std::unique_lock<std::mutex> lock(mutex);
     while (finished < regions.size() || told < finished || !questions.empty()) {
         // Woken at least every tenth of a second, so that a Cancel is seen while a fit's library
-        // call runs on: the workers' meshing asks stop.
+        // call runs on: the workers' meshing and healing ask stop.
         const bool woken = changed.wait_for(lock, std::chrono::milliseconds(100),
                                             [&] { return !questions.empty() || finished > told; });
         bool moved = finished > told || !woken;

@@ -1,6 +1,7 @@
 #include "platform/CadMesher.h"
 
 #include "platform/CadMeshAlgoFactory.h"
+#include "platform/ThreadStop.h"
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
@@ -25,8 +26,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <iostream>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -35,17 +36,14 @@ constexpr double smallestSize = 1e-7;
 
 using Clock = std::chrono::steady_clock;
 
-// What the thread's CadMesher::Stop says.
-thread_local std::function<bool()> stopping;
-
-// Tells the mesher to stop once its time is up or its thread's stop says so; asked from the
-// mesher's worker threads too.
+// Tells the mesher to stop once its time is up or the stop of the thread that meshes says so;
+// asked from the mesher's worker threads too.
 class Deadline : public Message_ProgressIndicator
 {
 public:
     explicit Deadline(double seconds)
         : end(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)))
-        , stop(stopping)
+        , stop(ThreadStop::current())
     {
     }
     bool passed() const { return Clock::now() >= end || (stop && stop()); }
@@ -278,15 +276,4 @@ bool CadMesher::tessellate(const TopoDS_Shape& whole, const CadMeshParameters& p
 bool CadMesher::tessellateAsProgram(const TopoDS_Shape& shape)
 {
     return tessellate(shape, limited(programParameters(shape)));
-}
-
-CadMesher::Stop::Stop(std::function<bool()> stop)
-    : previous(std::move(stopping))
-{
-    stopping = std::move(stop);
-}
-
-CadMesher::Stop::~Stop()
-{
-    stopping = std::move(previous);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 class TopoDS_Shape;
 
 // Sizes that drive the tessellation of a B-rep shape.
@@ -44,23 +42,9 @@ public:
     // carry triangles within the deflection already is left as it is; faces beyond the
     // largest healed tolerance are refused.
     // Returns false (after a trace line) when a face could not be meshed: it is left without
-    // triangles (all faces are, when the mesher throws).
+    // triangles (all faces are, when the mesher throws). The thread's ThreadStop ends it as
+    // its time would, asked from the mesher's threads too.
     static bool tessellate(const TopoDS_Shape& shape, const CadMeshParameters& parameters);
     // Tessellates with the limited program sizes of the shape itself, as every CAD record is.
     static bool tessellateAsProgram(const TopoDS_Shape& shape);
-
-    // While one lives, the meshing that its thread starts ends as soon as stop says so (asked
-    // from the mesher's threads too), its faces left without triangles as when out of time: a
-    // command's Cancel reaches into a face that takes long.
-    class Stop
-    {
-    public:
-        explicit Stop(std::function<bool()> stop);
-        ~Stop();
-        Stop(const Stop&) = delete;
-        Stop& operator=(const Stop&) = delete;
-
-    private:
-        std::function<bool()> previous;
-    };
 };

@@ -1,5 +1,6 @@
 #include "platform/WorkerThreads.h"
 
+#include "platform/StoppableCall.h"
 #include "platform/ThreadHandOff.h"
 
 // Before Qt's headers, whose emit macro TBB's use as a name.
@@ -88,5 +89,6 @@ void startTbbWorkers()
 void startWorkerThreads()
 {
     startPoolThreads(*QThreadPool::globalInstance());
+    startPoolThreads(stoppableCallThreads());
     startTbbWorkers();
 }

@@ -2,7 +2,9 @@
 
 #include "app/MainWindowAccess.h"
 #include "platform/CadMesher.h"
+#include "platform/StoppableCall.h"
 #include "platform/ThreadHandOff.h"
+#include "platform/ThreadStop.h"
 #include "platform/Trace.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadProgress.h"
@@ -48,9 +50,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -774,9 +779,8 @@ TopoDS_Shape withParts(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape
     return compound;
 }
 
-} // namespace
-
-void healShape(TopoDS_Shape& shape, double maxTolerance, double precision)
+// healShape on the calling thread.
+void healHere(TopoDS_Shape& shape, double maxTolerance, double precision)
 {
     // The fixer heals the parts of a compound one after another, each on its own: parts that
     // share nothing are healed side by side instead (the fixer writes into what it heals).
@@ -791,6 +795,37 @@ void healShape(TopoDS_Shape& shape, double maxTolerance, double precision)
     });
     size_t next = 0;
     shape = withParts(shape, parts, next);
+}
+
+} // namespace
+
+void healShape(TopoDS_Shape& shape, double maxTolerance, double precision)
+{
+    const std::function<bool()>& stop = ThreadStop::current();
+    if (!stop) {
+        healHere(shape, maxTolerance, precision);
+        return;
+    }
+    // The fixer asks no progress indicator within a face, where one wire fix can run for
+    // minutes: the healing runs apart on a shape of its own, which a stop leaves to it.
+    struct Healing
+    {
+        TopoDS_Shape shape;
+        std::string trace;
+    };
+    const auto healing = std::make_shared<Healing>(Healing{shape, {}});
+    shape.Nullify();
+    const bool healed = callUnlessStopped(
+        [healing, maxTolerance, precision] {
+            const TraceBuffer buffer;
+            healHere(healing->shape, maxTolerance, precision);
+            healing->trace = buffer.text();
+        },
+        stop);
+    if (!healed)
+        return;
+    trace() << healing->trace;
+    shape = healing->shape;
 }
 
 namespace {

@@ -60,7 +60,9 @@ constexpr double exchangeMaxTolerance = CadMesher::largestHealedTolerance;
 // Returns the number of faces that could not be tessellated (they have no triangles).
 int facetFacesCreateRegions(CadProgress* progress = nullptr, double maxTolerance = healingPrecision);
 // Replaces the shape by its healed form, healed to the precision, whose tolerances grow to at
-// most maxTolerance.
+// most maxTolerance. Under a ThreadStop the healing runs on a thread of its own, and the stop
+// ends it for the caller: the shape is then null, and the healing, which writes into the parts
+// of the shape, runs on alone and is dropped; the caller leaves those parts alone after.
 void healShape(TopoDS_Shape& shape, double maxTolerance = healingPrecision, double precision = healingPrecision);
 // Appends the records of a shape: a group per solid or shell, a loose region per face or wire.
 // Loose edges become wires too: the edges of one compound that chain join one wire.

@@ -15,13 +15,14 @@ export VTK_SMP_BACKEND_IN_USE=STDThread
 "$root/scripts/build.sh" --target fitting_tests regions_tests
 # Without arguments, the tests that hand work to other threads: regions converted side by side
 # (and cancelled), with the trace of each and the look of the run; CAD files split and drawn side by
-# side; the region normals and the readers that work in pieces.
+# side; the region normals and the readers that work in pieces; a healing that a stop leaves to run.
 threaded='^Conversion\.(RegionsSideBySide|HolesAndPiecesLeftOutCountOverTheWholeRunAlsoSideBySide|CancelOfRegionsSideBySide)'
 threaded+='|^CadExchange\.(StepCompoundGivesGroupsThenLooseFacesInOrder|ManySolidsKeepTheirOrderAndColoursAcrossBatches)$'
 threaded+='|^CadRegion\.BoxBecomesSixSharedEdgedFacesOfOneColour$|^RegionNormalsFilter\.'
 threaded+='|^StlFiles\.ATriangleSoupOfAMillionCornersKeepsEveryFaceOnItsOwnPoints$'
 threaded+='|^PlyFiles\.AHundredThousandColouredFacesKeepTheirPointsAndColours$'
 threaded+='|^EqualPoints\.ClassesFollowTheFirstPointsWhateverTheOrder$'
+threaded+='|^ShapeHealing\.'
 [ $# -gt 0 ] || set -- -R "$threaded"
 cd "$KARVELLO_BUILD_DIR"
 "$root/scripts/with-xvfb.sh" ctest --output-on-failure -j "${KARVELLO_JOBS:-$(nproc)}" "$@"

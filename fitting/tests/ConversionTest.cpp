@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <set>
@@ -126,6 +127,29 @@ std::vector<Region*> namedDishes(int count, std::vector<std::unique_ptr<Region>>
         chosen.push_back(dishes.back().get());
     }
     return chosen;
+}
+
+// A bowl over 60 x 60 of quads x quads squares, each cut into two triangles, with every third
+// square of every third row left out: one face with a hole for each, which the fixer heals for
+// several times as long as the face takes to fit (its time grows faster than the holes' square).
+std::unique_ptr<Region> perforatedBowl(int quads)
+{
+    const std::unique_ptr<Region> bowl = gridRegion(quads, quads, 60.0, 60.0, [](double x, double y) {
+        return (std::pow(x - 30.0, 2) + std::pow(y - 30.0, 2)) / 120.0;
+    });
+    auto region = emptyRegion("bowl");
+    region->points = bowl->points;
+    for (int j = 0; j < quads; ++j)
+        for (int i = 0; i < quads; ++i) {
+            if (i % 3 == 1 && j % 3 == 1)
+                continue;
+            const vtkIdType a = vtkIdType(j) * (quads + 1) + i, b = a + 1, c = a + quads + 2, d = a + quads + 1;
+            const vtkIdType first[3] = {a, b, c}, second[3] = {a, c, d};
+            region->polys->InsertNextCell(3, first);
+            region->polys->InsertNextCell(3, second);
+        }
+    region->buildRegionActor();
+    return region;
 }
 
 // Checks that the run cancelled lists every region chosen, in order, as either cut short or not
@@ -826,6 +850,30 @@ TEST_F(Conversion, CancelToldByTheProgressWhileFitsRunEndsTheRegionsBegun)
     EXPECT_EQ(askedAfter, 0);
     expectEachListedAfterCancel(fitter, chosen);
     qDeleteAll(faces);
+}
+
+TEST_F(Conversion, ACancelEndsTheRunSoonWhateverTheHealingOfItsFaceTakes)
+{
+    // The fixer asks nothing while it heals a face: a Cancel told by the progress while the
+    // bowl's face is fitted, or already healed, still ends the run soon after, its region listed.
+    const std::unique_ptr<Region> bowl = perforatedBowl(75);
+    NurbsFitter alone(edgeTolerance(), dihedralAngle());
+    const auto fitStart = std::chrono::steady_clock::now();
+    ASSERT_FALSE(alone.makeFaceFromRegion(bowl.get()).IsNull());
+    const auto fit = std::chrono::steady_clock::now() - fitStart;
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    const auto start = std::chrono::steady_clock::now();
+    fitter.cellsDone = [&](vtkIdType) { return std::chrono::steady_clock::now() - start < fit / 2; };
+    std::vector<Region*> faces;
+    fitter.convertRegions({bowl.get()}, faces, pool);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, fit * 2 + std::chrono::seconds(1))
+        << "a fit takes " << std::chrono::duration<double>(fit).count() << " s";
+    EXPECT_TRUE(faces.empty());
+    EXPECT_EQ(expectEachListedAfterCancel(fitter, {bowl.get()}), 1);
+    EXPECT_TRUE(fitter.lossReport().contains("\nbowl: 100 % of its area uncovered, cut short by Cancel"))
+        << fitter.lossReport().toStdString();
 }
 
 TEST_F(Conversion, CancelEndsARunWhosePoolNeverBeginsItsRegions)

@@ -1,4 +1,5 @@
 #include "platform/CadMesher.h"
+#include "platform/ThreadStop.h"
 
 #include "support/SharedMeshes.h"
 
@@ -213,7 +214,7 @@ TEST(CadMesher, AStopEndsTheMeshingOfItsThreadAtOnce)
     const auto start = std::chrono::steady_clock::now();
     testing::internal::CaptureStderr();
     {
-        const CadMesher::Stop stop(
+        const ThreadStop stop(
             [&start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); });
         EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
     }

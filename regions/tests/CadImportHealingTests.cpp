@@ -1,6 +1,7 @@
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
 #include "regions/Region.h"
+#include "platform/ThreadStop.h"
 #include "regions/tests/CadFileFixtures.h"
 #include "support/MainWindowTest.h"
 #include "support/ReaderSink.h"
@@ -12,10 +13,16 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Builder.hxx>
+#include <BRepLib.hxx>
+#include <BinTools.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
@@ -23,8 +30,11 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -87,6 +97,56 @@ TopoDS_Shape squareOutOfOrder()
         builder.Add(wire, edges[size_t(i)]);
     wire.Closed(Standard_True);
     return planeFaceOf(wire);
+}
+
+// A face of the plane round the unit circle with as many edges, each a cubic through points
+// from its vertex on past the next vertex by half a step and back to it, wiggling out and in
+// with the waves the other way round from its neighbours: every edge runs back over itself,
+// crossing itself at every wave, and the fixer's search for those crossings asks nothing for
+// seconds.
+TopoDS_Shape faceOfEdgesRunningBack(int edges, int waves)
+{
+    BRep_Builder builder;
+    std::vector<TopoDS_Vertex> vertices(static_cast<size_t>(edges));
+    for (int i = 0; i < edges; ++i) {
+        const double a = 2.0 * M_PI * i / edges;
+        builder.MakeVertex(vertices[size_t(i)], gp_Pnt(std::cos(a), std::sin(a), 0.0), 1e-7);
+    }
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    const int points = 20 * waves + 21, degree = 3;
+    TColStd_Array1OfReal knots(1, points - degree + 1);
+    TColStd_Array1OfInteger multiplicities(1, knots.Length());
+    for (int k = 1; k <= knots.Length(); ++k) {
+        knots(k) = k - 1;
+        multiplicities(k) = k == 1 || k == knots.Length() ? degree + 1 : 1;
+    }
+    const double step = 2.0 * M_PI / edges;
+    for (int i = 0; i < edges; ++i) {
+        TColgp_Array1OfPnt poles(1, points);
+        for (int k = 0; k < points; ++k) {
+            const double t = double(k) / (points - 1);
+            const double a = t < 0.8 ? step * (i + 1.5 * t / 0.8) : step * (i + 1.0 + 0.5 * (1.0 - t) / 0.2);
+            const double wave = k == 0 || k == points - 1 ? 0.0 : 0.02 * std::sin(waves * M_PI * t);
+            const double r = 1.0 + (i % 2 ? wave : -wave);
+            poles(k + 1) = gp_Pnt(r * std::cos(a), r * std::sin(a), 0.0);
+        }
+        const Handle(Geom_BSplineCurve) curve = new Geom_BSplineCurve(poles, knots, multiplicities, degree);
+        const TopoDS_Vertex& next = vertices[size_t((i + 1) % edges)];
+        builder.Add(wire, BRepBuilderAPI_MakeEdge(curve, vertices[size_t(i)], next).Edge());
+    }
+    const TopoDS_Face face = BRepBuilderAPI_MakeFace(gp_Pln(), wire, Standard_True).Face();
+    for (TopExp_Explorer it(face, TopAbs_EDGE); it.More(); it.Next())
+        BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(it.Current()), face);
+    return face;
+}
+
+// The shape as OpenCASCADE's binary format writes it, every number to the bit.
+std::string bytesOf(const TopoDS_Shape& shape)
+{
+    std::ostringstream stream;
+    BinTools::Write(shape, stream);
+    return stream.str();
 }
 
 // A face as it comes in: its area and its number of edges.
@@ -178,4 +238,31 @@ TEST_F(CadImportHealing, BrokenFacesComeInHealedFromStepAndIges)
                 EXPECT_TRUE(region->polys && region->polys->GetNumberOfCells() > 0);
             }
         }
+}
+
+// The fixer asks no progress indicator within a face: a stop of the thread that never says so
+// heals alike, on a thread of its own, and one that does ends a healing that runs long within
+// seconds, leaving no shape.
+TEST(ShapeHealing, AStopEndsALongHealingWithinSecondsAndOtherwiseHealsAlike)
+{
+    constexpr double precision = 1e-3;
+    TopoDS_Shape alone = faceOfEdgesRunningBack(4, 10), stopped = faceOfEdgesRunningBack(4, 10);
+    healShape(alone, precision, precision);
+    {
+        const ThreadStop never([] { return false; });
+        healShape(stopped, precision, precision);
+    }
+    ASSERT_FALSE(stopped.IsNull());
+    EXPECT_NE(bytesOf(alone), bytesOf(faceOfEdgesRunningBack(4, 10))) << "the healing changed nothing";
+    EXPECT_EQ(bytesOf(stopped), bytesOf(alone));
+
+    TopoDS_Shape face = faceOfEdgesRunningBack(24, 40);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const ThreadStop stop(
+            [&start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200); });
+        healShape(face, precision, precision);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "the stop must end it";
+    EXPECT_TRUE(face.IsNull());
 }

@@ -1,0 +1,91 @@
+#include "platform/StoppableCall.h"
+
+#include "platform/ThreadHandOff.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// What the call's thread tells its caller.
+struct Ending
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr thrown;
+};
+
+QThreadPool* pool = nullptr;
+// What each call did, handed over at its end to the end of the threads.
+char callsDone = 0;
+
+// Waits for the calls left running and ends the threads: no call comes after, and what they
+// touched may go.
+void endStoppableCallThreads()
+{
+    delete pool;
+    pool = nullptr;
+    takeOver(&callsDone);
+}
+
+} // namespace
+
+QThreadPool& stoppableCallThreads()
+{
+    // Made on the first call, by one thread.
+    static const bool made = [] {
+        pool = new QThreadPool;
+        pool->setMaxThreadCount(2 * QThread::idealThreadCount());
+        qAddPostRoutine(endStoppableCallThreads);
+        return true;
+    }();
+    static_cast<void>(made);
+    return *pool;
+}
+
+bool callUnlessStopped(std::function<void()> call, const std::function<bool()>& stop)
+{
+    if (stop())
+        return false;
+    const auto ending = std::make_shared<Ending>();
+    const auto held = std::make_shared<std::function<void()>>(std::move(call));
+    const bool started = tryStartOnPool(stoppableCallThreads(), [ending, running = held]() mutable {
+        std::exception_ptr thrown;
+        try {
+            (*running)();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        // A call left running lets go of what it holds here, before it hands over.
+        running.reset();
+        handOver(&callsDone);
+        const std::lock_guard<std::mutex> lock(ending->mutex);
+        ending->thrown = thrown;
+        ending->done = true;
+        ending->ended.notify_all();
+    });
+    if (!started) {
+        (*held)();
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(ending->mutex);
+    while (!ending->ended.wait_for(lock, std::chrono::milliseconds(100), [&ending] { return ending->done; })) {
+        lock.unlock();
+        const bool stopped = stop();
+        lock.lock();
+        if (stopped && !ending->done)
+            return false;
+    }
+    if (ending->thrown)
+        std::rethrow_exception(ending->thrown);
+    return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+class QThreadPool;
+
+// Runs the call on a thread of stoppableCallThreads while the calling thread waits and asks stop
+// at least every tenth of a second (for library work that asks no progress indicator). Returns
+// true once the call has returned, throwing on what it threw; false as soon as stop says so: at
+// once, without the call, when it says so already, else leaving the call to run to its end
+// alone, so all the call touches must be its own, held by the call itself. When none of the
+// threads is free (all held by calls left so) the call runs here, to its end.
+bool callUnlessStopped(std::function<void()> call, const std::function<bool()>& stop);
+
+// The threads of such calls, two for each core (as many as a command's workers, and as many
+// again for calls left running), which startWorkerThreads starts with the program's others.
+// The calls left running are waited for when the application object is destroyed, before the
+// libraries' own data goes.
+QThreadPool& stoppableCallThreads();

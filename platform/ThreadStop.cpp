@@ -1,0 +1,25 @@
+#include "platform/ThreadStop.h"
+
+#include <utility>
+
+namespace {
+
+thread_local std::function<bool()> stopping;
+
+} // namespace
+
+ThreadStop::ThreadStop(std::function<bool()> stop)
+    : previous(std::move(stopping))
+{
+    stopping = std::move(stop);
+}
+
+ThreadStop::~ThreadStop()
+{
+    stopping = std::move(previous);
+}
+
+const std::function<bool()>& ThreadStop::current()
+{
+    return stopping;
+}
