@@ -818,15 +818,18 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
         return stretch.place.chain >= 0 && stretch.last == (stretch.first + 1) % n
             && from.Distance(to) <= std::max(Precision::Confusion(), singleRounding({from, to}));
     };
-    // A short stretch whose ends the join's reach took to one point of the chain adds no edge
-    // either: its neighbours meet there.
-    const auto joinedEnds = [&](const Stretch& stretch, const Position& begin, const Position& end) {
-        if (begin.edge != end.edge || begin.parameter != end.parameter)
-            return false;
-        double length = 0.0;
+    // A stretch whose ends fall on one point of the chain goes all round it where it runs over
+    // half the chain's length (a loop that touches a hole at one point and passes round it).
+    // Shorter, the join's reach took both its ends there (two cuts' ends resting at one vertex),
+    // and it adds no edge either: its neighbours meet there.
+    const auto runsOverHalf = [&](const Stretch& stretch, const Chain& chain) {
+        double length = 0.0, chainLength = 0.0;
         for (size_t i = stretch.first; i != stretch.last; i = (i + 1) % n)
             length += pntOf(loop[i]).Distance(pntOf(loop[(i + 1) % n]));
-        return length < 2.0 * reachOf(region);
+        const size_t m = chain.points.size();
+        for (size_t i = 0; i + (chain.closed ? 0 : 1) < m; ++i)
+            chainLength += pntOf(chain.points[i]).Distance(pntOf(chain.points[(i + 1) % m]));
+        return length > 0.5 * chainLength;
     };
     for (size_t s = 0; s < stretches.size(); ++s) {
         Stretch& stretch = stretches[s];
@@ -842,24 +845,30 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
         const Position end = positionOf(stretch.place.chain, loop[stretch.last], region);
         stretch.begin = pointAt(chain, begin);
         stretch.end = pointAt(chain, end);
-        if (noLength(stretch) || joinedEnds(stretch, begin, end)) {
+        const bool onePoint = stretch.begin.Distance(stretch.end) <= Precision::Confusion();
+        const bool farRound = onePoint && runsOverHalf(stretch, chain);
+        const bool allRound = farRound && chain.closed;
+        if (noLength(stretch) || (onePoint && !farRound)) {
             stretch.end = stretch.begin;
             continue;
         }
         const bool forward = stretch.place.direction > 0;
-        // Along the chain's edges, in the chain's direction, from one position to the other.
+        // Along the chain's edges, in the chain's direction, from one position to the other; all
+        // round, from one position back to it.
         Position at = forward ? begin : end;
-        const Position to = forward ? end : begin;
+        const Position to = allRound ? at : forward ? end : begin;
         // A loop of one periodic curve has no vertex at its seam: a stretch across it stays one
         // edge, where a split there a hair beside the stretch's end would leave a sliver that no
         // mesher can triangulate round once its tolerance outgrows its length.
-        const double beyond
-            = chain.closed && own.size() == 1 && to.parameter < at.parameter ? periodOf(own.front()) : 0.0;
+        const double beyond = chain.closed && own.size() == 1 && (allRound || to.parameter < at.parameter)
+            ? periodOf(own.front())
+            : 0.0;
         for (size_t guard = 0; guard <= own.size(); ++guard) {
             const TopoDS_Edge& edge = own[size_t(at.edge)];
             double first = 0.0, last = 0.0;
             BRep_Tool::Range(edge, first, last);
-            const bool ends = at.edge == to.edge && to.parameter + beyond >= at.parameter;
+            const bool ends = at.edge == to.edge && to.parameter + beyond >= at.parameter
+                && (guard > 0 || !allRound || beyond > 0.0);
             const TopoDS_Edge part = edgeOn(edge, at.parameter, ends ? to.parameter + beyond : last);
             if (!part.IsNull())
                 stretch.edges.push_back(part);

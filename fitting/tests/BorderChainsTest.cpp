@@ -4,10 +4,12 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepGProp.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
 #include <GeomAPI_Interpolate.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
@@ -520,4 +522,45 @@ TEST(BorderChains, BordersTheRegionGivenFirstFitsAgainAreItsWhicheverFaceAsksFir
     EXPECT_EQ(runs[0].second.size(), 1u + 4u);
     EXPECT_EQ(runs[1].first, runs[0].first);
     EXPECT_EQ(runs[1].second, runs[0].second);
+}
+
+TEST(BorderChains, PieceTouchingAOneTriangleHoleAtOnePointHasTheHolesEdgesAllRound)
+{
+    // A unit square with a hole of one triangle, a region of its own, and a cut across the square
+    // through the triangle's lowest corner: the upper piece's loop comes to that corner along the
+    // cut, passes round the hole back to it and runs on along the cut, as a scan's cut through a
+    // hole's vertex leaves it.
+    const Point3D corner{0.5, 0.5, 0}, right{0.6, 0.7, 0}, left{0.4, 0.7, 0};
+    const std::vector<Point3D> square = {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1, 0.5, 0},
+                                         {1, 1, 0}, {0.5, 1, 0}, {0, 1, 0}, {0, 0.5, 0}};
+    const std::vector<Point3D> hole = {corner, left, right}, triangle = {corner, right, left};
+    BorderChains borders({{square, hole}, {triangle}});
+    const std::vector<Point3D> lower = {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, corner, {0, 0.5, 0}};
+    const std::vector<Point3D> upper = {{0, 0.5, 0}, corner, left, right, corner, {1, 0.5, 0},
+                                        {1, 1, 0}, {0.5, 1, 0}, {0, 1, 0}};
+    borders.addCuts({{lower}, {upper}}, 0);
+
+    // The two parts of the cut, the hole's three sides, and the square's three sides above the
+    // cut; the pieces and the triangle's face cover the square.
+    struct Face
+    {
+        std::vector<Point3D> loop;
+        int region;
+        size_t edges;
+        double area;
+    };
+    double covered = 0.0;
+    for (const Face& face : {Face{upper, 0, 8, 0.48}, Face{lower, 0, 4, 0.5}, Face{triangle, 1, 3, 0.02}}) {
+        const std::vector<TopoDS_Edge> edges = borders.loopEdges(face.loop, cornerToCornerFit, borders.newTaker(face.region));
+        ASSERT_EQ(edges.size(), face.edges) << face.area;
+        expectChainedEdges(edges, 0.19, 1e-9);
+        const TopoDS_Face made = planarFace(edges);
+        ASSERT_FALSE(made.IsNull()) << face.area;
+        EXPECT_TRUE(BRepCheck_Analyzer(made).IsValid()) << face.area;
+        GProp_GProps properties;
+        BRepGProp::SurfaceProperties(made, properties);
+        EXPECT_NEAR(properties.Mass(), face.area, 1e-9);
+        covered += properties.Mass();
+    }
+    EXPECT_NEAR(covered, 1.0, 1e-9);
 }

@@ -569,11 +569,11 @@ TEST_F(StitchedPart, RegionsMeetingAtAThreeRegionCornerShareItAsAVertexAndTheirE
 
 TEST_F(StitchedPart, RegionCutAgainAcrossAnEarlierCutStitchesIntoOneSolidThatStepHolds)
 {
-    // Ridges on one half of the top: the flat half is one face, the ridged half is cut across
-    // again and again, the later cuts ending on the earlier ones.
+    // Close ridges on one half of the top: the flat half is one face, the ridged half is cut
+    // across again and again, the later cuts ending on the earlier ones.
     CadDocWidget* cad = window->cadDoc;
     std::unique_ptr<Region> slab = bumpySlab([](double x, double y) {
-        return x > 20.0 ? 0.3 * std::pow(std::sin(M_PI * (x - 20.0) / 20.0), 2) * std::sin(M_PI * y / 3.75) : 0.0;
+        return x > 20.0 ? 0.3 * std::pow(std::sin(M_PI * (x - 20.0) / 20.0), 2) * std::sin(M_PI * y / 1.875) : 0.0;
     });
     const double volume = enclosedVolume(*slab);
     splitAtSharpEdges(std::move(slab));
