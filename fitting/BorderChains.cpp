@@ -756,8 +756,10 @@ std::vector<TopoDS_Edge> BorderChains::edgesOf(std::vector<Point3D> polyline, bo
     return edges;
 }
 
-std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& given, const Fit& fit, int taker)
+std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& given, const Fit& fit, int taker,
+                                                 const Fit& alone)
 {
+    const Fit& own = alone ? alone : fit;
     std::lock_guard<std::recursive_mutex> lock(fitting);
     const int region = regionOfTaker(taker);
     const std::vector<Point3D> loop = coincident.onShared(given);
@@ -779,7 +781,7 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
             std::vector<Point3D> placed;
             for (const Point3D& point : loop)
                 placed.push_back(placedPoint(point, region, fit));
-            return edgesOf(placed, true, fit);
+            return edgesOf(placed, true, own);
         }
         std::vector<TopoDS_Edge> edges;
         for (const TopoDS_Edge& edge : chainEdges(segments[0].chain, fit)) {
@@ -901,7 +903,7 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
             const gp_Pnt& to = after.begin;
             points.front() = {from.X(), from.Y(), from.Z()};
             points.back() = {to.X(), to.Y(), to.Z()};
-            stretch.edges = edgesOf(points, false, fit);
+            stretch.edges = edgesOf(points, false, own);
             if (stretch.edges.empty())
                 return {};
         }

@@ -63,8 +63,10 @@ public:
     // The edges of a closed loop of a region or of a piece cut out of one, in loop order: along
     // the known borders and cuts their own curves, cut where the loop leaves them; elsewhere
     // curves fitted to the loop, once for the faces on either side. Empty when an edge cannot
-    // be made. The taker names the face the edges are for (newTaker).
-    std::vector<TopoDS_Edge> loopEdges(const std::vector<Point3D>& loop, const Fit& fit, int taker);
+    // be made. The taker names the face the edges are for (newTaker). Alone, when given, makes
+    // the edges along no border or cut instead of the fit.
+    std::vector<TopoDS_Edge> loopEdges(const std::vector<Point3D>& loop, const Fit& fit, int taker,
+                                       const Fit& alone = {});
     // Fits the borders along the loop that no face but the taker's has had edges of again, by
     // the fit, so the faces that come later along them get the same edges. Faces of regions
     // given after the taker's do not count: one after another they come later.

@@ -395,7 +395,11 @@ std::vector<TopoDS_Shape> NurbsFitter::loopEdges(vtkIdType idCount, const vtkIdT
         };
         if (polygonBorders)
             borders->refitUntaken(loop, polygonEdges, faceAttempt);
-        const std::vector<TopoDS_Edge> shared = borders->loopEdges(loop, fit, faceAttempt);
+        // A small planar region, as a triangle of a region converted triangle by triangle, keeps
+        // its own mesh edges where it shares no border or cut: a curve through two of its sides
+        // would bow off its corner, and the triangle beside it along a side would not meet it.
+        const BorderChains::Fit alone = straightLoops ? BorderChains::Fit(polygonEdges) : BorderChains::Fit();
+        const std::vector<TopoDS_Edge> shared = borders->loopEdges(loop, fit, faceAttempt, alone);
         return std::vector<TopoDS_Shape>(shared.begin(), shared.end());
     }
     if (!straightLoops)

@@ -756,6 +756,38 @@ TEST_F(StitchedPart, SpeckBesideACurvedRegionIsCoveredByAFacePerTriangleAtMostAl
     expectFreeOnlyRoundTheSquare(faces, 1.0, 1e-3);
 }
 
+TEST_F(StitchedPart, SpeckOfATentFannedRoundAPointNearItsSideIsCoveredByAFacePerTriangleThatMeetTheirNeighbours)
+{
+    // A dome of 8 × 8 quads, one of them a speck fanned round a point lifted off the dome near
+    // one side, as a tent no one face fits: the fan's triangle on that side turns at the point
+    // by only 16°, between two sides the speck shares with no other region. A curve through
+    // them would bow off the triangle, and away from its neighbours' sides.
+    constexpr double h = 0.125;
+    auto dome = [](double x, double y) { return 0.3 * (x * x + y * y); };
+    std::unique_ptr<Region> grid = gridRegion(8, 8, 1.0, 1.0, dome);
+    auto inSpeck = [](double x, double y) { return x > 3.0 * h && x < 4.0 * h && y > 3.0 * h && y < 4.0 * h; };
+    std::unique_ptr<Region> rest = cellsOf(*grid, "dome", [&](double x, double y) { return !inSpeck(x, y); });
+    const double x = 3.5 * h, y = 3.05 * h;
+    const vtkIdType top = grid->points->InsertNextPoint(x, y, dome(x, y) + 0.05 * h);
+    const vtkIdType corners[4] = {3 * 9 + 3, 3 * 9 + 4, 4 * 9 + 4, 4 * 9 + 3};
+    auto speck = emptyRegion("speck");
+    for (int i = 0; i < 4; ++i) {
+        const vtkIdType cell[3] = {corners[i], corners[(i + 1) % 4], top};
+        speck->polys->InsertNextCell(3, cell);
+    }
+    speck->points->DeepCopy(grid->points);
+    speck->removeUnusedPoints();
+    speck->buildRegionActor();
+    const Region* speckRegion = speck.get();
+    PolyDocWidget* poly = window->polyDoc;
+    poly->regions = {rest.release(), speck.release()};
+    poly->rebuildTree();
+    convertAll();
+    const std::vector<Region*>& faces = window->cadDoc->regions;
+    EXPECT_GE(coveredShare(speckRegion, faces, regionTolerance(speckRegion)), 0.999);
+    expectFreeOnlyRoundTheSquare(faces, 1.0, 1e-3);
+}
+
 TEST_F(StitchedPart, SpecksSmallerThanTheHealingsReachAreCoveredAndTheirShellComesBackWholeFromStep)
 {
     // A dome of 8 × 8 quads cut into a left and a right region along x = 0.5, and between them
