@@ -190,7 +190,10 @@ std::vector<int> creaseSides(vtkPoints* points, vtkCellArray* polys, double dihe
     std::map<size_t, std::vector<vtkIdType>> members;
     for (vtkIdType k = 0; k < cells; ++k)
         members[pieces.find(size_t(k))].push_back(k);
-    for (const auto& [piece, own] : members) {
+    for (const auto& member : members) {
+        // A structured binding cannot be captured by the lambda below before C++20.
+        const size_t piece = member.first;
+        const std::vector<vtkIdType>& own = member.second;
         if (own.size() > specks)
             continue;
         std::map<int, int> bordering;
