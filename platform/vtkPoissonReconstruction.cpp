@@ -5,6 +5,7 @@
 #include <CGAL/IO/facets_in_complex_2_to_triangle_mesh.h>
 #include <CGAL/Implicit_surface_3.h>
 #include <CGAL/Poisson_reconstruction_function.h>
+#include <CGAL/Random.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/Surface_mesh_default_triangulation_3.h>
 #include <CGAL/compute_average_spacing.h>
@@ -184,7 +185,12 @@ bool reconstruct(const std::vector<OrientedPoint>& cloud, double spacing, Watch&
     const CGAL::Surface_mesh_default_criteria_3<Triangulation> criteria(facetAngle, facetRadius * spacing,
                                                                         facetDistance * spacing);
     Complex complex(triangulation);
+    // The mesher's first points are drawn from the thread's default random source, which CGAL seeds
+    // from the clock: a fixed seed makes one cloud give one surface whenever it is run.
+    const CGAL::Random clockSeeded = CGAL::get_default_random();
+    CGAL::get_default_random() = CGAL::Random(0);
     CGAL::make_surface_mesh(complex, levelSet, criteria, CGAL::Manifold_with_boundary_tag());
+    CGAL::get_default_random() = clockSeeded;
     if (complex.number_of_facets() == 0)
         return false;
     CGAL::facets_in_complex_2_to_triangle_mesh(complex, mesh);

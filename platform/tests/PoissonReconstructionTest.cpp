@@ -2,6 +2,7 @@
 
 #include "platform/vtkPoissonReconstruction.h"
 
+#include <CGAL/Random.h>
 #include <gtest/gtest.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -61,6 +63,30 @@ TEST(PoissonReconstructionTest, DepthBoundsTheResolution)
     coarse->Update();
     EXPECT_GT(coarse->GetOutput()->GetNumberOfPolys(), 0);
     EXPECT_LT(2 * coarse->GetOutput()->GetNumberOfPolys(), fine->GetOutput()->GetNumberOfPolys());
+}
+
+// The mesher draws its first points at random; the clock that seeds CGAL's source must not
+// change the surface.
+TEST(PoissonReconstructionTest, OneCloudGivesOneSurfaceWhateverTheRandomSourceHolds)
+{
+    const SphereCloud sphere(1200, 1.0, {0.0, 0.0, 0.0});
+    std::vector<double> first;
+    for (const unsigned int seed : {1u, 2u, 1700000000u}) {
+        CGAL::get_default_random() = CGAL::Random(seed);
+        vtkNew<vtkPoissonReconstruction> poisson;
+        poisson->SetDepth(2);
+        poisson->SetInputData(orientedCloud(sphere));
+        poisson->Update();
+        vtkPoints* points = poisson->GetOutput()->GetPoints();
+        ASSERT_NE(points, nullptr);
+        std::vector<double> coordinates;
+        for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i)
+            for (int k = 0; k < 3; ++k)
+                coordinates.push_back(points->GetPoint(i)[k]);
+        if (first.empty())
+            first = coordinates;
+        EXPECT_EQ(coordinates, first) << "seed " << seed;
+    }
 }
 
 TEST(PoissonReconstructionTest, UnusableInputGivesEmptyOutput)
