@@ -3,12 +3,14 @@
 #include "fitting/EdgeFitting.h"
 #include "regions/CadImport.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepTools_ReShape.hxx>
 #include <Bnd_Box.hxx>
 #include <BndLib_Add3dCurve.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
 #include <GeomAdaptor_Curve.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom_Curve.hxx>
@@ -160,6 +162,35 @@ std::vector<Point3D> pointsApart(const std::vector<Point3D>& points, bool closed
     return apart;
 }
 
+// The polyline (closed: a loop) without the points where the edges fitted to it that are
+// shorter than the length end, or begin where one ends at the polyline's end: its ends stay.
+std::vector<Point3D> withoutShortEdgeEnds(const std::vector<Point3D>& points, bool closed,
+                                          const std::vector<TopoDS_Edge>& edges, double length)
+{
+    const gp_Pnt first = pntOf(points.front()), last = pntOf(points.back());
+    std::vector<gp_Pnt> dropped;
+    for (const TopoDS_Edge& edge : edges) {
+        const BRepAdaptor_Curve curve(edge);
+        if (!(GCPnts_AbscissaPoint::Length(curve) < length))
+            continue;
+        const bool reversed = edge.Orientation() == TopAbs_REVERSED;
+        const gp_Pnt start = curve.Value(reversed ? curve.LastParameter() : curve.FirstParameter());
+        const gp_Pnt end = curve.Value(reversed ? curve.FirstParameter() : curve.LastParameter());
+        const bool atEnd = end.Distance(first) <= Precision::Confusion()
+            || (!closed && end.Distance(last) <= Precision::Confusion());
+        dropped.push_back(atEnd ? start : end);
+    }
+    std::vector<Point3D> kept;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const bool end = i == 0 || (!closed && i + 1 == points.size());
+        if (end || std::none_of(dropped.begin(), dropped.end(), [&](const gp_Pnt& p) {
+                return p.Distance(pntOf(points[i])) <= Precision::Confusion();
+            }))
+            kept.push_back(points[i]);
+    }
+    return kept;
+}
+
 // The largest distance from the curves of the edges to the polyline's segments (closed: a loop),
 // over a few samples of each, or from the polyline's points to the curves; infinite without edges.
 double farthestFromPolyline(const std::vector<TopoDS_Edge>& edges, const std::vector<Point3D>& polyline, bool closed)
@@ -257,8 +288,9 @@ TopoDS_Wire splitEdge(const TopoDS_Edge& edge, const std::vector<double>& at, bo
 
 } // namespace
 
-BorderChains::BorderChains(const std::vector<Loops>& given, const std::vector<double>& straying)
-    : coincident(given)
+BorderChains::BorderChains(const std::vector<Loops>& given, const std::vector<double>& straying,
+                           const std::vector<bool>& scans)
+    : scans(scans), coincident(given)
 {
     std::vector<Loops> regions;
     for (const Loops& loops : given)
@@ -587,13 +619,21 @@ void BorderChains::fitChain(int chain, const Fit& fit)
 std::vector<TopoDS_Edge> BorderChains::edgesThrough(const Chain& chain, const std::vector<Point3D>& points,
                                                     const Fit& fit) const
 {
-    const std::vector<TopoDS_Edge> edges
-        = fit(chain.cut ? pointsApart(points, chain.closed, reachOf(chain.region)) : points, chain.closed);
+    // Edges between points nearer than the healing's precision would shrink away in one face
+    // only: a cut's curves, or a straight run, go through points that far apart; a scan's
+    // border's curves are fitted again without the points where its edges that short end (where
+    // it zigzags between sharp corners). A machined part's faces keep their small features.
+    const std::vector<Point3D> apart = pointsApart(points, chain.closed, chain.cut ? reachOf(chain.region) : healing);
+    std::vector<TopoDS_Edge> edges = fit(chain.cut ? apart : points, chain.closed);
+    const auto scan = [this](int region) { return size_t(region) < scans.size() && scans[size_t(region)]; };
+    if (!chain.cut && std::any_of(chain.regions.begin(), chain.regions.end(), scan)) {
+        const std::vector<Point3D> kept = withoutShortEdgeEnds(points, chain.closed, edges, healing);
+        if (kept.size() < points.size())
+            edges = fit(kept, chain.closed);
+    }
     if (!(chain.strayLimit > 0.0) || farthestFromPolyline(edges, points, chain.closed) <= chain.strayLimit)
         return edges;
-    // Edges between points nearer than the healing's precision would shrink away in one face
-    // only; a cut's run straight between the points its curves would have run through.
-    return polygonEdges(pointsApart(points, chain.closed, chain.cut ? reachOf(chain.region) : healing), chain.closed);
+    return polygonEdges(apart, chain.closed);
 }
 
 void BorderChains::take(int chain, int taker)

@@ -34,8 +34,10 @@ public:
     // Straying holds for each region how far the curves along its borders may stray from its
     // mesh segments, 0 for any distance: a border whose curves stray further runs straight
     // between its points instead, on both sides (a speck's triangles, each a planar face, keep
-    // their sides so).
-    explicit BorderChains(const std::vector<Loops>& regions, const std::vector<double>& straying = {});
+    // their sides so). Scans holds for each region whether it is a scan, whose faces heal to
+    // vertex tolerances past the precision: a border along one gets no edge shorter than that.
+    explicit BorderChains(const std::vector<Loops>& regions, const std::vector<double>& straying = {},
+                          const std::vector<bool>& scans = {});
     BorderChains(const BorderChains&) = delete;
     BorderChains& operator=(const BorderChains&) = delete;
 
@@ -184,6 +186,8 @@ private:
     double healing = 0.0;
     // For each region as they came, the join's reach.
     std::vector<double> regionReach;
+    // For each region as they came, whether it is a scan.
+    std::vector<bool> scans;
     // Every loop given is taken on the points the regions share.
     CoincidentPoints coincident;
     std::vector<Chain> chains;

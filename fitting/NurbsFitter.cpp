@@ -691,11 +691,13 @@ void NurbsFitter::shareBorders(const std::vector<Region*>& regions)
     // A speck that fails its fit becomes a planar face per triangle, along the same border
     // edges as its neighbours' faces: they must not stray further from its triangles' sides.
     std::vector<double> straying;
+    std::vector<bool> scans;
     for (Region* region : regions) {
         Region* own = convertedAs(region);
         straying.push_back(own && isSpeck(own) ? speckTriangleLimit(own) : 0.0);
+        scans.push_back(own && own->points && own->polys && noiseSize(own) > 0.0);
     }
-    borders = std::make_shared<BorderChains>(loops, straying);
+    borders = std::make_shared<BorderChains>(loops, straying, scans);
 }
 
 int NurbsFitter::borderRegionOf(Region* region) const

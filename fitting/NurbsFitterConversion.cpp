@@ -48,11 +48,13 @@
 namespace {
 
 // The face that healing to the precision made of the face: the shape itself, or its first face
-// when the fixer wrapped it; null when it left no face.
+// when the fixer wrapped it; null when it left no face. A face valid as built keeps its corners
+// where the borders and cuts put them: trimmed back to where two edges cross beside their
+// vertex, within its tolerance, they would no longer meet the edges of the faces beside.
 TopoDS_Face healedFace(const TopoDS_Face& face, double precision)
 {
     TopoDS_Shape healed = face;
-    healShape(healed, precision, precision);
+    healShape(healed, precision, precision, BRepCheck_Analyzer(face).IsValid());
     TopExp_Explorer faces(healed, TopAbs_FACE);
     return faces.More() ? TopoDS::Face(faces.Current()) : TopoDS_Face();
 }

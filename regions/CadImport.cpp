@@ -721,7 +721,7 @@ void keepCurvesOnPlanes(const TopoDS_Shape& shape)
 }
 
 // Replaces the shape by its healed form, or keeps it when the fixer fails.
-void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance, double precision)
+void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance, double precision, bool keepCorners)
 {
     Handle(ShapeFix_Shape) fixer = new ShapeFix_Shape(shape);
     Handle(ShapeFix_Wire) wire = fixer->FixWireTool();
@@ -738,6 +738,8 @@ void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance, double precision)
           &wire->FixSelfIntersectingEdgeMode(), &wire->FixIntersectingEdgesMode(),
           &wire->FixNonAdjacentIntersectingEdgesMode(), &wire->FixTailMode()})
         *mode = 1;
+    if (keepCorners)
+        wire->FixIntersectingEdgesMode() = 0;
     try {
         keepCurvesOnPlanes(shape);
         if (everyFace(shape, nothingForNonAdjacentRepair)) {
@@ -780,18 +782,18 @@ TopoDS_Shape withParts(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape
 }
 
 // healShape on the calling thread.
-void healHere(TopoDS_Shape& shape, double maxTolerance, double precision)
+void healHere(TopoDS_Shape& shape, double maxTolerance, double precision, bool keepCorners)
 {
     // The fixer heals the parts of a compound one after another, each on its own: parts that
     // share nothing are healed side by side instead (the fixer writes into what it heals).
     std::vector<TopoDS_Shape> parts;
     collectCompoundParts(shape, parts);
     if (parts.size() < 2 || sharingNothing(parts, {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}).size() != parts.size()) {
-        healOnItsOwn(shape, maxTolerance, precision);
+        healOnItsOwn(shape, maxTolerance, precision, keepCorners);
         return;
     }
-    parallelFor(0, int(parts.size()), [&parts, maxTolerance, precision](int i) {
-        healOnItsOwn(parts[size_t(i)], maxTolerance, precision);
+    parallelFor(0, int(parts.size()), [&parts, maxTolerance, precision, keepCorners](int i) {
+        healOnItsOwn(parts[size_t(i)], maxTolerance, precision, keepCorners);
     });
     size_t next = 0;
     shape = withParts(shape, parts, next);
@@ -799,11 +801,11 @@ void healHere(TopoDS_Shape& shape, double maxTolerance, double precision)
 
 } // namespace
 
-void healShape(TopoDS_Shape& shape, double maxTolerance, double precision)
+void healShape(TopoDS_Shape& shape, double maxTolerance, double precision, bool keepCorners)
 {
     const std::function<bool()>& stop = ThreadStop::current();
     if (!stop) {
-        healHere(shape, maxTolerance, precision);
+        healHere(shape, maxTolerance, precision, keepCorners);
         return;
     }
     // The fixer asks no progress indicator within a face, where one wire fix can run for
@@ -816,9 +818,9 @@ void healShape(TopoDS_Shape& shape, double maxTolerance, double precision)
     const auto healing = std::make_shared<Healing>(Healing{shape, {}});
     shape.Nullify();
     const bool healed = callUnlessStopped(
-        [healing, maxTolerance, precision] {
+        [healing, maxTolerance, precision, keepCorners] {
             const TraceBuffer buffer;
-            healHere(healing->shape, maxTolerance, precision);
+            healHere(healing->shape, maxTolerance, precision, keepCorners);
             healing->trace = buffer.text();
         },
         stop);

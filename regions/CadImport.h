@@ -63,7 +63,10 @@ int facetFacesCreateRegions(CadProgress* progress = nullptr, double maxTolerance
 // most maxTolerance. Under a ThreadStop the healing runs on a thread of its own, and the stop
 // ends it for the caller: the shape is then null, and the healing, which writes into the parts
 // of the shape, runs on alone and is dropped; the caller leaves those parts alone after.
-void healShape(TopoDS_Shape& shape, double maxTolerance = healingPrecision, double precision = healingPrecision);
+// KeepCorners leaves two edges that cross beside the vertex they share as they are, where the
+// fixer would trim both back to the crossing and move the vertex there.
+void healShape(TopoDS_Shape& shape, double maxTolerance = healingPrecision, double precision = healingPrecision,
+               bool keepCorners = false);
 // Appends the records of a shape: a group per solid or shell, a loose region per face or wire.
 // Loose edges become wires too: the edges of one compound that chain join one wire.
 void splitShapeIntoRegions(const TopoDS_Shape& shape);

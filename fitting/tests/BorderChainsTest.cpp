@@ -455,6 +455,35 @@ TEST(BorderChains, CutThroughPointsNearerThanTheJoinsReachGetsNoEdgeBetweenThem)
     expectChainedEdges(borders.loopEdges(upper, segments, borders.newTaker(0)), 2.0, 1e-9);
 }
 
+TEST(BorderChains, ScansBorderZigzaggingForLessThanTheHealingsPrecisionGetsNoEdgeThere)
+{
+    // A scan's border steps aside and back by 0.0015 between sharp corners, less than the
+    // healing's precision (0.01 for this size): an edge there would shrink away in one face's
+    // healing and stay in the other's. A machined part's faces keep such a small side, and a
+    // border that bends by more keeps its corners.
+    struct Zigzag
+    {
+        double aside;
+        bool scans;
+        size_t sharedEdges;
+    };
+    for (const Zigzag& zigzag : {Zigzag{0.0015, true, 2}, Zigzag{0.0015, false, 4}, Zigzag{0.5, true, 4}}) {
+        const double x = 5.0 + zigzag.aside;
+        const std::vector<Point3D> left = {{0, 0, 0}, {5, 0, 0}, {5, 2.5, 0}, {x, 2.5 + zigzag.aside, 0},
+                                           {5, 2.5 + 2.0 * zigzag.aside, 0}, {5, 5, 0}, {0, 5, 0}};
+        const std::vector<Point3D> right = {{5, 0, 0}, {10, 0, 0}, {10, 5, 0}, {5, 5, 0},
+                                            {5, 2.5 + 2.0 * zigzag.aside, 0}, {x, 2.5 + zigzag.aside, 0}, {5, 2.5, 0}};
+        BorderChains borders({{left}, {right}}, {}, {zigzag.scans, zigzag.scans});
+        int region = 0;
+        for (const std::vector<Point3D>& loop : {left, right}) {
+            const std::vector<TopoDS_Edge> edges
+                = borders.loopEdges(loop, straightFit(true), borders.newTaker(region++));
+            EXPECT_EQ(edges.size(), 3u + zigzag.sharedEdges) << zigzag.aside << " " << zigzag.scans;
+            expectChainedEdges(edges, zigzag.sharedEdges == 2 ? 0.5 : 1e-3, 1e-9);
+        }
+    }
+}
+
 TEST(BorderChains, CutEndingBesideACornerOfASmallRegionStaysWhereItEndsBesideAFarOffLargeOne)
 {
     // A small square far from a large one: the box of both makes the join's reach 0.02, twenty

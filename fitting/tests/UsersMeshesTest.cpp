@@ -50,6 +50,18 @@ double largestUncoveredShare(const QString& lossReport)
     return largest;
 }
 
+// The loss report's lines that say what of the mesh no face covers: a region without a cell
+// with an area leaves nothing to cover.
+QStringList uncoveringLines(const QString& lossReport)
+{
+    QStringList lines;
+    for (const QString& line : lossReport.split('\n').mid(1)) {
+        if (!line.endsWith(": no cell with an area"))
+            lines << line;
+    }
+    return lines;
+}
+
 std::ostream& operator<<(std::ostream& out, const Outcome& outcome)
 {
     return out << outcome.regions << " regions, " << outcome.faces << " faces in " << outcome.convertSeconds
@@ -169,7 +181,7 @@ TEST_P(UsersMeshJob, BecomesClosedSolidsOrCoveredSurfacesThatStepHolds)
     stitchAndExport(outcome);
     std::cout << mesh.file << ": " << outcome << "\n";
     if (mesh.solids > 0) {
-        EXPECT_EQ(outcome.lossReport, QString());
+        EXPECT_EQ(uncoveringLines(outcome.lossReport), QStringList()) << outcome.lossReport.toStdString();
         EXPECT_EQ(outcome.validSolids, mesh.solids);
         EXPECT_EQ(outcome.openShells, 0);
         EXPECT_EQ(outcome.looseFaces, 0);
@@ -181,10 +193,11 @@ TEST_P(UsersMeshJob, BecomesClosedSolidsOrCoveredSurfacesThatStepHolds)
 
 INSTANTIATE_TEST_SUITE_P(
     OtherProgramsMeshes, UsersMeshJob,
-    // The others (ADIS16480.stl, 42400-IDGH.stl, bunny.ply, horse.ply) still leave regions
-    // uncovered or take minutes: the benchmarks measure them.
+    // The others (ADIS16480.stl, bunny.ply, horse.ply) still leave regions uncovered or take
+    // minutes: the benchmarks measure them.
     ::testing::Values(UsersMesh{"featuretype.stl", &MyApplication::actionImportSTL, 1},
-                      UsersMesh{"gears.stl", &MyApplication::actionImportSTL, 7}),
+                      UsersMesh{"gears.stl", &MyApplication::actionImportSTL, 7},
+                      UsersMesh{"42400-IDGH.stl", &MyApplication::actionImportSTL, 1}),
     [](const ::testing::TestParamInfo<UsersMesh>& info) {
         return QFileInfo(info.param.file).completeBaseName().remove('-').toStdString();
     });

@@ -6,16 +6,20 @@
 #include "support/MainWindowTest.h"
 #include "support/ReaderSink.h"
 
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Builder.hxx>
 #include <BRepLib.hxx>
+#include <BRep_Tool.hxx>
 #include <BinTools.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_Line.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -194,6 +198,24 @@ int edgeCount(const TopoDS_Shape& shape)
     return n;
 }
 
+// A triangle on the plane z = 0 with its corner at the origin, where its side along the x axis
+// and its side from 35° come together: that side's line overshoots the corner, crossing the x axis
+// 0.02 beside it and ending 0.014 off it, within the corner vertex's tolerance of 0.03, as fitted
+// curves meet on a face that lies off them by the fit's error.
+TopoDS_Face triangleWithSidesCrossingBesideACorner()
+{
+    const double slant = 35.0 * M_PI / 180.0, crossing = 0.02, below = 0.005;
+    const gp_Pnt corner(0, 0, 0), end(10, 0, 0), top(10 * std::cos(slant), 10 * std::sin(slant), 0);
+    const gp_Pnt overshoot(crossing - below * (top.X() - crossing) / top.Y(), -below, 0);
+    TopoDS_Vertex atCorner = BRepBuilderAPI_MakeVertex(corner), atEnd = BRepBuilderAPI_MakeVertex(end),
+                  atTop = BRepBuilderAPI_MakeVertex(top);
+    BRep_Builder().UpdateVertex(atCorner, 0.03);
+    const Handle(Geom_Line) slanted = new Geom_Line(top, gp_Dir(gp_Vec(top, overshoot)));
+    BRepBuilderAPI_MakeWire wire(BRepBuilderAPI_MakeEdge(slanted, atTop, atCorner, 0.0, top.Distance(overshoot)),
+                                 BRepBuilderAPI_MakeEdge(atCorner, atEnd), BRepBuilderAPI_MakeEdge(atEnd, atTop));
+    return BRepBuilderAPI_MakeFace(gp_Pln(), wire.Wire());
+}
+
 class CadImportHealing : public MainWindowTest
 {
 protected:
@@ -265,4 +287,29 @@ TEST(ShapeHealing, AStopEndsALongHealingWithinSecondsAndOtherwiseHealsAlike)
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "the stop must end it";
     EXPECT_TRUE(face.IsNull());
+}
+
+// Two sides crossing beside the corner they share, within its tolerance, make a valid face that
+// the fixer trims back to the crossing, moving the corner 0.02 along: kept, the corner stays
+// where the faces beside have it, and the face stays valid.
+TEST(ShapeHealing, KeptCornersStayWhereTheirSidesCrossBesideThem)
+{
+    const TopoDS_Face built = triangleWithSidesCrossingBesideACorner();
+    ASSERT_TRUE(BRepCheck_Analyzer(built).IsValid());
+    const auto cornerMoves = [](const TopoDS_Shape& face) {
+        double nearest = 1e300;
+        for (TopExp_Explorer it(face, TopAbs_VERTEX); it.More(); it.Next())
+            nearest = std::min(nearest, BRep_Tool::Pnt(TopoDS::Vertex(it.Current())).Distance(gp::Origin()));
+        return nearest;
+    };
+    for (const bool keepCorners : {false, true}) {
+        TopoDS_Shape healed = BRepBuilderAPI_Copy(built).Shape();
+        healShape(healed, 0.01, 0.01, keepCorners);
+        ASSERT_FALSE(healed.IsNull());
+        EXPECT_TRUE(BRepCheck_Analyzer(healed).IsValid()) << keepCorners;
+        if (keepCorners)
+            EXPECT_LT(cornerMoves(healed), 1e-9);
+        else
+            EXPECT_NEAR(cornerMoves(healed), 0.02, 1e-6);
+    }
 }
