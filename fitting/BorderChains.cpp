@@ -737,18 +737,50 @@ gp_Pnt BorderChains::restingPoint(const Key& end, const Rest& rest)
         restingPoint(key, restsOn.at(key));
     // A cut's end where an earlier one rests on the chain within the reach is that end: fixed
     // when first asked for, so every face along the chain and the cuts takes the same point. The
-    // ends of regions given after it do not count: one after another they come later.
+    // ends of regions given after it do not count: one after another they come later. Ends
+    // within the reach only across a fold of the chain, as on both sides of a neighbour's narrow
+    // tip, stay apart: joined, the stretch between them would close on itself, and the pieces on
+    // either side would pass round the whole neighbour or leave its tip out.
     const Chain& chain = chains[size_t(rest.chain)];
     const double reach = reachOf(rest.region);
-    gp_Pnt at = pointAt(chain, nearestPosition(chain, pntOf(Point3D{end[0], end[1], end[2]}), reach));
+    const Position position = nearestPosition(chain, pntOf(Point3D{end[0], end[1], end[2]}), reach);
+    gp_Pnt at = pointAt(chain, position);
     for (const auto& [key, placed] : restingAt) {
         const Rest& other = restsOn.at(key);
-        if (other.chain == rest.chain && other.region <= rest.region && placed.Distance(at) < reach) {
+        if (other.chain == rest.chain && other.region <= rest.region && placed.Distance(at) < reach
+            && lengthBetween(chain, position, nearestPosition(chain, placed, 0.0)) < reach) {
             at = placed;
             break;
         }
     }
     return restingAt.emplace(end, at).first->second;
+}
+
+double BorderChains::lengthBetween(const Chain& chain, Position a, Position b)
+{
+    if (b.edge < a.edge)
+        std::swap(a, b);
+    double length = 0.0, whole = 0.0;
+    for (int j = 0; j < int(chain.edges.size()); ++j) {
+        double first = 0.0, last = 0.0;
+        const GeomAdaptor_Curve curve(BRep_Tool::Curve(chain.edges[size_t(j)], first, last), first, last);
+        const double all = GCPnts_AbscissaPoint::Length(curve, first, last);
+        whole += all;
+        // The part of the edge inside the stretch, whichever way its curve runs along the chain.
+        const bool forward = chain.edges[size_t(j)].Orientation() != TopAbs_REVERSED;
+        if (a.edge == b.edge && j == a.edge)
+            length += GCPnts_AbscissaPoint::Length(curve, std::min(a.parameter, b.parameter),
+                                                   std::max(a.parameter, b.parameter));
+        else if (j == a.edge)
+            length += forward ? GCPnts_AbscissaPoint::Length(curve, a.parameter, last)
+                              : GCPnts_AbscissaPoint::Length(curve, first, a.parameter);
+        else if (j == b.edge)
+            length += forward ? GCPnts_AbscissaPoint::Length(curve, first, b.parameter)
+                              : GCPnts_AbscissaPoint::Length(curve, b.parameter, last);
+        else if (j > a.edge && j < b.edge)
+            length += all;
+    }
+    return chain.closed ? std::min(length, whole - length) : length;
 }
 
 BorderChains::Position BorderChains::nearestPosition(const Chain& chain, const gp_Pnt& point, double reach) const

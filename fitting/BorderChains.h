@@ -156,6 +156,8 @@ private:
     // at it meets the chain it rests on, else its place on the first chain through it, else the
     // point itself.
     Point3D placedPoint(const Point3D& point, int region, const Fit& fit);
+    // The length of the chain's curves between the positions (round a closed chain, the shorter way).
+    static double lengthBetween(const Chain& chain, Position a, Position b);
     // The nearest point of the chain's curves, or the vertex of its edges within the reach.
     Position nearestPosition(const Chain& chain, const gp_Pnt& point, double reach) const;
     // How near two vertices along the borders may lie and still stay two in every face: healing

@@ -109,6 +109,35 @@ TopoDS_Face planarFace(const std::vector<TopoDS_Edge>& edges)
     return BRepBuilderAPI_MakeFace(wire.Wire(), true);
 }
 
+// A face of a loop of the region, with the number of edges and the area it should have.
+struct Face
+{
+    std::vector<Point3D> loop;
+    int region;
+    size_t edges;
+    double area;
+};
+
+// Each loop's edges follow each other, each longer than the shortest length, and bound a valid
+// planar face of its area; together the faces have the whole area.
+void expectFacesCover(BorderChains& borders, const std::vector<Face>& faces, double shortest, double whole)
+{
+    double covered = 0.0;
+    for (const Face& face : faces) {
+        const std::vector<TopoDS_Edge> edges = borders.loopEdges(face.loop, cornerToCornerFit, borders.newTaker(face.region));
+        ASSERT_EQ(edges.size(), face.edges) << face.area;
+        expectChainedEdges(edges, shortest, 1e-9);
+        const TopoDS_Face made = planarFace(edges);
+        ASSERT_FALSE(made.IsNull()) << face.area;
+        EXPECT_TRUE(BRepCheck_Analyzer(made).IsValid()) << face.area;
+        GProp_GProps properties;
+        BRepGProp::SurfaceProperties(made, properties);
+        EXPECT_NEAR(properties.Mass(), face.area, 1e-9);
+        covered += properties.Mass();
+    }
+    EXPECT_NEAR(covered, whole, 1e-9);
+}
+
 } // namespace
 
 TEST(BorderChains, BordersOnlyOneFaceTookAreFittedAgainForItAndTheFacesAfterGetTheNewEdges)
@@ -571,25 +600,28 @@ TEST(BorderChains, PieceTouchingAOneTriangleHoleAtOnePointHasTheHolesEdgesAllRou
 
     // The two parts of the cut, the hole's three sides, and the square's three sides above the
     // cut; the pieces and the triangle's face cover the square.
-    struct Face
-    {
-        std::vector<Point3D> loop;
-        int region;
-        size_t edges;
-        double area;
-    };
-    double covered = 0.0;
-    for (const Face& face : {Face{upper, 0, 8, 0.48}, Face{lower, 0, 4, 0.5}, Face{triangle, 1, 3, 0.02}}) {
-        const std::vector<TopoDS_Edge> edges = borders.loopEdges(face.loop, cornerToCornerFit, borders.newTaker(face.region));
-        ASSERT_EQ(edges.size(), face.edges) << face.area;
-        expectChainedEdges(edges, 0.19, 1e-9);
-        const TopoDS_Face made = planarFace(edges);
-        ASSERT_FALSE(made.IsNull()) << face.area;
-        EXPECT_TRUE(BRepCheck_Analyzer(made).IsValid()) << face.area;
-        GProp_GProps properties;
-        BRepGProp::SurfaceProperties(made, properties);
-        EXPECT_NEAR(properties.Mass(), face.area, 1e-9);
-        covered += properties.Mass();
-    }
-    EXPECT_NEAR(covered, 1.0, 1e-9);
+    expectFacesCover(borders, {{upper, 0, 8, 0.48}, {lower, 0, 4, 0.5}, {triangle, 1, 3, 0.02}}, 0.19, 1.0);
+}
+
+TEST(BorderChains, CutsEndingOnBothSidesOfANarrowTipOfARegionStayApart)
+{
+    // A square of side 5 with a hole of one triangle, a region of its own, whose tip pokes just
+    // above a cut across the square: the cut meets the tip's sides 0.018 apart, within the join's
+    // reach (0.02 for this size), but 0.1 apart along the triangle's border. Joined, the lower
+    // piece would pass round the whole triangle and the upper one leave the tip out.
+    const Point3D bottomLeft{2.4, 2, 0}, bottomRight{2.6, 2, 0}, tip{2.5, 2.55, 0};
+    const double half = 0.1 * 0.05 / 0.55;
+    const Point3D onLeft{2.5 - half, 2.5, 0}, onRight{2.5 + half, 2.5, 0};
+    const std::vector<Point3D> square = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
+    const std::vector<Point3D> hole = {bottomLeft, tip, bottomRight}, triangle = {bottomLeft, bottomRight, tip};
+    BorderChains borders({{square, hole}, {triangle}});
+    const std::vector<Point3D> lower = {{0, 0, 0}, {5, 0, 0}, {5, 2.5, 0}, onRight,
+                                        bottomRight, bottomLeft, onLeft, {0, 2.5, 0}};
+    const std::vector<Point3D> upper = {{0, 2.5, 0}, onLeft, tip, onRight, {5, 2.5, 0}, {5, 5, 0}, {0, 5, 0}};
+    borders.addCuts({{lower}, {upper}}, 0);
+
+    const double tipArea = 0.5 * 2.0 * half * 0.05, triangleArea = 0.5 * 0.2 * 0.55;
+    expectFacesCover(borders,
+                     {{lower, 0, 8, 12.5 - triangleArea + tipArea}, {upper, 0, 7, 12.5 - tipArea}, {triangle, 1, 3, triangleArea}},
+                     0.015, 25.0);
 }
