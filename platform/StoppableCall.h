@@ -9,7 +9,8 @@ class QThreadPool;
 // true once the call has returned, throwing on what it threw; false as soon as stop says so: at
 // once, without the call, when it says so already, else leaving the call to run to its end
 // alone, so all the call touches must be its own, held by the call itself. When none of the
-// threads is free (all held by calls left so) the call runs here, to its end.
+// threads is free (all held by calls left so) the call waits for one, and stop still ends the
+// wait: the call, left before it began, is then not made.
 bool callUnlessStopped(std::function<void()> call, const std::function<bool()>& stop);
 
 // The threads of such calls, two for each core (as many as a command's workers, and as many
