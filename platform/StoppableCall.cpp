@@ -8,9 +8,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -30,10 +33,23 @@ QThreadPool* pool = nullptr;
 // What each call did, handed over at its end to the end of the threads.
 char callsDone = 0;
 
-// Waits for the calls left running and ends the threads: no call comes after, and what they
-// touched may go.
+// Registered last, so exit calls it first, before the ends of the libraries registered as they
+// were loaded: the program ends there with exit's status, its streams written out.
+void endAtOnce(int status, void*)
+{
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+// Ends the threads once none runs a call left running: no call comes after, and what they
+// touched may go. While one still runs, the program ends as exit begins instead, without
+// waiting for it and before the libraries it works in go.
 void endStoppableCallThreads()
 {
+    if (!pool->waitForDone(0)) {
+        on_exit(endAtOnce, nullptr);
+        return;
+    }
     delete pool;
     pool = nullptr;
     takeOver(&callsDone);

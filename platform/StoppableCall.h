@@ -15,6 +15,7 @@ bool callUnlessStopped(std::function<void()> call, const std::function<bool()>& 
 
 // The threads of such calls, two for each core (as many as a command's workers, and as many
 // again for calls left running), which startWorkerThreads starts with the program's others.
-// The calls left running are waited for when the application object is destroyed, before the
-// libraries' own data goes.
+// They end with the application object, which waits for no call left running: the program then
+// ends as exit begins, with exit's status, before the libraries those calls still work in go.
+// Nothing they make is wanted, and the files the program writes are written by then.
 QThreadPool& stoppableCallThreads();

@@ -1,5 +1,8 @@
 #include "platform/StoppableCall.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -26,6 +30,41 @@ std::function<bool()> stopAfter(Clock::duration time)
 }
 
 } // namespace
+
+TEST(StoppableCall, AStopLeavesALongCallToRunOnAlone)
+{
+    // Library work that asks nothing, as a minute of healing: the stop ends the wait for it,
+    // and it runs on.
+    const auto running = std::make_shared<std::atomic<bool>>(false);
+    const auto start = Clock::now();
+    EXPECT_FALSE(callUnlessStopped(
+        [running] {
+            running->store(true);
+            std::this_thread::sleep_for(std::chrono::minutes(1));
+        },
+        stopAfter(std::chrono::milliseconds(300))));
+    EXPECT_LT(secondsSince(start), 2.0);
+    EXPECT_TRUE(running->load());
+}
+
+TEST(StoppableCall, TheProgramEndsWithoutWaitingForACallLeftRunning)
+{
+    // The test above leaves its call a minute to run at the end of its program, which ends with
+    // the tests' status all the same.
+    QProcess program;
+    const auto start = Clock::now();
+    program.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=StoppableCall.AStopLeavesALongCallToRunOnAlone"});
+    const bool ended = program.waitForFinished(30000);
+    const double took = secondsSince(start);
+    if (!ended)
+        program.kill();
+    ASSERT_TRUE(ended) << "the program waited for the call";
+    EXPECT_LT(took, 20.0);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.readAllStandardOutput().contains("[  PASSED  ] 1 test."));
+}
 
 TEST(StoppableCall, AStopEndsTheWaitForAThreadWhenCallsLeftRunningHoldThemAll)
 {
