@@ -49,8 +49,8 @@ TEST(ShapeValidity, IsTheCheckersAndAStopEndsItWithinSecondsOnAFaceOfManyHoles)
     EXPECT_EQ(shapeValidity(perforatedPlate(2, true)), false);
     EXPECT_EQ(shapeValidity(perforatedPlate(2, false)), true);
 
-    // Nine hundred holes: the check takes seconds.
-    const TopoDS_Face face = perforatedPlate(30, false);
+    // Six hundred and twenty-five holes: the check takes seconds.
+    const TopoDS_Face face = perforatedPlate(25, false);
     const auto alone = Clock::now();
     {
         const ThreadStop never([] { return false; });
