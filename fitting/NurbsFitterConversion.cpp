@@ -5,13 +5,14 @@
 #include "fitting/CreaseSides.h"
 #include "fitting/ScanNoise.h"
 #include "fitting/SurfaceKinds.h"
+#include "platform/ShapeValidity.h"
+#include "platform/StoppableCall.h"
 #include "platform/Trace.h"
 
 #include "regions/CadImport.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
-#include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepTools.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
@@ -41,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,8 +186,9 @@ public:
     // triangles), its surface or its tessellation leaves the triangles (other than over their
     // outline, by no more than its sag), or its area exceeds
     // theirs by more than a few per cent (a face folded over itself). A scan's noise makes the
-    // triangles larger than the smooth surface under them, never smaller.
-    std::string mismatch(const TopoDS_Face& face, const Region& cadRegion)
+    // triangles larger than the smooth surface under them, never smaller. Inside is the face's
+    // classifier.
+    std::string mismatch(const TopoDS_Face& face, const BRepTopAdaptor_FClass2d& inside, const Region& cadRegion)
     {
         GProp_GProps properties;
         BRepGProp::SurfaceProperties(face, properties);
@@ -197,7 +200,6 @@ public:
         double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
         BRepTools::UVBounds(face, uMin, uMax, vMin, vMax);
         const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
-        BRepTopAdaptor_FClass2d inside(face, 1e-9);
         for (int i = 0; i < samples; ++i) {
             for (int j = 0; j < samples; ++j) {
                 const gp_Pnt2d uv(uMin + (uMax - uMin) * (i + 0.5) / samples,
@@ -589,7 +591,10 @@ bool NurbsFitter::makeCadFace(Region* region)
         const TopoDS_Face face = healedFace(fitted, healing);
         if (face.IsNull())
             return false;
-        if (!BRepCheck_Analyzer(face).IsValid()) {
+        const std::optional<bool> valid = shapeValidity(face);
+        if (!valid)
+            return false;
+        if (!*valid) {
             trace() << "face of " << name.constData() << " is not valid" << std::endl;
             return false;
         }
@@ -602,7 +607,13 @@ bool NurbsFitter::makeCadFace(Region* region)
             return false;
         }
         RegionSurface surface(region, edgeTolerance, dihedralAngle, straySize);
-        const std::string mismatch = surface.mismatch(face, *cadRegion);
+        // Its classifier asks nothing either, and on a curved face of hundreds of holes takes
+        // seconds to build.
+        const std::optional<std::shared_ptr<const BRepTopAdaptor_FClass2d>> inside
+            = valueUnlessStopped([face] { return std::make_shared<const BRepTopAdaptor_FClass2d>(face, 1e-9); });
+        if (!inside)
+            return false;
+        const std::string mismatch = surface.mismatch(face, **inside, *cadRegion);
         if (!mismatch.empty()) {
             trace() << "face of " << name.constData() << " left its region: " << mismatch << std::endl;
             return false;

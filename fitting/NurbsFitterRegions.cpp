@@ -3,12 +3,12 @@
 #include "app/MainWindowAccess.h"
 #include "fitting/BorderChains.h"
 #include "platform/CadMesher.h"
+#include "platform/ShapeValidity.h"
 #include "platform/ThreadHandOff.h"
 #include "platform/ThreadStop.h"
 #include "platform/Trace.h"
 #include "regions/Region.h"
 
-#include <BRepCheck_Analyzer.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
@@ -173,7 +173,7 @@ void takeCutEnds(Region* face, BorderChains& borders, const RegionLook& look)
 {
     const TopoDS_Face whole = TopoDS::Face(face->shape);
     const TopoDS_Face split = borders.withCutEnds(whole);
-    if (split.IsNull() || !BRepCheck_Analyzer(split).IsValid())
+    if (split.IsNull() || !shapeValidity(split).value_or(false))
         return;
     rebuildFrom(face, split, look);
     if (face->actor)

@@ -8,19 +8,24 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 #include <utility>
 
 namespace {
 
-// What the call's thread tells its caller.
+// What the call's thread tells its caller, and the caller the call's thread.
 struct Ending
 {
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
+    // The caller went on without the call: one not begun by then is not made.
+    bool left = false;
     std::exception_ptr thrown;
 };
 
@@ -28,10 +33,23 @@ QThreadPool* pool = nullptr;
 // What each call did, handed over at its end to the end of the threads.
 char callsDone = 0;
 
-// Waits for the calls left running and ends the threads: no call comes after, and what they
-// touched may go.
+// Registered last, so exit calls it first, before the ends of the libraries registered as they
+// were loaded: the program ends there with exit's status, its streams written out.
+void endAtOnce(int status, void*)
+{
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+// Ends the threads once none runs a call left running: no call comes after, and what they
+// touched may go. While one still runs, the program ends as exit begins instead, without
+// waiting for it and before the libraries it works in go.
 void endStoppableCallThreads()
 {
+    if (!pool->waitForDone(0)) {
+        on_exit(endAtOnce, nullptr);
+        return;
+    }
     delete pool;
     pool = nullptr;
     takeOver(&callsDone);
@@ -57,33 +75,36 @@ bool callUnlessStopped(std::function<void()> call, const std::function<bool()>& 
     if (stop())
         return false;
     const auto ending = std::make_shared<Ending>();
-    const auto held = std::make_shared<std::function<void()>>(std::move(call));
-    const bool started = tryStartOnPool(stoppableCallThreads(), [ending, running = held]() mutable {
+    startOnPool(stoppableCallThreads(), [ending, call = std::move(call)]() mutable {
+        bool left = false;
+        {
+            const std::lock_guard<std::mutex> lock(ending->mutex);
+            left = ending->left;
+        }
         std::exception_ptr thrown;
         try {
-            (*running)();
+            if (!left)
+                call();
         } catch (...) {
             thrown = std::current_exception();
         }
         // A call left running lets go of what it holds here, before it hands over.
-        running.reset();
+        call = nullptr;
         handOver(&callsDone);
         const std::lock_guard<std::mutex> lock(ending->mutex);
         ending->thrown = thrown;
         ending->done = true;
         ending->ended.notify_all();
     });
-    if (!started) {
-        (*held)();
-        return true;
-    }
     std::unique_lock<std::mutex> lock(ending->mutex);
     while (!ending->ended.wait_for(lock, std::chrono::milliseconds(100), [&ending] { return ending->done; })) {
         lock.unlock();
         const bool stopped = stop();
         lock.lock();
-        if (stopped && !ending->done)
+        if (stopped && !ending->done) {
+            ending->left = true;
             return false;
+        }
     }
     if (ending->thrown)
         std::rethrow_exception(ending->thrown);

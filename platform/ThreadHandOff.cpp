@@ -3,8 +3,6 @@
 #include <QRunnable>
 #include <QThreadPool>
 
-#include <memory>
-
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 #endif
@@ -52,14 +50,4 @@ void startOnPool(QThreadPool& pool, std::function<void()> task)
     auto* runnable = new HandedOverTask(std::move(task));
     handOver(runnable);
     pool.start(runnable);
-}
-
-bool tryStartOnPool(QThreadPool& pool, std::function<void()> task)
-{
-    auto runnable = std::make_unique<HandedOverTask>(std::move(task));
-    handOver(runnable.get());
-    if (!pool.tryStart(runnable.get()))
-        return false;
-    runnable.release();
-    return true;
 }

@@ -4,7 +4,6 @@
 #include "platform/CadMesher.h"
 #include "platform/StoppableCall.h"
 #include "platform/ThreadHandOff.h"
-#include "platform/ThreadStop.h"
 #include "platform/Trace.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadProgress.h"
@@ -50,11 +49,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <initializer_list>
 #include <iostream>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -803,31 +801,26 @@ void healHere(TopoDS_Shape& shape, double maxTolerance, double precision, bool k
 
 void healShape(TopoDS_Shape& shape, double maxTolerance, double precision, bool keepCorners)
 {
-    const std::function<bool()>& stop = ThreadStop::current();
-    if (!stop) {
-        healHere(shape, maxTolerance, precision, keepCorners);
-        return;
-    }
     // The fixer asks no progress indicator within a face, where one wire fix can run for
-    // minutes: the healing runs apart on a shape of its own, which a stop leaves to it.
+    // minutes: under a stop the healing runs apart on a shape of its own, which the stop leaves
+    // to it.
     struct Healing
     {
         TopoDS_Shape shape;
         std::string trace;
     };
-    const auto healing = std::make_shared<Healing>(Healing{shape, {}});
-    shape.Nullify();
-    const bool healed = callUnlessStopped(
-        [healing, maxTolerance, precision, keepCorners] {
+    const std::optional<Healing> healed =
+        valueUnlessStopped([healing = Healing{shape, {}}, maxTolerance, precision, keepCorners]() mutable {
             const TraceBuffer buffer;
-            healHere(healing->shape, maxTolerance, precision, keepCorners);
-            healing->trace = buffer.text();
-        },
-        stop);
+            healHere(healing.shape, maxTolerance, precision, keepCorners);
+            healing.trace = buffer.text();
+            return healing;
+        });
+    shape.Nullify();
     if (!healed)
         return;
-    trace() << healing->trace;
-    shape = healing->shape;
+    trace() << healed->trace;
+    shape = healed->shape;
 }
 
 namespace {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fitting and regions tests with ThreadSanitizer into build-tsan/ (or $KARVELLO_BUILD_DIR)
+# Builds the fitting, regions and platform tests with ThreadSanitizer into build-tsan/ (or $KARVELLO_BUILD_DIR)
 # and runs those that hand work to other threads under a virtual X server; a report that
 # scripts/tsan.supp does not name fails its test. The arguments go to ctest.
 set -euo pipefail
@@ -12,17 +12,18 @@ export TSAN_OPTIONS="halt_on_error=0:exitcode=66:report_signal_unsafe=0:second_d
 # libtbb, which the sanitizer does not see; its back end of std::threads hands over through locks.
 export VTK_SMP_BACKEND_IN_USE=STDThread
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" --target fitting_tests regions_tests
+"$root/scripts/build.sh" --target fitting_tests regions_tests platform_tests
 # Without arguments, the tests that hand work to other threads: regions converted side by side
 # (and cancelled), with the trace of each and the look of the run; CAD files split and drawn side by
-# side; the region normals and the readers that work in pieces; a healing that a stop leaves to run.
+# side; the region normals and the readers that work in pieces; the calls a stop leaves to run
+# (healings, checks) and the end of a program past them.
 threaded='^Conversion\.(RegionsSideBySide|HolesAndPiecesLeftOutCountOverTheWholeRunAlsoSideBySide|CancelOfRegionsSideBySide)'
 threaded+='|^CadExchange\.(StepCompoundGivesGroupsThenLooseFacesInOrder|ManySolidsKeepTheirOrderAndColoursAcrossBatches)$'
 threaded+='|^CadRegion\.BoxBecomesSixSharedEdgedFacesOfOneColour$|^RegionNormalsFilter\.'
 threaded+='|^StlFiles\.ATriangleSoupOfAMillionCornersKeepsEveryFaceOnItsOwnPoints$'
 threaded+='|^PlyFiles\.AHundredThousandColouredFacesKeepTheirPointsAndColours$'
 threaded+='|^EqualPoints\.ClassesFollowTheFirstPointsWhateverTheOrder$'
-threaded+='|^ShapeHealing\.'
+threaded+='|^ShapeHealing\.|^StoppableCall\.|^ShapeValidity\.'
 [ $# -gt 0 ] || set -- -R "$threaded"
 cd "$KARVELLO_BUILD_DIR"
 "$root/scripts/with-xvfb.sh" ctest --output-on-failure -j "${KARVELLO_JOBS:-$(nproc)}" "$@"

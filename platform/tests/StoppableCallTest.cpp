@@ -1,0 +1,101 @@
+#include "platform/StoppableCall.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A stop that says so once the time has passed since it was made.
+std::function<bool()> stopAfter(Clock::duration time)
+{
+    const Clock::time_point end = Clock::now() + time;
+    return [end] { return Clock::now() >= end; };
+}
+
+} // namespace
+
+TEST(StoppableCall, AStopLeavesALongCallToRunOnAlone)
+{
+    // Library work that asks nothing, as a minute of healing: the stop ends the wait for it,
+    // and it runs on.
+    const auto running = std::make_shared<std::atomic<bool>>(false);
+    const auto start = Clock::now();
+    EXPECT_FALSE(callUnlessStopped(
+        [running] {
+            running->store(true);
+            std::this_thread::sleep_for(std::chrono::minutes(1));
+        },
+        stopAfter(std::chrono::milliseconds(300))));
+    EXPECT_LT(secondsSince(start), 2.0);
+    EXPECT_TRUE(running->load());
+}
+
+TEST(StoppableCall, TheProgramEndsWithoutWaitingForACallLeftRunning)
+{
+    // The test above leaves its call a minute to run at the end of its program, which ends with
+    // the tests' status all the same.
+    QProcess program;
+    const auto start = Clock::now();
+    program.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=StoppableCall.AStopLeavesALongCallToRunOnAlone"});
+    const bool ended = program.waitForFinished(30000);
+    const double took = secondsSince(start);
+    if (!ended)
+        program.kill();
+    ASSERT_TRUE(ended) << "the program waited for the call";
+    EXPECT_LT(took, 20.0);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.readAllStandardOutput().contains("[  PASSED  ] 1 test."));
+}
+
+TEST(StoppableCall, AStopEndsTheWaitForAThreadWhenCallsLeftRunningHoldThemAll)
+{
+    // Calls left running hold every thread until they are let go.
+    std::promise<void> letGo;
+    const std::shared_future<void> released = letGo.get_future().share();
+    QThreadPool& threads = stoppableCallThreads();
+    while (threads.activeThreadCount() < threads.maxThreadCount()) {
+        const auto begun = std::make_shared<std::atomic<bool>>(false);
+        ASSERT_FALSE(callUnlessStopped(
+            [begun, released] {
+                begun->store(true);
+                released.wait();
+            },
+            [begun] { return begun->load(); }));
+    }
+    const auto made = std::make_shared<std::atomic<bool>>(false);
+    const auto start = Clock::now();
+    EXPECT_FALSE(callUnlessStopped(
+        [made, released] {
+            made->store(true);
+            released.wait_for(std::chrono::seconds(10));
+        },
+        stopAfter(std::chrono::milliseconds(300))));
+    EXPECT_LT(secondsSince(start), 2.0) << "the call ran where the stop could not reach it";
+
+    // Let go, the threads take the calls that waited, and a call left before it began is not
+    // made at all.
+    letGo.set_value();
+    const auto ran = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_TRUE(callUnlessStopped([ran] { ran->store(true); }, [] { return false; }));
+    EXPECT_TRUE(ran->load());
+    EXPECT_FALSE(made->load());
+}
