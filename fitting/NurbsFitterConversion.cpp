@@ -53,10 +53,14 @@ namespace {
 // when the fixer wrapped it; null when it left no face. A face valid as built keeps its corners
 // where the borders and cuts put them: trimmed back to where two edges cross beside their
 // vertex, within its tolerance, they would no longer meet the edges of the faces beside.
+// Null also when a stop ends the check first.
 TopoDS_Face healedFace(const TopoDS_Face& face, double precision)
 {
+    const std::optional<bool> valid = shapeValidity(face);
+    if (!valid)
+        return TopoDS_Face();
     TopoDS_Shape healed = face;
-    healShape(healed, precision, precision, BRepCheck_Analyzer(face).IsValid());
+    healShape(healed, precision, precision, *valid);
     TopExp_Explorer faces(healed, TopAbs_FACE);
     return faces.More() ? TopoDS::Face(faces.Current()) : TopoDS_Face();
 }
