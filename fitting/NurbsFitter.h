@@ -70,10 +70,12 @@ public:
     // Appends one CAD face region for the region's trimmed face to the faces. False when no
     // face can be made, or the face is not valid, does not stay on the region's triangles
     // (within the fit's tolerance or the sag of their chords), leaves some of the region's
-    // points or cell centres off, is larger than the region by more than a few per cent or
-    // gives no triangles.
-    // Every call is one fit: it is counted and told to fitDone.
-    bool convertRegionToCadFace(Region* region);
+    // points or cell centres off, is larger than the region of more than one cell by more than a
+    // few per cent or gives no triangles.
+    // Every call is one fit: it is counted and told to fitDone. Past the bound of fits a triangle,
+    // whose planar face fits no surface and closes a hole where a piece failed, still gets its
+    // face, as many triangles as the bound, neither counted nor told.
+    bool convertRegionToCadFace(Region* region, bool triangle = false);
     // Cuts the region in two through the middle of its bounding box, across its longest side
     // (a closed band through its axis instead), and converts each edge-connected piece of the
     // halves, cutting again where needed, at most maximumSubdivisionDepth cuts deep (fewCellsDepth
@@ -199,7 +201,8 @@ public:
     // What the run is set to beside its two numbers.
     struct Settings
     {
-        // The work one region may take; the pieces still to fit then are left out.
+        // The work one region may take; the pieces still to fit then are left out, but for the
+        // triangles waiting (convertRegionToCadFace).
         int maximumFitsPerRegion = 400;
         // How the CAD regions it makes, and its scratch regions, are drawn.
         RegionLook look;
@@ -269,8 +272,9 @@ private:
     // at the depth bound does not spend the region's fits on its triangles before larger
     // pieces are fitted. The triangles left unconverted are counted in piecesLeftOut.
     void waitTriangleByTriangle(Region* region, int depth, const std::vector<int>& path, std::vector<Piece>& waiting);
-    // False once the run is cancelled or the current region has used its fits.
-    bool mayFit();
+    // False once the run is cancelled or the current region has used its fits (for a triangle, its
+    // fits and as many triangles past them).
+    bool mayFit(bool triangle = false);
     // The edges of a boundary loop: the shared borders' edges when the run shares them, else
     // straight mesh edges for a small planar region, else fitted.
     std::vector<TopoDS_Shape> loopEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points);
@@ -300,6 +304,7 @@ private:
     std::vector<int> facePath;
     std::vector<std::vector<int>> facePaths;
     int fitsForRegion = 0;
+    int trianglesPastBound = 0;
     // The area of the current region's cells, and the part of it that its faces stand for.
     double regionArea = 0.0;
     double coveredArea = 0.0;

@@ -188,15 +188,18 @@ public:
     // Why the face does not stand for the region, or empty when it does: the region's points
     // or the centres of its cells lie off the face's tessellation (the CAD region's points and
     // triangles), its surface or its tessellation leaves the triangles (other than over their
-    // outline, by no more than its sag), or its area exceeds
-    // theirs by more than a few per cent (a face folded over itself). A scan's noise makes the
-    // triangles larger than the smooth surface under them, never smaller. Inside is the face's
-    // classifier.
+    // outline, by no more than its sag), or its area exceeds theirs by more than a few per cent
+    // (a face of more than one triangle folded over itself). A scan's noise makes the triangles
+    // larger than the smooth surface under them, never smaller. Inside is the face's classifier.
     std::string mismatch(const TopoDS_Face& face, const BRepTopAdaptor_FClass2d& inside, const Region& cadRegion)
     {
         GProp_GProps properties;
         BRepGProp::SurfaceProperties(face, properties);
-        if (!(properties.Mass() <= (1.0 + areaTolerance) * area))
+        // A face of one triangle lies on its plane inside a wire that crosses itself nowhere (the
+        // analyzer holds it to that): it cannot fold, and its area differs from the triangle's only
+        // as far as the curves it shares with its neighbours stray from the triangle's sides.
+        const bool mayFold = region->polys->GetNumberOfCells() > 1;
+        if (mayFold && !(properties.Mass() <= (1.0 + areaTolerance) * area))
             return "area " + std::to_string(properties.Mass()) + " for the region's " + std::to_string(area);
         const double missed = farthestFromMesh(coveragePoints, cadRegion.points, cadRegion.polys);
         if (missed > fitLimit)
@@ -489,6 +492,7 @@ void NurbsFitter::convertUncolored(Region* given, std::vector<Region*>& faces)
 void NurbsFitter::convertCleanRegion(Region* region)
 {
     fitsForRegion = 0;
+    trianglesPastBound = 0;
     fitBoundReached = false;
     coveredArea = 0.0;
     regionArea = cellsArea(region->points, region->polys);
@@ -519,7 +523,7 @@ void NurbsFitter::convertCleanRegion(Region* region)
     // The halves of a cut add up to their region's area within rounding.
     const double uncovered = std::max(0.0, 1.0 - coveredArea / regionArea);
     const bool cutShort = cancelled && uncovered > 1e-6;
-    if (lost > 0 || fitBoundReached || cutShort) {
+    if (lost > 0 || cutShort) {
         Loss loss{region->name, lost, fitBoundReached, uncovered};
         loss.cutShort = cutShort;
         losses.push_back(loss);
@@ -564,21 +568,26 @@ QString NurbsFitter::lossReport() const
     return text;
 }
 
-bool NurbsFitter::mayFit()
+bool NurbsFitter::mayFit(bool triangle)
 {
     if (fitsForRegion >= settings.maximumFitsPerRegion && !fitBoundReached) {
         fitBoundReached = true;
-        trace() << "conversion: " << settings.maximumFitsPerRegion << " fits done for one region, the rest left out"
-                  << std::endl;
+        trace() << "conversion: " << settings.maximumFitsPerRegion
+                << " fits done for one region, the rest left out but for the triangles waiting"
+                << std::endl;
     }
-    return !cancelled && !fitBoundReached;
+    return !cancelled && (!fitBoundReached || (triangle && trianglesPastBound < settings.maximumFitsPerRegion));
 }
 
-bool NurbsFitter::convertRegionToCadFace(Region* region)
+bool NurbsFitter::convertRegionToCadFace(Region* region, bool triangle)
 {
-    if (!mayFit())
+    if (!mayFit(triangle))
         return false;
     const bool made = makeCadFace(region);
+    if (fitBoundReached) {
+        ++trianglesPastBound;
+        return made;
+    }
     ++fitsForRegion;
     if (fitDone && !fitDone(*converting, fitsForRegion))
         cancelled = true;
@@ -737,7 +746,7 @@ void NurbsFitter::convertWaiting(std::vector<Piece>& waiting)
             cutIntoPieces(region, piece.depth + 1, piece.path, waiting);
             continue;
         }
-        if (convertRegionToCadFace(region))
+        if (convertRegionToCadFace(region, piece.triangle))
             continue;
         if (!mayFit() || piece.triangle) {
             if (!cancelled)

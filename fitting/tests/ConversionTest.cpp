@@ -373,6 +373,74 @@ TEST_F(Conversion, BoundOfFitsCoversTheLargestPiecesFirstAndFacesKeepTheOrderOfT
     EXPECT_EQ(made, inOrderOfTheCuts);
 }
 
+TEST_F(Conversion, TrianglesWaitingAtTheBoundOfFitsStillBecomePlanarFaces)
+{
+    // A small grid with one corner bent up, and no curved fit accepted: the bound of fits is
+    // reached with the triangles of the specks round the corner still waiting, the smallest
+    // pieces. Each becomes a planar face all the same, so the grid is covered whole, and no more
+    // fits are told than the bound.
+    window->preferences->edgeToleranceEdit->setText("0");
+    const std::unique_ptr<Region> bent = named(
+        gridRegion(8, 4, 2.0, 1.0, [](double x, double y) { return std::max(0.0, 2.0 * (x + y - 2.55)); }), "bent");
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    constexpr int bound = 8;
+    fitter.settings.maximumFitsPerRegion = bound;
+    int told = 0;
+    fitter.fitDone = [&](const Region&, int) { return ++told > 0; };
+    testing::internal::CaptureStderr();
+    fitter.convertRegion(bent.get(), cadRegions());
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countLines(trace, "conversion: " + std::to_string(bound) + " fits done for one region"), 1);
+    EXPECT_EQ(told, bound);
+    EXPECT_EQ(fitter.piecesLeftOut, 0);
+    EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
+    double area = 0.0;
+    int triangles = 0;
+    for (const Region* face : cadRegions()) {
+        area += faceArea(face->shape);
+        triangles += face->name.contains('_');
+    }
+    EXPECT_GT(triangles, 0);
+    EXPECT_NEAR(area, meshArea(bent.get()), 1e-6 * meshArea(bent.get()));
+}
+
+TEST_F(Conversion, ThinTriangleAlongABorderThatBowsPastItsSidesIsOneFaceOnThatBorder)
+{
+    // A thin triangle whose two short sides border a fan: the border turns so little at the
+    // triangle's tip that one curve runs through it, bowing off both sides by more than the
+    // triangle is high. The triangle's face takes that curve as the fan's does and is a third
+    // larger than the triangle, yet a planar face of one triangle cannot fold: it stands for
+    // the triangle, and the two faces cover the pair edge to edge.
+    auto tip = emptyRegion("tip");
+    auto fan = emptyRegion("fan");
+    constexpr int top = 10;
+    for (Region* region : {tip.get(), fan.get()}) {
+        region->points->InsertNextPoint(0.0, 0.0, 0.0);
+        region->points->InsertNextPoint(1.0, 0.05, 0.0);
+        region->points->InsertNextPoint(2.0, 0.0, 0.0);
+    }
+    const vtkIdType corners[3] = {0, 2, 1};
+    tip->polys->InsertNextCell(3, corners);
+    for (int i = 0; i <= top; ++i)
+        fan->points->InsertNextPoint(2.0 * i / top, 1.0, 0.0);
+    const vtkIdType first[3] = {0, 1, 3}, last[3] = {1, 2, 3 + top};
+    fan->polys->InsertNextCell(3, first);
+    for (vtkIdType i = 0; i < top; ++i) {
+        const vtkIdType cell[3] = {1, 4 + i, 3 + i};
+        fan->polys->InsertNextCell(3, cell);
+    }
+    fan->polys->InsertNextCell(3, last);
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    const std::vector<Region*> faces = convertedSideBySide(fitter, {tip.get(), fan.get()}, 1);
+    cadRegions().insert(cadRegions().end(), faces.begin(), faces.end());
+    EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_EQ(faces[0]->name, "tip");
+    EXPECT_GT(faceArea(faces[0]->shape), 1.05 * meshArea(tip.get()));
+    EXPECT_NEAR(faceArea(faces[0]->shape) + faceArea(faces[1]->shape), meshArea(tip.get()) + meshArea(fan.get()),
+                1e-6 * meshArea(fan.get()));
+}
+
 TEST_F(Conversion, RegionWithoutAreaIsReportedOnceAndNotCut)
 {
     // Every point in one place: no face, and no cut makes it smaller.
