@@ -718,12 +718,17 @@ bool NurbsFitter::fitsLater(const Piece& a, const Piece& b)
 
 void NurbsFitter::convertWaiting(std::vector<Piece>& waiting)
 {
+    // However the conversion ends, no piece is fitted ahead once the waiting pieces are gone.
+    const std::unique_ptr<NurbsFitter, void (*)(NurbsFitter*)> drained(
+        this, [](NurbsFitter* fitter) { fitter->drainFitsAhead(); });
     while (!waiting.empty()) {
         std::pop_heap(waiting.begin(), waiting.end(), fitsLater);
         const Piece piece = std::move(waiting.back());
         waiting.pop_back();
         facePath = piece.path;
         Region* region = piece.region.get();
+        awaitFitAhead(region);
+        fitAheadOf(waiting);
         // A closed band has no face of its own: it is cut across at once, without a fit.
         gp_Pnt origin;
         gp_Dir normal;
