@@ -3,6 +3,7 @@
 #include "fitting/BorderChains.h"
 #include "fitting/CellGeometry.h"
 #include "fitting/SurfaceFitting.h"
+#include "platform/ThreadHandOff.h"
 #include "platform/Trace.h"
 #include "regions/CadImport.h"
 #include "regions/Region.h"
@@ -207,6 +208,25 @@ bool bandCutOfLoops(const std::vector<Loop>& loops, vtkPoints* points, gp_Pnt& o
     normal = gp_Dir(across);
     return true;
 }
+
+// The loop of the largest extent, the face's outer wire; the first of them.
+size_t outerLoopOf(const std::vector<Loop>& loops, vtkPoints* points)
+{
+    size_t outer = 0;
+    float largest = 0.0f;
+    for (size_t i = 0; i < loops.size(); ++i) {
+        const float extent = polylineExtent(static_cast<vtkIdType>(loops[i].size()), loops[i].data(), points);
+        if (extent > largest) {
+            largest = extent;
+            outer = i;
+        }
+    }
+    return outer;
+}
+
+// Pieces whose surfaces are fitted ahead at a time: a scan's main region, the last one left
+// converting, keeps the idle cores busy with the pieces after the one it fits.
+constexpr size_t piecesAhead = 6;
 
 } // namespace
 
@@ -751,16 +771,7 @@ TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
             trace() << "closed band: cut across" << std::endl;
             return face;
         }
-        size_t outer = 0;
-        float largest = 0.0f;
-        for (size_t i = 0; i < loops.size(); ++i) {
-            const float extent
-                = polylineExtent(static_cast<vtkIdType>(loops[i].size()), loops[i].data(), region->points);
-            if (extent > largest) {
-                largest = extent;
-                outer = i;
-            }
-        }
+        const size_t outer = outerLoopOf(loops, region->points);
         const Loop& outerLoop = loops[outer];
         if (!surfInf(static_cast<vtkIdType>(outerLoop.size()), outerLoop.data(), region, face))
             return face;
@@ -782,4 +793,79 @@ TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
         trace() << "makeFaceFromRegion failed: " << failure.GetMessageString() << std::endl;
         return TopoDS_Face();
     }
+}
+
+void NurbsFitter::fitAheadOf(const std::vector<Piece>& waiting)
+{
+    if (!aheadPool)
+        return;
+    std::vector<const Piece*> next;
+    for (const Piece& piece : waiting)
+        if (!piece.triangle && !fittingAhead.count(piece.region.get()))
+            next.push_back(&piece);
+    const size_t count = std::min(next.size(), piecesAhead - std::min(piecesAhead, fittingAhead.size()));
+    std::partial_sort(next.begin(), next.begin() + std::ptrdiff_t(count), next.end(),
+                      [](const Piece* a, const Piece* b) { return fitsLater(*b, *a); });
+    for (size_t i = 0; i < count; ++i) {
+        Region* region = next[i]->region.get();
+        auto ahead = std::make_shared<FitAhead>();
+        ahead->result = ahead->promise.get_future();
+        const bool started = tryStartOnPool(*aheadPool, [ahead, region, tolerance = edgeTolerance, angle = dihedralAngle,
+                                                         run = settings, size = toleranceSize] {
+            if (ahead->taken.exchange(true))
+                return;
+            NurbsFitter fitter(tolerance, angle, run);
+            fitter.toleranceSize = size;
+            try {
+                std::vector<Loop> loops;
+                {
+                    // The piece's own turn traces its loops.
+                    const TraceBuffer untold;
+                    loops = boundaryLoops(region);
+                }
+                gp_Pnt origin;
+                gp_Dir normal;
+                if (loops.empty() || bandCutOfLoops(loops, region->points, origin, normal)) {
+                    ahead->promise.set_value(SurfaceFit());
+                    return;
+                }
+                const Loop& outer = loops[outerLoopOf(loops, region->points)];
+                const TraceBuffer buffer;
+                SurfaceFit fit = fitter.fittedSurface(vtkIdType(outer.size()), outer.data(), region);
+                fit.trace = buffer.text();
+                ahead->promise.set_value(std::move(fit));
+            } catch (const std::bad_alloc&) {
+                ahead->promise.set_exception(std::current_exception());
+            } catch (...) {
+                // Fitted again in the piece's turn, it fails there as it would have.
+                ahead->promise.set_value(SurfaceFit());
+            }
+        });
+        // With no thread of the pool free, the pieces are fitted in their turn.
+        if (!started)
+            return;
+        fittingAhead.emplace(region, std::move(ahead));
+    }
+}
+
+void NurbsFitter::awaitFitAhead(const Region* region)
+{
+    fitAhead.reset();
+    const auto found = fittingAhead.find(region);
+    if (found == fittingAhead.end())
+        return;
+    const std::shared_ptr<FitAhead> ahead = found->second;
+    fittingAhead.erase(found);
+    // A fit not begun yet is made in the piece's turn.
+    if (ahead->taken.exchange(true))
+        fitAhead = ahead->result.get();
+}
+
+void NurbsFitter::drainFitsAhead()
+{
+    for (const auto& [region, ahead] : fittingAhead)
+        if (ahead->taken.exchange(true))
+            ahead->result.wait();
+    fittingAhead.clear();
+    fitAhead.reset();
 }

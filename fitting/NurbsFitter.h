@@ -4,6 +4,7 @@
 #include "volumes/Point3D.h"
 
 #include <Geom_BSplineSurface.hxx>
+#include <Geom_Plane.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
@@ -14,10 +15,14 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class BorderChains;
@@ -231,6 +236,37 @@ private:
     // The edges of a shared border or a cut between pieces (closed: a loop).
     std::vector<TopoDS_Edge> fitBorder(const std::vector<Point3D>& polyline, bool closed) const;
 
+    // The surface surfInf fits to the region inside the outer loop: its average plane (null when
+    // the region has none), whether the region lies in it, else the curved surface fitted
+    // within the edge tolerance in the region's coordinates (null when none fits) and its
+    // targets. It depends on the region, the loop and the run's numbers alone, so it may be
+    // fitted ahead of the piece's turn, on a fitter and a thread of its own, with what it traced.
+    struct SurfaceFit
+    {
+        const Region* region = nullptr;
+        std::vector<vtkIdType> ids;
+        Handle(Geom_Plane) plane;
+        bool planar = false;
+        Handle(Geom_BSplineSurface) surface;
+        vtkSmartPointer<vtkPoints> targets;
+        std::string trace;
+    };
+    SurfaceFit fittedSurface(vtkIdType idCount, const vtkIdType ids[], Region* region);
+    // The surface fitted ahead for the piece being fitted now, if any.
+    std::optional<SurfaceFit> fitAhead;
+    // A surface fitted ahead on a thread of the pool, taken once: by the thread that fits it, or
+    // by the piece's turn before it began.
+    struct FitAhead
+    {
+        std::atomic<bool> taken{false};
+        std::promise<SurfaceFit> promise;
+        std::future<SurfaceFit> result;
+    };
+    // The pool whose free threads fit ahead, when the run has one.
+    QThreadPool* aheadPool = nullptr;
+    // The surfaces being fitted ahead for waiting pieces.
+    std::map<const Region*, std::shared_ptr<FitAhead>> fittingAhead;
+
     // convertRegion for a region without repeated cells.
     void convertCleanRegion(Region* region);
     bool makeCadFace(Region* region);
@@ -262,6 +298,13 @@ private:
     // Converts the waiting pieces, the largest first: one face, else triangle by triangle for a
     // speck or at the depth bound, else cut again.
     void convertWaiting(std::vector<Piece>& waiting);
+    // Starts fitting ahead the surfaces of the largest waiting pieces that are not yet.
+    void fitAheadOf(const std::vector<Piece>& waiting);
+    // Waits for the surface fitted ahead for the region, which surfInf then takes; throws on
+    // what running out of memory threw there.
+    void awaitFitAhead(const Region* region);
+    // Waits for the fits ahead begun, which then leave the waiting pieces alone.
+    void drainFitsAhead();
     // Whether the piece may be cut again: it is less than maximumSubdivisionDepth cuts deep, and
     // less than fewCellsDepth or of more than fewCells cells.
     bool mayCut(const Piece& piece) const;

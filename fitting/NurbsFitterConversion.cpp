@@ -185,13 +185,13 @@ public:
         return std::sqrt(squared);
     }
 
-    // Why the face does not stand for the region, or empty when it does: the region's points
-    // or the centres of its cells lie off the face's tessellation (the CAD region's points and
-    // triangles), its surface or its tessellation leaves the triangles (other than over their
-    // outline, by no more than its sag), or its area exceeds theirs by more than a few per cent
-    // (a face of more than one triangle folded over itself). A scan's noise makes the triangles
-    // larger than the smooth surface under them, never smaller. Inside is the face's classifier.
-    std::string mismatch(const TopoDS_Face& face, const BRepTopAdaptor_FClass2d& inside, const Region& cadRegion)
+    // Why the face does not stand for the region, or empty when it may: its surface leaves the
+    // triangles (other than over their outline, by no more than its sag), or its area exceeds
+    // theirs by more than a few per cent (a face of more than one triangle folded over itself). A
+    // scan's noise makes the triangles larger than the smooth surface under them, never smaller.
+    // Asked before the face is tessellated: the mesher takes seconds on a face folded over
+    // itself. Inside is the face's classifier.
+    std::string faceMismatch(const TopoDS_Face& face, const BRepTopAdaptor_FClass2d& inside)
     {
         GProp_GProps properties;
         BRepGProp::SurfaceProperties(face, properties);
@@ -201,9 +201,6 @@ public:
         const bool mayFold = region->polys->GetNumberOfCells() > 1;
         if (mayFold && !(properties.Mass() <= (1.0 + areaTolerance) * area))
             return "area " + std::to_string(properties.Mass()) + " for the region's " + std::to_string(area);
-        const double missed = farthestFromMesh(coveragePoints, cadRegion.points, cadRegion.polys);
-        if (missed > fitLimit)
-            return "the region's points and cells lie up to " + std::to_string(missed) + " from it";
         double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
         BRepTools::UVBounds(face, uMin, uMax, vMin, vMax);
         const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
@@ -219,6 +216,17 @@ public:
                     return "surface " + std::to_string(away) + " from the triangles";
             }
         }
+        return {};
+    }
+
+    // Why the face's tessellation (the CAD region's points and triangles) does not stand for
+    // the region, or empty when it does: the region's points or the centres of its cells lie
+    // off it, or it leaves the triangles as the surface may not.
+    std::string tessellationMismatch(const Region& cadRegion)
+    {
+        const double missed = farthestFromMesh(coveragePoints, cadRegion.points, cadRegion.polys);
+        if (missed > fitLimit)
+            return "the region's points and cells lie up to " + std::to_string(missed) + " from it";
         for (vtkIdType i = 0; i < cadRegion.points->GetNumberOfPoints(); ++i) {
             const gp_Pnt point(pointOf(cadRegion.points, i));
             const double away = distance(point);
@@ -611,26 +619,30 @@ bool NurbsFitter::makeCadFace(Region* region)
             trace() << "face of " << name.constData() << " is not valid" << std::endl;
             return false;
         }
-        auto cadRegion = std::make_unique<Region>(face, settings.look);
         const int draw = paletteDraws++;
-        cadRegion->name = region->name;
-        // A face that cannot be drawn would vanish from the result: cut it smaller instead.
-        if (!cadRegion->actor) {
-            trace() << "face of " << name.constData() << " gives no triangles" << std::endl;
-            return false;
-        }
         RegionSurface surface(region, edgeTolerance, dihedralAngle, straySize);
+        const auto leftRegion = [&](const std::string& mismatch) {
+            if (!mismatch.empty())
+                trace() << "face of " << name.constData() << " left its region: " << mismatch << std::endl;
+            return !mismatch.empty();
+        };
         // Its classifier asks nothing either, and on a curved face of hundreds of holes takes
         // seconds to build.
         const std::optional<std::shared_ptr<const BRepTopAdaptor_FClass2d>> inside
             = valueUnlessStopped([face] { return std::make_shared<const BRepTopAdaptor_FClass2d>(face, 1e-9); });
         if (!inside)
             return false;
-        const std::string mismatch = surface.mismatch(face, **inside, *cadRegion);
-        if (!mismatch.empty()) {
-            trace() << "face of " << name.constData() << " left its region: " << mismatch << std::endl;
+        if (leftRegion(surface.faceMismatch(face, **inside)))
+            return false;
+        auto cadRegion = std::make_unique<Region>(face, settings.look);
+        cadRegion->name = region->name;
+        // A face that cannot be drawn would vanish from the result: cut it smaller instead.
+        if (!cadRegion->actor) {
+            trace() << "face of " << name.constData() << " gives no triangles" << std::endl;
             return false;
         }
+        if (leftRegion(surface.tessellationMismatch(*cadRegion)))
+            return false;
         destination->push_back(cadRegion.release());
         faceDraws.push_back(draw);
         facePaths.push_back(facePath);
@@ -733,12 +745,17 @@ bool NurbsFitter::fitsLater(const Piece& a, const Piece& b)
 
 void NurbsFitter::convertWaiting(std::vector<Piece>& waiting)
 {
+    // However the conversion ends, no piece is fitted ahead once the waiting pieces are gone.
+    const std::unique_ptr<NurbsFitter, void (*)(NurbsFitter*)> drained(
+        this, [](NurbsFitter* fitter) { fitter->drainFitsAhead(); });
     while (!waiting.empty()) {
         std::pop_heap(waiting.begin(), waiting.end(), fitsLater);
         const Piece piece = std::move(waiting.back());
         waiting.pop_back();
         facePath = piece.path;
         Region* region = piece.region.get();
+        awaitFitAhead(region);
+        fitAheadOf(waiting);
         // A closed band has no face of its own: it is cut across at once, without a fit.
         gp_Pnt origin;
         gp_Dir normal;

@@ -264,6 +264,7 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     auto convertOne = [&](size_t i) {
         NurbsFitter worker(edgeTolerance, dihedralAngle, settings);
         worker.borders = borders;
+        worker.aheadPool = &pool;
         worker.cancelled = stop;
         worker.fitDone = [&](const Region&, int fits) {
             const double covered = worker.regionArea > 0.0 ? worker.coveredArea / worker.regionArea : 0.0;

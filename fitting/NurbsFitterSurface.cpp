@@ -23,9 +23,11 @@
 #include <vtkCellArray.h>
 #include <vtkIncrementalOctreePointLocator.h>
 #include <vtkPoints.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <set>
 
@@ -233,10 +235,51 @@ bool crossesItself(const TopoDS_Face& face)
 
 bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* region, TopoDS_Face& face)
 {
+    SurfaceFit fit;
+    if (fitAhead && fitAhead->region == region && fitAhead->ids == std::vector<vtkIdType>(ids, ids + idCount)) {
+        fit = std::move(*fitAhead);
+        trace() << fit.trace;
+    } else {
+        fit = fittedSurface(idCount, ids, region);
+    }
+    fitAhead.reset();
+    if (fit.targets)
+        targetPoints = fit.targets;
+    vtkPoints* points = region->points;
+    if (fit.plane.IsNull())
+        return false;
+    straightLoops = fit.planar && region->polys && region->polys->GetNumberOfCells() <= fewPolygons;
+    polygonBorders = false;
+    if (fit.planar) {
+        trace() << "region " << region->name.toLatin1().constData() << " is Planar\n";
+        if (makeBoundedFace(fit.plane, loopEdges(idCount, ids, points), face) && (straightLoops || !crossesItself(face)))
+            return true;
+        if (straightLoops)
+            return false;
+        // Fitted curves along a winding outline may cut across each other where the mesh edges
+        // do not: the region keeps its own polygon, holes included.
+        trace() << "fitted outer wire of " << region->name.toLatin1().constData()
+                  << " crosses itself or makes no wire, its polygon kept" << std::endl;
+        straightLoops = true;
+        polygonBorders = true;
+        face.Nullify();
+        return makeBoundedFace(fit.plane, loopEdges(idCount, ids, points), face);
+    }
+    if (fit.surface.IsNull())
+        return false;
+    const std::vector<TopoDS_Shape> outerEdges = loopEdges(idCount, ids, points);
+    return makeBoundedFace(fit.surface, outerEdges, face);
+}
+
+NurbsFitter::SurfaceFit NurbsFitter::fittedSurface(vtkIdType idCount, const vtkIdType ids[], Region* region)
+{
+    SurfaceFit fit;
+    fit.region = region;
+    fit.ids.assign(ids, ids + idCount);
     vtkPoints* points = region->points;
     const double c = largestBoxSide(points);
     if (!(c > 0.0))
-        return false;
+        return fit;
 
     Handle(TColgp_HArray1OfPnt) loop = new TColgp_HArray1OfPnt(1, static_cast<int>(idCount));
     for (vtkIdType i = 0; i < idCount; ++i) {
@@ -248,28 +291,13 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
     double box[4] = {0.0, 0.0, 0.0, 0.0};
     if (!averagePlane(loop, plane, box)) {
         trace() << "average plane failed\n";
-        return false;
+        return fit;
     }
     const double uMin = box[0], uMax = box[1], vMin = box[2], vMax = box[3];
-
-    const bool planar = isPlanarRegion(region, plane, c);
-    straightLoops = planar && region->polys && region->polys->GetNumberOfCells() <= fewPolygons;
-    polygonBorders = false;
-    if (planar) {
-        trace() << "region " << region->name.toLatin1().constData() << " is Planar\n";
-        if (makeBoundedFace(plane, loopEdges(idCount, ids, points), face) && (straightLoops || !crossesItself(face)))
-            return true;
-        if (straightLoops)
-            return false;
-        // Fitted curves along a winding outline may cut across each other where the mesh edges
-        // do not: the region keeps its own polygon, holes included.
-        trace() << "fitted outer wire of " << region->name.toLatin1().constData()
-                  << " crosses itself or makes no wire, its polygon kept" << std::endl;
-        straightLoops = true;
-        polygonBorders = true;
-        face.Nullify();
-        return makeBoundedFace(plane, loopEdges(idCount, ids, points), face);
-    }
+    fit.plane = plane;
+    fit.planar = isPlanarRegion(region, plane, c);
+    if (fit.planar)
+        return fit;
 
     // The fit runs on a unit-scaled copy, so the region's own points stay exactly as they are.
     auto scaled = vtkSmartPointer<vtkPoints>::New();
@@ -398,28 +426,45 @@ bool NurbsFitter::surfInf(vtkIdType idCount, const vtkIdType ids[], Region* regi
         TColStd_Array1OfInteger multiplicities(1, 2);
         multiplicities.Init(2);
         surface = new Geom_BSplineSurface(poles, knots, knots, multiplicities, multiplicities, 1, 1);
-        if (!fits(surface))
-            return false;
+        if (!fits(surface)) {
+            fit.targets = targetPoints;
+            return fit;
+        }
     }
     for (int i = 1; i <= surface->NbUPoles(); ++i)
         for (int j = 1; j <= surface->NbVPoles(); ++j)
             surface->SetPole(i, j, gp_Pnt(surface->Pole(i, j).XYZ() * c));
-    const std::vector<TopoDS_Shape> outerEdges = loopEdges(idCount, ids, points);
-    return makeBoundedFace(surface, outerEdges, face);
+    fit.surface = surface;
+    fit.targets = targetPoints;
+    return fit;
 }
 
 double NurbsFitter::refineSimple(Handle(Geom_BSplineSurface)& surface)
 {
-    Handle(Geom_BSplineSurface) b = Handle(Geom_BSplineSurface)::DownCast(surface->Copy());
-    refineDirection(surface, true);
-    refineDirection(b, false);
-    const double errorA = optimizePoles(surface, targetPoints, false);
-    const double errorB = optimizePoles(b, targetPoints, false);
-    if (errorA > errorB) {
-        surface = b;
-        return errorB;
+    const Handle(Geom_BSplineSurface) candidates[2] = {
+        surface, Handle(Geom_BSplineSurface)::DownCast(surface->Copy())};
+    double errors[2] = {0.0, 0.0};
+    std::exception_ptr thrown[2];
+    // The two candidates share nothing but the targets, which they only read: refined side by
+    // side, a scan's main region, the last one left converting, keeps two cores busy.
+    vtkSMPTools::For(0, 2, 1, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType i = first; i < last; ++i) {
+            try {
+                refineDirection(candidates[i], i == 0);
+                errors[i] = optimizePoles(candidates[i], targetPoints, false);
+            } catch (...) {
+                thrown[i] = std::current_exception();
+            }
+        }
+    });
+    for (const std::exception_ptr& failure : thrown)
+        if (failure)
+            std::rethrow_exception(failure);
+    if (errors[0] > errors[1]) {
+        surface = candidates[1];
+        return errors[1];
     }
-    return errorA;
+    return errors[0];
 }
 
 double NurbsFitter::InsertOptimalRow(Handle(Geom_BSplineSurface)& surface)

@@ -28,7 +28,7 @@ namespace {
 // The targets each thread takes at a time: a projection evaluates the surface a few dozen
 // times, a distance once.
 constexpr vtkIdType projectionGrain = 16;
-constexpr vtkIdType evaluationGrain = 128;
+constexpr vtkIdType evaluationGrain = 32;
 
 double squaredDistance(const gp_Pnt& a, const double b[3])
 {

@@ -51,3 +51,13 @@ void startOnPool(QThreadPool& pool, std::function<void()> task)
     handOver(runnable);
     pool.start(runnable);
 }
+
+bool tryStartOnPool(QThreadPool& pool, std::function<void()> task)
+{
+    auto runnable = std::make_unique<HandedOverTask>(std::move(task));
+    handOver(runnable.get());
+    if (!pool.tryStart(runnable.get()))
+        return false;
+    runnable.release();
+    return true;
+}

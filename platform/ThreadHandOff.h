@@ -47,3 +47,6 @@ void parallelFor(int begin, int end, const Functor& each)
 
 // QThreadPool::start of the task, which sees what the caller did before.
 void startOnPool(QThreadPool& pool, std::function<void()> task);
+// QThreadPool::tryStart of the task, which sees what the caller did before: false, the task
+// dropped, when none of the pool's threads is free.
+bool tryStartOnPool(QThreadPool& pool, std::function<void()> task);
