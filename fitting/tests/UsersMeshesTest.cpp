@@ -193,8 +193,8 @@ TEST_P(UsersMeshJob, BecomesClosedSolidsOrCoveredSurfacesThatStepHolds)
 
 INSTANTIATE_TEST_SUITE_P(
     OtherProgramsMeshes, UsersMeshJob,
-    // The others (ADIS16480.stl, bunny.ply, horse.ply) still leave regions uncovered or take
-    // minutes: the benchmarks measure them.
+    // The others take a minute or more (ADIS16480.stl), and the scans (bunny.ply, horse.ply)
+    // still stitch into open shells with faces left bare: the benchmarks measure them.
     ::testing::Values(UsersMesh{"featuretype.stl", &MyApplication::actionImportSTL, 1},
                       UsersMesh{"gears.stl", &MyApplication::actionImportSTL, 7},
                       UsersMesh{"42400-IDGH.stl", &MyApplication::actionImportSTL, 1}),
