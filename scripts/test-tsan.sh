@@ -11,6 +11,9 @@ export TSAN_OPTIONS="halt_on_error=0:exitcode=66:report_signal_unsafe=0:second_d
 # VTK's TBB back end builds TBB's tasks in the program's own code and hands them over inside
 # libtbb, which the sanitizer does not see; its back end of std::threads hands over through locks.
 export VTK_SMP_BACKEND_IN_USE=STDThread
+# That back end starts new threads for every parallel loop, which the sanitizer makes slow to
+# start: two per loop still run side by side.
+export VTK_SMP_MAX_THREADS=2
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" --target fitting_tests regions_tests platform_tests
 # Without arguments, the tests that hand work to other threads: regions converted side by side
