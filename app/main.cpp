@@ -11,7 +11,7 @@
 
 int main(int argc, char* argv[])
 {
-    raiseHeapThresholds();
+    setHeapThresholds();
     startWorkerThreads();
     QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
     QApplication application(argc, argv);

@@ -11,7 +11,7 @@
 // and the heap set up as the program sets it.
 inline void makeBenchApplication()
 {
-    raiseHeapThresholds();
+    setHeapThresholds();
     static int argc = 1;
     static char name[] = "karvello_bench";
     static char* argv[] = {name, nullptr};

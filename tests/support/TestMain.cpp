@@ -12,7 +12,7 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    raiseHeapThresholds();
+    setHeapThresholds();
     // Each test runs with the threads the program starts with.
     startWorkerThreads();
     // Every test process keeps its settings apart: CTest runs them side by side, and none may
