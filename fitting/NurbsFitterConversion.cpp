@@ -7,6 +7,7 @@
 #include "fitting/SurfaceKinds.h"
 #include "platform/ShapeValidity.h"
 #include "platform/StoppableCall.h"
+#include "platform/ThreadStop.h"
 #include "platform/Trace.h"
 
 #include "regions/CadImport.h"
@@ -190,22 +191,30 @@ public:
     // theirs by more than a few per cent (a face of more than one triangle folded over itself). A
     // scan's noise makes the triangles larger than the smooth surface under them, never smaller.
     // Asked before the face is tessellated: the mesher takes seconds on a face folded over
-    // itself. Inside is the face's classifier.
-    std::string faceMismatch(const TopoDS_Face& face, const BRepTopAdaptor_FClass2d& inside)
+    // itself. Inside is the face's classifier. On a face of hundreds of holes its area and the
+    // samples take seconds too: the thread's stop ends them, with no answer.
+    std::optional<std::string> faceMismatch(const TopoDS_Face& face, const BRepTopAdaptor_FClass2d& inside)
     {
-        GProp_GProps properties;
-        BRepGProp::SurfaceProperties(face, properties);
+        const std::optional<double> faceArea = valueUnlessStopped([face] {
+            GProp_GProps properties;
+            BRepGProp::SurfaceProperties(face, properties);
+            return properties.Mass();
+        });
+        if (!faceArea)
+            return std::nullopt;
         // A face of one triangle lies on its plane inside a wire that crosses itself nowhere (the
         // analyzer holds it to that): it cannot fold, and its area differs from the triangle's only
         // as far as the curves it shares with its neighbours stray from the triangle's sides.
         const bool mayFold = region->polys->GetNumberOfCells() > 1;
-        if (mayFold && !(properties.Mass() <= (1.0 + areaTolerance) * area))
-            return "area " + std::to_string(properties.Mass()) + " for the region's " + std::to_string(area);
+        if (mayFold && !(*faceArea <= (1.0 + areaTolerance) * area))
+            return "area " + std::to_string(*faceArea) + " for the region's " + std::to_string(area);
         double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
         BRepTools::UVBounds(face, uMin, uMax, vMin, vMax);
         const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
         for (int i = 0; i < samples; ++i) {
             for (int j = 0; j < samples; ++j) {
+                if (ThreadStop::stopped())
+                    return std::nullopt;
                 const gp_Pnt2d uv(uMin + (uMax - uMin) * (i + 0.5) / samples,
                                   vMin + (vMax - vMin) * (j + 0.5) / samples);
                 if (inside.Perform(uv) != TopAbs_IN)
@@ -216,7 +225,7 @@ public:
                     return "surface " + std::to_string(away) + " from the triangles";
             }
         }
-        return {};
+        return std::string();
     }
 
     // Why the face's tessellation (the CAD region's points and triangles) does not stand for
@@ -632,7 +641,8 @@ bool NurbsFitter::makeCadFace(Region* region)
             = valueUnlessStopped([face] { return std::make_shared<const BRepTopAdaptor_FClass2d>(face, 1e-9); });
         if (!inside)
             return false;
-        if (leftRegion(surface.faceMismatch(face, **inside)))
+        const std::optional<std::string> mismatch = surface.faceMismatch(face, **inside);
+        if (!mismatch || leftRegion(*mismatch))
             return false;
         auto cadRegion = std::make_unique<Region>(face, settings.look);
         cadRegion->name = region->name;
