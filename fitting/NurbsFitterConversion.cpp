@@ -50,20 +50,34 @@
 
 namespace {
 
-// The face that healing to the precision made of the face: the shape itself, or its first face
-// when the fixer wrapped it; null when it left no face. A face valid as built keeps its corners
-// where the borders and cuts put them: trimmed back to where two edges cross beside their
-// vertex, within its tolerance, they would no longer meet the edges of the faces beside.
-// Null also when a stop ends the check first.
-TopoDS_Face healedFace(const TopoDS_Face& face, double precision)
+// A face healed, and whether OpenCASCADE's checker finds it valid.
+struct HealedFace
 {
-    const std::optional<bool> valid = shapeValidity(face);
-    if (!valid)
-        return TopoDS_Face();
+    TopoDS_Face face;
+    bool valid = false;
+};
+
+// The face that healing to the precision made of the face: the shape itself, or its first face
+// when the fixer wrapped it; empty when it left no face. A face valid as built keeps its corners
+// where the borders and cuts put them: trimmed back to where two edges cross beside their
+// vertex, within its tolerance, they would no longer meet the edges of the faces beside. A face
+// the fixer made no fix on keeps the verdict it had as built: on a face of hundreds of holes
+// each check takes seconds. Empty also when a stop ends a check first.
+std::optional<HealedFace> healedFace(const TopoDS_Face& face, double precision)
+{
+    const std::optional<bool> built = shapeValidity(face);
+    if (!built)
+        return std::nullopt;
     TopoDS_Shape healed = face;
-    healShape(healed, precision, precision, *valid);
+    const bool fixed = healShape(healed, precision, precision, *built);
     TopExp_Explorer faces(healed, TopAbs_FACE);
-    return faces.More() ? TopoDS::Face(faces.Current()) : TopoDS_Face();
+    if (!faces.More())
+        return std::nullopt;
+    const TopoDS_Face result = TopoDS::Face(faces.Current());
+    const std::optional<bool> valid = fixed ? shapeValidity(result) : built;
+    if (!valid)
+        return std::nullopt;
+    return HealedFace{result, *valid};
 }
 
 // A polygonal region holding a copy of the points and polygons of one side of a cut, drawn in the look.
@@ -618,13 +632,11 @@ bool NurbsFitter::makeCadFace(Region* region)
         return false;
     const QByteArray name = region->name.toLatin1();
     try {
-        const TopoDS_Face face = healedFace(fitted, healing);
-        if (face.IsNull())
+        const std::optional<HealedFace> healed = healedFace(fitted, healing);
+        if (!healed)
             return false;
-        const std::optional<bool> valid = shapeValidity(face);
-        if (!valid)
-            return false;
-        if (!*valid) {
+        const TopoDS_Face& face = healed->face;
+        if (!healed->valid) {
             trace() << "face of " << name.constData() << " is not valid" << std::endl;
             return false;
         }
