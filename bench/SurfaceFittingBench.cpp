@@ -471,6 +471,6 @@ BENCHMARK(ConvertAndStitchSensorHousing)
     ->Iterations(1);
 BENCHMARK(ConvertGearSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertLobedBlob)->Arg(5)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(ConvertPerforatedBowl)->Arg(75)->Arg(90)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(ConvertPerforatedBowl)->Arg(75)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertOrganicRegion)->Arg(7000)->Arg(10000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(FitCurvedRegionToFace)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kSecond)->Iterations(1);
