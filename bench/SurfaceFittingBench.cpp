@@ -141,6 +141,23 @@ void ConvertOrganicRegion(benchmark::State& state)
     state.counters["piecesLeftOut"] = lost;
 }
 
+// "Convert to NURBS" of a bowl with a hole in every third square of every third row of
+// state.range(0) x state.range(0): one face of hundreds of holes, which OpenCASCADE's checker
+// takes seconds over.
+void ConvertPerforatedBowl(benchmark::State& state)
+{
+    if (!programWindow(state))
+        return;
+    const std::unique_ptr<Region> bowl = perforatedBowl(int(state.range(0)));
+    Faces faces;
+    for (auto _ : state) {
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        fitter.convertRegion(bowl.get(), faces.emptied());
+    }
+    state.counters["holes"] = double(state.range(0) / 3 * (state.range(0) / 3));
+    state.counters["faces"] = double(faces.size());
+}
+
 // "Convert to NURBS" of a closed organic scan as Sharp Edges leaves it, one region with ears and
 // legs and a scanner's noise of a thousandth of its size: 20 × 4^state.range(0) triangles
 // (20,480 and 81,920), cut into as many faces as its fit needs within the bound of fits.
@@ -454,5 +471,6 @@ BENCHMARK(ConvertAndStitchSensorHousing)
     ->Iterations(1);
 BENCHMARK(ConvertGearSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertLobedBlob)->Arg(5)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(ConvertPerforatedBowl)->Arg(75)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertOrganicRegion)->Arg(7000)->Arg(10000)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(FitCurvedRegionToFace)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kSecond)->Iterations(1);

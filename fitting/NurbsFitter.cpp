@@ -4,6 +4,7 @@
 #include "fitting/CellGeometry.h"
 #include "fitting/SurfaceFitting.h"
 #include "platform/ThreadHandOff.h"
+#include "platform/ThreadStop.h"
 #include "platform/Trace.h"
 #include "regions/CadImport.h"
 #include "regions/Region.h"
@@ -778,6 +779,10 @@ TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
         for (size_t i = 0; i < loops.size(); ++i) {
             if (i == outer)
                 continue;
+            // Each hole's curves are laid on the surface and its area measured: on a face of
+            // hundreds of holes the loop takes seconds, and a stop ends it with no face.
+            if (ThreadStop::stopped())
+                return TopoDS_Face();
             trace() << "hole\n";
             const std::vector<TopoDS_Shape> holeEdges
                 = loopEdges(static_cast<vtkIdType>(loops[i].size()), loops[i].data(), region->points);

@@ -7,6 +7,7 @@
 #include "fitting/SurfaceKinds.h"
 #include "platform/ShapeValidity.h"
 #include "platform/StoppableCall.h"
+#include "platform/ThreadStop.h"
 #include "platform/Trace.h"
 
 #include "regions/CadImport.h"
@@ -49,20 +50,34 @@
 
 namespace {
 
-// The face that healing to the precision made of the face: the shape itself, or its first face
-// when the fixer wrapped it; null when it left no face. A face valid as built keeps its corners
-// where the borders and cuts put them: trimmed back to where two edges cross beside their
-// vertex, within its tolerance, they would no longer meet the edges of the faces beside.
-// Null also when a stop ends the check first.
-TopoDS_Face healedFace(const TopoDS_Face& face, double precision)
+// A face healed, and whether OpenCASCADE's checker finds it valid.
+struct HealedFace
 {
-    const std::optional<bool> valid = shapeValidity(face);
-    if (!valid)
-        return TopoDS_Face();
+    TopoDS_Face face;
+    bool valid = false;
+};
+
+// The face that healing to the precision made of the face: the shape itself, or its first face
+// when the fixer wrapped it; empty when it left no face. A face valid as built keeps its corners
+// where the borders and cuts put them: trimmed back to where two edges cross beside their
+// vertex, within its tolerance, they would no longer meet the edges of the faces beside. A face
+// the fixer made no fix on keeps the verdict it had as built: on a face of hundreds of holes
+// each check takes seconds. Empty also when a stop ends a check first.
+std::optional<HealedFace> healedFace(const TopoDS_Face& face, double precision)
+{
+    const std::optional<bool> built = shapeValidity(face);
+    if (!built)
+        return std::nullopt;
     TopoDS_Shape healed = face;
-    healShape(healed, precision, precision, *valid);
+    const bool fixed = healShape(healed, precision, precision, *built);
     TopExp_Explorer faces(healed, TopAbs_FACE);
-    return faces.More() ? TopoDS::Face(faces.Current()) : TopoDS_Face();
+    if (!faces.More())
+        return std::nullopt;
+    const TopoDS_Face result = TopoDS::Face(faces.Current());
+    const std::optional<bool> valid = fixed ? shapeValidity(result) : built;
+    if (!valid)
+        return std::nullopt;
+    return HealedFace{result, *valid};
 }
 
 // A polygonal region holding a copy of the points and polygons of one side of a cut, drawn in the look.
@@ -190,22 +205,30 @@ public:
     // theirs by more than a few per cent (a face of more than one triangle folded over itself). A
     // scan's noise makes the triangles larger than the smooth surface under them, never smaller.
     // Asked before the face is tessellated: the mesher takes seconds on a face folded over
-    // itself. Inside is the face's classifier.
-    std::string faceMismatch(const TopoDS_Face& face, const BRepTopAdaptor_FClass2d& inside)
+    // itself. Inside is the face's classifier. On a face of hundreds of holes its area and the
+    // samples take seconds too: the thread's stop ends them, with no answer.
+    std::optional<std::string> faceMismatch(const TopoDS_Face& face, const BRepTopAdaptor_FClass2d& inside)
     {
-        GProp_GProps properties;
-        BRepGProp::SurfaceProperties(face, properties);
+        const std::optional<double> faceArea = valueUnlessStopped([face] {
+            GProp_GProps properties;
+            BRepGProp::SurfaceProperties(face, properties);
+            return properties.Mass();
+        });
+        if (!faceArea)
+            return std::nullopt;
         // A face of one triangle lies on its plane inside a wire that crosses itself nowhere (the
         // analyzer holds it to that): it cannot fold, and its area differs from the triangle's only
         // as far as the curves it shares with its neighbours stray from the triangle's sides.
         const bool mayFold = region->polys->GetNumberOfCells() > 1;
-        if (mayFold && !(properties.Mass() <= (1.0 + areaTolerance) * area))
-            return "area " + std::to_string(properties.Mass()) + " for the region's " + std::to_string(area);
+        if (mayFold && !(*faceArea <= (1.0 + areaTolerance) * area))
+            return "area " + std::to_string(*faceArea) + " for the region's " + std::to_string(area);
         double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
         BRepTools::UVBounds(face, uMin, uMax, vMin, vMax);
         const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
         for (int i = 0; i < samples; ++i) {
             for (int j = 0; j < samples; ++j) {
+                if (ThreadStop::stopped())
+                    return std::nullopt;
                 const gp_Pnt2d uv(uMin + (uMax - uMin) * (i + 0.5) / samples,
                                   vMin + (vMax - vMin) * (j + 0.5) / samples);
                 if (inside.Perform(uv) != TopAbs_IN)
@@ -216,7 +239,7 @@ public:
                     return "surface " + std::to_string(away) + " from the triangles";
             }
         }
-        return {};
+        return std::string();
     }
 
     // Why the face's tessellation (the CAD region's points and triangles) does not stand for
@@ -609,13 +632,11 @@ bool NurbsFitter::makeCadFace(Region* region)
         return false;
     const QByteArray name = region->name.toLatin1();
     try {
-        const TopoDS_Face face = healedFace(fitted, healing);
-        if (face.IsNull())
+        const std::optional<HealedFace> healed = healedFace(fitted, healing);
+        if (!healed)
             return false;
-        const std::optional<bool> valid = shapeValidity(face);
-        if (!valid)
-            return false;
-        if (!*valid) {
+        const TopoDS_Face& face = healed->face;
+        if (!healed->valid) {
             trace() << "face of " << name.constData() << " is not valid" << std::endl;
             return false;
         }
@@ -632,7 +653,8 @@ bool NurbsFitter::makeCadFace(Region* region)
             = valueUnlessStopped([face] { return std::make_shared<const BRepTopAdaptor_FClass2d>(face, 1e-9); });
         if (!inside)
             return false;
-        if (leftRegion(surface.faceMismatch(face, **inside)))
+        const std::optional<std::string> mismatch = surface.faceMismatch(face, **inside);
+        if (!mismatch || leftRegion(*mismatch))
             return false;
         auto cadRegion = std::make_unique<Region>(face, settings.look);
         cadRegion->name = region->name;

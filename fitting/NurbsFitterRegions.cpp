@@ -105,20 +105,29 @@ private:
 // Runs each(i) for every i below count on the pool's threads and on the calling thread, which
 // takes the items no worker has taken, so that the loop ends also when the pool cannot start a
 // thread; returns when all have run, with the first exception any of them threw. What each
-// traces is written out afterwards, in the order of i.
-void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThreadPool& pool)
+// traces is written out afterwards, in the order of i. The calling thread asks goOn, when
+// given, before each item it takes and at least every tenth of a second while it waits: once it
+// says no, the items not begun are left out.
+void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThreadPool& pool,
+                   const std::function<bool()>& goOn = {})
 {
     std::mutex mutex;
     std::condition_variable changed;
     size_t finished = 0;
     FirstFailure failure;
     std::vector<std::string> traces(count);
+    std::atomic<bool> stopped(false);
+    const auto ask = [&] {
+        if (goOn && !stopped && !goOn())
+            stopped = true;
+    };
     const auto runOne = [&](size_t i) {
         std::exception_ptr thrown;
         {
             TraceBuffer buffer;
             try {
-                each(i);
+                if (!stopped)
+                    each(i);
             } catch (...) {
                 thrown = std::current_exception();
             }
@@ -137,11 +146,17 @@ void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThrea
                 runOne(i);
         });
     }
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
+        ask();
         if (taken->take(i))
             runOne(i);
+    }
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return finished == count; });
+    while (!changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished == count; })) {
+        lock.unlock();
+        ask();
+        lock.lock();
+    }
     for (const std::string& text : traces)
         writeTrace(text);
     failure.rethrow();
@@ -416,17 +431,29 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         draws += result.paletteDraws;
     int first = takeRegionPaletteEntries(draws);
     // Every cut is known now, also those made after the face was. The faces split where cuts
-    // end are meshed again side by side: on a part of many holes that is most of the run.
-    if (borders) {
+    // end are meshed again side by side: on a part of many holes that is most of the run, and
+    // the progress is asked on the way. After a Cancel the faces not split yet stay whole, each
+    // without the vertex where a cut ends on its edge: Stitch Together cuts the edge there.
+    if (borders && !cancelled) {
         std::vector<Region*> made;
         for (const Converted& result : converted)
             made.insert(made.end(), result.faces.begin(), result.faces.end());
+        const auto goOn = [&] {
+            std::unique_lock<std::mutex> asking(mutex);
+            tellCells(asking);
+            return !stop;
+        };
         try {
             forEachOnPool(
-                made.size(), [&](size_t i) { takeCutEnds(made[i], *borders, settings.look); }, pool);
+                made.size(), [&](size_t i) { takeCutEnds(made[i], *borders, settings.look); }, pool, goOn);
         } catch (...) {
             qDeleteAll(made);
             throw;
+        }
+        cancelled = stop;
+        if (failure.happened()) {
+            qDeleteAll(made);
+            failure.rethrow();
         }
     }
     for (Converted& result : converted) {

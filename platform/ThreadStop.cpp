@@ -23,3 +23,8 @@ const std::function<bool()>& ThreadStop::current()
 {
     return stopping;
 }
+
+bool ThreadStop::stopped()
+{
+    return stopping && stopping();
+}

@@ -15,6 +15,9 @@ public:
 
     // The calling thread's stop; empty without one.
     static const std::function<bool()>& current();
+    // Whether the calling thread's stop says so, for a loop of the program's own to ask; false
+    // without one.
+    static bool stopped();
 
 private:
     std::function<bool()> previous;

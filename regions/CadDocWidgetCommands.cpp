@@ -7,6 +7,7 @@
 #include "app/MyQVTKWidget.h"
 #include "modeling/ModelingToolsDlg.h"
 #include "modeling/PrimitivesDlg.h"
+#include "platform/ShapeValidity.h"
 #include "regions/CadImport.h"
 #include "regions/DocumentTree.h"
 #include "regions/PolyDocWidget.h"
@@ -15,7 +16,6 @@
 
 #include <BRepBuilderAPI_MakeSolid.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
-#include <BRepCheck_Analyzer.hxx>
 #include <BRepLib.hxx>
 #include <BRep_Tool.hxx>
 #include <ShapeAnalysis_Edge.hxx>
@@ -67,7 +67,7 @@ void coverCurveDeviations(const TopoDS_Shape& shape)
 }
 
 // A closed shell bounds a solid: it becomes one, oriented outward. An open shell, one whose
-// solid would not be valid, and any other shape stay as they are.
+// solid would not be valid or whose check a stop ends, and any other shape stay as they are.
 TopoDS_Shape solidOf(const TopoDS_Shape& shape)
 {
     if (shape.ShapeType() != TopAbs_SHELL || !BRep_Tool::IsClosed(shape))
@@ -76,7 +76,7 @@ TopoDS_Shape solidOf(const TopoDS_Shape& shape)
     if (!maker.IsDone())
         return shape;
     TopoDS_Solid solid = maker.Solid();
-    if (!BRepLib::OrientClosedSolid(solid) || !BRepCheck_Analyzer(solid).IsValid())
+    if (!BRepLib::OrientClosedSolid(solid) || !shapeValidity(solid).value_or(false))
         return shape;
     return solid;
 }

@@ -718,8 +718,9 @@ void keepCurvesOnPlanes(const TopoDS_Shape& shape)
             BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(edge.Current()), TopoDS::Face(face.Current()));
 }
 
-// Replaces the shape by its healed form, or keeps it when the fixer fails.
-void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance, double precision, bool keepCorners)
+// Replaces the shape by its healed form, or keeps it when the fixer fails; whether the fixer
+// may have changed it.
+bool healOnItsOwn(TopoDS_Shape& shape, double maxTolerance, double precision, bool keepCorners)
 {
     Handle(ShapeFix_Shape) fixer = new ShapeFix_Shape(shape);
     Handle(ShapeFix_Wire) wire = fixer->FixWireTool();
@@ -748,11 +749,14 @@ void healOnItsOwn(TopoDS_Shape& shape, double maxTolerance, double precision, bo
                     fixer->FixFaceTool()->FixOrientationMode() = 0;
             }
         }
-        fixer->Perform();
+        const bool fixed = fixer->Perform();
         shape = fixer->Shape();
+        return fixed;
     } catch (const Standard_Failure&) {
         trace() << "healShape failed; the shape is kept as it was\n";
     }
+    // The fixer writes into the shape as it goes: it may have done so before it failed.
+    return true;
 }
 
 // The shapes inside the compounds of the shape (the shape itself when it is none), depth first.
@@ -780,26 +784,26 @@ TopoDS_Shape withParts(const TopoDS_Shape& shape, const std::vector<TopoDS_Shape
 }
 
 // healShape on the calling thread.
-void healHere(TopoDS_Shape& shape, double maxTolerance, double precision, bool keepCorners)
+bool healHere(TopoDS_Shape& shape, double maxTolerance, double precision, bool keepCorners)
 {
     // The fixer heals the parts of a compound one after another, each on its own: parts that
     // share nothing are healed side by side instead (the fixer writes into what it heals).
     std::vector<TopoDS_Shape> parts;
     collectCompoundParts(shape, parts);
-    if (parts.size() < 2 || sharingNothing(parts, {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}).size() != parts.size()) {
-        healOnItsOwn(shape, maxTolerance, precision, keepCorners);
-        return;
-    }
-    parallelFor(0, int(parts.size()), [&parts, maxTolerance, precision, keepCorners](int i) {
-        healOnItsOwn(parts[size_t(i)], maxTolerance, precision, keepCorners);
+    if (parts.size() < 2 || sharingNothing(parts, {TopAbs_VERTEX, TopAbs_EDGE, TopAbs_FACE}).size() != parts.size())
+        return healOnItsOwn(shape, maxTolerance, precision, keepCorners);
+    std::vector<char> fixed(parts.size(), 0);
+    parallelFor(0, int(parts.size()), [&parts, &fixed, maxTolerance, precision, keepCorners](int i) {
+        fixed[size_t(i)] = healOnItsOwn(parts[size_t(i)], maxTolerance, precision, keepCorners);
     });
     size_t next = 0;
     shape = withParts(shape, parts, next);
+    return std::find(fixed.begin(), fixed.end(), 1) != fixed.end();
 }
 
 } // namespace
 
-void healShape(TopoDS_Shape& shape, double maxTolerance, double precision, bool keepCorners)
+bool healShape(TopoDS_Shape& shape, double maxTolerance, double precision, bool keepCorners)
 {
     // The fixer asks no progress indicator within a face, where one wire fix can run for
     // minutes: under a stop the healing runs apart on a shape of its own, which the stop leaves
@@ -808,19 +812,21 @@ void healShape(TopoDS_Shape& shape, double maxTolerance, double precision, bool 
     {
         TopoDS_Shape shape;
         std::string trace;
+        bool fixed = false;
     };
     const std::optional<Healing> healed =
         valueUnlessStopped([healing = Healing{shape, {}}, maxTolerance, precision, keepCorners]() mutable {
             const TraceBuffer buffer;
-            healHere(healing.shape, maxTolerance, precision, keepCorners);
+            healing.fixed = healHere(healing.shape, maxTolerance, precision, keepCorners);
             healing.trace = buffer.text();
             return healing;
         });
     shape.Nullify();
     if (!healed)
-        return;
+        return true;
     trace() << healed->trace;
     shape = healed->shape;
+    return healed->fixed;
 }
 
 namespace {

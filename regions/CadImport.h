@@ -64,8 +64,10 @@ int facetFacesCreateRegions(CadProgress* progress = nullptr, double maxTolerance
 // ends it for the caller: the shape is then null, and the healing, which writes into the parts
 // of the shape, runs on alone and is dropped; the caller leaves those parts alone after.
 // KeepCorners leaves two edges that cross beside the vertex they share as they are, where the
-// fixer would trim both back to the crossing and move the vertex there.
-void healShape(TopoDS_Shape& shape, double maxTolerance = healingPrecision, double precision = healingPrecision,
+// fixer would trim both back to the crossing and move the vertex there. Returns false when the
+// fixer made no fix: the shape is the one given, at most some of its tolerances raised to cover
+// its curves, and OpenCASCADE's checker finds it as it did before.
+bool healShape(TopoDS_Shape& shape, double maxTolerance = healingPrecision, double precision = healingPrecision,
                bool keepCorners = false);
 // Appends the records of a shape: a group per solid or shell, a loose region per face or wire.
 // Loose edges become wires too: the edges of one compound that chain join one wire.

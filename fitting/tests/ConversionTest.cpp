@@ -13,6 +13,7 @@
 #include "app/PreferencesDlg.h"
 #include "fitting/NurbsFitter.h"
 #include "platform/ThreadHandOff.h"
+#include "platform/ThreadStop.h"
 #include "regions/CadDocWidget.h"
 #include "support/AllocationFailure.h"
 #include "support/MainWindowTest.h"
@@ -127,29 +128,6 @@ std::vector<Region*> namedDishes(int count, std::vector<std::unique_ptr<Region>>
         chosen.push_back(dishes.back().get());
     }
     return chosen;
-}
-
-// A bowl over 60 x 60 of quads x quads squares, each cut into two triangles, with every third
-// square of every third row left out: one face with a hole for each, which the fixer heals for
-// several times as long as the face takes to fit (its time grows faster than the holes' square).
-std::unique_ptr<Region> perforatedBowl(int quads)
-{
-    const std::unique_ptr<Region> bowl = gridRegion(quads, quads, 60.0, 60.0, [](double x, double y) {
-        return (std::pow(x - 30.0, 2) + std::pow(y - 30.0, 2)) / 120.0;
-    });
-    auto region = emptyRegion("bowl");
-    region->points = bowl->points;
-    for (int j = 0; j < quads; ++j)
-        for (int i = 0; i < quads; ++i) {
-            if (i % 3 == 1 && j % 3 == 1)
-                continue;
-            const vtkIdType a = vtkIdType(j) * (quads + 1) + i, b = a + 1, c = a + quads + 2, d = a + quads + 1;
-            const vtkIdType first[3] = {a, b, c}, second[3] = {a, c, d};
-            region->polys->InsertNextCell(3, first);
-            region->polys->InsertNextCell(3, second);
-        }
-    region->buildRegionActor();
-    return region;
 }
 
 // Checks that the run cancelled lists every region chosen, in order, as either cut short or not
@@ -942,6 +920,30 @@ TEST_F(Conversion, ACancelEndsTheRunSoonWhateverTheHealingOfItsFaceTakes)
     EXPECT_EQ(expectEachListedAfterCancel(fitter, {bowl.get()}), 1);
     EXPECT_TRUE(fitter.lossReport().contains("\nbowl: 100 % of its area uncovered, cut short by Cancel"))
         << fitter.lossReport().toStdString();
+}
+
+TEST_F(Conversion, AStopEndsTheFitOfAFaceOfManyHolesBetweenItsHoles)
+{
+    // Each hole takes its share of the fit's seconds: the stop is asked before each, and once it
+    // says so the fit ends there with no face.
+    const std::unique_ptr<Region> bowl = perforatedBowl(30);
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    int asked = 0;
+    {
+        const ThreadStop never([&asked] {
+            ++asked;
+            return false;
+        });
+        ASSERT_FALSE(fitter.makeFaceFromRegion(bowl.get()).IsNull());
+    }
+    EXPECT_EQ(asked, 100);
+    for (const int answered : {1, 40}) {
+        SCOPED_TRACE(answered);
+        asked = 0;
+        const ThreadStop stop([&asked, answered] { return ++asked >= answered; });
+        EXPECT_TRUE(fitter.makeFaceFromRegion(bowl.get()).IsNull());
+        EXPECT_EQ(asked, answered);
+    }
 }
 
 TEST_F(Conversion, CancelEndsARunWhosePoolNeverBeginsItsRegions)

@@ -172,6 +172,29 @@ inline std::unique_ptr<Region> gridRegion(int nx, int ny, double length, double 
     return region;
 }
 
+// A bowl over 60 x 60 of quads x quads squares, each cut into two triangles, with every third
+// square of every third row left out: one face with a hole for each, which the fixer heals for
+// several times as long as the face takes to fit (its time grows faster than the holes' square).
+inline std::unique_ptr<Region> perforatedBowl(int quads)
+{
+    const std::unique_ptr<Region> bowl = gridRegion(quads, quads, 60.0, 60.0, [](double x, double y) {
+        return (std::pow(x - 30.0, 2) + std::pow(y - 30.0, 2)) / 120.0;
+    });
+    auto region = emptyRegion("bowl");
+    region->points = bowl->points;
+    for (int j = 0; j < quads; ++j)
+        for (int i = 0; i < quads; ++i) {
+            if (i % 3 == 1 && j % 3 == 1)
+                continue;
+            const vtkIdType a = vtkIdType(j) * (quads + 1) + i, b = a + 1, c = a + quads + 2, d = a + quads + 1;
+            const vtkIdType first[3] = {a, b, c}, second[3] = {a, c, d};
+            region->polys->InsertNextCell(3, first);
+            region->polys->InsertNextCell(3, second);
+        }
+    region->buildRegionActor();
+    return region;
+}
+
 // A repeatable value in [-1, 1) for a point of the plane, as a scanner's noise.
 inline double noiseAt(double x, double y)
 {

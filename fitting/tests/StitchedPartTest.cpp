@@ -2,6 +2,7 @@
 #include "GearSet.h"
 #include "GeneratedParts.h"
 
+#include "platform/ThreadHandOff.h"
 #include "regions/CadImport.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/RegionGroup.h"
@@ -21,11 +22,16 @@
 #include <gp_Trsf.hxx>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <ShapeAnalysis_FreeBounds.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Compound.hxx>
+#include <vtkActor.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -1115,4 +1121,86 @@ TEST_F(StitchedPart, ShortSideOfAFlatRegionInsideACurvedTopIsAnEdgeOfBothFacesOf
     ASSERT_EQ(window->cadDoc->groups.size(), 1u);
     expectOneClosedSolid(window->cadDoc->groups[0], faces, volume);
     expectStepHoldsTheSolid(faces, volume);
+}
+
+TEST_F(StitchedPart, ACancelAsTheConversionEndsLeavesItsFacesWholeAndStitchTogetherJoinsThem)
+{
+    // A flat plate of four hundred square holes in a wavy frame: the frame is cut into pieces,
+    // whose cuts end on the plate's rim. Split there, the plate's face would be checked and
+    // meshed again, for about a second.
+    constexpr int quads = 66;
+    constexpr double side = 60.0, step = side / quads, frame = 3.0 * step;
+    const auto inward = [](double x, double y) { return std::min({x, y, side - x, side - y}); };
+    const auto inFrame = [&](double x, double y) { return inward(x, y) < frame; };
+    const std::unique_ptr<Region> grid = gridRegion(quads, quads, side, side, [&](double x, double y) {
+        return 0.5 * std::max(0.0, frame - inward(x, y)) * std::sin(x / 4.0) * std::cos(y / 4.0);
+    });
+    const auto hole = [](double x, double y) { return int(x / step) % 3 == 1 && int(y / step) % 3 == 1; };
+    PolyDocWidget* poly = window->polyDoc;
+    poly->regions = {cellsOf(*grid, "plate", [&](double x, double y) { return !inFrame(x, y) && !hole(x, y); }).release(),
+                     cellsOf(*grid, "frame", inFrame).release()};
+    vtkIdType cells = 0;
+    for (const Region* region : poly->regions)
+        cells += region->polys->GetNumberOfCells();
+    // Converts on the pool, the Cancel given at the progress's ask of that number once every
+    // region is converted (none when 0); how often it was asked so, and how long the run took
+    // after the Cancel.
+    CadDocWidget* cad = window->cadDoc;
+    const auto convert = [&](QThreadPool& pool, int cancelAt) {
+        NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+        fitter.shareBorders(poly->regions);
+        int asked = 0;
+        auto cancelled = std::chrono::steady_clock::time_point::max();
+        fitter.cellsDone = [&](vtkIdType converted) {
+            if (converted < cells || ++asked != cancelAt)
+                return true;
+            cancelled = std::chrono::steady_clock::now();
+            return false;
+        };
+        fitter.convertRegions(poly->regions, cad->regions, pool);
+        EXPECT_EQ(fitter.cancelled, cancelAt > 0);
+        EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
+        return std::pair(asked, std::chrono::steady_clock::now() - cancelled);
+    };
+    // The calling thread does all the work when its pool's one thread is held: it asks the
+    // progress before each face it splits where cuts end.
+    struct HeldPool
+    {
+        QThreadPool pool;
+        std::promise<void> release;
+        ~HeldPool()
+        {
+            release.set_value();
+            pool.waitForDone();
+        }
+    } held;
+    held.pool.setMaxThreadCount(1);
+    startOnPool(held.pool, [released = held.release.get_future().share()] { released.wait(); });
+    const int asks = convert(held.pool, 0).first;
+    // Once as the conversion ends, then before each face.
+    EXPECT_GT(asks, int(cad->regions.size()));
+    const int splitting = asks - int(cad->regions.size()) + 1;
+    qDeleteAll(cad->regions);
+    cad->regions.clear();
+    // The Cancel comes once every region is converted, or as the faces are split.
+    for (const auto& [pool, cancelAt] : {std::pair(QThreadPool::globalInstance(), 1), std::pair(&held.pool, splitting)}) {
+        SCOPED_TRACE(cancelAt);
+        const auto afterCancel = convert(*pool, cancelAt).second;
+        // Nothing is checked or meshed again after the Cancel.
+        EXPECT_LT(afterCancel, std::chrono::milliseconds(500));
+        for (const Region* face : cad->regions) {
+            EXPECT_TRUE(BRepCheck_Analyzer(face->shape).IsValid()) << face->name.toStdString();
+            EXPECT_TRUE(face->actor) << face->name.toStdString();
+        }
+        // Stitched, plate and frame close one shell, free round the outline and the holes alone.
+        cad->rebuildTree();
+        cad->refreshActors();
+        stitchAll();
+        ASSERT_EQ(cad->groups.size(), 1u);
+        ShapeAnalysis_FreeBounds free(cad->groups.front()->shape);
+        EXPECT_EQ(subshapeCount(free.GetOpenWires(), TopAbs_WIRE), 0);
+        EXPECT_EQ(subshapeCount(free.GetClosedWires(), TopAbs_WIRE), 401);
+        cad->ui->selectAllButton->click();
+        cad->ui->deleteButton->click();
+    }
 }
