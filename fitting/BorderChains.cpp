@@ -586,7 +586,7 @@ void BorderChains::fitChain(int chain, const Fit& fit)
 {
     std::vector<Point3D> points = chains[size_t(chain)].points;
     // A cut ends on the curves of the border it meets, not on that border's polyline, which the
-    // curves follow only within the fit's tolerance. Its other points move with its ends, each
+    // curves follow only within the fit's tolerance (on a cut that is a point, at that point). Its other points move with its ends, each
     // by its share of the way along: an end moved alone would leave a kink beside it, and a
     // corner there a sliver of an edge that the faces' healing would shrink to nothing.
     if (!chains[size_t(chain)].closed) {
@@ -594,9 +594,14 @@ void BorderChains::fitChain(int chain, const Fit& fit)
         for (int side = 0; side < 2; ++side) {
             const Point3D& end = side == 0 ? points.front() : points.back();
             const auto border = restsOn.find(keyOf(end));
-            if (border == restsOn.end() || border->second.chain == chain || chainEdges(border->second.chain, fit).empty())
+            if (border == restsOn.end() || border->second.chain == chain)
                 continue;
+            const bool baseFitted = !chainEdges(border->second.chain, fit).empty();
             const Chain& base = chains[size_t(border->second.chain)];
+            if (base.point)
+                moves[side] = gp_Vec(pntOf(end), *base.point);
+            if (!baseFitted)
+                continue;
             const int region = chains[size_t(chain)].region;
             const gp_Pnt onBase = pointAt(base, positionOf(border->second.chain, end, region));
             cutEnds[keyOf(end)] = {onBase, reachOf(region)};
@@ -612,8 +617,14 @@ void BorderChains::fitChain(int chain, const Fit& fit)
         }
     }
     Chain& c = chains[size_t(chain)];
-    c.edges = edgesThrough(c, points, fit);
     c.fitted = true;
+    c.point.reset();
+    if (!c.closed && pntOf(points.front()).Distance(pntOf(points.back())) <= Precision::Confusion()) {
+        c.point = pntOf(points.front());
+        c.edges.clear();
+        return;
+    }
+    c.edges = edgesThrough(c, points, fit);
 }
 
 std::vector<TopoDS_Edge> BorderChains::edgesThrough(const Chain& chain, const std::vector<Point3D>& points,
@@ -714,7 +725,12 @@ Point3D BorderChains::placedPoint(const Point3D& point, int region, const Fit& f
     const auto rest = restsOn.find(key);
     const auto on = places.find(key);
     const int chain = rest != restsOn.end() ? rest->second.chain : on != places.end() ? on->second.front().first : -1;
-    if (chain < 0 || chainEdges(chain, fit).empty())
+    if (chain < 0)
+        return point;
+    const bool fitted = !chainEdges(chain, fit).empty();
+    if (const std::optional<gp_Pnt>& joined = chains[size_t(chain)].point)
+        return {joined->X(), joined->Y(), joined->Z()};
+    if (!fitted)
         return point;
     const gp_Pnt at = pointAt(chains[size_t(chain)], positionOf(chain, point, region));
     return {at.X(), at.Y(), at.Z()};
@@ -829,8 +845,10 @@ std::vector<TopoDS_Edge> BorderChains::edgesOf(std::vector<Point3D> polyline, bo
 }
 
 std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& given, const Fit& fit, int taker,
-                                                 const Fit& alone)
+                                                 const Fit& alone, bool* onePoint)
 {
+    if (onePoint)
+        *onePoint = false;
     const Fit& own = alone ? alone : fit;
     std::lock_guard<std::recursive_mutex> lock(fitting);
     const int region = regionOfTaker(taker);
@@ -910,9 +928,13 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
         if (stretch.place.chain < 0)
             continue;
         const std::vector<TopoDS_Edge>& own = chainEdges(stretch.place.chain, fit);
+        const Chain& chain = chains[size_t(stretch.place.chain)];
+        if (chain.point) {
+            stretch.begin = stretch.end = *chain.point;
+            continue;
+        }
         if (own.empty())
             return {};
-        const Chain& chain = chains[size_t(stretch.place.chain)];
         const Stretch& before = stretches[(s + stretches.size() - 1) % stretches.size()];
         const Position begin
             = positionOf(stretch.place.chain, loop[noLength(before) ? before.first : stretch.first], region);
@@ -981,6 +1003,11 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
         }
         edges.insert(edges.end(), stretch.edges.begin(), stretch.edges.end());
     }
+    if (onePoint)
+        *onePoint = edges.empty()
+                    && std::all_of(stretches.begin(), stretches.end(), [&](const Stretch& stretch) {
+                           return stretch.begin.Distance(stretches.front().begin) <= Precision::Confusion();
+                       });
     return edges;
 }
 

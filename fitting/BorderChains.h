@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -66,9 +67,11 @@ public:
     // the known borders and cuts their own curves, cut where the loop leaves them; elsewhere
     // curves fitted to the loop, once for the faces on either side. Empty when an edge cannot
     // be made. The taker names the face the edges are for (newTaker). Alone, when given, makes
-    // the edges along no border or cut instead of the fit.
+    // the edges along no border or cut instead of the fit. A loop along chains alone whose
+    // stretches all fall onto one point (a piece within the join's reach of the point where
+    // cuts shorter than the reach join) has no edges either: onePoint, when given, tells so.
     std::vector<TopoDS_Edge> loopEdges(const std::vector<Point3D>& loop, const Fit& fit, int taker,
-                                       const Fit& alone = {});
+                                       const Fit& alone = {}, bool* onePoint = nullptr);
     // Fits the borders along the loop that no face but the taker's has had edges of again, by
     // the fit, so the faces that come later along them get the same edges. Faces of regions
     // given after the taker's do not count: one after another they come later.
@@ -101,6 +104,9 @@ private:
         bool cut = false;
         // How far its curves may stray from its segments (0: any distance), else it runs straight.
         double strayLimit = 0.0;
+        // The point a cut shorter than the join's reach is, where its ends join: it has no edges,
+        // and the faces along it and round its points meet there.
+        std::optional<gp_Pnt> point;
         // The faces that had its edges.
         std::set<int> takers;
         // The region a cut was made in, and the regions along a border the regions came with.

@@ -757,6 +757,7 @@ float polylineExtent(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points
 TopoDS_Face NurbsFitter::makeFaceFromRegion(Region* region)
 {
     trace() << "makeFaceFromRegion: " << region->name.toLatin1().constData() << std::endl;
+    loopAtOnePoint = false;
     if (borders)
         faceAttempt = borders->newTaker(borderRegion);
     TopoDS_Face face;

@@ -358,6 +358,9 @@ private:
     // Set by surfInf for a planar region whose fitted outer wire crosses itself: the shared
     // borders along its loops that no other face has taken become their polygons.
     bool polygonBorders = false;
+    // Set by loopEdges when a loop of the region makeFaceFromRegion is making a face of falls
+    // onto one point along the shared borders and cuts: the region has no extent there.
+    bool loopAtOnePoint = false;
     // Each call of makeFaceFromRegion is one taker of the shared borders' edges.
     int faceAttempt = 0;
     // The number of the region being converted among those sharing the borders: where their

@@ -787,6 +787,14 @@ void NurbsFitter::convertWaiting(std::vector<Piece>& waiting)
         }
         if (convertRegionToCadFace(region, piece.triangle))
             continue;
+        // A piece that falls onto one point is covered where the faces round it meet there: the
+        // faces of its triangles would meet none of them.
+        if (loopAtOnePoint) {
+            ++piecesLeftOut;
+            trace() << "conversion: " << region->name.toLatin1().constData()
+                    << " falls onto one point along its borders and cuts, left out" << std::endl;
+            continue;
+        }
         if (!mayFit() || piece.triangle) {
             if (!cancelled)
                 ++piecesLeftOut;

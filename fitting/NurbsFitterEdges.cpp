@@ -399,7 +399,9 @@ std::vector<TopoDS_Shape> NurbsFitter::loopEdges(vtkIdType idCount, const vtkIdT
         // its own mesh edges where it shares no border or cut: a curve through two of its sides
         // would bow off its corner, and the triangle beside it along a side would not meet it.
         const BorderChains::Fit alone = straightLoops ? BorderChains::Fit(polygonEdges) : BorderChains::Fit();
-        const std::vector<TopoDS_Edge> shared = borders->loopEdges(loop, fit, faceAttempt, alone);
+        bool onePoint = false;
+        const std::vector<TopoDS_Edge> shared = borders->loopEdges(loop, fit, faceAttempt, alone, &onePoint);
+        loopAtOnePoint = loopAtOnePoint || onePoint;
         return std::vector<TopoDS_Shape>(shared.begin(), shared.end());
     }
     if (!straightLoops)

@@ -484,6 +484,40 @@ TEST(BorderChains, CutThroughPointsNearerThanTheJoinsReachGetsNoEdgeBetweenThem)
     expectChainedEdges(borders.loopEdges(upper, segments, borders.newTaker(0)), 2.0, 1e-9);
 }
 
+TEST(BorderChains, CutShorterThanTheJoinsReachBetweenTwoChainsIsThePointItsEndsJoinAt)
+{
+    // A square cut across at y = 2.5, its lower piece cut again at the corner where the first cut
+    // meets the side: from (0, 2.49) on the side to (0.01, 2.5) on the first cut, shorter than the
+    // join's reach (0.02 for this size). Both ends join the first cut's end, and the second cut is
+    // that point: the piece beside it has edges all round, meeting there, and with the piece above
+    // covers the square.
+    const std::vector<Point3D> square = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
+    const std::vector<Point3D> lower = {{0, 0, 0}, {5, 0, 0}, {5, 2.5, 0}, {2.5, 2.5, 0}, {0, 2.5, 0}};
+    const std::vector<Point3D> upper = {{0, 2.5, 0}, {2.5, 2.5, 0}, {5, 2.5, 0}, {5, 5, 0}, {0, 5, 0}};
+    const std::vector<Point3D> rest = {{0, 0, 0}, {5, 0, 0}, {5, 2.5, 0}, {2.5, 2.5, 0}, {0.01, 2.5, 0}, {0, 2.49, 0}};
+    const std::vector<Point3D> sliver = {{0, 2.49, 0}, {0.01, 2.5, 0}, {0, 2.5, 0}};
+    BorderChains borders({{square}});
+    borders.addCuts({{lower}, {upper}}, 0);
+    borders.addCuts({{rest}, {sliver}}, 0);
+    double area = 0.0;
+    for (const std::vector<Point3D>& piece : {upper, rest}) {
+        bool onePoint = true;
+        const std::vector<TopoDS_Edge> edges
+            = borders.loopEdges(piece, cornerToCornerFit, borders.newTaker(0), {}, &onePoint);
+        ASSERT_EQ(edges.size(), 4u);
+        EXPECT_FALSE(onePoint);
+        expectChainedEdges(edges, 2.0, 1e-9);
+        const TopoDS_Face face = planarFace(edges);
+        ASSERT_FALSE(face.IsNull());
+        EXPECT_TRUE(BRepCheck_Analyzer(face).IsValid());
+        GProp_GProps properties;
+        BRepGProp::SurfaceProperties(face, properties);
+        EXPECT_NEAR(properties.Mass(), 12.5, 0.05);
+        area += properties.Mass();
+    }
+    EXPECT_NEAR(area, 25.0, 1e-9);
+}
+
 TEST(BorderChains, ScansBorderZigzaggingForLessThanTheHealingsPrecisionGetsNoEdgeThere)
 {
     // A scan's border steps aside and back by 0.0015 between sharp corners, less than the
