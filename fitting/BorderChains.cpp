@@ -844,62 +844,33 @@ std::vector<TopoDS_Edge> BorderChains::edgesOf(std::vector<Point3D> polyline, bo
     return edges;
 }
 
-std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& given, const Fit& fit, int taker,
-                                                 const Fit& alone, bool* onePoint)
+std::vector<BorderChains::Stretch> BorderChains::stretchesOf(const std::vector<Point3D>& loop,
+                                                             const std::vector<Place>& segments)
 {
-    if (onePoint)
-        *onePoint = false;
-    const Fit& own = alone ? alone : fit;
-    std::lock_guard<std::recursive_mutex> lock(fitting);
-    const int region = regionOfTaker(taker);
-    const std::vector<Point3D> loop = coincident.onShared(given);
     const size_t n = loop.size();
-    if (n < 3)
-        return {};
-    const std::vector<Place> segments = placesOf(loop);
-    for (const Place& place : segments) {
-        if (place.chain >= 0)
-            take(place.chain, taker);
-    }
     auto same = [](const Place& a, const Place& b) { return a.chain == b.chain && a.direction == b.direction; };
     size_t start = 0;
     while (start < n && same(segments[(start + n - 1) % n], segments[start]))
         ++start;
-    if (start == n) {
-        // One chain all round, or none.
-        if (segments[0].chain < 0) {
-            std::vector<Point3D> placed;
-            for (const Point3D& point : loop)
-                placed.push_back(placedPoint(point, region, fit));
-            return edgesOf(placed, true, own);
-        }
-        std::vector<TopoDS_Edge> edges;
-        for (const TopoDS_Edge& edge : chainEdges(segments[0].chain, fit)) {
-            edges.push_back(copyOf(edge));
-            if (edges.back().IsNull())
-                return {};
-        }
-        if (segments[0].direction < 0)
-            turnRound(edges);
-        return edges;
-    }
-
-    // The stretches of the loop along one chain each, or along none; from the first to the
-    // last point, which the next stretch begins with.
-    struct Stretch
-    {
-        Place place;
-        size_t first = 0, last = 0;
-        std::vector<TopoDS_Edge> edges;
-        gp_Pnt begin, end;
-    };
     std::vector<Stretch> stretches;
+    if (start == n)
+        return stretches;
     for (size_t k = 0; k < n; ++k) {
         const size_t i = (start + k) % n;
-        if (stretches.empty() || !same(stretches.back().place, segments[i]))
-            stretches.push_back({segments[i], i, i, {}, {}, {}});
+        if (stretches.empty() || !same(stretches.back().place, segments[i])) {
+            stretches.emplace_back();
+            stretches.back().place = segments[i];
+            stretches.back().first = i;
+        }
         stretches.back().last = (i + 1) % n;
     }
+    return stretches;
+}
+
+bool BorderChains::placeEnds(const std::vector<Point3D>& loop, std::vector<Stretch>& stretches, int region,
+                             const Fit& fit)
+{
+    const size_t n = loop.size();
     // A loop may step back along a cut for no length (far from the origin, for a length within
     // single-precision rounding), to a point the clip made beside the cut's end: that step adds
     // no edge, its neighbours meet where it begins. It may seem to run along any chain that
@@ -927,32 +898,91 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
         Stretch& stretch = stretches[s];
         if (stretch.place.chain < 0)
             continue;
-        const std::vector<TopoDS_Edge>& own = chainEdges(stretch.place.chain, fit);
         const Chain& chain = chains[size_t(stretch.place.chain)];
         if (chain.point) {
             stretch.begin = stretch.end = *chain.point;
+            stretch.noEdge = true;
             continue;
         }
-        if (own.empty())
-            return {};
+        if (chainEdges(stretch.place.chain, fit).empty())
+            return false;
         const Stretch& before = stretches[(s + stretches.size() - 1) % stretches.size()];
-        const Position begin
-            = positionOf(stretch.place.chain, loop[noLength(before) ? before.first : stretch.first], region);
-        const Position end = positionOf(stretch.place.chain, loop[stretch.last], region);
-        stretch.begin = pointAt(chain, begin);
-        stretch.end = pointAt(chain, end);
+        stretch.from = positionOf(stretch.place.chain, loop[noLength(before) ? before.first : stretch.first], region);
+        stretch.to = positionOf(stretch.place.chain, loop[stretch.last], region);
+        stretch.begin = pointAt(chain, stretch.from);
+        stretch.end = pointAt(chain, stretch.to);
         const bool onePoint = stretch.begin.Distance(stretch.end) <= Precision::Confusion();
         const bool farRound = onePoint && runsOverHalf(stretch, chain);
-        const bool allRound = farRound && chain.closed;
-        if (noLength(stretch) || (onePoint && !farRound)) {
+        stretch.allRound = farRound && chain.closed;
+        stretch.collapsed = onePoint && !farRound && !noLength(stretch);
+        if (noLength(stretch) || stretch.collapsed) {
             stretch.end = stretch.begin;
-            continue;
+            stretch.noEdge = true;
         }
+    }
+    return true;
+}
+
+bool BorderChains::collapsesSide(const std::vector<Point3D>& given, const Fit& fit, int region)
+{
+    std::lock_guard<std::recursive_mutex> lock(fitting);
+    const std::vector<Point3D> loop = coincident.onShared(given);
+    if (loop.size() < 3)
+        return false;
+    std::vector<Stretch> stretches = stretchesOf(loop, placesOf(loop));
+    return placeEnds(loop, stretches, region, fit)
+        && std::any_of(stretches.begin(), stretches.end(), [](const Stretch& stretch) { return stretch.collapsed; });
+}
+
+std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& given, const Fit& fit, int taker,
+                                                 const Fit& alone, bool* onePoint)
+{
+    if (onePoint)
+        *onePoint = false;
+    const Fit& own = alone ? alone : fit;
+    std::lock_guard<std::recursive_mutex> lock(fitting);
+    const int region = regionOfTaker(taker);
+    const std::vector<Point3D> loop = coincident.onShared(given);
+    const size_t n = loop.size();
+    if (n < 3)
+        return {};
+    const std::vector<Place> segments = placesOf(loop);
+    for (const Place& place : segments) {
+        if (place.chain >= 0)
+            take(place.chain, taker);
+    }
+    std::vector<Stretch> stretches = stretchesOf(loop, segments);
+    if (stretches.empty()) {
+        // One chain all round, or none.
+        if (segments[0].chain < 0) {
+            std::vector<Point3D> placed;
+            for (const Point3D& point : loop)
+                placed.push_back(placedPoint(point, region, fit));
+            return edgesOf(placed, true, own);
+        }
+        std::vector<TopoDS_Edge> edges;
+        for (const TopoDS_Edge& edge : chainEdges(segments[0].chain, fit)) {
+            edges.push_back(copyOf(edge));
+            if (edges.back().IsNull())
+                return {};
+        }
+        if (segments[0].direction < 0)
+            turnRound(edges);
+        return edges;
+    }
+    if (!placeEnds(loop, stretches, region, fit))
+        return {};
+    for (Stretch& stretch : stretches) {
+        if (stretch.place.chain < 0 || stretch.noEdge)
+            continue;
+        const std::vector<TopoDS_Edge>& own = chainEdges(stretch.place.chain, fit);
+        const Chain& chain = chains[size_t(stretch.place.chain)];
         const bool forward = stretch.place.direction > 0;
         // Along the chain's edges, in the chain's direction, from one position to the other; all
         // round, from one position back to it.
-        Position at = forward ? begin : end;
-        const Position to = allRound ? at : forward ? end : begin;
+        const bool allRound = stretch.allRound;
+        Position at = forward ? stretch.from : stretch.to;
+        const Position to = allRound ? at : forward ? stretch.to : stretch.from;
         // A loop of one periodic curve has no vertex at its seam: a stretch across it stays one
         // edge, where a split there a hair beside the stretch's end would leave a sliver that no
         // mesher can triangulate round once its tolerance outgrows its length.

@@ -72,6 +72,11 @@ public:
     // cuts shorter than the reach join) has no edges either: onePoint, when given, tells so.
     std::vector<TopoDS_Edge> loopEdges(const std::vector<Point3D>& loop, const Fit& fit, int taker,
                                        const Fit& alone = {}, bool* onePoint = nullptr);
+    // Whether the faces along the borders and cuts put both ends of a side of the loop, one of
+    // some length, at one point of the chain it runs along: the join's reach took them there (the
+    // side is shorter than it at a cut's end), and the loop's face loses that corner. A triangle's
+    // becomes a sliver between the curves along one of its other sides and the line along the third.
+    bool collapsesSide(const std::vector<Point3D>& loop, const Fit& fit, int region);
     // Fits the borders along the loop that no face but the taker's has had edges of again, by
     // the fit, so the faces that come later along them get the same edges. Faces of regions
     // given after the taker's do not count: one after another they come later.
@@ -139,6 +144,22 @@ private:
         double reach = 0.0;
     };
 
+    // A stretch of a loop along one chain, or along none (chain −1), from its first point to its
+    // last, which the next stretch begins with. Along a chain: where the faces along it put its
+    // ends, whether it goes all round a closed chain, whether it adds no edge (it has no length,
+    // or its ends fall on one point), collapsed in the latter case; and its edges.
+    struct Stretch
+    {
+        Place place;
+        size_t first = 0, last = 0;
+        Position from, to;
+        gp_Pnt begin, end;
+        bool allRound = false;
+        bool noEdge = false;
+        bool collapsed = false;
+        std::vector<TopoDS_Edge> edges;
+    };
+
     // The borders between the regions' loops, each ending where the regions beside the loop
     // change; with sharedOnly, only where two or more of the regions meet.
     void addBordersOf(const std::vector<Loops>& regions, const std::vector<double>& straying, bool sharedOnly);
@@ -148,6 +169,12 @@ private:
     void addCutsOf(const std::vector<Loops>& pieces, int region, const std::vector<double>& straying,
                    std::set<int>& before);
     Place placeOf(const Point3D& a, const Point3D& b) const;
+    // The stretches of the loop with the places of its segments; none when the loop runs along
+    // one chain all round, or along none.
+    static std::vector<Stretch> stretchesOf(const std::vector<Point3D>& loop, const std::vector<Place>& segments);
+    // Places the ends of the stretches along chains for a loop of the region; false when a chain
+    // has no edges.
+    bool placeEnds(const std::vector<Point3D>& loop, std::vector<Stretch>& stretches, int region, const Fit& fit);
     // The places of the loop's segments, one for each point and the segment after it.
     std::vector<Place> placesOf(const std::vector<Point3D>& loop) const;
     // The place of the point of a loop of the region along the chain's edges: its end for a

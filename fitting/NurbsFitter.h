@@ -280,6 +280,9 @@ private:
         double area = 0.0;
         // A triangle of a speck or of a piece at the depth bound: it is not cut again.
         bool triangle = false;
+        // Triangles joined where one collapses (waitTriangleByTriangle): failing, they are
+        // fitted one by one.
+        bool joined = false;
     };
     // The cut of recursiveSubdivide: the region's pieces, at the depth, join the waiting ones.
     void cutIntoPieces(Region* region, int depth, const std::vector<int>& path, std::vector<Piece>& waiting);
@@ -314,7 +317,15 @@ private:
     // joins the waiting ones: each waits for its fit by its area like any piece, so a piece
     // at the depth bound does not spend the region's fits on its triangles before larger
     // pieces are fitted. The triangles left unconverted are counted in piecesLeftOut.
-    void waitTriangleByTriangle(Region* region, int depth, const std::vector<int>& path, std::vector<Piece>& waiting);
+    // With joinCollapsed, a triangle a side of which the shared borders collapse (collapsesSide)
+    // is one piece with the triangle beside it across another side, named after that one: alone
+    // its face would be a sliver narrower than the tolerances the edges along it get when the
+    // faces are sewn, which no mesher triangulates then.
+    void waitTriangleByTriangle(Region* region, int depth, const std::vector<int>& path, std::vector<Piece>& waiting,
+                                bool joinCollapsed = true);
+    // Whether the faces along the shared borders put both ends of a side of the closed loop at
+    // one point (BorderChains::collapsesSide); false when the run shares no borders.
+    bool collapsesSide(const std::vector<Point3D>& loop);
     // False once the run is cancelled or the current region has used its fits (for a triangle, its
     // fits and as many triangles past them).
     bool mayFit(bool triangle = false);
@@ -355,6 +366,9 @@ private:
     // Set by surfInf for a planar region of few polygons, or one whose fitted outer wire
     // crosses itself: its loops keep their mesh edges.
     bool straightLoops = false;
+    // Set while triangles joined where one collapses are fitted as one piece
+    // (waitTriangleByTriangle): its face lies on the plane of its first cell, and cannot fold.
+    bool joinedTriangles = false;
     // Set by surfInf for a planar region whose fitted outer wire crosses itself: the shared
     // borders along its loops that no other face has taken become their polygons.
     bool polygonBorders = false;

@@ -39,10 +39,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <string>
@@ -205,9 +207,11 @@ public:
     // theirs by more than a few per cent (a face of more than one triangle folded over itself). A
     // scan's noise makes the triangles larger than the smooth surface under them, never smaller.
     // Asked before the face is tessellated: the mesher takes seconds on a face folded over
-    // itself. Inside is the face's classifier. On a face of hundreds of holes its area and the
-    // samples take seconds too: the thread's stop ends them, with no answer.
-    std::optional<std::string> faceMismatch(const TopoDS_Face& face, const BRepTopAdaptor_FClass2d& inside)
+    // itself. Inside is the face's classifier; a planar piece's face is held to no area. On a face
+    // of hundreds of holes its area and the samples take seconds too: the thread's stop ends them,
+    // with no answer.
+    std::optional<std::string> faceMismatch(const TopoDS_Face& face, const BRepTopAdaptor_FClass2d& inside,
+                                            bool planarPiece)
     {
         const std::optional<double> faceArea = valueUnlessStopped([face] {
             GProp_GProps properties;
@@ -216,10 +220,11 @@ public:
         });
         if (!faceArea)
             return std::nullopt;
-        // A face of one triangle lies on its plane inside a wire that crosses itself nowhere (the
-        // analyzer holds it to that): it cannot fold, and its area differs from the triangle's only
-        // as far as the curves it shares with its neighbours stray from the triangle's sides.
-        const bool mayFold = region->polys->GetNumberOfCells() > 1;
+        // A face of one triangle, or of a planar piece, lies on its plane inside a wire that
+        // crosses itself nowhere (the analyzer holds it to that): it cannot fold, and its area
+        // differs from the cells' only as far as the curves it shares with its neighbours stray
+        // from the cells' sides, or the borders move its corners.
+        const bool mayFold = region->polys->GetNumberOfCells() > 1 && !planarPiece;
         if (mayFold && !(*faceArea <= (1.0 + areaTolerance) * area))
             return "area " + std::to_string(*faceArea) + " for the region's " + std::to_string(area);
         double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
@@ -653,7 +658,7 @@ bool NurbsFitter::makeCadFace(Region* region)
             = valueUnlessStopped([face] { return std::make_shared<const BRepTopAdaptor_FClass2d>(face, 1e-9); });
         if (!inside)
             return false;
-        const std::optional<std::string> mismatch = surface.faceMismatch(face, **inside);
+        const std::optional<std::string> mismatch = surface.faceMismatch(face, **inside, joinedTriangles);
         if (!mismatch || leftRegion(*mismatch))
             return false;
         auto cadRegion = std::make_unique<Region>(face, settings.look);
@@ -785,7 +790,10 @@ void NurbsFitter::convertWaiting(std::vector<Piece>& waiting)
             cutIntoPieces(region, piece.depth + 1, piece.path, waiting);
             continue;
         }
-        if (convertRegionToCadFace(region, piece.triangle))
+        joinedTriangles = piece.joined;
+        const bool made = convertRegionToCadFace(region, piece.triangle);
+        joinedTriangles = false;
+        if (made)
             continue;
         // A piece that falls onto one point is covered where the faces round it meet there: the
         // faces of its triangles would meet none of them.
@@ -795,7 +803,9 @@ void NurbsFitter::convertWaiting(std::vector<Piece>& waiting)
                     << " falls onto one point along its borders and cuts, left out" << std::endl;
             continue;
         }
-        if (!mayFit() || piece.triangle) {
+        if (piece.joined) {
+            waitTriangleByTriangle(region, piece.depth, piece.path, waiting, false);
+        } else if (!mayFit() || piece.triangle) {
             if (!cancelled)
                 ++piecesLeftOut;
             if (piece.triangle)
@@ -874,33 +884,98 @@ bool NurbsFitter::cutAtCreases(Region* region, int depth, const std::vector<int>
 }
 
 void NurbsFitter::waitTriangleByTriangle(Region* region, int depth, const std::vector<int>& path,
-                                         std::vector<Piece>& waiting)
+                                         std::vector<Piece>& waiting, bool joinCollapsed)
 {
+    using Triangle = std::array<vtkIdType, 3>;
+    std::vector<Triangle> triangles;
     vtkIdType npts = 0;
     const vtkIdType* pts = nullptr;
-    int made = 0;
     for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
         region->polys->GetCellAtId(k, npts, pts);
         // A polygon of more points is fanned from its first.
         for (vtkIdType i = 1; i + 1 < npts; ++i) {
-            const vtkIdType corners[3] = {pts[0], pts[i], pts[i + 1]};
+            const Triangle corners = {pts[0], pts[i], pts[i + 1]};
             // A sliver the cuts made thinner than the modelling precision has no face.
-            if (isDegenerate(region->points, 3, corners))
-                continue;
-            auto triangle = std::make_unique<Region>();
-            triangle->name = region->name + "_" + QString::number(++made);
-            triangle->points = vtkSmartPointer<vtkPoints>::New();
-            for (vtkIdType id : corners)
-                triangle->points->InsertNextPoint(region->points->GetPoint(id));
-            triangle->polys = vtkSmartPointer<vtkCellArray>::New();
-            const vtkIdType cell[3] = {0, 1, 2};
-            triangle->polys->InsertNextCell(3, cell);
-            Piece piece{std::move(triangle), depth, path, 0.0, true};
-            piece.path.push_back(made);
-            piece.area = cellsArea(piece.region->points, piece.region->polys);
-            waiting.push_back(std::move(piece));
-            std::push_heap(waiting.begin(), waiting.end(), fitsLater);
+            if (!isDegenerate(region->points, 3, corners.data()))
+                triangles.push_back(corners);
         }
+    }
+    // The triangle each one's piece goes with, itself for the first of a piece.
+    std::vector<size_t> joinedTo(triangles.size());
+    std::iota(joinedTo.begin(), joinedTo.end(), size_t(0));
+    const auto pieceOf = [&joinedTo](size_t t) {
+        while (joinedTo[t] != t)
+            t = joinedTo[t];
+        return t;
+    };
+    if (joinCollapsed) {
+        std::vector<bool> collapsed(triangles.size());
+        std::map<std::pair<vtkIdType, vtkIdType>, std::vector<size_t>> sides;
+        for (size_t t = 0; t < triangles.size(); ++t) {
+            std::vector<Point3D> loop;
+            for (int i = 0; i < 3; ++i) {
+                const double* p = region->points->GetPoint(triangles[t][size_t(i)]);
+                loop.push_back({p[0], p[1], p[2]});
+                const vtkIdType a = triangles[t][size_t(i)], b = triangles[t][size_t((i + 1) % 3)];
+                sides[std::minmax(a, b)].push_back(t);
+            }
+            collapsed[t] = collapsesSide(loop);
+        }
+        // The triangle beside it that a collapsed one goes with: one that does not collapse where
+        // there is, across the longest side.
+        for (size_t t = 0; t < triangles.size(); ++t) {
+            if (!collapsed[t])
+                continue;
+            std::optional<size_t> beside;
+            double longest = 0.0;
+            for (int i = 0; i < 3; ++i) {
+                const vtkIdType a = triangles[t][size_t(i)], b = triangles[t][size_t((i + 1) % 3)];
+                const double length = pointOf(region->points, a).Distance(pointOf(region->points, b));
+                for (const size_t other : sides[std::minmax(a, b)]) {
+                    if (other == t)
+                        continue;
+                    const bool better = !beside || (collapsed[*beside] && !collapsed[other])
+                        || (collapsed[*beside] == collapsed[other] && length > longest);
+                    if (better) {
+                        beside = other;
+                        longest = length;
+                    }
+                }
+            }
+            if (beside && pieceOf(t) != pieceOf(*beside))
+                joinedTo[pieceOf(t)] = pieceOf(*beside);
+        }
+    }
+    for (size_t first = 0; first < triangles.size(); ++first) {
+        if (joinedTo[first] != first)
+            continue;
+        auto piece = std::make_unique<Region>();
+        piece->name = region->name + "_" + QString::number(first + 1);
+        piece->points = vtkSmartPointer<vtkPoints>::New();
+        piece->polys = vtkSmartPointer<vtkCellArray>::New();
+        // The triangle the others joined first: its plane is the piece's.
+        std::vector<size_t> members = {first};
+        for (size_t t = 0; t < triangles.size(); ++t) {
+            if (t != first && pieceOf(t) == first)
+                members.push_back(t);
+        }
+        std::map<vtkIdType, vtkIdType> ids;
+        for (const size_t t : members) {
+            vtkIdType cell[3];
+            for (int i = 0; i < 3; ++i) {
+                const vtkIdType id = triangles[t][size_t(i)];
+                const auto added = ids.emplace(id, piece->points->GetNumberOfPoints());
+                if (added.second)
+                    piece->points->InsertNextPoint(region->points->GetPoint(id));
+                cell[i] = added.first->second;
+            }
+            piece->polys->InsertNextCell(3, cell);
+        }
+        Piece waitingPiece{std::move(piece), depth, path, 0.0, true, members.size() > 1};
+        waitingPiece.path.push_back(int(first + 1));
+        waitingPiece.area = cellsArea(waitingPiece.region->points, waitingPiece.region->polys);
+        waiting.push_back(std::move(waitingPiece));
+        std::push_heap(waiting.begin(), waiting.end(), fitsLater);
     }
 }
 

@@ -379,6 +379,14 @@ std::vector<TopoDS_Edge> NurbsFitter::fitBorder(const std::vector<Point3D>& poly
     return fitPrepared(preparePolyline(polyline, closed), closed);
 }
 
+bool NurbsFitter::collapsesSide(const std::vector<Point3D>& loop)
+{
+    const BorderChains::Fit fit = [this](const std::vector<Point3D>& polyline, bool closed) {
+        return fitBorder(polyline, closed);
+    };
+    return borders && borders->collapsesSide(loop, fit, borderRegion);
+}
+
 std::vector<TopoDS_Shape> NurbsFitter::loopEdges(vtkIdType idCount, const vtkIdType ids[], vtkPoints* points)
 {
     // The loop's points; coinciding points are one.

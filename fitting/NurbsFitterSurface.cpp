@@ -281,10 +281,16 @@ NurbsFitter::SurfaceFit NurbsFitter::fittedSurface(vtkIdType idCount, const vtkI
     if (!(c > 0.0))
         return fit;
 
-    Handle(TColgp_HArray1OfPnt) loop = new TColgp_HArray1OfPnt(1, static_cast<int>(idCount));
-    for (vtkIdType i = 0; i < idCount; ++i) {
+    // Triangles joined where one collapses lie on the plane of the one the others joined, their
+    // first cell, as its face alone would: the others add no area where the borders put them.
+    vtkIdType planeCount = idCount;
+    const vtkIdType* planeIds = ids;
+    if (joinedTriangles)
+        region->polys->GetCellAtId(0, planeCount, planeIds);
+    Handle(TColgp_HArray1OfPnt) loop = new TColgp_HArray1OfPnt(1, static_cast<int>(planeCount));
+    for (vtkIdType i = 0; i < planeCount; ++i) {
         double p[3];
-        points->GetPoint(ids[i], p);
+        points->GetPoint(planeIds[i], p);
         loop->SetValue(static_cast<int>(i) + 1, gp_Pnt(p[0], p[1], p[2]));
     }
     Handle(Geom_Plane) plane;
@@ -295,7 +301,7 @@ NurbsFitter::SurfaceFit NurbsFitter::fittedSurface(vtkIdType idCount, const vtkI
     }
     const double uMin = box[0], uMax = box[1], vMin = box[2], vMax = box[3];
     fit.plane = plane;
-    fit.planar = isPlanarRegion(region, plane, c);
+    fit.planar = joinedTriangles || isPlanarRegion(region, plane, c);
     if (fit.planar)
         return fit;
 

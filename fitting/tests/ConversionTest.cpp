@@ -419,6 +419,43 @@ TEST_F(Conversion, ThinTriangleAlongABorderThatBowsPastItsSidesIsOneFaceOnThatBo
                 1e-6 * meshArea(fan.get()));
 }
 
+TEST_F(Conversion, TriangleWhoseSideTheBorderCollapsesGoesWithTheTriangleBesideIt)
+{
+    // A fold that no surface fits, converted triangle by triangle, along a straight border whose
+    // one edge ends a thousandth beyond the fold's corner at 0.999: within the join's reach of
+    // the edge's vertex, the corner falls onto it, and the triangle between them alone gives a
+    // sliver of two edges or no face. It goes with the triangle beside it, whose face covers both.
+    window->preferences->edgeToleranceEdit->setText("0");
+    auto fold = emptyRegion("fold");
+    auto flat = emptyRegion("flat");
+    const double corners[5][3] = {{0, 0, 0}, {0.999, 0, 0}, {1, 0, 0}, {0.5, 0, 1}, {-0.5, 0.7, 0.7}};
+    for (const auto& p : corners)
+        fold->points->InsertNextPoint(p);
+    const vtkIdType folded[3][3] = {{1, 2, 3}, {0, 1, 3}, {0, 3, 4}};
+    for (const auto& cell : folded)
+        fold->polys->InsertNextCell(3, cell);
+    const double below[4][3] = {{0, 0, 0}, {0.999, 0, 0}, {1, 0, 0}, {0.5, -1, 0}};
+    for (const auto& p : below)
+        flat->points->InsertNextPoint(p);
+    const vtkIdType flatCells[2][3] = {{0, 3, 1}, {1, 3, 2}};
+    for (const auto& cell : flatCells)
+        flat->polys->InsertNextCell(3, cell);
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    const std::vector<Region*> faces = convertedSideBySide(fitter, {fold.get(), flat.get()}, 1);
+    cadRegions().insert(cadRegions().end(), faces.begin(), faces.end());
+    EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
+    QStringList lenses;
+    double area = 0.0;
+    for (const Region* face : faces) {
+        if (subshapeCount(face->shape, TopAbs_VERTEX) < 3)
+            lenses << face->name;
+        area += faceArea(face->shape);
+    }
+    EXPECT_EQ(lenses, QStringList());
+    EXPECT_EQ(names(faces), QStringList({"fold_2", "fold_3", "flat"}));
+    EXPECT_NEAR(area, meshArea(fold.get()) + meshArea(flat.get()), 1e-3 * meshArea(fold.get()));
+}
+
 TEST_F(Conversion, RegionWithoutAreaIsReportedOnceAndNotCut)
 {
     // Every point in one place: no face, and no cut makes it smaller.
