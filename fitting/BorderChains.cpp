@@ -898,13 +898,15 @@ bool BorderChains::placeEnds(const std::vector<Point3D>& loop, std::vector<Stret
         Stretch& stretch = stretches[s];
         if (stretch.place.chain < 0)
             continue;
+        // Fitting the chain tells whether it is a point.
+        const bool fitted = !chainEdges(stretch.place.chain, fit).empty();
         const Chain& chain = chains[size_t(stretch.place.chain)];
         if (chain.point) {
             stretch.begin = stretch.end = *chain.point;
             stretch.noEdge = true;
             continue;
         }
-        if (chainEdges(stretch.place.chain, fit).empty())
+        if (!fitted)
             return false;
         const Stretch& before = stretches[(s + stretches.size() - 1) % stretches.size()];
         stretch.from = positionOf(stretch.place.chain, loop[noLength(before) ? before.first : stretch.first], region);
