@@ -694,8 +694,8 @@ TEST_F(Conversion, RegionsSideBySideGiveTheFacesOfOneAfterAnother)
     part->buildRegionActor();
     RegionGroup split;
     part->splitRegionByFeatureAngle(&split, 0, dihedralAngle());
-    const std::unique_ptr<Region> wall = cylinderWall(36, 1.0, 1.5), speck = crumpledSpeck(),
-                                  sphere = ellipsoidRegion(16, 8, 1.0, 1.0, 1.0);
+    const std::unique_ptr<Region> wall = cylinderWall(18, 1.0, 1.5), speck = crumpledSpeck(),
+                                  sphere = ellipsoidRegion(8, 4, 1.0, 1.0, 1.0);
     std::vector<Region*> chosen = split.regions;
     chosen.insert(chosen.end(), {wall.get(), speck.get(), sphere.get()});
     struct Run
@@ -796,10 +796,10 @@ TEST_F(Conversion, RegionsSideBySideTraceEachRegionWholeInRegionOrder)
     // region's lines come together and in the regions' order, as one region after another.
     const QStringList regionNames = {"alpha", "bravo", "charlie", "delta"};
     std::vector<std::unique_ptr<Region>> made;
-    made.push_back(ellipsoidRegion(16, 8, 1.0, 1.0, 1.0));
-    made.push_back(cylinderWall(36, 1.0, 1.5));
-    made.push_back(ellipsoidRegion(16, 8, 1.0, 1.0, 1.5));
-    made.push_back(ringRegion(32, 6, 0.0, 1.0, paraboloid));
+    made.push_back(ellipsoidRegion(8, 4, 1.0, 1.0, 1.0));
+    made.push_back(cylinderWall(18, 1.0, 1.5));
+    made.push_back(ellipsoidRegion(8, 4, 1.0, 1.0, 1.5));
+    made.push_back(ringRegion(16, 3, 0.0, 1.0, paraboloid));
     std::vector<Region*> chosen;
     for (size_t i = 0; i < made.size(); ++i) {
         made[i]->name = regionNames[int(i)];
@@ -849,7 +849,7 @@ TEST_F(Conversion, RegionsSideBySideDrawTheirFacesInTheLookTheRunBeganWith)
     std::vector<std::unique_ptr<Region>> made;
     std::vector<Region*> chosen;
     for (int i = 0; i < 4; ++i) {
-        made.push_back(ellipsoidRegion(16, 8, 1.0, 1.0, 1.0 + 0.25 * i));
+        made.push_back(ellipsoidRegion(8, 4, 1.0, 1.0, 1.0 + 0.25 * i));
         chosen.push_back(made.back().get());
     }
     QThreadPool pool;
