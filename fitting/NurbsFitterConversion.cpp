@@ -158,8 +158,9 @@ class RegionSurface
 {
 public:
     // The dihedral angle in degrees; the edge tolerance is measured against the region's
-    // largest side or the given size, whichever is larger.
-    RegionSurface(Region* region, double edgeTolerance, double dihedralAngle, double straySize)
+    // largest side or the given size, whichever is larger. The curves along the outline may
+    // bulge over its edges by its own sag or the given one, whichever is larger.
+    RegionSurface(Region* region, double edgeTolerance, double dihedralAngle, double straySize, double givenSag = 0.0)
         : region(region)
         , creaseAngle(dihedralAngle * M_PI / 180.0)
     {
@@ -184,12 +185,15 @@ public:
         // surface through the points of a coarse mesh of a curved shape lies off its flat
         // triangles by that much.
         fitLimit = std::max(strayLimit(edgeTolerance, side), largestSag(normals, centres));
-        outlineSag = largestOutlineSag();
+        outlineSag = std::max(largestOutlineSag(), givenSag);
         locator->SetDataSet(mesh);
         locator->BuildLocator();
     }
 
     double area = 0.0;
+
+    // How far the curves along the outline may bulge over its edges.
+    double sag() const { return outlineSag; }
 
     // The distance from the point to the nearest triangle.
     double distance(const gp_Pnt& point)
@@ -541,6 +545,7 @@ void NurbsFitter::convertCleanRegion(Region* region)
                   << std::endl;
         return;
     }
+    regionOutlineSag = RegionSurface(region, edgeTolerance, dihedralAngle, straySize).sag();
     const int lostBefore = piecesLeftOut;
     const size_t firstFace = destination->size();
     facePath.clear();
@@ -646,7 +651,7 @@ bool NurbsFitter::makeCadFace(Region* region)
             return false;
         }
         const int draw = paletteDraws++;
-        RegionSurface surface(region, edgeTolerance, dihedralAngle, straySize);
+        RegionSurface surface(region, edgeTolerance, dihedralAngle, straySize, regionOutlineSag);
         const auto leftRegion = [&](const std::string& mismatch) {
             if (!mismatch.empty())
                 trace() << "face of " << name.constData() << " left its region: " << mismatch << std::endl;
