@@ -562,6 +562,23 @@ BorderChains::Place BorderChains::placeOf(const Point3D& a, const Point3D& b) co
             }
         }
     }
+    // Two points cuts made on one chain segment: a piece between two cuts ending on it runs
+    // along the chain's curves between their ends, as the face beyond the chain has them.
+    for (const Point3D* point : {&a, &b}) {
+        const auto rest = restsOn.find(keyOf(*point));
+        if (rest == restsOn.end())
+            continue;
+        const Chain& c = chains[size_t(rest->second.chain)];
+        const size_t n = c.points.size();
+        for (size_t i = 0; i + (c.closed ? 0 : 1) < n; ++i) {
+            const Point3D& from = c.points[i];
+            const Point3D& to = c.points[(i + 1) % n];
+            if (!onSegment(a, from, to) || !onSegment(b, from, to))
+                continue;
+            const bool forward = gp_Vec(pntOf(a), pntOf(b)).Dot(gp_Vec(pntOf(from), pntOf(to))) > 0.0;
+            return {rest->second.chain, forward ? 1 : -1};
+        }
+    }
     return {};
 }
 
