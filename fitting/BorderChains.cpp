@@ -576,7 +576,7 @@ BorderChains::Place BorderChains::placeOf(const Point3D& a, const Point3D& b) co
             if (!onSegment(a, from, to) || !onSegment(b, from, to))
                 continue;
             const bool forward = gp_Vec(pntOf(a), pntOf(b)).Dot(gp_Vec(pntOf(from), pntOf(to))) > 0.0;
-            return {rest->second.chain, forward ? 1 : -1};
+            return {rest->second.chain, forward ? 1 : -1, true};
         }
     }
     return {};
@@ -928,6 +928,21 @@ bool BorderChains::placeEnds(const std::vector<Point3D>& loop, std::vector<Stret
         const Stretch& before = stretches[(s + stretches.size() - 1) % stretches.size()];
         stretch.from = positionOf(stretch.place.chain, loop[noLength(before) ? before.first : stretch.first], region);
         stretch.to = positionOf(stretch.place.chain, loop[stretch.last], region);
+        // Between two cuts' ends on a segment of a chain that folds back on itself, as round a
+        // sliver, the nearest points of its curves may lie on its other side, or the ends come
+        // in the other order: the stretch runs along no chain there, from where the one cut ends
+        // to where the other does.
+        if (stretch.place.betweenCuts && stretch.last == (stretch.first + 1) % n) {
+            const bool forward = stretch.place.direction > 0;
+            const Position& at = forward ? stretch.from : stretch.to;
+            const Position& to = forward ? stretch.to : stretch.from;
+            const bool against = to.edge < at.edge || (to.edge == at.edge && to.parameter < at.parameter);
+            const double apart = pntOf(loop[stretch.first]).Distance(pntOf(loop[stretch.last]));
+            if (against || lengthBetween(chain, stretch.from, stretch.to) > 2.0 * apart + reachOf(region)) {
+                stretch.place = Place();
+                continue;
+            }
+        }
         stretch.begin = pointAt(chain, stretch.from);
         stretch.end = pointAt(chain, stretch.to);
         const bool onePoint = stretch.begin.Distance(stretch.end) <= Precision::Confusion();
