@@ -899,9 +899,11 @@ bool BorderChains::placeEnds(const std::vector<Point3D>& loop, std::vector<Stret
             && from.Distance(to) <= std::max(Precision::Confusion(), singleRounding({from, to}));
     };
     // A stretch whose ends fall on one point of the chain goes all round it where it runs over
-    // half the chain's length (a loop that touches a hole at one point and passes round it).
-    // Shorter, the join's reach took both its ends there (two cuts' ends resting at one vertex),
-    // and it adds no edge either: its neighbours meet there.
+    // half the chain's length (a loop that touches a hole at one point and passes round it), or
+    // along an open chain that ends where it begins. Shorter, or from one place of an open chain
+    // back to that place, the join's reach took both its ends there (two cuts' ends resting at one
+    // vertex, a short cut's end and its point beside it), and it adds no edge either: its
+    // neighbours meet there.
     const auto runsOverHalf = [&](const Stretch& stretch, const Chain& chain) {
         double length = 0.0, chainLength = 0.0;
         for (size_t i = stretch.first; i != stretch.last; i = (i + 1) % n)
@@ -946,7 +948,8 @@ bool BorderChains::placeEnds(const std::vector<Point3D>& loop, std::vector<Stret
         stretch.begin = pointAt(chain, stretch.from);
         stretch.end = pointAt(chain, stretch.to);
         const bool onePoint = stretch.begin.Distance(stretch.end) <= Precision::Confusion();
-        const bool farRound = onePoint && runsOverHalf(stretch, chain);
+        const bool farRound = onePoint && runsOverHalf(stretch, chain)
+            && (chain.closed || lengthBetween(chain, stretch.from, stretch.to) > Precision::Confusion());
         stretch.allRound = farRound && chain.closed;
         stretch.collapsed = onePoint && !farRound && !noLength(stretch);
         if (noLength(stretch) || stretch.collapsed) {

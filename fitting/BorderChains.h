@@ -74,8 +74,9 @@ public:
                                        const Fit& alone = {}, bool* onePoint = nullptr);
     // Whether the faces along the borders and cuts put both ends of a side of the loop, one of
     // some length, at one point of the chain it runs along: the join's reach took them there (the
-    // side is shorter than it at a cut's end), and the loop's face loses that corner. A triangle's
-    // becomes a sliver between the curves along one of its other sides and the line along the third.
+    // side is shorter than it at a cut's end, or runs along a short cut from its end to a point
+    // within the reach of it), and the loop's face loses that corner. A triangle's becomes a
+    // sliver between the curves along one of its other sides and the line along the third.
     bool collapsesSide(const std::vector<Point3D>& loop, const Fit& fit, int region);
     // Fits the borders along the loop that no face but the taker's has had edges of again, by
     // the fit, so the faces that come later along them get the same edges. Faces of regions

@@ -158,9 +158,11 @@ class RegionSurface
 {
 public:
     // The dihedral angle in degrees; the edge tolerance is measured against the region's
-    // largest side or the given size, whichever is larger. The curves along the outline may
-    // bulge over its edges by its own sag or the given one, whichever is larger.
-    RegionSurface(Region* region, double edgeTolerance, double dihedralAngle, double straySize, double givenSag = 0.0)
+    // largest side or the given size, whichever is larger. The join's reach is how far apart the
+    // borders take points for one. The curves along the outline may bulge over its edges by its
+    // own sag or the given one, whichever is larger.
+    RegionSurface(Region* region, double edgeTolerance, double dihedralAngle, double straySize, double joinReach,
+                  double givenSag = 0.0)
         : region(region)
         , creaseAngle(dihedralAngle * M_PI / 180.0)
     {
@@ -185,6 +187,12 @@ public:
         // surface through the points of a coarse mesh of a curved shape lies off its flat
         // triangles by that much.
         fitLimit = std::max(strayLimit(edgeTolerance, side), largestSag(normals, centres));
+        // A face of one triangle lies on its plane, bounded by the curves of the borders and cuts
+        // it shares with its neighbours, which stray from its sides as far as their faces may,
+        // and its corners rest where those curves join: on a rough scan further than a triangle
+        // that small may stray by itself. Only its edges take it off the triangle.
+        if (cells == 1)
+            fitLimit = std::max(fitLimit, joinReach);
         outlineSag = std::max(largestOutlineSag(), givenSag);
         locator->SetDataSet(mesh);
         locator->BuildLocator();
@@ -545,7 +553,7 @@ void NurbsFitter::convertCleanRegion(Region* region)
                   << std::endl;
         return;
     }
-    regionOutlineSag = RegionSurface(region, edgeTolerance, dihedralAngle, straySize).sag();
+    regionOutlineSag = RegionSurface(region, edgeTolerance, dihedralAngle, straySize, 2.0 * healing).sag();
     const int lostBefore = piecesLeftOut;
     const size_t firstFace = destination->size();
     facePath.clear();
@@ -651,7 +659,7 @@ bool NurbsFitter::makeCadFace(Region* region)
             return false;
         }
         const int draw = paletteDraws++;
-        RegionSurface surface(region, edgeTolerance, dihedralAngle, straySize, regionOutlineSag);
+        RegionSurface surface(region, edgeTolerance, dihedralAngle, straySize, 2.0 * healing, regionOutlineSag);
         const auto leftRegion = [&](const std::string& mismatch) {
             if (!mismatch.empty())
                 trace() << "face of " << name.constData() << " left its region: " << mismatch << std::endl;

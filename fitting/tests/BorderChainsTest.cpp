@@ -12,6 +12,7 @@
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAPI_Interpolate.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -714,4 +716,70 @@ TEST(BorderChains, PieceBetweenTwoCutsEndingOnOneSegmentOfABorderHasTheBordersCu
     sewing.Add(split);
     sewing.Perform();
     EXPECT_EQ(sewing.NbContigousEdges(), 1);
+}
+
+TEST(BorderChains, TriangleAlongAShortCutWhosePointTheJoinsReachTookToItsEndCollapsesOntoTheBordersCurve)
+{
+    // Two squares of side 5 sharing a border that bows out gently, one curve from end to end (the
+    // join's reach is 0.02 for this size). The right square is cut across at y = 2.5, and its lower
+    // piece again across the corner where that cut meets the border: a short cut of three points,
+    // longer than the reach, whose middle point lies within it of the cut's end on the border and
+    // is taken there, though it lies more than half the cut's length away. A triangle of the piece
+    // beyond, as a face per triangle takes it, runs from the border along the cut to that point:
+    // its sides fall onto the border between its corners, and the triangle beside it goes with it.
+    // Their face runs along the border's own curve there, as the left square's face does.
+    const std::vector<Point3D> border = {{5, 0, 0}, {4.8, 1.25, 0}, {4.7, 2.5, 0}, {4.8, 3.75, 0}, {5, 5, 0}};
+    const std::vector<Point3D> left = {{0, 0, 0}, border[0], border[1], border[2], border[3], border[4], {0, 5, 0}};
+    const std::vector<Point3D> right = {border[0], {10, 0, 0}, {10, 5, 0}, border[4], border[3], border[2], border[1]};
+    // Polylines that bend gently all along get one curve through their points.
+    const BorderChains::Fit fit = [](const std::vector<Point3D>& polyline, bool closed) {
+        if (closed || polyline.size() < 3 || cornerToCornerFit(polyline, closed).size() > 1)
+            return cornerToCornerFit(polyline, closed);
+        Handle(TColgp_HArray1OfPnt) points = new TColgp_HArray1OfPnt(1, int(polyline.size()));
+        for (size_t i = 0; i < polyline.size(); ++i)
+            points->SetValue(int(i) + 1, gp_Pnt(polyline[i].x, polyline[i].y, polyline[i].z));
+        GeomAPI_Interpolate curve(points, Standard_False, 1e-9);
+        curve.Perform();
+        return std::vector<TopoDS_Edge>{BRepBuilderAPI_MakeEdge(curve.Curve()).Edge()};
+    };
+    const Point3D onBorder{4.702, 2.475, 0}, middle{4.71515, 2.48663, 0}, onCut{4.722, 2.5, 0};
+    const Point3D inside{6, 1, 0};
+    BorderChains borders({{left}, {right}});
+    borders.addCuts({{{border[0], {10, 0, 0}, {10, 2.5, 0}, {7.5, 2.5, 0}, border[2], border[1]}},
+                     {{border[2], {7.5, 2.5, 0}, {10, 2.5, 0}, {10, 5, 0}, border[4], border[3]}}},
+                    1);
+    borders.addCuts({{{border[0], {10, 0, 0}, {10, 2.5, 0}, {7.5, 2.5, 0}, onCut, middle, onBorder, border[1]}},
+                     {{onBorder, middle, onCut, border[2]}}},
+                    1);
+
+    EXPECT_TRUE(borders.collapsesSide({middle, onBorder, border[1]}, fit, 1));
+    const std::vector<TopoDS_Edge> joined
+        = borders.loopEdges({middle, onBorder, border[1], inside}, fit, borders.newTaker(1));
+    ASSERT_EQ(joined.size(), 3u);
+    expectChainedEdges(joined, 0.01, 1e-9);
+    // The left face's edge through the border's middle point, and the joined face's edge along
+    // the border, from its point below to where the short cut ends.
+    const auto edgeWhere = [](const std::vector<TopoDS_Edge>& edges,
+                              const std::function<bool(const BRepAdaptor_Curve&)>& holds) {
+        const auto found = std::find_if(edges.begin(), edges.end(),
+                                        [&](const TopoDS_Edge& edge) { return holds(BRepAdaptor_Curve(edge)); });
+        return found == edges.end() ? TopoDS_Edge() : *found;
+    };
+    const TopoDS_Edge leftBorder
+        = edgeWhere(borders.loopEdges(left, fit, borders.newTaker(0)), [&](const BRepAdaptor_Curve& curve) {
+              return GeomAPI_ProjectPointOnCurve(gp_Pnt(4.7, 2.5, 0), curve.Curve().Curve()).LowerDistance() < 1e-9;
+          });
+    const TopoDS_Edge joinedBorder = edgeWhere(joined, [](const BRepAdaptor_Curve& curve) {
+        return curve.Value(curve.FirstParameter()).X() < 4.85 && curve.Value(curve.LastParameter()).X() < 4.85;
+    });
+    ASSERT_FALSE(leftBorder.IsNull());
+    ASSERT_FALSE(joinedBorder.IsNull());
+    double first = 0.0, last = 0.0;
+    const Handle(Geom_Curve) borderCurve = BRep_Tool::Curve(leftBorder, first, last);
+    const BRepAdaptor_Curve along(joinedBorder);
+    for (int i = 0; i <= 8; ++i) {
+        const gp_Pnt p
+            = along.Value(along.FirstParameter() + (along.LastParameter() - along.FirstParameter()) * i / 8.0);
+        EXPECT_LT(GeomAPI_ProjectPointOnCurve(p, borderCurve).LowerDistance(), 1e-9) << i;
+    }
 }

@@ -456,6 +456,39 @@ TEST_F(Conversion, TriangleWhoseSideTheBorderCollapsesGoesWithTheTriangleBesideI
     EXPECT_NEAR(area, meshArea(fold.get()) + meshArea(flat.get()), 1e-3 * meshArea(fold.get()));
 }
 
+TEST_F(Conversion, TrianglesOfARoughPatchOnALargerPartLieAlongTheCurvesTheirCutsShare)
+{
+    // A patch rough by a hundredth of its size, beside a plate that makes the part 8 across: no
+    // surface fits the patch's pieces, and its triangles end between the curves of the cuts,
+    // which stray from them as far as the pieces beside them may, with their corners where
+    // those curves join, within the part's join reach but further off than a triangle that small
+    // may stray by itself.
+    const std::unique_ptr<Region> rough
+        = named(gridRegion(12, 12, 1.0, 1.0, [](double x, double y) { return 0.01 * noiseAt(x, y); }), "rough");
+    const std::unique_ptr<Region> plate = named(gridRegion(2, 2, 5.0, 5.0, flat), "plate");
+    for (vtkIdType i = 0; i < plate->points->GetNumberOfPoints(); ++i) {
+        const gp_XYZ p = pointOf(plate->points, i);
+        plate->points->SetPoint(i, p.X() + 3.0, p.Y(), p.Z());
+    }
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    testing::internal::CaptureStderr();
+    const std::vector<Region*> faces = convertedSideBySide(fitter, {rough.get(), plate.get()}, 1);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    cadRegions().insert(cadRegions().end(), faces.begin(), faces.end());
+    EXPECT_EQ(countLines(trace, "conversion: triangle "), 0) << trace;
+    EXPECT_TRUE(fitter.losses.empty()) << fitter.lossReport().toStdString();
+    // The pieces converted triangle by triangle are named with the triangle's number.
+    int triangles = 0;
+    double area = 0.0;
+    for (const Region* face : faces) {
+        triangles += face->name.contains('_');
+        if (face->name.startsWith("rough"))
+            area += faceArea(face->shape);
+    }
+    EXPECT_GT(triangles, 10);
+    EXPECT_NEAR(area, meshArea(rough.get()), 0.01 * meshArea(rough.get()));
+}
+
 TEST_F(Conversion, RegionWithoutAreaIsReportedOnceAndNotCut)
 {
     // Every point in one place: no face, and no cut makes it smaller.
