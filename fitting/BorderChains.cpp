@@ -191,6 +191,15 @@ std::vector<Point3D> withoutShortEdgeEnds(const std::vector<Point3D>& points, bo
     return kept;
 }
 
+// The distance from the point to the segment between a and b.
+double distanceToSegment(const gp_Pnt& point, const gp_Pnt& a, const gp_Pnt& b)
+{
+    const gp_Vec ab(a, b);
+    const double length2 = ab.SquareMagnitude();
+    const double t = length2 > 0.0 ? std::clamp(gp_Vec(a, point).Dot(ab) / length2, 0.0, 1.0) : 0.0;
+    return point.Distance(a.Translated(t * ab));
+}
+
 // The largest distance from the curves of the edges to the polyline's segments (closed: a loop),
 // over a few samples of each, or from the polyline's points to the curves; infinite without edges.
 double farthestFromPolyline(const std::vector<TopoDS_Edge>& edges, const std::vector<Point3D>& polyline, bool closed)
@@ -208,13 +217,8 @@ double farthestFromPolyline(const std::vector<TopoDS_Edge>& edges, const std::ve
         for (int i = 0; i <= samples; ++i) {
             const gp_Pnt p = curve->Value(first + (last - first) * i / samples);
             double nearest = std::numeric_limits<double>::infinity();
-            for (size_t k = 0; k + (closed ? 0 : 1) < n; ++k) {
-                const gp_Pnt a = pntOf(polyline[k]), b = pntOf(polyline[(k + 1) % n]);
-                const gp_Vec ab(a, b);
-                const double length2 = ab.SquareMagnitude();
-                const double t = length2 > 0.0 ? std::clamp(gp_Vec(a, p).Dot(ab) / length2, 0.0, 1.0) : 0.0;
-                nearest = std::min(nearest, p.Distance(a.Translated(t * ab)));
-            }
+            for (size_t k = 0; k + (closed ? 0 : 1) < n; ++k)
+                nearest = std::min(nearest, distanceToSegment(p, pntOf(polyline[k]), pntOf(polyline[(k + 1) % n])));
             farthest = std::max(farthest, nearest);
         }
     }
@@ -563,17 +567,31 @@ BorderChains::Place BorderChains::placeOf(const Point3D& a, const Point3D& b) co
         }
     }
     // Two points cuts made on one chain segment: a piece between two cuts ending on it runs
-    // along the chain's curves between their ends, as the face beyond the chain has them.
+    // along the chain's curves between their ends, as the face beyond the chain has them. Where
+    // the chain folds back within the join's reach of them (round a sliver), its curves may put
+    // them on its other side: the piece keeps its own edge there.
     for (const Point3D* point : {&a, &b}) {
         const auto rest = restsOn.find(keyOf(*point));
         if (rest == restsOn.end())
             continue;
         const Chain& c = chains[size_t(rest->second.chain)];
         const size_t n = c.points.size();
-        for (size_t i = 0; i + (c.closed ? 0 : 1) < n; ++i) {
+        const size_t segments = c.closed ? n : n - 1;
+        const auto foldsBackNear = [&](size_t segment) {
+            for (size_t k = 0; k < segments; ++k) {
+                if (k == segment || k == (segment + 1) % n || (k + 1) % n == segment)
+                    continue;
+                for (const Point3D* end : {&a, &b}) {
+                    if (distanceToSegment(pntOf(*end), pntOf(c.points[k]), pntOf(c.points[(k + 1) % n])) < joinReach())
+                        return true;
+                }
+            }
+            return false;
+        };
+        for (size_t i = 0; i < segments; ++i) {
             const Point3D& from = c.points[i];
             const Point3D& to = c.points[(i + 1) % n];
-            if (!onSegment(a, from, to) || !onSegment(b, from, to))
+            if (!onSegment(a, from, to) || !onSegment(b, from, to) || foldsBackNear(i))
                 continue;
             const bool forward = gp_Vec(pntOf(a), pntOf(b)).Dot(gp_Vec(pntOf(from), pntOf(to))) > 0.0;
             return {rest->second.chain, forward ? 1 : -1, true};
