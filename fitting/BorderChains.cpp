@@ -191,6 +191,15 @@ std::vector<Point3D> withoutShortEdgeEnds(const std::vector<Point3D>& points, bo
     return kept;
 }
 
+// The distance from the point to the segment between a and b.
+double distanceToSegment(const gp_Pnt& point, const gp_Pnt& a, const gp_Pnt& b)
+{
+    const gp_Vec ab(a, b);
+    const double length2 = ab.SquareMagnitude();
+    const double t = length2 > 0.0 ? std::clamp(gp_Vec(a, point).Dot(ab) / length2, 0.0, 1.0) : 0.0;
+    return point.Distance(a.Translated(t * ab));
+}
+
 // The largest distance from the curves of the edges to the polyline's segments (closed: a loop),
 // over a few samples of each, or from the polyline's points to the curves; infinite without edges.
 double farthestFromPolyline(const std::vector<TopoDS_Edge>& edges, const std::vector<Point3D>& polyline, bool closed)
@@ -208,13 +217,8 @@ double farthestFromPolyline(const std::vector<TopoDS_Edge>& edges, const std::ve
         for (int i = 0; i <= samples; ++i) {
             const gp_Pnt p = curve->Value(first + (last - first) * i / samples);
             double nearest = std::numeric_limits<double>::infinity();
-            for (size_t k = 0; k + (closed ? 0 : 1) < n; ++k) {
-                const gp_Pnt a = pntOf(polyline[k]), b = pntOf(polyline[(k + 1) % n]);
-                const gp_Vec ab(a, b);
-                const double length2 = ab.SquareMagnitude();
-                const double t = length2 > 0.0 ? std::clamp(gp_Vec(a, p).Dot(ab) / length2, 0.0, 1.0) : 0.0;
-                nearest = std::min(nearest, p.Distance(a.Translated(t * ab)));
-            }
+            for (size_t k = 0; k + (closed ? 0 : 1) < n; ++k)
+                nearest = std::min(nearest, distanceToSegment(p, pntOf(polyline[k]), pntOf(polyline[(k + 1) % n])));
             farthest = std::max(farthest, nearest);
         }
     }
@@ -560,6 +564,37 @@ BorderChains::Place BorderChains::placeOf(const Point3D& a, const Point3D& b) co
                     continue;
                 return {chain, aKnown ? step : -step};
             }
+        }
+    }
+    // Two points cuts made on one chain segment: a piece between two cuts ending on it runs
+    // along the chain's curves between their ends, as the face beyond the chain has them. Where
+    // the chain folds back within the join's reach of them (round a sliver), its curves may put
+    // them on its other side: the piece keeps its own edge there.
+    for (const Point3D* point : {&a, &b}) {
+        const auto rest = restsOn.find(keyOf(*point));
+        if (rest == restsOn.end())
+            continue;
+        const Chain& c = chains[size_t(rest->second.chain)];
+        const size_t n = c.points.size();
+        const size_t segments = c.closed ? n : n - 1;
+        const auto foldsBackNear = [&](size_t segment) {
+            for (size_t k = 0; k < segments; ++k) {
+                if (k == segment || k == (segment + 1) % n || (k + 1) % n == segment)
+                    continue;
+                for (const Point3D* end : {&a, &b}) {
+                    if (distanceToSegment(pntOf(*end), pntOf(c.points[k]), pntOf(c.points[(k + 1) % n])) < joinReach())
+                        return true;
+                }
+            }
+            return false;
+        };
+        for (size_t i = 0; i < segments; ++i) {
+            const Point3D& from = c.points[i];
+            const Point3D& to = c.points[(i + 1) % n];
+            if (!onSegment(a, from, to) || !onSegment(b, from, to) || foldsBackNear(i))
+                continue;
+            const bool forward = gp_Vec(pntOf(a), pntOf(b)).Dot(gp_Vec(pntOf(from), pntOf(to))) > 0.0;
+            return {rest->second.chain, forward ? 1 : -1, true};
         }
     }
     return {};
@@ -913,6 +948,21 @@ bool BorderChains::placeEnds(const std::vector<Point3D>& loop, std::vector<Stret
         const Stretch& before = stretches[(s + stretches.size() - 1) % stretches.size()];
         stretch.from = positionOf(stretch.place.chain, loop[noLength(before) ? before.first : stretch.first], region);
         stretch.to = positionOf(stretch.place.chain, loop[stretch.last], region);
+        // Between two cuts' ends on a segment of a chain that folds back on itself, as round a
+        // sliver, the nearest points of its curves may lie on its other side, or the ends come
+        // in the other order: the stretch runs along no chain there, from where the one cut ends
+        // to where the other does.
+        if (stretch.place.betweenCuts && stretch.last == (stretch.first + 1) % n) {
+            const bool forward = stretch.place.direction > 0;
+            const Position& at = forward ? stretch.from : stretch.to;
+            const Position& to = forward ? stretch.to : stretch.from;
+            const bool against = to.edge < at.edge || (to.edge == at.edge && to.parameter < at.parameter);
+            const double apart = pntOf(loop[stretch.first]).Distance(pntOf(loop[stretch.last]));
+            if (against || lengthBetween(chain, stretch.from, stretch.to) > 2.0 * apart + reachOf(region)) {
+                stretch.place = Place();
+                continue;
+            }
+        }
         stretch.begin = pointAt(chain, stretch.from);
         stretch.end = pointAt(chain, stretch.to);
         const bool onePoint = stretch.begin.Distance(stretch.end) <= Precision::Confusion();

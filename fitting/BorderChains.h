@@ -124,6 +124,8 @@ private:
     {
         int chain = -1;
         int direction = 0;
+        // Along one segment of the chain, between two points that cuts made on it.
+        bool betweenCuts = false;
     };
     // A point along a chain's edges.
     struct Position

@@ -362,6 +362,9 @@ private:
     // The area of the current region's cells, and the part of it that its faces stand for.
     double regionArea = 0.0;
     double coveredArea = 0.0;
+    // How far the curves along the current region's outline may bulge over its edges: a piece's
+    // stretch of it between two cuts lost the turns beside it that bend the curves there.
+    double regionOutlineSag = 0.0;
     bool fitBoundReached = false;
     // Set by surfInf for a planar region of few polygons, or one whose fitted outer wire
     // crosses itself: its loops keep their mesh edges.

@@ -159,8 +159,10 @@ class RegionSurface
 public:
     // The dihedral angle in degrees; the edge tolerance is measured against the region's
     // largest side or the given size, whichever is larger. The join's reach is how far apart the
-    // borders take points for one.
-    RegionSurface(Region* region, double edgeTolerance, double dihedralAngle, double straySize, double joinReach)
+    // borders take points for one. The curves along the outline may bulge over its edges by its
+    // own sag or the given one, whichever is larger.
+    RegionSurface(Region* region, double edgeTolerance, double dihedralAngle, double straySize, double joinReach,
+                  double givenSag = 0.0)
         : region(region)
         , creaseAngle(dihedralAngle * M_PI / 180.0)
     {
@@ -191,12 +193,15 @@ public:
         // that small may stray by itself. Only its edges take it off the triangle.
         if (cells == 1)
             fitLimit = std::max(fitLimit, joinReach);
-        outlineSag = largestOutlineSag();
+        outlineSag = std::max(largestOutlineSag(), givenSag);
         locator->SetDataSet(mesh);
         locator->BuildLocator();
     }
 
     double area = 0.0;
+
+    // How far the curves along the outline may bulge over its edges.
+    double sag() const { return outlineSag; }
 
     // The distance from the point to the nearest triangle.
     double distance(const gp_Pnt& point)
@@ -548,6 +553,7 @@ void NurbsFitter::convertCleanRegion(Region* region)
                   << std::endl;
         return;
     }
+    regionOutlineSag = RegionSurface(region, edgeTolerance, dihedralAngle, straySize, 2.0 * healing).sag();
     const int lostBefore = piecesLeftOut;
     const size_t firstFace = destination->size();
     facePath.clear();
@@ -653,7 +659,7 @@ bool NurbsFitter::makeCadFace(Region* region)
             return false;
         }
         const int draw = paletteDraws++;
-        RegionSurface surface(region, edgeTolerance, dihedralAngle, straySize, 2.0 * healing);
+        RegionSurface surface(region, edgeTolerance, dihedralAngle, straySize, 2.0 * healing, regionOutlineSag);
         const auto leftRegion = [&](const std::string& mismatch) {
             if (!mismatch.empty())
                 trace() << "face of " << name.constData() << " left its region: " << mismatch << std::endl;

@@ -4,6 +4,7 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepGProp.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepTools.hxx>
@@ -72,6 +73,29 @@ std::vector<TopoDS_Edge> cornerToCornerFit(const std::vector<Point3D>& polyline,
         if (!end && gp_Vec(pnt(i - 1), pnt(i)).Angle(gp_Vec(pnt(i), pnt(i + 1))) <= M_PI / 6.0)
             continue;
         edges.push_back(BRepBuilderAPI_MakeEdge(pnt(from), pnt(i)));
+        from = i;
+    }
+    return edges;
+}
+
+// Fits edges from corner to corner as cornerToCornerFit does, each a curve through the points
+// between: a border that bends gently becomes one curve through its points.
+std::vector<TopoDS_Edge> cornerToCornerCurves(const std::vector<Point3D>& polyline, bool closed)
+{
+    const size_t n = polyline.size();
+    auto pnt = [&](size_t i) { return gp_Pnt(polyline[i % n].x, polyline[i % n].y, polyline[i % n].z); };
+    std::vector<TopoDS_Edge> edges;
+    size_t from = 0;
+    for (size_t i = 1; i <= (closed ? n : n - 1); ++i) {
+        const bool end = i == (closed ? n : n - 1);
+        if (!end && gp_Vec(pnt(i - 1), pnt(i)).Angle(gp_Vec(pnt(i), pnt(i + 1))) <= M_PI / 6.0)
+            continue;
+        Handle(TColgp_HArray1OfPnt) points = new TColgp_HArray1OfPnt(1, int(i - from) + 1);
+        for (size_t k = from; k <= i; ++k)
+            points->SetValue(int(k - from) + 1, pnt(k));
+        GeomAPI_Interpolate curve(points, Standard_False, 1e-9);
+        curve.Perform();
+        edges.push_back(BRepBuilderAPI_MakeEdge(curve.Curve()));
         from = i;
     }
     return edges;
@@ -660,6 +684,38 @@ TEST(BorderChains, CutsEndingOnBothSidesOfANarrowTipOfARegionStayApart)
     expectFacesCover(borders,
                      {{lower, 0, 8, 12.5 - triangleArea + tipArea}, {upper, 0, 7, 12.5 - tipArea}, {triangle, 1, 3, triangleArea}},
                      0.015, 25.0);
+}
+
+TEST(BorderChains, PieceBetweenTwoCutsEndingOnOneSegmentOfABorderHasTheBordersCurveThereAsTheFaceBeyond)
+{
+    // Two squares whose shared border bends out at its middle, to (1.1, 0.5): the fit makes it one
+    // curve through its three points. Two cuts across the left square end on the border's first
+    // segment, at y = 0.2 and 0.3: the piece between them meets the border only between the two
+    // points the clip made on that segment. The right face, made first, is split where the cuts end.
+    const Point3D bend{1.1, 0.5, 0}, low{1.04, 0.2, 0}, high{1.06, 0.3, 0};
+    const std::vector<Point3D> left = {{0, 0, 0}, {1, 0, 0}, bend, {1, 1, 0}, {0, 1, 0}, {0, 0.3, 0}, {0, 0.2, 0}};
+    const std::vector<Point3D> right = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, bend};
+    BorderChains borders({{left}, {right}});
+    const TopoDS_Face beyond = planarFace(borders.loopEdges(right, cornerToCornerCurves, borders.newTaker(1)));
+    const std::vector<Point3D> lower = {{0, 0, 0}, {1, 0, 0}, low, {0.5, 0.2, 0}, {0, 0.2, 0}};
+    const std::vector<Point3D> above = {{0, 0.2, 0}, {0.5, 0.2, 0}, low, bend, {1, 1, 0}, {0, 1, 0}, {0, 0.3, 0}};
+    borders.addCuts({{lower}, {above}}, 0);
+    const std::vector<Point3D> between = {{0, 0.2, 0}, {0.5, 0.2, 0}, low, high, {0.5, 0.3, 0}, {0, 0.3, 0}};
+    const std::vector<Point3D> upper = {{0, 0.3, 0}, {0.5, 0.3, 0}, high, bend, {1, 1, 0}, {0, 1, 0}};
+    borders.addCuts({{between}, {upper}}, 0);
+    const std::vector<TopoDS_Edge> edges = borders.loopEdges(between, cornerToCornerCurves, borders.newTaker(0));
+    ASSERT_EQ(edges.size(), 4u);
+    expectChainedEdges(edges, 0.05, 1e-9);
+    const TopoDS_Face split = borders.withCutEnds(beyond);
+    ASSERT_FALSE(split.IsNull());
+
+    // Sewn at a millionth, the piece's face and the right one meet along the border between the
+    // cuts' ends.
+    BRepBuilderAPI_Sewing sewing(1e-6);
+    sewing.Add(planarFace(edges));
+    sewing.Add(split);
+    sewing.Perform();
+    EXPECT_EQ(sewing.NbContigousEdges(), 1);
 }
 
 TEST(BorderChains, TriangleAlongAShortCutWhosePointTheJoinsReachTookToItsEndCollapsesOntoTheBordersCurve)
