@@ -59,10 +59,11 @@ BorderChains::Fit straightFit(bool segmentBySegment)
     };
 }
 
-// Fits straight edges from corner to corner, a corner being a point where the polyline turns by
-// more than 30° (a closed one's first point too), as the boundary fit splits a loop: a border that
-// bends gently becomes one edge off its middle points.
-std::vector<TopoDS_Edge> cornerToCornerFit(const std::vector<Point3D>& polyline, bool closed)
+// One edge from corner to corner, a corner being a point where the polyline turns by more than
+// 30° (a closed one's first point too), as the boundary fit splits a loop; the edge is made of the
+// points from one corner to the next.
+std::vector<TopoDS_Edge> cornerToCornerEdges(const std::vector<Point3D>& polyline, bool closed,
+                                             const std::function<TopoDS_Edge(const std::vector<gp_Pnt>&)>& edgeThrough)
 {
     const size_t n = polyline.size();
     auto pnt = [&](size_t i) { return gp_Pnt(polyline[i % n].x, polyline[i % n].y, polyline[i % n].z); };
@@ -72,33 +73,36 @@ std::vector<TopoDS_Edge> cornerToCornerFit(const std::vector<Point3D>& polyline,
         const bool end = i == (closed ? n : n - 1);
         if (!end && gp_Vec(pnt(i - 1), pnt(i)).Angle(gp_Vec(pnt(i), pnt(i + 1))) <= M_PI / 6.0)
             continue;
-        edges.push_back(BRepBuilderAPI_MakeEdge(pnt(from), pnt(i)));
+        std::vector<gp_Pnt> run;
+        for (size_t k = from; k <= i; ++k)
+            run.push_back(pnt(k));
+        edges.push_back(edgeThrough(run));
         from = i;
     }
     return edges;
 }
 
-// Fits edges from corner to corner as cornerToCornerFit does, each a curve through the points
-// between: a border that bends gently becomes one curve through its points.
+// Straight edges from corner to corner: a border that bends gently becomes one edge off its
+// middle points.
+std::vector<TopoDS_Edge> cornerToCornerFit(const std::vector<Point3D>& polyline, bool closed)
+{
+    return cornerToCornerEdges(polyline, closed, [](const std::vector<gp_Pnt>& run) {
+        return BRepBuilderAPI_MakeEdge(run.front(), run.back()).Edge();
+    });
+}
+
+// Edges from corner to corner, each a curve through the points between: a border that bends
+// gently becomes one curve through its points.
 std::vector<TopoDS_Edge> cornerToCornerCurves(const std::vector<Point3D>& polyline, bool closed)
 {
-    const size_t n = polyline.size();
-    auto pnt = [&](size_t i) { return gp_Pnt(polyline[i % n].x, polyline[i % n].y, polyline[i % n].z); };
-    std::vector<TopoDS_Edge> edges;
-    size_t from = 0;
-    for (size_t i = 1; i <= (closed ? n : n - 1); ++i) {
-        const bool end = i == (closed ? n : n - 1);
-        if (!end && gp_Vec(pnt(i - 1), pnt(i)).Angle(gp_Vec(pnt(i), pnt(i + 1))) <= M_PI / 6.0)
-            continue;
-        Handle(TColgp_HArray1OfPnt) points = new TColgp_HArray1OfPnt(1, int(i - from) + 1);
-        for (size_t k = from; k <= i; ++k)
-            points->SetValue(int(k - from) + 1, pnt(k));
+    return cornerToCornerEdges(polyline, closed, [](const std::vector<gp_Pnt>& run) {
+        Handle(TColgp_HArray1OfPnt) points = new TColgp_HArray1OfPnt(1, int(run.size()));
+        for (size_t k = 0; k < run.size(); ++k)
+            points->SetValue(int(k) + 1, run[k]);
         GeomAPI_Interpolate curve(points, Standard_False, 1e-9);
         curve.Perform();
-        edges.push_back(BRepBuilderAPI_MakeEdge(curve.Curve()));
-        from = i;
-    }
-    return edges;
+        return BRepBuilderAPI_MakeEdge(curve.Curve()).Edge();
+    });
 }
 
 // The edges follow each other, each beginning within the gap of where the one before ends, each
