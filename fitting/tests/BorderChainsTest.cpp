@@ -736,16 +736,7 @@ TEST(BorderChains, TriangleAlongAShortCutWhosePointTheJoinsReachTookToItsEndColl
     const std::vector<Point3D> left = {{0, 0, 0}, border[0], border[1], border[2], border[3], border[4], {0, 5, 0}};
     const std::vector<Point3D> right = {border[0], {10, 0, 0}, {10, 5, 0}, border[4], border[3], border[2], border[1]};
     // Polylines that bend gently all along get one curve through their points.
-    const BorderChains::Fit fit = [](const std::vector<Point3D>& polyline, bool closed) {
-        if (closed || polyline.size() < 3 || cornerToCornerFit(polyline, closed).size() > 1)
-            return cornerToCornerFit(polyline, closed);
-        Handle(TColgp_HArray1OfPnt) points = new TColgp_HArray1OfPnt(1, int(polyline.size()));
-        for (size_t i = 0; i < polyline.size(); ++i)
-            points->SetValue(int(i) + 1, gp_Pnt(polyline[i].x, polyline[i].y, polyline[i].z));
-        GeomAPI_Interpolate curve(points, Standard_False, 1e-9);
-        curve.Perform();
-        return std::vector<TopoDS_Edge>{BRepBuilderAPI_MakeEdge(curve.Curve()).Edge()};
-    };
+    const BorderChains::Fit fit = cornerToCornerCurves;
     const Point3D onBorder{4.702, 2.475, 0}, middle{4.71515, 2.48663, 0}, onCut{4.722, 2.5, 0};
     const Point3D inside{6, 1, 0};
     BorderChains borders({{left}, {right}});
