@@ -2,6 +2,7 @@
 
 #include "regions/Region.h"
 
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -299,7 +300,11 @@ bool addBoundaryWire(TopoDS_Face& face, const std::vector<TopoDS_Shape>& edges, 
         // Measured on the face, so that a plane's implicit pcurve counts too: the fitted curve
         // lies off the surface by the fit's error, which the edge's tolerance must cover.
         fix.FixSameParameter(edge, face, 0.0);
-        wireMaker.Add(edge);
+        // The wire maker moves a vertex of the wire it has onto an edge's end within their
+        // tolerances, in the very edges it is given, onto any vertex, not only the one before:
+        // it checks copies, so that each vertex stays at the end of its curves, as the faces
+        // beside have it.
+        wireMaker.Add(TopoDS::Edge(BRepBuilderAPI_Copy(edge, false).Shape()));
     }
     if (!wireMaker.IsDone())
         return false;

@@ -5,6 +5,7 @@
 #include "fitting/SurfaceFitting.h"
 #include "regions/CadImport.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepTools.hxx>
@@ -179,7 +180,8 @@ TEST(SurfaceFitting, InsertOptimalRowSplitsTheWorstSpanAndRespacesTheKnots)
 // edges get tolerances that large; a border edge between two corners of a small region beside
 // it, as where a speck's sides meet the face, may be shorter. Each edge is joined to the next
 // alone: the short edge keeps two vertices, and the healing keeps it, as the small region's
-// face does.
+// face does. Each vertex stays where its curves end, where the faces beside have theirs:
+// Stitch Together would cut the neighbour's edge at a vertex moved along it.
 TEST(SurfaceFitting, BoundaryWireKeepsAnEdgeShorterThanTheEdgesTolerances)
 {
     const double offSurface = 1e-3;
@@ -199,8 +201,13 @@ TEST(SurfaceFitting, BoundaryWireKeepsAnEdgeShorterThanTheEdgesTolerances)
         TopTools_IndexedMapOfShape vertices;
         TopExp::MapShapes(shape, TopAbs_VERTEX, vertices);
         EXPECT_EQ(vertices.Extent(), int(corners.size()));
-        for (TopExp_Explorer edge(shape, TopAbs_EDGE); edge.More(); edge.Next())
-            EXPECT_GT(BRep_Tool::Tolerance(TopoDS::Edge(edge.Current())), 1e-4);
+        for (TopExp_Explorer edge(shape, TopAbs_EDGE); edge.More(); edge.Next()) {
+            const TopoDS_Edge forward = TopoDS::Edge(edge.Current().Oriented(TopAbs_FORWARD));
+            EXPECT_GT(BRep_Tool::Tolerance(forward), 1e-4);
+            const BRepAdaptor_Curve curve(forward);
+            EXPECT_LT(BRep_Tool::Pnt(TopExp::FirstVertex(forward)).Distance(curve.Value(curve.FirstParameter())), 1e-9);
+            EXPECT_LT(BRep_Tool::Pnt(TopExp::LastVertex(forward)).Distance(curve.Value(curve.LastParameter())), 1e-9);
+        }
     }
     EXPECT_TRUE(BRepCheck_Analyzer(healed).IsValid());
 }
