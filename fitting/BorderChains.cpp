@@ -303,10 +303,14 @@ BorderChains::BorderChains(const std::vector<Loops>& given, const std::vector<do
     std::vector<double> sides;
     for (const Loops& loops : regions) {
         Bnd_Box box;
-        for (const std::vector<Point3D>& loop : loops)
+        size_t segments = 0;
+        for (const std::vector<Point3D>& loop : loops) {
             for (const Point3D& point : loop)
                 box.Add(pntOf(point));
+            segments += loop.size();
+        }
         sides.push_back(largestSideOf(box));
+        segmentCounts.push_back(segments);
         all.Add(box);
     }
     healing = healingPrecisionFor(largestSideOf(all));
@@ -332,7 +336,10 @@ int BorderChains::regionOf(const Loops& given) const
             first = false;
         }
     }
-    return candidates.empty() ? int(regionReach.size()) : candidates.front();
+    if (candidates.empty())
+        return int(regionReach.size());
+    return *std::min_element(candidates.begin(), candidates.end(),
+                             [&](int a, int b) { return segmentCounts[size_t(a)] < segmentCounts[size_t(b)]; });
 }
 
 double BorderChains::reachOf(int region) const

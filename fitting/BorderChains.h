@@ -52,8 +52,9 @@ public:
     void addCuts(const std::vector<Loops>& pieces, int region, const std::vector<double>& straying = {});
     // Whether the region of these loops shares a border with another region.
     bool bordersAnother(const Loops& loops) const;
-    // The number of the region of these loops in the order the regions were given: the first
-    // of those whose loops hold every segment of them, else one past the last.
+    // The number of the region of these loops in the order the regions were given: of those
+    // whose loops hold every segment of them, the one with the fewest segments (a region that
+    // only one other surrounds shares all its segments with it), else one past the last.
     int regionOf(const Loops& loops) const;
     // The regions now converted side by side, each until it is done: a region that cuts, or that
     // fits its borders again, first waits for those given before it along those borders.
@@ -222,8 +223,9 @@ private:
     std::vector<TopoDS_Edge> edgesOf(std::vector<Point3D> polyline, bool closed, const Fit& fit);
 
     double healing = 0.0;
-    // For each region as they came, the join's reach.
+    // For each region as they came, the join's reach and the number of its loops' segments.
     std::vector<double> regionReach;
+    std::vector<size_t> segmentCounts;
     // For each region as they came, whether it is a scan.
     std::vector<bool> scans;
     // Every loop given is taken on the points the regions share.

@@ -778,3 +778,20 @@ TEST(BorderChains, TriangleAlongAShortCutWhosePointTheJoinsReachTookToItsEndColl
         EXPECT_LT(GeomAPI_ProjectPointOnCurve(p, borderCurve).LowerDistance(), 1e-9) << i;
     }
 }
+
+TEST(BorderChains, RegionAllRoundInsideAnotherIsItselfInEitherOrder)
+{
+    // An island whose only neighbour is the frame round it shares every segment with the frame:
+    // taken for the frame, it would join its cuts' ends as far as the frame's reach, and its
+    // faces would count as the frame's.
+    const std::vector<Point3D> outer = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+    const std::vector<Point3D> island = {{4, 4, 0}, {6, 4, 0}, {6, 6, 0}, {4, 6, 0}};
+    const std::vector<Point3D> hole(island.rbegin(), island.rend());
+    const BorderChains::Loops frame = {outer, hole};
+    for (const bool frameFirst : {true, false}) {
+        const BorderChains borders(frameFirst ? std::vector<BorderChains::Loops>{frame, {island}}
+                                              : std::vector<BorderChains::Loops>{{island}, frame});
+        EXPECT_EQ(borders.regionOf({island}), frameFirst ? 1 : 0) << frameFirst;
+        EXPECT_EQ(borders.regionOf(frame), frameFirst ? 0 : 1) << frameFirst;
+    }
+}
