@@ -661,7 +661,10 @@ void BorderChains::fitChain(int chain, const Fit& fit)
     Chain& c = chains[size_t(chain)];
     c.fitted = true;
     c.point.reset();
-    if (!c.closed && pntOf(points.front()).Distance(pntOf(points.back())) <= Precision::Confusion()) {
+    // Ends that the moves join make the chain the point they join at; a chain that begins where
+    // it ends, as a speck's border where the loop round it pinches, runs round from there.
+    if (!c.closed && keyOf(c.points.front()) != keyOf(c.points.back())
+        && pntOf(points.front()).Distance(pntOf(points.back())) <= Precision::Confusion()) {
         c.point = pntOf(points.front());
         c.edges.clear();
         return;
@@ -955,6 +958,20 @@ bool BorderChains::placeEnds(const std::vector<Point3D>& loop, std::vector<Stret
         const Stretch& before = stretches[(s + stretches.size() - 1) % stretches.size()];
         stretch.from = positionOf(stretch.place.chain, loop[noLength(before) ? before.first : stretch.first], region);
         stretch.to = positionOf(stretch.place.chain, loop[stretch.last], region);
+        // An open chain that begins and ends at one point, as a speck's border where the loop
+        // round it pinches: from that point back to it, the stretch runs all along the chain.
+        const Key pinch = keyOf(chain.points.front());
+        if (!chain.closed && keyOf(chain.points.back()) == pinch && keyOf(loop[stretch.first]) == pinch
+            && keyOf(loop[stretch.last]) == pinch) {
+            double first = 0.0, last = 0.0;
+            BRep_Tool::Range(chain.edges.back(), first, last);
+            const Position end = {int(chain.edges.size()) - 1, last};
+            BRep_Tool::Range(chain.edges.front(), first, last);
+            const Position start = {0, first};
+            const bool forward = stretch.place.direction > 0;
+            stretch.from = forward ? start : end;
+            stretch.to = forward ? end : start;
+        }
         // Between two cuts' ends on a segment of a chain that folds back on itself, as round a
         // sliver, the nearest points of its curves may lie on its other side, or the ends come
         // in the other order: the stretch runs along no chain there, from where the one cut ends

@@ -795,3 +795,33 @@ TEST(BorderChains, RegionAllRoundInsideAnotherIsItselfInEitherOrder)
         EXPECT_EQ(borders.regionOf(frame), frameFirst ? 0 : 1) << frameFirst;
     }
 }
+
+TEST(BorderChains, HolePinchedAtOnePointBetweenTwoSpecksHasTheEdgesRoundBoth)
+{
+    // Two triangles touching at one corner lie in a hole of a square: the square's hole loop
+    // passes that corner twice, and each speck's border with the square begins and ends there.
+    // From that corner back to it, each border runs all along its curves, fitted before any
+    // loop asks (as the conversion fits the borders) or when the first loop asks.
+    const Point3D pinch = {5, 5, 0};
+    const std::vector<Point3D> outer = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+    const std::vector<Point3D> hole = {pinch, {6, 3, 0}, {4, 3, 0}, pinch, {4, 7, 0}, {6, 7, 0}};
+    const std::vector<Point3D> below = {pinch, {4, 3, 0}, {6, 3, 0}};
+    const std::vector<Point3D> above = {pinch, {6, 7, 0}, {4, 7, 0}};
+    const BorderChains::Fit fit = straightFit(true);
+    for (const bool fittedFirst : {true, false}) {
+        BorderChains borders({{outer, hole}, {below}, {above}});
+        if (fittedFirst) {
+            borders.fitBorders(fit, [](size_t count, const std::function<void(size_t)>& each) {
+                for (size_t i = 0; i < count; ++i)
+                    each(i);
+            });
+        }
+        bool onePoint = true;
+        const std::vector<TopoDS_Edge> edges = borders.loopEdges(hole, fit, borders.newTaker(0), {}, &onePoint);
+        EXPECT_FALSE(onePoint) << fittedFirst;
+        ASSERT_EQ(edges.size(), 6u) << fittedFirst;
+        expectChainedEdges(edges, 1.0, 1e-12);
+        EXPECT_EQ(borders.loopEdges(below, fit, borders.newTaker(1)).size(), 3u) << fittedFirst;
+        EXPECT_EQ(borders.loopEdges(above, fit, borders.newTaker(2)).size(), 3u) << fittedFirst;
+    }
+}
