@@ -728,6 +728,13 @@ void BorderChains::refitUntaken(const std::vector<Point3D>& loop, const Fit& fit
     }
 }
 
+BorderChains::Position BorderChains::endOf(const Chain& chain, bool last)
+{
+    double first = 0.0, end = 0.0;
+    BRep_Tool::Range(last ? chain.edges.back() : chain.edges.front(), first, end);
+    return last ? Position{int(chain.edges.size()) - 1, end} : Position{0, first};
+}
+
 gp_Pnt BorderChains::pointAt(const Chain& chain, const Position& position)
 {
     double first = 0.0, last = 0.0;
@@ -749,15 +756,10 @@ void BorderChains::fitBorders(const Fit& fit, const ForEach& run)
 BorderChains::Position BorderChains::positionOf(int chainIndex, const Point3D& point, int region)
 {
     const Chain& chain = chains[size_t(chainIndex)];
-    double first = 0.0, end = 0.0;
-    if (!chain.closed && keyOf(point) == keyOf(chain.points.front())) {
-        BRep_Tool::Range(chain.edges.front(), first, end);
-        return {0, first};
-    }
-    if (!chain.closed && keyOf(point) == keyOf(chain.points.back())) {
-        BRep_Tool::Range(chain.edges.back(), first, end);
-        return {int(chain.edges.size()) - 1, end};
-    }
+    if (!chain.closed && keyOf(point) == keyOf(chain.points.front()))
+        return endOf(chain, false);
+    if (!chain.closed && keyOf(point) == keyOf(chain.points.back()))
+        return endOf(chain, true);
     const auto rest = restsOn.find(keyOf(point));
     if (rest == restsOn.end() || rest->second.chain != chainIndex)
         return nearestPosition(chain, pntOf(point), reachOf(region));
@@ -963,14 +965,9 @@ bool BorderChains::placeEnds(const std::vector<Point3D>& loop, std::vector<Stret
         const Key pinch = keyOf(chain.points.front());
         if (!chain.closed && keyOf(chain.points.back()) == pinch && keyOf(loop[stretch.first]) == pinch
             && keyOf(loop[stretch.last]) == pinch) {
-            double first = 0.0, last = 0.0;
-            BRep_Tool::Range(chain.edges.back(), first, last);
-            const Position end = {int(chain.edges.size()) - 1, last};
-            BRep_Tool::Range(chain.edges.front(), first, last);
-            const Position start = {0, first};
             const bool forward = stretch.place.direction > 0;
-            stretch.from = forward ? start : end;
-            stretch.to = forward ? end : start;
+            stretch.from = endOf(chain, !forward);
+            stretch.to = endOf(chain, forward);
         }
         // Between two cuts' ends on a segment of a chain that folds back on itself, as round a
         // sliver, the nearest points of its curves may lie on its other side, or the ends come

@@ -215,6 +215,8 @@ private:
     std::vector<TopoDS_Edge> edgesThrough(const Chain& chain, const std::vector<Point3D>& points, const Fit& fit) const;
     void take(int chain, int taker);
     static gp_Pnt pointAt(const Chain& chain, const Position& position);
+    // Where the chain's edges begin, or with last where they end.
+    static Position endOf(const Chain& chain, bool last);
     // The parameters, ascending, where cuts end on the edge's curve inside its range.
     std::vector<double> cutEndsAlong(const TopoDS_Edge& edge) const;
     // Whether a cut ends at the vertex (beside it within the cut's reach).
