@@ -6,7 +6,6 @@
 #include "importers/ByteOrder.h"
 #include "regions/FileReplacement.h"
 #include "regions/LargePages.h"
-#include "regions/EqualPoints.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
@@ -668,13 +667,7 @@ bool addRegion(PlyContents& contents, bool hasColors, std::vector<Region*>& regi
         regions.push_back(makeRegion(name, contents.xyz, nullptr, pointColors));
         return true;
     }
-    Region* region = makeSurfaceRegion(name, contents.xyz, contents.cells, pointColors);
-    if (!region)
-        return refuse(allFinite(PointSource::packed(contents.xyz.data(), contents.xyz.size() / 3))
-                          ? "it gives no face."
-                          : "a vertex has a coordinate that is not a finite number.");
-    regions.push_back(region);
-    return true;
+    return addSurfaceRegion(regions, name, contents.xyz, contents.cells, pointColors, refuse);
 }
 
 } // namespace

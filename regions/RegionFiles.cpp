@@ -272,6 +272,8 @@ bool allFinite(const PointSource& points)
     return true;
 }
 
+const char* const notFiniteCoordinate = "a vertex has a coordinate that is not a finite number.";
+
 namespace {
 
 // Keeps the points (and their colours) for which keep(i) holds, in order, numbered as they were.
@@ -351,11 +353,17 @@ Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std
     return region;
 }
 
-Region* makeSurfaceRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>& cells,
-                          const std::vector<unsigned char>* colors)
+bool addSurfaceRegion(std::vector<Region*>& regions, const QString& name, const std::vector<float>& xyz,
+                      const std::vector<vtkIdType>& cells, const std::vector<unsigned char>* colors,
+                      const Refusal& refuse)
 {
+    if (!allFinite(PointSource::packed(xyz.data(), xyz.size() / 3)))
+        return refuse(notFiniteCoordinate);
     std::unique_ptr<Region> region(makeRegion(name, xyz, &cells, colors));
-    return region && region->polys->GetNumberOfCells() > 0 ? region.release() : nullptr;
+    if (!region || region->polys->GetNumberOfCells() == 0)
+        return refuse("it gives no face.");
+    regions.push_back(region.release());
+    return true;
 }
 
 Region* makeTriangleRegion(const QString& name, const PointSource& corners)
