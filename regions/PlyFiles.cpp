@@ -170,8 +170,12 @@ QString readHeader(std::string_view& text, PlyHeader& header)
     std::string_view line;
     while (lines.next(line)) {
         if (startsWith(line, "format")) {
-            header.binary = line.find("binary_") != std::string_view::npos;
-            header.bigEndian = header.binary && line.find("big_endian") != std::string_view::npos;
+            takeWord(line);
+            const std::string_view format = takeWord(line);
+            if (format != "ascii" && format != "binary_little_endian" && format != "binary_big_endian")
+                return "the format " + QString::fromUtf8(format.data(), int(format.size())) + " is unknown.";
+            header.binary = format != "ascii";
+            header.bigEndian = format == "binary_big_endian";
         } else if (startsWith(line, "element")) {
             takeWord(line);
             PlyElement element;

@@ -339,6 +339,9 @@ TEST(PlyFiles, BadFilesAreReportedAndAddNothing)
         {"coordinate no face uses not finite",
          replaced(replaced(ascii, "vertex 24", "vertex 25"), "\n3 2 1 2", "\nnan -7 0 0.125 0 0 0 0\n3 2 1 2"),
          "a vertex has a coordinate that is not a finite"},
+        {"middle-endian format", replaced(binary, "binary_little_endian", "binary_middle_endian"),
+         "the format binary_middle_endian is unknown"},
+        {"format without its name", replaced(ascii, "format ascii", "format"), "the format 1.0 is unknown"},
         {"faces that all collapse", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                                     "property float z\nelement face 2\nproperty list uchar int vertex_indices\n"
                                     "end_header\n1 2 3\n1 2 3\n1 2 3\n3 0 1 2\n3 2 1 0\n", "it gives no face"},
