@@ -272,6 +272,20 @@ bool allFinite(const PointSource& points)
     return true;
 }
 
+bool allFinite(vtkPoints* points)
+{
+    const auto count = static_cast<size_t>(points->GetNumberOfPoints());
+    if (auto* floats = vtkFloatArray::FastDownCast(points->GetData()))
+        return allFinite(PointSource::packed(floats->GetPointer(0), count));
+    for (size_t i = 0; i < count; ++i) {
+        double p[3];
+        points->GetPoint(vtkIdType(i), p);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            return false;
+    }
+    return true;
+}
+
 const char* const notFiniteCoordinate = "a vertex has a coordinate that is not a finite number.";
 
 namespace {

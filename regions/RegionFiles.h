@@ -14,6 +14,7 @@
 
 class FileReplacement;
 class Region;
+class vtkPoints;
 struct PointSource;
 
 // What the mesh and point-cloud readers and writers share.
@@ -124,6 +125,7 @@ std::string_view takeWord(std::string_view& text);
 
 // Whether every coordinate of the points is a finite number.
 bool allFinite(const PointSource& points);
+bool allFinite(vtkPoints* points);
 // What a reader says of a file that holds a coordinate that is not a finite number.
 extern const char* const notFiniteCoordinate;
 
