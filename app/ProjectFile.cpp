@@ -23,6 +23,7 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+#include <cmath>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
@@ -153,6 +154,13 @@ private:
     bool cameraRead = false;
 };
 
+// A number of the file that is not finite would spoil whatever it reaches: a colour, a control
+// point, the camera.
+template <typename T> bool takeFinite(std::string_view& text, T& value)
+{
+    return takeNumber(text, value) && std::isfinite(value);
+}
+
 qint64 integerAt(const char* at)
 {
     return qFromLittleEndian<qint64>(at);
@@ -223,8 +231,8 @@ bool ProjectParser::parseRegion(std::string_view line)
     std::string_view rest = line.substr(std::string_view("Region:").size());
     long long visible = 0;
     float color[3];
-    if (!takeNumber(rest, visible) || !takeNumber(rest, color[0]) || !takeNumber(rest, color[1])
-        || !takeNumber(rest, color[2]))
+    if (!takeNumber(rest, visible) || !takeFinite(rest, color[0]) || !takeFinite(rest, color[1])
+        || !takeFinite(rest, color[2]))
         return fail("a region line is malformed");
     auto region = std::make_unique<Region>();
     region->visible = visible != 0;
@@ -244,6 +252,9 @@ bool ProjectParser::parseRegion(std::string_view line)
         const char* p = block.data() + 24 * i;
         region->points->SetPoint(i, doubleAt(p), doubleAt(p + 8), doubleAt(p + 16));
     }
+    // A double beyond the floats' range becomes infinite here too.
+    if (!allFinite(region->points))
+        return fail("region \"" + region->name + "\": " + notFiniteCoordinate);
     if (!parseCells(region.get(), pointCount))
         return false;
     region->buildRegionActor();
@@ -320,7 +331,7 @@ bool ProjectParser::parseVolume(std::string_view line)
     for (int i = 0; i < volume->pointCount(); ++i) {
         std::string_view point;
         double x = 0, y = 0, z = 0;
-        if (!lines.next(point) || !takeNumber(point, x) || !takeNumber(point, y) || !takeNumber(point, z))
+        if (!lines.next(point) || !takeFinite(point, x) || !takeFinite(point, y) || !takeFinite(point, z))
             return fail(QString("control point %1 of volume \"%2\" is missing or malformed").arg(i).arg(name));
         volume->setControlPoint(i, x, y, z);
     }
@@ -346,7 +357,7 @@ bool ProjectParser::parseCamera(std::string_view line)
                            &camera.viewUp[2], &camera.parallelScale};
     takeWord(line);
     for (double* target : targets) {
-        if (!takeNumber(line, *target))
+        if (!takeFinite(line, *target))
             return fail("the camera line is malformed");
     }
     // A line cut short loses its projection, or part of it: that is no camera to fly to.

@@ -31,6 +31,7 @@
 #include <vtkRenderer.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -241,6 +242,13 @@ QByteArray int64Bytes(qint64 value)
     return QByteArray(reinterpret_cast<const char*>(&little), 8);
 }
 
+QByteArray doubleBytes(double value)
+{
+    qint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return int64Bytes(bits);
+}
+
 } // namespace
 
 TEST_F(ProjectFile, SavedSceneReopensInAFreshWindowAsItWas)
@@ -412,6 +420,14 @@ TEST_F(ProjectFile, UnreadableFileIsReportedAndLeavesTheSceneAsItWas)
         {"cameracutinnumber", base.left(base.lastIndexOf(" perspective") - 3), "camera line is malformed"},
         {"badpoint", replaced(" 1.0000000000e+00 1.0000000000e+00 1.0000000000e+00 \n", "garbage\n"),
          "control point 7 of volume"},
+        {"nodenan", patched(nodes, doubleBytes(std::nan(""))),
+         "region \"r\": a vertex has a coordinate that is not a finite number"},
+        {"nodeinfinite", patched(nodes + 32, doubleBytes(-HUGE_VAL)), "region \"r\": a vertex has a coordinate"},
+        {"nodebeyondfloats", patched(nodes + 16, doubleBytes(1e300)), "region \"r\": a vertex has a coordinate"},
+        {"colournan", replaced("Region:  1 0.5 ", "Region:  1 nan "), "a region line is malformed"},
+        {"pointinfinite", replaced(" 1.0000000000e+00 1.0000000000e+00 1.0000000000e+00 \n", " 1 inf 1 \n"),
+         "control point 7 of volume"},
+        {"cameranan", replaced("Camera 0.000000e+00 ", "Camera nan "), "camera line is malformed"},
         {"empty", QByteArray(), "ends before its camera line"},
     };
 
