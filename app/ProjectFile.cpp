@@ -16,6 +16,9 @@
 #include "volumes/DeformVolume.h"
 
 #include <QAbstractButton>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
@@ -23,13 +26,19 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <new>
 
+#include <unistd.h>
+
 ProjectContents::ProjectContents() = default;
 ProjectContents::~ProjectContents() = default;
+
+SaveStop g_projectSaveStop;
 
 namespace {
 
@@ -115,6 +124,102 @@ void writeCamera(std::ostream& out, vtkCamera* camera)
     out << ' ' << (camera->GetParallelProjection() ? "orthographic" : "perspective") << '\n';
 }
 
+// The digest that a CAD marker line carries: empty on a line of an earlier version; nothing
+// when the line is no CAD marker.
+std::optional<std::string_view> markedDigest(std::string_view line)
+{
+    const std::string_view key = line.substr(0, line.find(' '));
+    if (key != "CadFile")
+        return {};
+    return trimmed(line.substr(key.size()));
+}
+
+bool isDigest(std::string_view text)
+{
+    return text.size() == 64
+        && std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The SHA-256 digest of the file's bytes in hexadecimal; empty when it cannot be read.
+QByteArray fileDigest(const QString& path)
+{
+    QFile file(path);
+    if (openRegularFile(file) != FileOpening::Opened)
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return hash.addData(&file) ? hash.result().toHex() : QByteArray();
+}
+
+// The BREP file that holds the CAD model saved with a project file whose marker carries the
+// digest: the companion, or the earlier one that a save which did not end kept beside it;
+// empty when neither is. A file of an earlier version names its companion, unless a save that
+// did not end kept the earlier one, which is then its own.
+QString savedBrepFile(const QByteArray& digest, const QString& brepPath)
+{
+    const QString earlier = earlierBrepPath(brepPath);
+    if (digest.isEmpty())
+        return QFileInfo::exists(earlier) ? earlier : brepPath;
+    for (const QString& candidate : {brepPath, earlier})
+        if (fileDigest(candidate) == digest)
+            return candidate;
+    return {};
+}
+
+// The BREP file that the project file in place names; empty when there is none or it holds no CAD.
+QString brepFileNamedBy(const QString& projectPath, const QString& brepPath)
+{
+    QFile file(projectPath);
+    if (openRegularFile(file) != FileOpening::Opened)
+        return {};
+    // The writers put the marker right after the header line.
+    file.readLine();
+    const QByteArray line = file.readLine();
+    const std::optional<std::string_view> digest = markedDigest(trimmed(std::string_view(line.constData(), size_t(line.size()))));
+    return digest ? savedBrepFile(QByteArray(digest->data(), int(digest->size())), brepPath) : QString();
+}
+
+// Makes the earlier BREP file the one the project file in place names, unless it is that already;
+// gives whether this save made it.
+bool keepEarlierBrepFile(const QString& projectPath, const QString& brepPath)
+{
+    const QString earlier = earlierBrepPath(brepPath);
+    // Without an earlier one kept, the project file in place can name no other than the companion.
+    const QString named = QFileInfo::exists(earlier) ? brepFileNamedBy(projectPath, brepPath) : brepPath;
+    if (named == earlier)
+        return false;
+    QFile::remove(earlier);
+    if (named.isEmpty() || !QFileInfo::exists(named))
+        return false;
+    // A second name of the same file; where the disk has none, a copy.
+    return ::link(QFile::encodeName(named).constData(), QFile::encodeName(earlier).constData()) == 0
+        || QFile::copy(named, earlier);
+}
+
+// Puts the new BREP file, then the new project file in place, the earlier BREP file kept
+// meanwhile for a reader who finds the earlier project file beside the new BREP file.
+bool commitWithCad(FileReplacement& brep, FileReplacement& project, const QString& path, const QString& brepPath,
+                   const ReportSink& report)
+{
+    bool killed = false;
+    const SaveStop stopped = [&killed] { return killed = g_projectSaveStop && g_projectSaveStop(); };
+    if (stopped())
+        return false;
+    const bool keptNow = keepEarlierBrepFile(replacedPath(path), brepPath);
+    if (stopped())
+        return false;
+    const QString earlier = earlierBrepPath(brepPath);
+    if (!FileReplacement::commitTogether({&brep, &project}, stopped)) {
+        if (killed)
+            return false;
+        if (keptNow)
+            QFile::remove(earlier);
+        report(unableToWrite(path));
+        return false;
+    }
+    QFile::remove(earlier);
+    return true;
+}
+
 // Reads a project's lines and binary blocks into contents, checking every count and index
 // against what the file holds before anything is allocated or indexed.
 class ProjectParser
@@ -153,6 +258,13 @@ private:
     bool cameraRead = false;
 };
 
+// A number of the file that is not finite would spoil whatever it reaches: a colour, a control
+// point, the camera.
+template <typename T> bool takeFinite(std::string_view& text, T& value)
+{
+    return takeNumber(text, value) && std::isfinite(value);
+}
+
 qint64 integerAt(const char* at)
 {
     return qFromLittleEndian<qint64>(at);
@@ -181,11 +293,14 @@ bool ProjectParser::parse()
 
 bool ProjectParser::parseLine(std::string_view line)
 {
-    const std::string_view key = line.substr(0, line.find(' '));
-    if (key == "CadFile") {
+    if (const std::optional<std::string_view> digest = markedDigest(line)) {
+        if (!digest->empty() && !isDigest(*digest))
+            return fail("the CAD marker line is malformed");
         contents.hasCad = true;
+        contents.cadDigest = QByteArray(digest->data(), int(digest->size()));
         return true;
     }
+    const std::string_view key = line.substr(0, line.find(' '));
     if (key == "OrvexVolume")
         return parseVolume(line);
     if (key == "PolyFacetEdgeVisibility:")
@@ -223,8 +338,8 @@ bool ProjectParser::parseRegion(std::string_view line)
     std::string_view rest = line.substr(std::string_view("Region:").size());
     long long visible = 0;
     float color[3];
-    if (!takeNumber(rest, visible) || !takeNumber(rest, color[0]) || !takeNumber(rest, color[1])
-        || !takeNumber(rest, color[2]))
+    if (!takeNumber(rest, visible) || !takeFinite(rest, color[0]) || !takeFinite(rest, color[1])
+        || !takeFinite(rest, color[2]))
         return fail("a region line is malformed");
     auto region = std::make_unique<Region>();
     region->visible = visible != 0;
@@ -244,6 +359,9 @@ bool ProjectParser::parseRegion(std::string_view line)
         const char* p = block.data() + 24 * i;
         region->points->SetPoint(i, doubleAt(p), doubleAt(p + 8), doubleAt(p + 16));
     }
+    // A double beyond the floats' range becomes infinite here too.
+    if (!allFinite(region->points))
+        return fail("region \"" + region->name + "\": " + notFiniteCoordinate);
     if (!parseCells(region.get(), pointCount))
         return false;
     region->buildRegionActor();
@@ -320,7 +438,7 @@ bool ProjectParser::parseVolume(std::string_view line)
     for (int i = 0; i < volume->pointCount(); ++i) {
         std::string_view point;
         double x = 0, y = 0, z = 0;
-        if (!lines.next(point) || !takeNumber(point, x) || !takeNumber(point, y) || !takeNumber(point, z))
+        if (!lines.next(point) || !takeFinite(point, x) || !takeFinite(point, y) || !takeFinite(point, z))
             return fail(QString("control point %1 of volume \"%2\" is missing or malformed").arg(i).arg(name));
         volume->setControlPoint(i, x, y, z);
     }
@@ -346,7 +464,7 @@ bool ProjectParser::parseCamera(std::string_view line)
                            &camera.viewUp[2], &camera.parallelScale};
     takeWord(line);
     for (double* target : targets) {
-        if (!takeNumber(line, *target))
+        if (!takeFinite(line, *target))
             return fail("the camera line is malformed");
     }
     // A line cut short loses its projection, or part of it: that is no camera to fly to.
@@ -392,6 +510,11 @@ QString companionBrepPath(const QString& projectPath)
 {
     const bool hasExtension = projectPath.endsWith(".kvj", Qt::CaseInsensitive);
     return (hasExtension ? projectPath.left(projectPath.size() - 4) : projectPath) + ".brep";
+}
+
+QString earlierBrepPath(const QString& brepPath)
+{
+    return brepPath + ".earlier";
 }
 
 void writeRegionRecord(std::ostream& out, const Region* region)
@@ -440,12 +563,13 @@ bool writeProjectFile(const QString& path, const ReportSink& report)
     const bool hasCad = !cadDoc->groups.empty() || !cadDoc->regions.empty();
     FileReplacement brep(brepPath);
     if (hasCad) {
-        out << "CadFile \n";
         resetShapeSequences();
-        if (!writeBrepFileInto(brep, brepPath)) {
+        const QByteArray digest = writeBrepFileInto(brep, brepPath) ? fileDigest(brep.writtenPath()) : QByteArray();
+        if (digest.isEmpty()) {
             report(unableToWrite(brepPath));
             return false;
         }
+        out << "CadFile " << digest.constData() << '\n';
     }
     for (const RegionGroup* group : polyDoc->groups) {
         out << "Start of Group: " << flag(group->visible) << ' ' << escapedName(group->name) << '\n';
@@ -466,14 +590,19 @@ bool writeProjectFile(const QString& path, const ReportSink& report)
     }
     writeCamera(out, g_mainWidget->mainRenderer->GetActiveCamera());
 
-    if (!hasCad)
-        return finishWriting(out, project, path, report);
+    if (!hasCad) {
+        if (!finishWriting(out, project, path, report))
+            return false;
+        // The earlier BREP file that a save which did not end kept is no one's now.
+        QFile::remove(earlierBrepPath(brepPath));
+        return true;
+    }
     out.close();
-    if (!out.good() || !FileReplacement::commitTogether({&brep, &project})) {
+    if (!out.good()) {
         report(unableToWrite(path));
         return false;
     }
-    return true;
+    return commitWithCad(brep, project, path, brepPath, report);
 }
 
 bool readProjectFile(const QString& path, ProjectContents& contents, const ReportSink& report)
@@ -495,7 +624,13 @@ bool readProjectFile(const QString& path, ProjectContents& contents, const Repor
     }
     if (!contents.hasCad)
         return true;
-    const QString brepPath = companionBrepPath(replacedPath(path));
+    const QString companion = companionBrepPath(replacedPath(path));
+    const QString brepPath = savedBrepFile(contents.cadDigest, companion);
+    if (brepPath.isEmpty()) {
+        report("Unable to read the CAD model of project " + path + ": the file " + companion
+               + " is not the one saved with it.");
+        return false;
+    }
     std::vector<TopoDS_Shape> shapes;
     QString failure;
     const bool read = readCadShapesApart(CadReadingProcess::Format::Brep, brepPath, shapes, failure) && shapes.size() == 1;
@@ -506,6 +641,8 @@ bool readProjectFile(const QString& path, ProjectContents& contents, const Repor
                + (failure.isEmpty() ? QString() : "\n" + failure));
         return false;
     }
+    if (brepPath != companion)
+        report("The last save of project " + path + " did not end; the project opens as it was saved before.");
     return true;
 }
 

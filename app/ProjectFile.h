@@ -1,5 +1,6 @@
 #pragma once
 
+#include "regions/FileReplacement.h"
 #include "regions/ReportSink.h"
 
 #include <QString>
@@ -22,10 +23,18 @@ class RegionGroup;
 // The BREP file that goes with a project: its path without ".kvj" (in any case), then ".brep".
 // A project saved or opened through a link has it beside the file the link names.
 QString companionBrepPath(const QString& projectPath);
+// The project file's CAD marker carries the SHA-256 digest of the BREP file written with it, so
+// that a reader tells whether the BREP file beside it is its own. A save keeps the BREP file that
+// the project file in place names under this name until the new project file is in place, so a
+// save that never ends (a killed program) leaves a pair that opens as the earlier project or as
+// the later one: the BREP file's path + ".earlier".
+QString earlierBrepPath(const QString& brepPath);
 
 // Writes the project file and, when there is CAD, its companion BREP file; a file that cannot
 // be written is reported and gives false.
 bool writeProjectFile(const QString& path, const ReportSink& report = showErrorBox);
+// Asked after each step of a save that changes the files on the disk (see SaveStop); for tests.
+extern SaveStop g_projectSaveStop;
 // One polygonal region: its line, its points and its polygons.
 void writeRegionRecord(std::ostream& out, const Region* region);
 
@@ -51,6 +60,8 @@ struct ProjectContents
     ~ProjectContents();
 
     bool hasCad = false;
+    // The digest of the BREP file written with the project; empty in files of earlier versions.
+    QByteArray cadDigest;
     TopoDS_Shape cadShape;
     std::vector<std::unique_ptr<RegionGroup>> groups;
     std::vector<std::unique_ptr<Region>> regions;

@@ -199,9 +199,12 @@ bool MeshReader::readGroup(const QString& path, const std::function<bool(RegionG
 bool MeshReader::appendGroup(std::unique_ptr<RegionGroup> group, const QString& path) const
 {
     vtkIdType cells = 0;
-    for (const Region* region : group->regions)
+    for (const Region* region : group->regions) {
+        if (!hasFinitePoints(*region, path))
+            return false;
         if (region->polys)
             cells += region->polys->GetNumberOfCells();
+    }
     if (cells == 0) {
         reportError(noCellsMessage(path));
         return false;
@@ -209,6 +212,14 @@ bool MeshReader::appendGroup(std::unique_ptr<RegionGroup> group, const QString& 
     if (context.groups)
         context.groups->push_back(group.release());
     return true;
+}
+
+bool MeshReader::hasFinitePoints(const Region& region, const QString& path) const
+{
+    if (!region.points || allFinite(region.points))
+        return true;
+    reportError(QString("Unable to read %1: region \"%2\": %3").arg(path, region.name, notFiniteCoordinate));
+    return false;
 }
 
 void MeshReader::reportUndefinedNodes(const QString& path, qint64 elements, qint64 firstLine) const

@@ -99,8 +99,10 @@ protected:
                    const char* outOfMemory = outOfMemoryText) const;
     // Hands a group read whole to the document. A read that fails never gets here, so no
     // half-read group is ever shown; without a document the group is dropped. A group without
-    // a single cell is a failed read: said so, dropped, false.
+    // a single cell, or with a point that is not finite, is a failed read: said so, dropped, false.
     bool appendGroup(std::unique_ptr<RegionGroup> group, const QString& path) const;
+    // Whether every point of the region read from the file is finite; says so when one is not.
+    bool hasFinitePoints(const Region& region, const QString& path) const;
     // Says how many elements of the file use nodes that no node line defines and were left out,
     // and the line of the first; nothing when there are none.
     void reportUndefinedNodes(const QString& path, qint64 elements, qint64 firstLine) const;

@@ -61,7 +61,7 @@ bool StarCdReader::read(const QString& path)
         auto region = std::make_unique<Region>();
         region->name = "tmpRegion";
         const QString boundaryPath = path.left(path.size() - 4) + ".bnd";
-        if (!readVertices(path, *region) || !readFaces(boundaryPath, *region))
+        if (!readVertices(path, *region) || !readFaces(boundaryPath, *region) || !hasFinitePoints(*region, path))
             return false;
         region->buildRegionActor();
         if (context.regions)

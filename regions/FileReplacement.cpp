@@ -180,7 +180,15 @@ bool FileReplacement::commit()
     return commitTogether({this});
 }
 
-bool FileReplacement::commitTogether(std::initializer_list<FileReplacement*> files)
+void FileReplacement::abandon(std::initializer_list<FileReplacement*> files)
+{
+    for (FileReplacement* file : files) {
+        file->pending = false;
+        unlock(file->lock);
+    }
+}
+
+bool FileReplacement::commitTogether(std::initializer_list<FileReplacement*> files, const SaveStop& stop)
 {
     for (const FileReplacement* file : files)
         if (!file->direct && (!file->pending || !flushedToDisk(file->written)))
@@ -227,6 +235,12 @@ bool FileReplacement::commitTogether(std::initializer_list<FileReplacement*> fil
         }
         file->pending = false;
         done.push_back({file, hadEarlier, earlier, earlierLock});
+        if (stop && stop()) {
+            for (Committed& committed : done)
+                unlock(committed.earlierLock);
+            abandon(files);
+            return false;
+        }
     }
     for (Committed& committed : done) {
         if (!committed.earlier.isEmpty())

@@ -3,7 +3,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
+
+// A test's stand-in for a program killed in the middle of a save: asked after each step that
+// changes the files on the disk, a true answer ends the save there without putting back what it
+// changed, as a killed program would.
+using SaveStop = std::function<bool()>;
 
 // A save that never damages the file it replaces: the writer writes a temporary file in the
 // target's folder, and only a commit after the write and the close succeeded renames it over
@@ -34,9 +40,13 @@ public:
     // Commits the files in the order given, so that a reader who finds the last one in place
     // finds the others of the same save beside it. When one cannot be put in place, those before
     // it get their earlier files back (or are removed, where there was none) and it is false.
-    static bool commitTogether(std::initializer_list<FileReplacement*> files);
+    // A stop, asked after each file is put in place, ends the commit there with false.
+    static bool commitTogether(std::initializer_list<FileReplacement*> files, const SaveStop& stop = {});
 
 private:
+    // Leaves the files as they are, as a killed program would.
+    static void abandon(std::initializer_list<FileReplacement*> files);
+
     QString target;
     QString written;
     bool direct = false;

@@ -9,17 +9,23 @@
 #include <vtkPoints.h>
 
 #include <algorithm>
-#include <cmath>
 #include <iomanip>
 #include <string>
 
 namespace {
 
-// A coordinate that is missing or not a finite number counts as 0.
-float coordinateOf(std::string_view word)
+// Takes x, y and z off the rest of a vertex line; false unless each is a whole word that is a
+// number (a line cut within its numbers lacks one or ends in part of one).
+bool takeVertex(std::string_view line, std::vector<float>& xyz)
 {
-    float value = 0.0f;
-    return takeNumber(word, value) && std::isfinite(value) ? value : 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        std::string_view word = takeWord(line);
+        float value = 0.0f;
+        if (!takeNumber(word, value) || !word.empty())
+            return false;
+        xyz.push_back(value);
+    }
+    return true;
 }
 
 // A reference's vertex number is the text before its first "/"; negative numbers count back
@@ -74,9 +80,9 @@ bool readObjFile(const QString& path, std::vector<Region*>& regions, const Repor
                 line = joined;
             }
             if (startsWith(line, "v ")) {
-                line.remove_prefix(2);
-                const std::string_view x = takeWord(line), y = takeWord(line), z = takeWord(line);
-                xyz.insert(xyz.end(), {coordinateOf(x), coordinateOf(y), coordinateOf(z)});
+                const size_t vertex = xyz.size() / 3 + 1;
+                if (!takeVertex(line.substr(2), xyz))
+                    return refuse(QString("vertex %1 does not have three numbers x, y and z.").arg(vertex));
             } else if (startsWith(line, "f ")) {
                 line.remove_prefix(2);
                 const vtkIdType vertexCount = static_cast<vtkIdType>(xyz.size() / 3);
@@ -97,14 +103,12 @@ bool readObjFile(const QString& path, std::vector<Region*>& regions, const Repor
                 std::reverse(cells.begin() + static_cast<long>(start) + 1, cells.end());
             }
         }
-        Region* region = makeSurfaceRegion(QString::number(regions.size() + 1), xyz, cells, nullptr);
-        if (!region)
-            return refuse("it gives no face.");
+        if (!addSurfaceRegion(regions, QString::number(regions.size() + 1), xyz, cells, nullptr, refuse))
+            return false;
         if (droppedFaces > 0)
             report(QString("%1 faces of the OBJ file %2 refer to vertices that do not exist; they were left out.")
                        .arg(droppedFaces)
                        .arg(path));
-        regions.push_back(region);
         return true;
     });
 }

@@ -1,6 +1,5 @@
 #include "regions/OffFiles.h"
 
-#include "regions/EqualPoints.h"
 #include "regions/FileReplacement.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
@@ -190,8 +189,6 @@ bool readOffFile(const QString& path, std::vector<Region*>& regions, const Repor
                     return refuse(brokenVertices);
             }
         }
-        if (!allFinite(PointSource::packed(xyz.data(), xyz.size() / 3)))
-            return refuse("a vertex has a coordinate that is not a finite number.");
         std::vector<vtkIdType> cells;
         cells.reserve(4 * static_cast<size_t>(faceCount));
         for (long long f = 0; f < faceCount; ++f) {
@@ -214,11 +211,7 @@ bool readOffFile(const QString& path, std::vector<Region*>& regions, const Repor
             // A face's colour runs from its last index to the end of its line.
             tokens.skipLine();
         }
-        Region* region = makeSurfaceRegion(fileBaseName(path), xyz, cells, nullptr);
-        if (!region)
-            return refuse("it gives no face.");
-        regions.push_back(region);
-        return true;
+        return addSurfaceRegion(regions, fileBaseName(path), xyz, cells, nullptr, refuse);
     });
 }
 

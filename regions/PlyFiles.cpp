@@ -6,7 +6,6 @@
 #include "importers/ByteOrder.h"
 #include "regions/FileReplacement.h"
 #include "regions/LargePages.h"
-#include "regions/EqualPoints.h"
 #include "regions/Region.h"
 #include "regions/RegionFiles.h"
 
@@ -171,8 +170,12 @@ QString readHeader(std::string_view& text, PlyHeader& header)
     std::string_view line;
     while (lines.next(line)) {
         if (startsWith(line, "format")) {
-            header.binary = line.find("binary_") != std::string_view::npos;
-            header.bigEndian = header.binary && line.find("big_endian") != std::string_view::npos;
+            takeWord(line);
+            const std::string_view format = takeWord(line);
+            if (format != "ascii" && format != "binary_little_endian" && format != "binary_big_endian")
+                return "the format " + QString::fromUtf8(format.data(), int(format.size())) + " is unknown.";
+            header.binary = format != "ascii";
+            header.bigEndian = format == "binary_big_endian";
         } else if (startsWith(line, "element")) {
             takeWord(line);
             PlyElement element;
@@ -668,13 +671,7 @@ bool addRegion(PlyContents& contents, bool hasColors, std::vector<Region*>& regi
         regions.push_back(makeRegion(name, contents.xyz, nullptr, pointColors));
         return true;
     }
-    Region* region = makeSurfaceRegion(name, contents.xyz, contents.cells, pointColors);
-    if (!region)
-        return refuse(allFinite(PointSource::packed(contents.xyz.data(), contents.xyz.size() / 3))
-                          ? "it gives no face."
-                          : "a vertex has a coordinate that is not a finite number.");
-    regions.push_back(region);
-    return true;
+    return addSurfaceRegion(regions, name, contents.xyz, contents.cells, pointColors, refuse);
 }
 
 } // namespace

@@ -272,6 +272,22 @@ bool allFinite(const PointSource& points)
     return true;
 }
 
+bool allFinite(vtkPoints* points)
+{
+    const auto count = static_cast<size_t>(points->GetNumberOfPoints());
+    if (auto* floats = vtkFloatArray::FastDownCast(points->GetData()))
+        return allFinite(PointSource::packed(floats->GetPointer(0), count));
+    for (size_t i = 0; i < count; ++i) {
+        double p[3];
+        points->GetPoint(vtkIdType(i), p);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            return false;
+    }
+    return true;
+}
+
+const char* const notFiniteCoordinate = "a vertex has a coordinate that is not a finite number.";
+
 namespace {
 
 // Keeps the points (and their colours) for which keep(i) holds, in order, numbered as they were.
@@ -351,11 +367,17 @@ Region* makeRegion(const QString& name, const std::vector<float>& xyz, const std
     return region;
 }
 
-Region* makeSurfaceRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>& cells,
-                          const std::vector<unsigned char>* colors)
+bool addSurfaceRegion(std::vector<Region*>& regions, const QString& name, const std::vector<float>& xyz,
+                      const std::vector<vtkIdType>& cells, const std::vector<unsigned char>* colors,
+                      const Refusal& refuse)
 {
+    if (!allFinite(PointSource::packed(xyz.data(), xyz.size() / 3)))
+        return refuse(notFiniteCoordinate);
     std::unique_ptr<Region> region(makeRegion(name, xyz, &cells, colors));
-    return region && region->polys->GetNumberOfCells() > 0 ? region.release() : nullptr;
+    if (!region || region->polys->GetNumberOfCells() == 0)
+        return refuse("it gives no face.");
+    regions.push_back(region.release());
+    return true;
 }
 
 Region* makeTriangleRegion(const QString& name, const PointSource& corners)

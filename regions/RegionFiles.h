@@ -14,6 +14,7 @@
 
 class FileReplacement;
 class Region;
+class vtkPoints;
 struct PointSource;
 
 // What the mesh and point-cloud readers and writers share.
@@ -124,6 +125,9 @@ std::string_view takeWord(std::string_view& text);
 
 // Whether every coordinate of the points is a finite number.
 bool allFinite(const PointSource& points);
+bool allFinite(vtkPoints* points);
+// What a reader says of a file that holds a coordinate that is not a finite number.
+extern const char* const notFiniteCoordinate;
 
 // Makes the points of a cloud of exactly equal coordinates one, keeping the first of each in
 // file order, with its colour (three bytes per point) when given, and drops the points with a
@@ -139,10 +143,12 @@ void cleanCloudPoints(std::vector<float>& xyz, std::vector<unsigned char>* color
 Region* makeRegion(const QString& name, const std::vector<float>& xyz,
                    const std::vector<vtkIdType>* cells, const std::vector<unsigned char>* colors);
 
-// A new surface region as makeRegion makes it of the cells, or null when every cell collapses
-// (such a region would show nothing) or a point has a coordinate that is not a finite number.
-Region* makeSurfaceRegion(const QString& name, const std::vector<float>& xyz, const std::vector<vtkIdType>& cells,
-                          const std::vector<unsigned char>* colors);
+// Appends the surface region makeRegion makes of the cells, or refuses the file: when a point,
+// used by a cell or not, has a coordinate that is not a finite number, or every cell collapses
+// (such a region would show nothing).
+bool addSurfaceRegion(std::vector<Region*>& regions, const QString& name, const std::vector<float>& xyz,
+                      const std::vector<vtkIdType>& cells, const std::vector<unsigned char>* colors,
+                      const Refusal& refuse);
 
 // A new surface region of triangles given by their corners (three after three, in the
 // region's turn), cleaned as makeRegion cleans a surface, and its actor built; null when

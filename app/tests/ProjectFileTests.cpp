@@ -17,7 +17,12 @@
 #include "volumes/ModifyVolumeDlg.h"
 
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QStatusBar>
@@ -31,6 +36,7 @@
 #include <vtkRenderer.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -241,6 +247,13 @@ QByteArray int64Bytes(qint64 value)
     return QByteArray(reinterpret_cast<const char*>(&little), 8);
 }
 
+QByteArray doubleBytes(double value)
+{
+    qint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return int64Bytes(bits);
+}
+
 } // namespace
 
 TEST_F(ProjectFile, SavedSceneReopensInAFreshWindowAsItWas)
@@ -364,7 +377,10 @@ TEST_F(ProjectFile, LooseCadRegionsAloneWriteTheMarkerButNoCadToggles)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    EXPECT_TRUE(text.startsWith("Written by:  Karvello 1.00\nCadFile \nCamera "));
+    // The marker names the BREP file written with the project by the digest of its bytes.
+    const QByteArray digest =
+        QCryptographicHash::hash(fileBytes(dir.filePath(QString::fromUtf8("flächen.brep"))), QCryptographicHash::Sha256);
+    EXPECT_TRUE(text.startsWith("Written by:  Karvello 1.00\nCadFile " + digest.toHex() + "\nCamera "));
     EXPECT_FALSE(text.contains("Visibility"));
 
     freshWindow();
@@ -412,6 +428,16 @@ TEST_F(ProjectFile, UnreadableFileIsReportedAndLeavesTheSceneAsItWas)
         {"cameracutinnumber", base.left(base.lastIndexOf(" perspective") - 3), "camera line is malformed"},
         {"badpoint", replaced(" 1.0000000000e+00 1.0000000000e+00 1.0000000000e+00 \n", "garbage\n"),
          "control point 7 of volume"},
+        {"nodenan", patched(nodes, doubleBytes(std::nan(""))),
+         "region \"r\": a vertex has a coordinate that is not a finite number"},
+        {"nodeinfinite", patched(nodes + 32, doubleBytes(-HUGE_VAL)), "region \"r\": a vertex has a coordinate"},
+        {"nodebeyondfloats", patched(nodes + 16, doubleBytes(1e300)), "region \"r\": a vertex has a coordinate"},
+        {"colournan", replaced("Region:  1 0.5 ", "Region:  1 nan "), "a region line is malformed"},
+        {"pointinfinite", replaced(" 1.0000000000e+00 1.0000000000e+00 1.0000000000e+00 \n", " 1 inf 1 \n"),
+         "control point 7 of volume"},
+        {"cameranan", replaced("Camera 0.000000e+00 ", "Camera nan "), "camera line is malformed"},
+        {"cadmarker", replaced("Written by:  Karvello 1.00\n", "Written by:  Karvello 1.00\nCadFile 12ab\n"),
+         "the CAD marker line is malformed"},
         {"empty", QByteArray(), "ends before its camera line"},
     };
 
@@ -568,6 +594,123 @@ TEST_F(ProjectFile, KilledSaveLeavesTheEarlierProject)
     window->polyDoc->regions.push_back(largeCloud());
     EXPECT_TRUE(FileSizeLimit::killedWhileWriting(4096, [&path] { writeProjectFile(path); }));
     EXPECT_EQ(fileBytes(path), project);
+}
+
+// What a project opens as: its one loose region's name and its CAD model's faces, then what the
+// reader said.
+std::string openedAs(const QString& path)
+{
+    ProjectContents contents;
+    QStringList messages;
+    if (!readProjectFile(path, contents, [&messages](const QString& text) { messages << text; }))
+        return ("refused: " + messages.join("\n")).toStdString();
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(contents.cadShape, TopAbs_FACE, faces);
+    const QString region = contents.regions.size() == 1 ? contents.regions[0]->name : QString("no one region");
+    return (QString("%1 with %2 faces").arg(region).arg(faces.Extent()) + (messages.isEmpty() ? "" : "; " + messages.join("\n")))
+        .toStdString();
+}
+
+// What killed saves leave beside the pair: their temporary files and the earlier BREP file kept.
+void expectOnlyThePairAndWhatSavesLeft(const QString& folder)
+{
+    for (const QString& name : folderFiles(folder))
+        EXPECT_TRUE(name == "wing.kvj" || name == "wing.brep" || name == "wing.brep.earlier"
+                    || name.startsWith("wing.brep.karvello-save-") || name.startsWith("wing.kvj.karvello-save-"))
+            << name.toStdString();
+}
+
+class ProjectSaveKill : public ProjectFile
+{
+protected:
+    void showScene(const QString& name, const TopoDS_Shape& cad)
+    {
+        window->on_actionClear_triggered();
+        Region* region = cloud();
+        region->name = name;
+        window->polyDoc->regions = {region};
+        window->cadDoc->groups.push_back(new RegionGroup(cad));
+    }
+
+    // Saves, stopped as a killed program after the given step (counted from 1), if it comes.
+    void saveKilledAfter(const QString& path, int step)
+    {
+        int asked = 0;
+        g_projectSaveStop = [&asked, step] { return ++asked == step; };
+        const bool saved = writeProjectFile(path);
+        g_projectSaveStop = nullptr;
+        EXPECT_EQ(saved, asked < step);
+    }
+
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(5, 6, 7).Shape();
+    const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(1, 2).Shape();
+    const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(3).Shape();
+};
+
+// The steps of a save with CAD: both new files written, the earlier BREP file kept, the new BREP
+// file in place, the new project file in place. A program killed after any of them leaves a
+// pair that opens as the earlier project until the new project file is in place, and as the
+// later one from then on; never the earlier project with the later CAD model. A second save
+// killed before a good one keeps that, and the next save that ends leaves the pair alone.
+TEST_F(ProjectSaveKill, SaveKilledAtAnyStepLeavesTheEarlierOrTheLaterProject)
+{
+    const QString notice = "; The last save of project %1 did not end; the project opens as it was saved before.";
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE(step);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("wing.kvj");
+        showScene("earlier", box);
+        ASSERT_TRUE(writeProjectFile(path));
+        showScene("later", cylinder);
+        saveKilledAfter(path, step);
+        const QString opened = step <= 3 ? "earlier with 6 faces" : "later with 3 faces";
+        EXPECT_EQ(openedAs(path), (opened + (step == 3 ? notice.arg(path) : QString())).toStdString());
+
+        showScene("second", sphere);
+        saveKilledAfter(path, 3);
+        EXPECT_EQ(openedAs(path), (opened + notice.arg(path)).toStdString());
+        expectOnlyThePairAndWhatSavesLeft(folder.path());
+
+        showScene("last", box);
+        ASSERT_TRUE(writeProjectFile(path));
+        EXPECT_EQ(openedAs(path), "last with 6 faces");
+        EXPECT_EQ(folderFiles(folder.path()), QStringList({"wing.brep", "wing.kvj"}));
+    }
+}
+
+// A project of an earlier version names no digest: it opens with the BREP file beside it, and a
+// save killed between the renames over it still leaves it opening as it was.
+TEST_F(ProjectSaveKill, ProjectOfAnEarlierVersionOpensAsItWasAfterAKilledSave)
+{
+    const QString path = dir.filePath("wing.kvj");
+    showScene("earlier", box);
+    ASSERT_TRUE(writeProjectFile(path));
+    QByteArray project = fileBytes(path);
+    const int marker = project.indexOf("CadFile ") + 8;
+    ASSERT_GT(marker, 8);
+    project.remove(marker, 64);
+    ASSERT_TRUE(FixtureWriter().text(project).save(path));
+    EXPECT_EQ(openedAs(path), "earlier with 6 faces");
+
+    showScene("later", cylinder);
+    saveKilledAfter(path, 3);
+    EXPECT_EQ(openedAs(path), "earlier with 6 faces; The last save of project " + path.toStdString()
+                                  + " did not end; the project opens as it was saved before.");
+}
+
+// A BREP file that is not the one written with the project, and no earlier one kept, is refused.
+TEST_F(ProjectSaveKill, BrepFileThatIsNotTheProjectsOwnIsRefused)
+{
+    const QString path = dir.filePath("wing.kvj");
+    const QString brepPath = dir.filePath("wing.brep");
+    showScene("other", cylinder);
+    ASSERT_TRUE(writeProjectFile(path));
+    const QByteArray other = fileBytes(brepPath);
+    showScene("own", box);
+    ASSERT_TRUE(writeProjectFile(path));
+    ASSERT_TRUE(FixtureWriter().text(other).save(brepPath));
+    EXPECT_EQ(openedAs(path), ("refused: Unable to read the CAD model of project " + path + ": the file " + brepPath
+                               + " is not the one saved with it.").toStdString());
 }
 
 // The temporary files of saves that were killed, of the project file and of its BREP file,

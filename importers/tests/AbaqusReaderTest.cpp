@@ -323,6 +323,10 @@ TEST_F(AbaqusReading, BadDecksAreReportedAndAddNothing)
          "Line 15 of %1 holds too few node numbers for its element."},
         {"", "%1 holds no cells that can be shown."},
         {deck.left(deck.indexOf("*ELEMENT")), "%1 holds no cells that can be shown."},
+        {QByteArray(deck).replace("\n2, 1., 0., 0.\n", "\n2, nan, 0., 0.\n"),
+         "Unable to read %1: region \"Block\": a vertex has a coordinate that is not a finite number."},
+        {QByteArray(deck).replace("\n12, 2., 1., 1.\n", "\n12, 2., 1e39, 1.\n"),
+         "Unable to read %1: region \"Block\": a vertex has a coordinate that is not a finite number."},
     };
     for (const auto& c : cases) {
         ReaderSink sink;

@@ -10,6 +10,7 @@
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -202,4 +203,38 @@ TEST(FixtureWriter, WritesNumbersInEitherByteOrderAndFramesRecords)
     FixtureWriter record(FixtureWriter::ByteOrder::Big);
     record.text("ab").beginRecord().float32(1.0f).float64(-2.0).endRecord();
     EXPECT_EQ(record.bytes(), QByteArray::fromHex("6162" "0000000c" "3f800000" "c000000000000000" "0000000c"));
+}
+
+// A node that is not finite, or a double beyond the floats' range that a region's points cannot
+// hold, is refused wherever the reader took it from; a node no cell uses never reaches a region.
+TEST(ImporterContract, AReadWithANodeThatIsNotFiniteFailsAndAddsNoGroup)
+{
+    const struct {
+        double value;
+        int node;
+        bool refused;
+    } cases[] = {
+        {std::nan(""), 1, true},
+        {-HUGE_VAL, 2, true},
+        {1e39, 0, true},
+        {std::nan(""), 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        NodeTable nodes;
+        ASSERT_TRUE(nodes.allocate(4));
+        for (int i = 0; i < 4; ++i)
+            nodes.set(i, i == c.node ? c.value : i, 1, 0);
+        ReaderSink sink;
+        const ContractReader reader(sink.context());
+        const bool read = reader.readGroup("/data/wing.msh", [&](RegionGroup& group) {
+            group.regions.push_back(regionWithCells({3, 0, 1, 2}, 1));
+            return reader.compactPendingCells(group, nodes);
+        });
+        EXPECT_EQ(read, !c.refused);
+        EXPECT_EQ(sink.groups.size(), c.refused ? 0u : 1u);
+        EXPECT_EQ(sink.errors, c.refused ? QStringList("Unable to read /data/wing.msh: region \"1\": a vertex has a "
+                                                       "coordinate that is not a finite number.")
+                                         : QStringList());
+    }
 }

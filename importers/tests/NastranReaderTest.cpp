@@ -184,6 +184,12 @@ TEST_F(NastranReading, BadDecksAreReportedAndAddNothing)
         {card({"CORD2R", "5", "", "1.0", "0.0", "0.0", "2.0", "0.0", "0.0"}) + card({"+", "3.0", "0.0", "0.0"}) + smallGrids()
              + card({"CTRIA3", "1", "1", "1", "2", "3"}),
          "%1 defines coordinate system 5 by points that span no plane."},
+        // The region is named by its property field as the card holds it.
+        {card({"GRID", "1", "", "0.", "inf", "0."}) + smallGrids().mid(smallGrids().indexOf("GRID", 4))
+             + card({"CTRIA3", "1", "7", "1", "2", "3"}),
+         "Unable to read %1: region \"       7\": a vertex has a coordinate that is not a finite number."},
+        {smallGrids() + card({"GRID", "6", "", "1.+39", "0.", "0."}) + card({"CTRIA3", "1", "7", "1", "2", "6"}),
+         "Unable to read %1: region \"       7\": a vertex has a coordinate that is not a finite number."},
     };
     for (const auto& c : cases) {
         ReaderSink sink;

@@ -166,3 +166,24 @@ TEST_F(StarCdReading, BadFilesAreReportedAndAddNothing)
         EXPECT_TRUE(sink.regions.empty());
     }
 }
+
+// A vertex that is not finite, free-format or in pro-STAR's columns (where Fortran writes
+// "Infinity" or "NaN"), or beyond the floats' range, is refused.
+TEST_F(StarCdReading, VerticesThatAreNotFiniteAreRefused)
+{
+    const QByteArray cases[] = {
+        vertexFile("\n").replace("\n20 1 1 1\n", "\n20 nan 1 1\n"),
+        vertexFile("\r\n").replace("\n30 2 4 1\r", "\n30 2 4e39 1\r"),
+        fixedVertexFile().replace("1.6000000000E+01", "        Infinity"),
+        fixedVertexFile().replace("1.0000000000E+00\n", "             NaN\n"),
+    };
+    for (const QByteArray& vertices : cases) {
+        SCOPED_TRACE(vertices.toStdString());
+        ReaderSink sink;
+        const QString path = write(vertices, "1 10 20 30 30 1\n2 30 40 50 50 1\n");
+        EXPECT_FALSE(StarCdReader(sink.context()).read(path));
+        EXPECT_EQ(sink.errors, QStringList("Unable to read " + path + ": region \"tmpRegion\": a vertex has a "
+                                           "coordinate that is not a finite number."));
+        EXPECT_TRUE(sink.regions.empty());
+    }
+}

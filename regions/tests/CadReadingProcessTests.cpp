@@ -15,6 +15,7 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -291,14 +292,23 @@ TEST_F(CadReadingApart, TheErrorBoxSaysWhyTheCompanionFailed)
     EXPECT_EQ(window->windowTitle(), window->appTitle) << "a failed import leaves the title";
 }
 
-// A project whose companion BREP file is damaged is refused whole, and the reading ends.
+// A project whose companion BREP file is damaged is refused whole, and the reading ends; also
+// when it was damaged as it was written, so that the project file names it as its own.
 TEST_F(CadReadingApart, ProjectWithADamagedCompanionIsRefused)
 {
     window->cadDoc->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
     const QString project = dir.filePath("model.kvj");
     ASSERT_TRUE(writeProjectFile(project));
     const QByteArray box = boxBrep();
-    save("model.brep", box.left(box.size() / 2));
+    const QByteArray damaged = box.left(box.size() / 2);
+    save("model.brep", damaged);
+    QFile projectFile(project);
+    ASSERT_TRUE(projectFile.open(QIODevice::ReadOnly));
+    QByteArray text = projectFile.readAll();
+    projectFile.close();
+    const int digest = text.indexOf("CadFile ") + 8;
+    ASSERT_GT(digest, 8);
+    save("model.kvj", text.replace(digest, 64, QCryptographicHash::hash(damaged, QCryptographicHash::Sha256).toHex()));
     ProgressCanceller canceller(3000);
     ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
     ProjectContents contents;

@@ -204,6 +204,14 @@ inline size_t distinctPoints(const std::vector<Point>& points)
     return std::set<Point>(points.begin(), points.end()).size();
 }
 
+// The text with the last occurrence of what replaced.
+inline std::string replaced(std::string text, const std::string& what, const std::string& with)
+{
+    const size_t at = text.rfind(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return at == std::string::npos ? text : text.replace(at, what.size(), with);
+}
+
 // Default stream format, as the text writers use.
 inline std::string text(double value)
 {

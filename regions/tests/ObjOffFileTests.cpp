@@ -161,20 +161,6 @@ TEST(ObjFiles, VertexColoursAndContinuedLines)
     EXPECT_TRUE(facesTurnInwards(read.regions[0]));
 }
 
-TEST(ObjFiles, MissingOrNonNumericCoordinatesCountAsZero)
-{
-    FileFolder folder;
-    RegionList read;
-    ASSERT_TRUE(readObjFile(folder.write("short.obj", "v 1 2\nv 4 x 6\nv \nv 7 8 9 1.0\nf 1 2 3 4\n"), read.regions));
-    const std::vector<Point> inFileTurn = {{{1, 2, 0}}, {{4, 0, 6}}, {{0, 0, 0}}, {{7, 8, 9}}};
-    EXPECT_EQ(facesOffTheirPoints(read.regions[0], {{inFileTurn[3], inFileTurn[2], inFileTurn[1], inFileTurn[0]}}),
-              0u);
-
-    // Nor is what is no finite number.
-    ASSERT_TRUE(readObjFile(folder.write("nan.obj", "v nan 2 -inf\nv 1e999 0 1\nv 0 1 0\nf 1 2 3\n"), read.regions));
-    EXPECT_EQ(facesOffTheirPoints(read.regions[1], {{{{0, 1, 0}}, {{0, 0, 1}}, {{0, 2, 0}}}}), 0u);
-}
-
 TEST(ObjOffFiles, ATriangleSoupOfAMillionCornersKeepsEveryFaceOnItsOwnPoints)
 {
     FileFolder folder;
@@ -330,10 +316,25 @@ TEST(ObjOffFiles, BadFilesAreReportedAndAddNothing)
     FileFolder folder;
     const std::string cube = offCube();
     const struct { const char* name; Reader read; std::string file; std::string message; } cases[] = {
-        {"truncated obj", readObjFile, objCube().substr(0, 54), "it gives no face"},
+        {"truncated obj", readObjFile, objCube().substr(0, 54), "vertex 2 does not have three numbers x, y and z"},
         {"corrupt obj", readObjFile, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 4 5 6\n\x7f\x45\x4c\x46\x02\x01\n", "it gives no face"},
         {"empty obj", readObjFile, "", "it gives no face"},
-        {"obj whose faces collapse", readObjFile, "v 1 2\nf 1 1 1\n", "it gives no face"},
+        {"obj whose faces collapse", readObjFile, "v 1 2 3\nf 1 1 1\n", "it gives no face"},
+        {"obj cut within its last vertex", readObjFile, objCube() + "o lid\nv 1.0 2.",
+         "vertex 9 does not have three numbers x, y and z"},
+        {"obj cut within an exponent", readObjFile, objCube() + "o lid\nv 1.0 2.0 3e", "vertex 9 does not have"},
+        {"obj vertex of two numbers", readObjFile, replaced(objCube(), "v 1.5 ", "v "), "vertex 7 does not have"},
+        {"obj vertex of no numbers", readObjFile, "v \n" + objCube(), "vertex 1 does not have"},
+        {"obj coordinate that is no number", readObjFile, replaced(objCube(), "v 1.5 ", "v x "),
+         "vertex 7 does not have"},
+        {"obj coordinate nan", readObjFile, replaced(objCube(), "v 1.5 ", "v nan "),
+         "a vertex has a coordinate that is not a finite number"},
+        {"obj coordinate beyond a float", readObjFile, replaced(objCube(), "v 1.5 ", "v 1e39 "),
+         "a vertex has a coordinate that is not a finite number"},
+        {"obj coordinate beyond a double", readObjFile, replaced(objCube(), "v 1.5 ", "v -1e999 "),
+         "vertex 7 does not have"},
+        {"obj vertex no face uses not finite", readObjFile, objCube() + "v 0 inf 0\n",
+         "a vertex has a coordinate that is not a finite number"},
         {"off without faces", readOffFile, "OFF\n3 0 0\n0 0 0\n1 0 0\n0 1 0\n", "it gives no face"},
         {"truncated off", readOffFile, cube.substr(0, cube.size() - 6), "ends or breaks off within face 6"},
         {"off index beyond the vertices", readOffFile, "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",

@@ -98,13 +98,6 @@ bool colorsFollowPoints(const Region* region)
     return true;
 }
 
-std::string replaced(std::string text, const std::string& what, const std::string& with)
-{
-    const size_t at = text.rfind(what);
-    EXPECT_NE(at, std::string::npos) << what;
-    return at == std::string::npos ? text : text.replace(at, what.size(), with);
-}
-
 TEST(PlyFiles, CubeReadsInEveryEncodingWithItsColoursAndReadsBackWritten)
 {
     FileFolder folder;
@@ -343,6 +336,12 @@ TEST(PlyFiles, BadFilesAreReportedAndAddNothing)
         {"count 3.5", replaced(ascii, "4 0 1 2 3", "3.5 0 1 2 3"), "face 6 lists 3.5 vertices, which do not exist"},
         {"count nan", replaced(ascii, "4 0 1 2 3", "nan 0 1 2 3"), "face 6 lists nan vertices, which do not exist"},
         {"coordinate not finite", replaced(ascii, "\n1.5 ", "\ninf "), "a vertex has a coordinate that is not a finite"},
+        {"coordinate no face uses not finite",
+         replaced(replaced(ascii, "vertex 24", "vertex 25"), "\n3 2 1 2", "\nnan -7 0 0.125 0 0 0 0\n3 2 1 2"),
+         "a vertex has a coordinate that is not a finite"},
+        {"middle-endian format", replaced(binary, "binary_little_endian", "binary_middle_endian"),
+         "the format binary_middle_endian is unknown"},
+        {"format without its name", replaced(ascii, "format ascii", "format"), "the format 1.0 is unknown"},
         {"faces that all collapse", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                                     "property float z\nelement face 2\nproperty list uchar int vertex_indices\n"
                                     "end_header\n1 2 3\n1 2 3\n1 2 3\n3 0 1 2\n3 2 1 0\n", "it gives no face"},
