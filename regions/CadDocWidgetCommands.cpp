@@ -15,6 +15,7 @@
 #include "regions/RegionGroup.h"
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeSolid.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepGProp.hxx>
@@ -72,6 +73,37 @@ void coverCurveDeviations(const TopoDS_Shape& shape)
         if (deviation > BRep_Tool::Tolerance(edge))
             BRep_Builder().UpdateEdge(edge, deviation);
     }
+}
+
+// The shell healed where the sewing left a face of it not valid: merged with a neighbour's edge,
+// an edge of a narrow face may come to cross another edge of its wire, or lie, with the larger
+// tolerance the merge gives it, too near one. The shell as it was when healing leaves it not valid.
+TopoDS_Shape validShell(const TopoDS_Shape& shell)
+{
+    if (shapeValidity(shell).value_or(true))
+        return shell;
+    TopoDS_Shape healed = BRepBuilderAPI_Copy(shell).Shape();
+    healShape(healed);
+    if (healed.IsNull() || !shapeValidity(healed).value_or(false))
+        return shell;
+    return healed;
+}
+
+// The sewn shape with each of its shells valid where healing can make it so.
+TopoDS_Shape withValidShells(const TopoDS_Shape& sewn)
+{
+    if (sewn.IsNull() || sewn.ShapeType() == TopAbs_SHELL)
+        return sewn.IsNull() ? sewn : validShell(sewn);
+    if (sewn.ShapeType() != TopAbs_COMPOUND)
+        return sewn;
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    for (TopExp_Explorer shells(sewn, TopAbs_SHELL); shells.More(); shells.Next())
+        builder.Add(compound, validShell(shells.Current()));
+    for (TopExp_Explorer faces(sewn, TopAbs_FACE, TopAbs_SHELL); faces.More(); faces.Next())
+        builder.Add(compound, faces.Current());
+    return compound;
 }
 
 // A closed shell bounds a solid: it becomes one, oriented outward. An open shell, one whose
@@ -312,7 +344,7 @@ void CadDocWidget::on_sewButton_clicked()
                 sewing.Add(regions[k]->shape);
             sewing.Perform();
             coverCurveDeviations(sewing.SewedShape());
-            sewn = withSolids(sewing.SewedShape());
+            sewn = withSolids(withValidShells(sewing.SewedShape()));
         } catch (const Standard_Failure& failure) {
             std::cerr << "Sewing failed: " << failure.GetMessageString() << "\n";
         }

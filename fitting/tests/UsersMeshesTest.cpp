@@ -233,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsersMesh{"featuretype.stl", &MyApplication::actionImportSTL, 1},
                       UsersMesh{"gears.stl", &MyApplication::actionImportSTL, 7},
                       UsersMesh{"42400-IDGH.stl", &MyApplication::actionImportSTL, 1},
-                      UsersMesh{"ymotor_holder.stl", &MyApplication::actionImportSTL, 1}),
+                      UsersMesh{"ymotor_holder.stl", &MyApplication::actionImportSTL, 1},
+                      UsersMesh{"gear80t_hub.stl", &MyApplication::actionImportSTL, 1}),
     [](const ::testing::TestParamInfo<UsersMesh>& info) {
         return QFileInfo(info.param.file).completeBaseName().remove(QRegularExpression("[^A-Za-z0-9]")).toStdString();
     });
