@@ -14,10 +14,17 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeSolid.hxx>
+#include <BRepClass3d_SolidClassifier.hxx>
+#include <BRepGProp.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepLib.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <Precision.hxx>
 #include <ShapeAnalysis_Edge.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -25,6 +32,7 @@
 #include <BRep_Builder.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 #include <QColorDialog>
@@ -35,6 +43,7 @@
 #include <vtkRenderer.h>
 
 #include <iostream>
+#include <numeric>
 
 namespace {
 
@@ -66,6 +75,37 @@ void coverCurveDeviations(const TopoDS_Shape& shape)
     }
 }
 
+// The shell healed where the sewing left a face of it not valid: merged with a neighbour's edge,
+// an edge of a narrow face may come to cross another edge of its wire, or lie, with the larger
+// tolerance the merge gives it, too near one. The shell as it was when healing leaves it not valid.
+TopoDS_Shape validShell(const TopoDS_Shape& shell)
+{
+    if (shapeValidity(shell).value_or(true))
+        return shell;
+    TopoDS_Shape healed = BRepBuilderAPI_Copy(shell).Shape();
+    healShape(healed);
+    if (healed.IsNull() || !shapeValidity(healed).value_or(false))
+        return shell;
+    return healed;
+}
+
+// The sewn shape with each of its shells valid where healing can make it so.
+TopoDS_Shape withValidShells(const TopoDS_Shape& sewn)
+{
+    if (sewn.IsNull() || sewn.ShapeType() == TopAbs_SHELL)
+        return sewn.IsNull() ? sewn : validShell(sewn);
+    if (sewn.ShapeType() != TopAbs_COMPOUND)
+        return sewn;
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    for (TopExp_Explorer shells(sewn, TopAbs_SHELL); shells.More(); shells.Next())
+        builder.Add(compound, validShell(shells.Current()));
+    for (TopExp_Explorer faces(sewn, TopAbs_FACE, TopAbs_SHELL); faces.More(); faces.Next())
+        builder.Add(compound, faces.Current());
+    return compound;
+}
+
 // A closed shell bounds a solid: it becomes one, oriented outward. An open shell, one whose
 // solid would not be valid or whose check a stop ends, and any other shape stay as they are.
 TopoDS_Shape solidOf(const TopoDS_Shape& shape)
@@ -81,17 +121,127 @@ TopoDS_Shape solidOf(const TopoDS_Shape& shape)
     return solid;
 }
 
+double volumeOf(const TopoDS_Shape& solid)
+{
+    GProp_GProps properties;
+    BRepGProp::VolumeProperties(solid, properties);
+    return properties.Mass();
+}
+
+// A closed solid the stitching made, and the shells inside it that bound its cavities.
+struct Body
+{
+    TopoDS_Solid solid;
+    Bnd_Box box;
+    double volume = 0.0;
+    int depth = 0;
+    std::vector<TopoDS_Shape> cavities;
+};
+
+// Whether the body holds the other wholly: the other's box lies in its box and a vertex of the
+// other inside it. Shells that touch or cross are not nested.
+bool encloses(const Body& outer, const Body& inner)
+{
+    if (outer.box.IsOut(inner.box.CornerMin()) || outer.box.IsOut(inner.box.CornerMax()))
+        return false;
+    TopExp_Explorer vertex(inner.solid, TopAbs_VERTEX);
+    if (!vertex.More())
+        return false;
+    BRepClass3d_SolidClassifier classifier(outer.solid, BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current())),
+                                           Precision::Confusion());
+    return classifier.State() == TopAbs_IN;
+}
+
+// The body's outer shell with each cavity's shell turned to face into the cavity; null when the
+// checker finds that solid not valid.
+TopoDS_Shape solidWithCavities(const Body& body)
+{
+    BRep_Builder builder;
+    TopoDS_Solid solid;
+    builder.MakeSolid(solid);
+    for (TopoDS_Iterator shell(body.solid); shell.More(); shell.Next())
+        builder.Add(solid, shell.Value());
+    for (const TopoDS_Shape& cavity : body.cavities)
+        for (TopoDS_Iterator shell(cavity); shell.More(); shell.Next())
+            builder.Add(solid, shell.Value().Reversed());
+    return shapeValidity(solid).value_or(false) ? TopoDS_Shape(solid) : TopoDS_Shape();
+}
+
+// The solids of the list with each solid that lies inside another, and not inside a cavity of
+// it, taken into that one as a cavity: a body's closed inner shells become its inner shells, not
+// solids of their own. A body inside a cavity stays a solid of its own. Where the solid with its
+// cavities is not valid, its shells stay solids apart.
+void takeInCavities(std::vector<TopoDS_Shape>& shapes)
+{
+    std::vector<Body> bodies;
+    std::vector<size_t> places;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        if (shapes[i].ShapeType() != TopAbs_SOLID)
+            continue;
+        Body body;
+        body.solid = TopoDS::Solid(shapes[i]);
+        BRepBndLib::Add(body.solid, body.box);
+        body.volume = volumeOf(body.solid);
+        bodies.push_back(body);
+        places.push_back(i);
+    }
+    if (bodies.size() < 2)
+        return;
+    std::vector<size_t> byVolume(bodies.size());
+    std::iota(byVolume.begin(), byVolume.end(), size_t(0));
+    std::stable_sort(byVolume.begin(), byVolume.end(),
+                     [&](size_t a, size_t b) { return bodies[a].volume > bodies[b].volume; });
+    // The container of each body is the smallest of the larger ones that holds it.
+    std::vector<int> containers(bodies.size(), -1);
+    for (size_t n = 1; n < byVolume.size(); ++n) {
+        Body& inner = bodies[byVolume[n]];
+        for (size_t m = n; m-- > 0;) {
+            const Body& outer = bodies[byVolume[m]];
+            if (encloses(outer, inner)) {
+                containers[byVolume[n]] = int(byVolume[m]);
+                inner.depth = outer.depth + 1;
+                break;
+            }
+        }
+    }
+    std::vector<bool> taken(shapes.size(), false);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (bodies[i].depth % 2 == 1)
+            bodies[size_t(containers[i])].cavities.push_back(bodies[i].solid);
+    }
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (bodies[i].cavities.empty())
+            continue;
+        const TopoDS_Shape solid = solidWithCavities(bodies[i]);
+        if (solid.IsNull())
+            continue;
+        shapes[places[i]] = solid;
+        for (size_t k = 0; k < bodies.size(); ++k) {
+            if (containers[k] == int(i) && bodies[k].depth % 2 == 1)
+                taken[places[k]] = true;
+        }
+    }
+    for (size_t i = shapes.size(); i-- > 0;) {
+        if (taken[i])
+            shapes.erase(shapes.begin() + std::ptrdiff_t(i));
+    }
+}
+
 // The sewn shape (a shell, a face, or a compound of shells and loose faces) with a solid for
-// each closed shell.
+// each closed body, its cavities inside it.
 TopoDS_Shape withSolids(const TopoDS_Shape& sewn)
 {
     if (sewn.IsNull() || sewn.ShapeType() != TopAbs_COMPOUND)
         return sewn.IsNull() ? sewn : solidOf(sewn);
+    std::vector<TopoDS_Shape> shapes;
+    for (TopExp_Explorer shells(sewn, TopAbs_SHELL); shells.More(); shells.Next())
+        shapes.push_back(solidOf(shells.Current()));
+    takeInCavities(shapes);
     BRep_Builder builder;
     TopoDS_Compound compound;
     builder.MakeCompound(compound);
-    for (TopExp_Explorer shells(sewn, TopAbs_SHELL); shells.More(); shells.Next())
-        builder.Add(compound, solidOf(shells.Current()));
+    for (const TopoDS_Shape& shape : shapes)
+        builder.Add(compound, shape);
     for (TopExp_Explorer faces(sewn, TopAbs_FACE, TopAbs_SHELL); faces.More(); faces.Next())
         builder.Add(compound, faces.Current());
     return compound;
@@ -194,7 +344,7 @@ void CadDocWidget::on_sewButton_clicked()
                 sewing.Add(regions[k]->shape);
             sewing.Perform();
             coverCurveDeviations(sewing.SewedShape());
-            sewn = withSolids(sewing.SewedShape());
+            sewn = withSolids(withValidShells(sewing.SewedShape()));
         } catch (const Standard_Failure& failure) {
             std::cerr << "Sewing failed: " << failure.GetMessageString() << "\n";
         }

@@ -38,7 +38,29 @@ struct Outcome
     int looseFaces = 0;
     int stepFaces = 0;
     int bareStepFaces = 0;
+    double meshVolume = 0.0;
+    double meshArea = 0.0;
+    double solidsVolume = 0.0;
+    double facesArea = 0.0;
 };
+
+// The volume the triangles of the regions bound, cavities taken away where their triangles face
+// into them: the sum of the signed volumes of the tetrahedra they span with the origin.
+double enclosedVolume(const std::vector<Region*>& regions)
+{
+    double volume = 0.0;
+    for (const Region* region : regions) {
+        vtkIdType npts = 0;
+        const vtkIdType* pts = nullptr;
+        for (vtkIdType k = 0; k < region->polys->GetNumberOfCells(); ++k) {
+            region->polys->GetCellAtId(k, npts, pts);
+            const gp_XYZ first = pointOf(region->points, pts[0]);
+            for (vtkIdType i = 1; i + 1 < npts; ++i)
+                volume += first.Dot(pointOf(region->points, pts[i]).Crossed(pointOf(region->points, pts[i + 1]))) / 6.0;
+        }
+    }
+    return std::abs(volume);
+}
 
 // The largest share of a region's area that the loss report says no face covers.
 double largestUncoveredShare(const QString& lossReport)
@@ -67,7 +89,8 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome)
     return out << outcome.regions << " regions, " << outcome.faces << " faces in " << outcome.convertSeconds
                << " s; stitched: " << outcome.validSolids << " valid solids, " << outcome.openShells << " open shells, "
                << outcome.looseFaces << " loose faces; STEP: " << outcome.stepFaces << " faces, " << outcome.bareStepFaces
-               << " without triangles\n"
+               << " without triangles; volume " << outcome.solidsVolume / outcome.meshVolume << ", area "
+               << outcome.facesArea / outcome.meshArea << " of the mesh's\n"
                << outcome.lossReport.toStdString();
 }
 
@@ -122,7 +145,11 @@ protected:
     void convertAll(Outcome& outcome)
     {
         PolyDocWidget* poly = window->polyDoc;
-        outcome.regions = polygonalRegions().size();
+        const std::vector<Region*> regions = polygonalRegions();
+        outcome.regions = regions.size();
+        outcome.meshVolume = enclosedVolume(regions);
+        for (const Region* region : regions)
+            outcome.meshArea += meshArea(region);
         poly->ui->selectAllButton->click();
         ModalAnswerer lossReport(ModalAnswerer::pressButton(QMessageBox::Ok), 3600 * 1000);
         QElapsedTimer clock;
@@ -131,6 +158,8 @@ protected:
         outcome.convertSeconds = clock.elapsed() / 1000.0;
         outcome.lossReport = lossReport.text;
         outcome.faces = int(cadRegions().size());
+        for (const Region* face : cadRegions())
+            outcome.facesArea += faceArea(face->shape);
     }
 
     // Select All and Stitch Together in the CAD dock, Export STEP, and the STEP read back.
@@ -142,8 +171,12 @@ protected:
         int stitched = 0;
         for (const RegionGroup* group : cad->groups) {
             stitched += int(group->regions.size());
-            if (group->name == "Solid" && BRepCheck_Analyzer(group->shape).IsValid())
+            if (group->name == "Solid" && BRepCheck_Analyzer(group->shape).IsValid()) {
                 ++outcome.validSolids;
+                GProp_GProps properties;
+                BRepGProp::VolumeProperties(group->shape, properties);
+                outcome.solidsVolume += properties.Mass();
+            }
             else
                 outcome.openShells += subshapeCount(group->shape, TopAbs_SHELL);
         }
@@ -185,6 +218,8 @@ TEST_P(UsersMeshJob, BecomesClosedSolidsOrCoveredSurfacesThatStepHolds)
         EXPECT_EQ(outcome.validSolids, mesh.solids);
         EXPECT_EQ(outcome.openShells, 0);
         EXPECT_EQ(outcome.looseFaces, 0);
+        EXPECT_NEAR(outcome.solidsVolume, outcome.meshVolume, 0.02 * outcome.meshVolume);
+        EXPECT_NEAR(outcome.facesArea, outcome.meshArea, 0.03 * outcome.meshArea);
     }
     else
         EXPECT_LE(largestUncoveredShare(outcome.lossReport), 0.01) << outcome.lossReport.toStdString();
@@ -197,9 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
     // still stitch into open shells with faces left bare: the benchmarks measure them.
     ::testing::Values(UsersMesh{"featuretype.stl", &MyApplication::actionImportSTL, 1},
                       UsersMesh{"gears.stl", &MyApplication::actionImportSTL, 7},
-                      UsersMesh{"42400-IDGH.stl", &MyApplication::actionImportSTL, 1}),
+                      UsersMesh{"42400-IDGH.stl", &MyApplication::actionImportSTL, 1},
+                      UsersMesh{"ymotor_holder.stl", &MyApplication::actionImportSTL, 1},
+                      UsersMesh{"gear80t_hub.stl", &MyApplication::actionImportSTL, 1}),
     [](const ::testing::TestParamInfo<UsersMesh>& info) {
-        return QFileInfo(info.param.file).completeBaseName().remove('-').toStdString();
+        return QFileInfo(info.param.file).completeBaseName().remove(QRegularExpression("[^A-Za-z0-9]")).toStdString();
     });
 
 // The regions cut out of the meshes, each alone and beside a neighbour.

@@ -472,6 +472,19 @@ RegionGroup* box()
     return group;
 }
 
+// Loose faces of an axis-aligned cube, each with edges of its own, facing out or, as a mesh
+// holds a cavity's walls, into the cube.
+void addCubeFaces(std::vector<Region*>& regions, double corner, double size, bool facingIn)
+{
+    const TopoDS_Shape cube = BRepPrimAPI_MakeBox(gp_Pnt(corner, corner, corner), size, size, size).Shape();
+    for (TopExp_Explorer face(cube, TopAbs_FACE); face.More(); face.Next()) {
+        const TopoDS_Shape oriented = facingIn ? face.Current().Reversed() : face.Current();
+        auto* region = new Region(TopoDS::Face(BRepBuilderAPI_Copy(oriented).Shape()));
+        region->name = "Face";
+        regions.push_back(region);
+    }
+}
+
 } // namespace
 
 // Memory that runs out while the stitched shape becomes records is told as such and leaves the
@@ -556,6 +569,42 @@ TEST_F(CadCommandTest, StitchingTheFacesOfAClosedBoxGivesOneSolidFacingOutAndLea
     GProp_GProps properties;
     BRepGProp::VolumeProperties(solid, properties);
     EXPECT_NEAR(properties.Mass(), 1000.0, 1e-6);
+}
+
+// A body's closed inner shells are its cavities: one solid with an inner shell for each, not a
+// solid for each shell. A body within a cavity is a solid of its own.
+TEST_F(CadCommandTest, StitchingABoxWithCavitiesGivesOneSolidWithAnInnerShellForEach)
+{
+    addCubeFaces(doc->regions, 0, 20, false);
+    addCubeFaces(doc->regions, 2, 6, true);
+    addCubeFaces(doc->regions, 11, 8, true);
+    addCubeFaces(doc->regions, 13, 2, false);
+    refresh();
+    doc->ui->selectAllButton->click();
+
+    doc->ui->sewButton->click();
+
+    EXPECT_TRUE(doc->regions.empty());
+    ASSERT_EQ(doc->groups.size(), 2u);
+    std::vector<std::array<double, 3>> solids;
+    for (const RegionGroup* group : doc->groups) {
+        EXPECT_EQ(group->name, "Solid");
+        ASSERT_EQ(group->shape.ShapeType(), TopAbs_SOLID);
+        EXPECT_TRUE(BRepCheck_Analyzer(group->shape).IsValid());
+        GProp_GProps properties;
+        BRepGProp::VolumeProperties(group->shape, properties);
+        int shells = 0;
+        for (TopExp_Explorer shell(group->shape, TopAbs_SHELL); shell.More(); shell.Next())
+            ++shells;
+        solids.push_back({properties.Mass(), double(shells), double(group->regions.size())});
+    }
+    std::sort(solids.begin(), solids.end());
+    EXPECT_NEAR(solids[0][0], 8.0, 1e-6);
+    EXPECT_EQ(solids[0][1], 1.0);
+    EXPECT_EQ(solids[0][2], 6.0);
+    EXPECT_NEAR(solids[1][0], 8000.0 - 216.0 - 512.0, 1e-6);
+    EXPECT_EQ(solids[1][1], 3.0);
+    EXPECT_EQ(solids[1][2], 18.0);
 }
 
 TEST_F(CadCommandTest, StitchingNothingOrAShapelessRecordLosesNothing)
