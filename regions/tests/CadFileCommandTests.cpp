@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 #include <gp_Pln.hxx>
 
 namespace {
@@ -317,4 +319,20 @@ TEST_F(CadFileCommands, NumbersThatAreNotFiniteAreRefusedWithTheirLine)
         EXPECT_EQ(runFileCommand(importAction(path), path).boxText, QString());
         EXPECT_EQ(window->cadDoc->groups.size(), groups + 1);
     }
+}
+
+// A FIFO opens only once a writer comes, and a device may never end: chosen as a CAD file,
+// either is refused at once, before the companion is started, and nothing is added.
+TEST_F(CadFileCommands, FifoOrDeviceIsRefusedAtOnce)
+{
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QString("/dev/zero")})
+        for (QAction* action : {window->actionImportBrep, window->actionImportIges, window->actionImportStep}) {
+            SCOPED_TRACE(qPrintable(action->objectName() + " " + path));
+            EXPECT_EQ(runFileCommand(action, path).boxText,
+                      "Unable to read file: " + path + "\nThe file cannot be opened (not a regular file).");
+            EXPECT_TRUE(window->cadDoc->groups.empty());
+            EXPECT_EQ(window->cadDoc->regions.size(), 1u);
+        }
 }

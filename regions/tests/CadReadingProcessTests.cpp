@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A box as BREP: whole, and cut short inside its geometry (on which the BREP parser loops).
@@ -306,5 +308,41 @@ TEST_F(CadReadingApart, ProjectWithADamagedCompanionIsRefused)
     EXPECT_EQ(answer.text, "Unable to read the CAD model of project " + project + " from file: " + dir.filePath("model.brep") +
                                "\nThe file is damaged or cut short.");
     EXPECT_TRUE(contents.cadShape.IsNull());
+    EXPECT_EQ(cadRecords(), 1);
+}
+
+// With the window up, a companion that never ends is stopped at the attended limit, with an
+// error box that says so, long before the user would have cancelled it.
+TEST_F(CadReadingApart, AReadingThatNeverEndsIsStoppedAtItsLimitWithAnErrorBox)
+{
+    const QString path = save("part.step", "ISO-10303-21;\n");
+    FakeCompanion hanging("exec sleep 600");
+    const int limit = CadReadingProcess::attendedLimitMs;
+    CadReadingProcess::attendedLimitMs = 700;
+    const QString box = [&] {
+        // Only a reading the limit did not stop is cancelled.
+        ProgressCanceller canceller(60000);
+        return runFileCommand(window->actionImportStep, path).boxText;
+    }();
+    CadReadingProcess::attendedLimitMs = limit;
+    EXPECT_EQ(box, "Unable to read file: " + path + "\nThe reading took longer than 0.7 seconds and was stopped.");
+    EXPECT_EQ(cadRecords(), 0);
+}
+
+// A project whose companion BREP file is a FIFO is refused at once, as the project file itself
+// would be.
+TEST_F(CadReadingApart, ProjectWhoseCompanionIsAFifoIsRefusedAtOnce)
+{
+    window->cadDoc->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
+    const QString project = dir.filePath("model.kvj");
+    ASSERT_TRUE(writeProjectFile(project));
+    const QString brep = dir.filePath("model.brep");
+    ASSERT_TRUE(QFile::remove(brep));
+    ASSERT_EQ(mkfifo(QFile::encodeName(brep).constData(), 0600), 0);
+    ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
+    ProjectContents contents;
+    EXPECT_FALSE(readProjectFile(project, contents));
+    EXPECT_EQ(answer.text, "Unable to read the CAD model of project " + project + " from file: " + brep +
+                               "\nThe file cannot be opened (not a regular file).");
     EXPECT_EQ(cadRecords(), 1);
 }
