@@ -5,6 +5,7 @@
 #include "regions/CadDocWidget.h"
 #include "regions/CadExport.h"
 #include "regions/CadImport.h"
+#include "regions/CadProgress.h"
 #include "regions/CadReadingProcess.h"
 #include "regions/FileReplacement.h"
 #include "regions/PolyDocWidget.h"
@@ -498,9 +499,22 @@ bool readProjectFile(const QString& path, ProjectContents& contents, const Repor
     const QString brepPath = companionBrepPath(replacedPath(path));
     std::vector<TopoDS_Shape> shapes;
     QString failure;
-    const bool read = readCadShapesApart(CadReadingProcess::Format::Brep, brepPath, shapes, failure) && shapes.size() == 1;
-    if (read)
+    // The CAD model is healed here, before the scene is cleared for it, so that Cancel keeps
+    // the scene as it was.
+    CadProgress progress("Reading file: " + brepPath);
+    const bool read =
+        readCadShapesApart(CadReadingProcess::Format::Brep, brepPath, shapes, progress.cancelAsked(), failure) &&
+        shapes.size() == 1;
+    if (read) {
         contents.cadShape = shapes.front();
+        progress.setLabel("Healing the CAD model of: " + path);
+        healShapeUnderProgress(contents.cadShape, progress);
+    }
+    progress.finish();
+    if (progress.cancelled()) {
+        contents.cadShape.Nullify();
+        return false;
+    }
     if (!read || contents.cadShape.IsNull()) {
         report("Unable to read the CAD model of project " + path + " from file: " + brepPath
                + (failure.isEmpty() ? QString() : "\n" + failure));
@@ -517,7 +531,7 @@ void loadProject(ProjectContents& contents)
     if (contents.hasCad) {
         resetShapeSequences();
         g_pendingShapes->Append(contents.cadShape);
-        facetFacesCreateRegions();
+        splitPendingShapes();
         g_pendingShapes->Clear();
         cadDoc->rebuildTree();
         cadDoc->refreshActors();
