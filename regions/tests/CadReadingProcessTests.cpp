@@ -6,6 +6,7 @@
 #include "regions/CadReadingProcess.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
+#include "regions/tests/CadFileFixtures.h"
 #include "support/AllocationFailure.h"
 #include "support/FileCommand.h"
 #include "support/FixtureWriter.h"
@@ -47,22 +48,6 @@ QByteArray boxBrep()
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return file.readAll();
-}
-
-// The box as BREP with the first number of its first 2-D line made "nan": the healing of its
-// faces searches on for good.
-TopoDS_Shape boxWithANanCurve()
-{
-    std::string brep = boxBrep().toStdString();
-    const size_t at = brep.find("1 0 ", brep.find("Curve2ds"));
-    EXPECT_NE(at, std::string::npos);
-    brep.replace(at, 4, "1 nan ");
-    std::istringstream in(brep);
-    TopoDS_Shape shape;
-    BRep_Builder builder;
-    BRepTools::Read(shape, in, builder);
-    EXPECT_FALSE(shape.IsNull());
-    return shape;
 }
 
 // Stands in for the companion program in the folder where the program looks for it.
@@ -387,7 +372,7 @@ TEST_F(CadReadingApart, ProjectWhoseCompanionIsAFifoIsRefusedAtOnce)
 TEST_F(CadReadingApart, CancelEndsAHealingThatWouldNotEnd)
 {
     window->cadDoc->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
-    FakeCompanion companion(handingBack(boxWithANanCurve()));
+    FakeCompanion companion(handingBack(withANanCurve(BRepPrimAPI_MakeBox(1, 2, 3).Shape())));
     const QString path = save("box.brep", boxBrep());
     ProgressCanceller canceller(500);
     ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
@@ -405,7 +390,7 @@ TEST_F(CadReadingApart, CancelEndsAProjectsHealingThatWouldNotEndAndKeepsTheScen
     const QString project = dir.filePath("model.kvj");
     ASSERT_TRUE(writeProjectFile(project));
     const QString title = window->windowTitle();
-    FakeCompanion companion(handingBack(boxWithANanCurve()));
+    FakeCompanion companion(handingBack(withANanCurve(BRepPrimAPI_MakeBox(1, 2, 3).Shape())));
     ProgressCanceller canceller(500);
     EXPECT_EQ(runFileCommand(window->actionOpenProject, project).boxText, QString());
     EXPECT_EQ(canceller.label, "Healing the CAD model of: " + project);
