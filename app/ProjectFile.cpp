@@ -499,28 +499,27 @@ bool readProjectFile(const QString& path, ProjectContents& contents, const Repor
     const QString brepPath = companionBrepPath(replacedPath(path));
     std::vector<TopoDS_Shape> shapes;
     QString failure;
-    // The CAD model is healed here, before the scene is cleared for it, so that Cancel keeps
-    // the scene as it was.
-    CadProgress progress("Reading file: " + brepPath);
-    const bool read =
-        readCadShapesApart(CadReadingProcess::Format::Brep, brepPath, shapes, progress.cancelAsked(), failure) &&
-        shapes.size() == 1;
-    if (read) {
+    const bool read = readCadShapesApart(CadReadingProcess::Format::Brep, brepPath, shapes, failure) && shapes.size() == 1;
+    if (read)
         contents.cadShape = shapes.front();
-        progress.setLabel("Healing the CAD model of: " + path);
-        healShapeUnderProgress(contents.cadShape, progress);
-    }
-    progress.finish();
-    if (progress.cancelled()) {
-        contents.cadShape.Nullify();
-        return false;
-    }
     if (!read || contents.cadShape.IsNull()) {
         report("Unable to read the CAD model of project " + path + " from file: " + brepPath
                + (failure.isEmpty() ? QString() : "\n" + failure));
         return false;
     }
     return true;
+}
+
+bool healProjectCad(ProjectContents& contents, const QString& path)
+{
+    if (!contents.hasCad)
+        return true;
+    CadProgress progress("Healing the CAD model of: " + path);
+    healShapeUnderProgress(contents.cadShape, progress);
+    if (!progress.cancelled())
+        return true;
+    contents.cadShape.Nullify();
+    return false;
 }
 
 void loadProject(ProjectContents& contents)
