@@ -14,6 +14,7 @@
 #include <BRepBuilderAPI_Copy.hxx>
 #include <QCoreApplication>
 #include <QProgressDialog>
+#include <QThread>
 #include <ShapeExtend_Status.hxx>
 #include <ShapeUpgrade_ShapeDivideClosed.hxx>
 #include <Standard_Failure.hxx>
@@ -25,6 +26,7 @@
 #include <vtkPoints.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <iostream>
 
@@ -57,12 +59,16 @@ public:
         return !cancelAsked()();
     }
     // For a ThreadStop of the GUI thread: asked while a stoppable call runs, it processes
-    // pending events and says whether the user cancelled.
+    // pending events and says whether the user cancelled. Only the GUI thread touches the
+    // dialog: another thread that asks learns what the GUI thread last saw.
     std::function<bool()> cancelAsked()
     {
         return [this] {
-            QCoreApplication::processEvents();
-            return dialog->wasCanceled();
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                QCoreApplication::processEvents();
+                cancelSeen = dialog->wasCanceled();
+            }
+            return cancelSeen.load();
         };
     }
     void setLabel(const QString& text) { dialog->setLabelText(text); }
@@ -77,6 +83,7 @@ public:
 
 private:
     QProgressDialog* dialog;
+    std::atomic<bool> cancelSeen{false};
 };
 
 // While it lives, the other frozen volumes locate points in their lattice as it was when they
