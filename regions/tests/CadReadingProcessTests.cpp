@@ -452,3 +452,25 @@ TEST_F(CadReadingApart, AFailureWhileSplittingAddsNothing)
     }
     EXPECT_GT(failed, 3);
 }
+
+// A project whose companion BREP file holds a number that is not finite is refused whole with
+// the reader's reason, before any healing of the model could run on for good.
+TEST_F(CadReadingApart, ProjectWhoseCompanionHoldsANanIsRefused)
+{
+    window->cadDoc->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
+    const QString project = dir.filePath("model.kvj");
+    ASSERT_TRUE(writeProjectFile(project));
+    QByteArray brep = boxBrep();
+    const int at = brep.indexOf("1 0 ", brep.indexOf("Curve2ds"));
+    ASSERT_GT(at, 0);
+    const int line = brep.left(at).count('\n') + 1;
+    save("model.brep", brep.replace(at, 4, "1 nan "));
+    ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
+    ProjectContents contents;
+    EXPECT_FALSE(readProjectFile(project, contents));
+    EXPECT_EQ(answer.text, QString("Unable to read the CAD model of project %1 from file: %2\nThe file is damaged: line "
+                                   "%3 holds a number that is not finite (nan).")
+                               .arg(project, dir.filePath("model.brep"))
+                               .arg(line));
+    EXPECT_EQ(cadRecords(), 1);
+}
