@@ -23,7 +23,8 @@ void MyApplication::on_actionOpenProject_triggered()
     if (slash > 0)
         lastFolder = path.left(slash);
     ProjectContents contents;
-    if (guardedCommand([&] { return readProjectFile(path, contents); }, "Unable to read project file " + path)) {
+    if (guardedCommand([&] { return readProjectFile(path, contents) && healProjectCad(contents, path); },
+                       "Unable to read project file " + path)) {
         on_actionClear_triggered();
         projectPath = path;
         loadProject(contents);

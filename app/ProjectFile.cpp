@@ -5,6 +5,7 @@
 #include "regions/CadDocWidget.h"
 #include "regions/CadExport.h"
 #include "regions/CadImport.h"
+#include "regions/CadProgress.h"
 #include "regions/CadReadingProcess.h"
 #include "regions/FileReplacement.h"
 #include "regions/PolyDocWidget.h"
@@ -646,6 +647,18 @@ bool readProjectFile(const QString& path, ProjectContents& contents, const Repor
     return true;
 }
 
+bool healProjectCad(ProjectContents& contents, const QString& path)
+{
+    if (!contents.hasCad)
+        return true;
+    CadProgress progress("Healing the CAD model of: " + path);
+    healShapeUnderProgress(contents.cadShape, progress);
+    if (!progress.cancelled())
+        return true;
+    contents.cadShape.Nullify();
+    return false;
+}
+
 void loadProject(ProjectContents& contents)
 {
     MyApplication* window = g_mainWindow;
@@ -654,7 +667,7 @@ void loadProject(ProjectContents& contents)
     if (contents.hasCad) {
         resetShapeSequences();
         g_pendingShapes->Append(contents.cadShape);
-        facetFacesCreateRegions();
+        splitPendingShapes();
         g_pendingShapes->Clear();
         cadDoc->rebuildTree();
         cadDoc->refreshActors();

@@ -76,6 +76,10 @@ struct ProjectContents
 // Reads the project file and its companion BREP file into contents; a file that cannot be
 // opened or is not a whole, well-formed project is reported and gives false.
 bool readProjectFile(const QString& path, ProjectContents& contents, const ReportSink& report = showErrorBox);
-// Adds what was read to the documents, the volume list and the view, then flies the camera to
+// Heals the CAD model read from the project at path as the CAD import heals, off the GUI thread
+// under a progress dialog, before the scene is cleared for it: its Cancel ends the healing and
+// gives false, the model dropped.
+bool healProjectCad(ProjectContents& contents, const QString& path);
+// Adds what was read, its CAD model healed, to the documents, the volume list and the view, then flies the camera to
 // the stored view. The stored parallel scale is not applied: the flight sets the view's own.
 void loadProject(ProjectContents& contents);

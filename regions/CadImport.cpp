@@ -4,6 +4,7 @@
 #include "platform/CadMesher.h"
 #include "platform/StoppableCall.h"
 #include "platform/ThreadHandOff.h"
+#include "platform/ThreadStop.h"
 #include "platform/Trace.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadProgress.h"
@@ -154,6 +155,8 @@ struct Splitting
     int facesDone = 0;
     int untessellated = 0;
     RecordsMeshedAhead* ahead = nullptr;
+    // Set as a failure leaves the split: what is still to be meshed ahead is not wanted.
+    std::atomic<bool> failed{false};
 };
 Splitting* splitting = nullptr;
 
@@ -175,7 +178,7 @@ void facesDone(int faces, int withoutTriangles)
 
 bool splittingCancelled()
 {
-    return splitting && splitting->progress && splitting->progress->cancelled();
+    return splitting && (splitting->failed || (splitting->progress && splitting->progress->cancelled()));
 }
 
 int faceCount(const TopoDS_Shape& shape)
@@ -671,7 +674,28 @@ bool readParasolidFile(const QString&)
     return true;
 }
 
-int facetFacesCreateRegions(CadProgress* progress, double maxTolerance)
+void healShapeUnderProgress(TopoDS_Shape& shape, CadProgress& progress, double maxTolerance)
+{
+    const ThreadStop stop(progress.cancelAsked());
+    healShape(shape, maxTolerance);
+}
+
+namespace {
+
+// Destroys the records appended to the CAD document after the first groups and regions.
+void removeRecordsAfter(size_t groups, size_t regions)
+{
+    CadDocWidget* cadDoc = cadDocument();
+    for (size_t i = groups; i < cadDoc->groups.size(); ++i)
+        delete cadDoc->groups[i];
+    for (size_t i = regions; i < cadDoc->regions.size(); ++i)
+        delete cadDoc->regions[i];
+    cadDoc->groups.resize(groups);
+    cadDoc->regions.resize(regions);
+}
+
+// facetFacesCreateRegions, healing each pending shape first when told the tolerance.
+int createRegions(CadProgress* progress, std::optional<double> healingTolerance)
 {
     std::cerr << "facetFacesCreateRegions() numShapes = " << g_pendingShapes->Length() << "\n";
     CadDocWidget* cadDoc = cadDocument();
@@ -681,29 +705,49 @@ int facetFacesCreateRegions(CadProgress* progress, double maxTolerance)
     state.progress = progress;
     for (int i = 1; progress && i <= g_pendingShapes->Length(); ++i)
         state.faces += faceCount(g_pendingShapes->Value(i));
-    {
+    try {
         const PointingAt<Splitting> split(splitting, state);
         for (int i = 1; i <= g_pendingShapes->Length() && !splittingCancelled(); ++i) {
             TopoDS_Shape shape = g_pendingShapes->Value(i);
             if (shape.IsNull())
                 continue;
-            healShape(shape, maxTolerance);
+            if (healingTolerance && progress)
+                healShapeUnderProgress(shape, *progress, *healingTolerance);
+            else if (healingTolerance)
+                healShape(shape, *healingTolerance);
+            if (splittingCancelled())
+                break;
             RecordsMeshedAhead ahead(shape);
             const PointingAt<RecordsMeshedAhead> meshing(state.ahead, ahead);
-            splitShapeIntoRegions(shape);
+            try {
+                splitShapeIntoRegions(shape);
+            } catch (...) {
+                state.failed = true;
+                throw;
+            }
         }
+    } catch (...) {
+        // Whatever failed, the import adds nothing.
+        removeRecordsAfter(groupsBefore, regionsBefore);
+        throw;
     }
-    if (progress && progress->cancelled()) {
-        for (size_t i = groupsBefore; i < cadDoc->groups.size(); ++i)
-            delete cadDoc->groups[i];
-        for (size_t i = regionsBefore; i < cadDoc->regions.size(); ++i)
-            delete cadDoc->regions[i];
-        cadDoc->groups.resize(groupsBefore);
-        cadDoc->regions.resize(regionsBefore);
-    }
+    if (progress && progress->cancelled())
+        removeRecordsAfter(groupsBefore, regionsBefore);
     if (state.untessellated > 0)
         std::cerr << "facetFacesCreateRegions: " << state.untessellated << " faces without triangles\n";
     return state.untessellated;
+}
+
+} // namespace
+
+int facetFacesCreateRegions(CadProgress* progress, double maxTolerance)
+{
+    return createRegions(progress, maxTolerance);
+}
+
+int splitPendingShapes(CadProgress* progress)
+{
+    return createRegions(progress, std::nullopt);
 }
 
 namespace {
@@ -927,8 +971,16 @@ void splitShapeIntoRegions(const TopoDS_Shape& shape)
     GroupBatches batches;
     collectGroupShapes(shape, batches.solids);
     const PointingAt<GroupBatches> batching(groupBatches, batches);
-    splitRecords(shape);
-    // Groups made ahead of a cancel are never appended.
-    for (size_t i = batches.next; i < batches.made.size(); ++i)
-        delete batches.made[i];
+    // Groups made ahead of a cancel or a failure are never appended.
+    const auto dropUnappended = [&batches] {
+        for (size_t i = batches.next; i < batches.made.size(); ++i)
+            delete batches.made[i];
+    };
+    try {
+        splitRecords(shape);
+    } catch (...) {
+        dropUnappended();
+        throw;
+    }
+    dropUnappended();
 }

@@ -56,9 +56,15 @@ inline double healingPrecisionFor(double size)
 constexpr double exchangeMaxTolerance = CadMesher::largestHealedTolerance;
 
 // Heals and splits every pending shape into groups and loose regions of the CAD document; the
-// progress, when given, follows the faces, and its Cancel removes again what was added.
+// progress, when given, follows the faces, the healing runs under it (healShapeUnderProgress),
+// and its Cancel removes again what was added, as any failure does before it is thrown on.
 // Returns the number of faces that could not be tessellated (they have no triangles).
 int facetFacesCreateRegions(CadProgress* progress = nullptr, double maxTolerance = healingPrecision);
+// The same for pending shapes healed already.
+int splitPendingShapes(CadProgress* progress = nullptr);
+// healShape off the GUI thread, the progress's dialog answering meanwhile; its Cancel ends the
+// healing for the caller, leaving the shape null (see healShape).
+void healShapeUnderProgress(TopoDS_Shape& shape, CadProgress& progress, double maxTolerance = healingPrecision);
 // Replaces the shape by its healed form, healed to the precision, whose tolerances grow to at
 // most maxTolerance. Under a ThreadStop the healing runs on a thread of its own, and the stop
 // ends it for the caller: the shape is then null, and the healing, which writes into the parts

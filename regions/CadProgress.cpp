@@ -42,6 +42,14 @@ bool CadProgress::advance(double fraction)
     return !cancelled();
 }
 
+std::function<bool()> CadProgress::cancelAsked()
+{
+    return [this] {
+        update(shown, false);
+        return cancelled();
+    };
+}
+
 void CadProgress::setLabel(const QString& text)
 {
     if (dialog)
@@ -69,6 +77,7 @@ void CadProgress::update(double fraction, bool force)
     if (!force && sinceUpdate.elapsed() < updateMilliseconds)
         return;
     sinceUpdate.restart();
+    shown = fraction;
     dialog->setValue(std::clamp(int(fraction * steps), 0, steps));
     pumpEvents();
 }

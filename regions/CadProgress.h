@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class QProgressDialog;
 
@@ -26,6 +27,10 @@ public:
     // Shows a fraction from 0 to 1 of the work done; false once the user cancelled.
     bool advance(double fraction);
     bool cancelled() const { return cancelFlag.load(); }
+    // For a ThreadStop of the GUI thread (platform/ThreadStop.h): asked while a stoppable call
+    // runs, it keeps the dialog answering, its bar where it was, and says whether the user
+    // cancelled.
+    std::function<bool()> cancelAsked();
     void setLabel(const QString& text);
     // Closes the dialog, so that a message box can follow.
     void finish();
@@ -41,5 +46,6 @@ private:
 
     QProgressDialog* dialog = nullptr;
     QElapsedTimer sinceUpdate;
+    double shown = 0.0;
     std::atomic<bool> cancelFlag{false};
 };

@@ -2,6 +2,7 @@
 
 #include "app/MainWindowAccess.h"
 #include "platform/KarvelloCMD/ExitStatus.h"
+#include "regions/RegionFiles.h"
 
 #include <BinTools.hxx>
 #include <QApplication>
@@ -49,6 +50,10 @@ QString companionReason(const QByteArray& errors)
 } // namespace
 
 int CadReadingProcess::unattendedLimitMs = 60000;
+// The companion reads some 2 MB of STEP a second: a STEP file of a gigabyte, as large as real
+// assemblies come, reads in some eight minutes, and this leaves it thrice that; a file on which
+// the reader loops would hold it for good.
+int CadReadingProcess::attendedLimitMs = 30 * 60 * 1000;
 
 CadReadingProcess::CadReadingProcess(Format format, const QString& path) : format(format), path(path) {}
 
@@ -61,6 +66,11 @@ bool CadReadingProcess::fail(const QString& text)
 bool CadReadingProcess::run(const std::function<bool()>& cancelled, std::vector<TopoDS_Shape>& shapes, int limitMs)
 {
     shapes.clear();
+    // A FIFO or a device may never end: the companion would wait on it until stopped.
+    QFile file(path);
+    if (openRegularFile(file) == FileOpening::NotRegular)
+        return fail(notRegularFile("The file cannot be opened") + ".");
+    file.close();
     const QString program = companionProgram();
     if (!QFile::exists(program))
         return fail(QString("The companion program KarvelloCMD was not found in %1.").arg(g_ExePath));
@@ -93,7 +103,7 @@ bool CadReadingProcess::run(const std::function<bool()>& cancelled, std::vector<
             companion.waitForFinished(-1);
             return fail(stopped ? QString("The reading was cancelled.")
                                 : QString("The reading took longer than %1 seconds and was stopped.")
-                                      .arg(limitMs / 1000.0, 0, 'g', 3));
+                                      .arg(QString::number(limitMs / 1000.0)));
         }
     }
     keepErrors();
@@ -131,7 +141,8 @@ bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, s
 {
     CadReadingProcess reading(format, path);
     const bool read =
-        reading.run(cancelled, shapes, mainWindowWidget() ? -1 : CadReadingProcess::unattendedLimitMs);
+        reading.run(cancelled, shapes,
+                    mainWindowWidget() ? CadReadingProcess::attendedLimitMs : CadReadingProcess::unattendedLimitMs);
     failure = reading.failure();
     if (!read)
         std::cerr << "Reading " << path.toStdString() << " failed: " << failure.toStdString() << "\n";

@@ -26,6 +26,9 @@ public:
 
     // Without a window nobody can cancel: a reading then gives up after this long.
     static int unattendedLimitMs;
+    // With one, a reading is stopped after this long, with an error box, however long the
+    // user waits.
+    static int attendedLimitMs;
 
 private:
     bool fail(const QString& text);
@@ -36,10 +39,10 @@ private:
 };
 
 // The program's read: under a progress dialog whose Cancel stops the companion when the main
-// window is up, else within the unattended limit. On failure, failure holds the reason.
+// window is up, within the attended limit, else within the unattended limit. A file that is no
+// regular file (a FIFO, a device) is refused at once. On failure, failure holds the reason.
 bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, std::vector<TopoDS_Shape>& shapes,
                         QString& failure);
-// The same under a caller's own progress, asked every 50 ms whether to stop; without a window
-// the unattended limit holds as well.
+// The same under a caller's own progress, asked every 50 ms whether to stop; the limits hold as well.
 bool readCadShapesApart(CadReadingProcess::Format format, const QString& path, std::vector<TopoDS_Shape>& shapes,
                         const std::function<bool()>& cancelled, QString& failure);

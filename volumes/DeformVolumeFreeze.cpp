@@ -2,6 +2,7 @@
 #include "volumes/VolumeSnapshot.h"
 
 #include "app/MainWindowAccess.h"
+#include "platform/ThreadStop.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
 #include "regions/PolyDocWidget.h"
@@ -10,8 +11,10 @@
 
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <QCoreApplication>
 #include <QProgressDialog>
+#include <QThread>
 #include <ShapeExtend_Status.hxx>
 #include <ShapeUpgrade_ShapeDivideClosed.hxx>
 #include <Standard_Failure.hxx>
@@ -23,6 +26,8 @@
 #include <vtkPoints.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -51,8 +56,20 @@ public:
     bool check(int value)
     {
         dialog->setValue(value);
-        QCoreApplication::processEvents();
-        return !dialog->wasCanceled();
+        return !cancelAsked()();
+    }
+    // For a ThreadStop of the GUI thread: asked while a stoppable call runs, it processes
+    // pending events and says whether the user cancelled. Only the GUI thread touches the
+    // dialog: another thread that asks learns what the GUI thread last saw.
+    std::function<bool()> cancelAsked()
+    {
+        return [this] {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                QCoreApplication::processEvents();
+                cancelSeen = dialog->wasCanceled();
+            }
+            return cancelSeen.load();
+        };
     }
     void setLabel(const QString& text) { dialog->setLabelText(text); }
     void finish()
@@ -66,6 +83,7 @@ public:
 
 private:
     QProgressDialog* dialog;
+    std::atomic<bool> cancelSeen{false};
 };
 
 // While it lives, the other frozen volumes locate points in their lattice as it was when they
@@ -224,21 +242,29 @@ bool cutGroups(DeformVolume* freezing, const TopoDS_Shape& solid, FreezeProgress
         std::cerr << "numCutFaces = " << cutFaces << ", numCommonFaces = " << commonFaces << "\n";
         if (commonFaces == 0)
             continue;
-        for (Region* region : group->regions)
-            removeRegionActors(region);
         const std::vector<DeformVolume*> inherited = volumesOf(group);
         TopoDS_Shape inside;
         if (cutFaces > 0) {
             // Without a split inside part the group stays whole rather than in two copies.
             if (!splitClosedFaces(common, inside))
                 continue;
-            TopoDS_Shape outside = cut;
-            healShape(outside);
+            // The pieces share faces and edges with the group, which a Cancel keeps: they are
+            // healed as copies, which the healing Cancel leaves running may go on writing into.
+            TopoDS_Shape outside = BRepBuilderAPI_Copy(cut).Shape();
+            inside = BRepBuilderAPI_Copy(inside).Shape();
+            {
+                const ThreadStop stop(progress.cancelAsked());
+                healShape(outside);
+                healShape(inside);
+            }
+            if (!progress.check(static_cast<int>(float(handled) / float(total) * 50)))
+                return false;
+            for (Region* region : group->regions)
+                removeRegionActors(region);
             auto* outer = new RegionGroup(outside);
             outer->name = group->name;
             if (!group->regions.empty())
                 outer->applyColor(group->regions.front()->color);
-            healShape(inside);
             auto* inner = new RegionGroup(inside);
             inner->name = group->name + "-frozen";
             attachVolumes(inner, freezing, inherited);
@@ -248,6 +274,8 @@ bool cutGroups(DeformVolume* freezing, const TopoDS_Shape& solid, FreezeProgress
         } else {
             if (!splitClosedFaces(group->shape, inside))
                 continue;
+            for (Region* region : group->regions)
+                removeRegionActors(region);
             auto* whole = new RegionGroup(inside);
             whole->name = group->name;
             attachVolumes(whole, freezing, inherited);

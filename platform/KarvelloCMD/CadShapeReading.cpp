@@ -1,4 +1,5 @@
 #include "CadShapeReading.h"
+#include "CadFileNumbers.h"
 #include "ExitStatus.h"
 
 #include <BRepTools.hxx>
@@ -163,6 +164,9 @@ int readCadShapes(const std::string& format, const std::string& input, const std
         return fail(companionUsageError, "unknown switch " + format);
     if (!std::ifstream(input, std::ios::binary))
         return fail(companionInputError, "The file cannot be opened.");
+    const std::string numbers = nonFiniteNumberFailure(format, input);
+    if (!numbers.empty())
+        return fail(companionInputError, numbers);
     transferWithoutHealing();
     BRep_Builder builder;
     TopoDS_Compound shapes;

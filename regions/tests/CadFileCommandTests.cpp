@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 #include <gp_Pln.hxx>
 
 namespace {
@@ -125,6 +127,32 @@ QByteArray withIgesDelimiters(const QByteArray& iges, char parameter, char recor
     for (const QByteArray& line : directory + data)
         file += line + "\n";
     return file + terminate.left(8) + 'G' + QByteArray::number(globalLines).rightJustified(7, '0') + terminate.mid(16) + "\n";
+}
+
+// The file with the first `from` after `marker` made `to`, and the line (from 1) where that is.
+// An IGES data line keeps its columns: its parameters are padded or trimmed back to column 64.
+struct Spoilt
+{
+    QByteArray bytes;
+    int line;
+};
+Spoilt withNumberReplaced(const QByteArray& file, const QByteArray& marker, const QByteArray& from,
+                          const QByteArray& to)
+{
+    const int at = file.indexOf(from, file.indexOf(marker));
+    EXPECT_GE(file.indexOf(marker), 0) << marker.constData();
+    EXPECT_GE(at, 0) << from.constData();
+    const int lineStart = file.lastIndexOf('\n', at) + 1;
+    const int lineEnd = file.indexOf('\n', at);
+    QByteArray line = file.mid(lineStart, lineEnd - lineStart);
+    const bool igesData = line.size() >= 73 && line[72] == 'P';
+    line.replace(at - lineStart, from.size(), to);
+    if (igesData) {
+        const QByteArray parameters = line.left(64 + to.size() - from.size());
+        EXPECT_EQ(parameters.right(to.size() - from.size()).trimmed(), QByteArray()) << "room on the line";
+        line = parameters.left(64).leftJustified(64) + line.right(16);
+    }
+    return {file.left(lineStart) + line + file.mid(lineEnd), file.left(lineStart).count('\n') + 1};
 }
 
 double volumeOf(const TopoDS_Shape& shape)
@@ -245,4 +273,66 @@ TEST_F(CadFileCommands, DamagedFilesGiveAClearBoxAndKeepTheDocument)
         EXPECT_EQ(g_pendingShapes->Length(), 0);
         EXPECT_EQ(window->windowTitle(), title);
     }
+}
+
+// One number of the box's file, as each writer lays it out, made "nan" or one beyond the
+// largest double: OpenCASCADE reads them as they come, and the transfer or the healing of what
+// they give runs on for good. The import refuses the file at once, naming the line and the
+// number, and adds nothing. The same words inside a STEP string or an IGES Hollerith string are
+// no numbers: such a file reads.
+TEST_F(CadFileCommands, NumbersThatAreNotFiniteAreRefusedWithTheirLine)
+{
+    ASSERT_TRUE(BRepTools::Write(box(), QFile::encodeName(dir.filePath("scratch.brep")).constData()));
+    const QByteArray brep = bytesOf(dir.filePath("scratch.brep"));
+    const QByteArray step = stepOf(box(), dir.filePath("scratch.step"));
+    const QByteArray iges = igesOf(box(), dir.filePath("scratch.igs"));
+    const struct {
+        const char* name;
+        Spoilt file;
+        const char* number;
+    } cases[] = {
+        {"nan.brep", withNumberReplaced(brep, "Curve2ds", "1 0 ", "1 nan "), "nan"},
+        {"huge.brep", withNumberReplaced(brep, "Curve2ds", "1 0 ", "1 1e400 "), "1e400"},
+        {"nan.step", withNumberReplaced(step, "CARTESIAN_POINT('',(", "0.", "NaN"), "NaN"},
+        {"huge.step", withNumberReplaced(step, "CARTESIAN_POINT('',(", "0.", "1.E400"), "1.E400"},
+        {"huge.igs", withNumberReplaced(iges, "\n116,", "0.", "1.D400"), "1.D400"},
+        {"nan.igs", withNumberReplaced(iges, "\n116,", "0.", "NaN"), "NaN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = save(c.name, c.file.bytes);
+        EXPECT_EQ(runFileCommand(importAction(path), path).boxText,
+                  QString("Unable to read file: %1\nThe file is damaged: line %2 holds a number that is not finite (%3).")
+                      .arg(path)
+                      .arg(c.file.line)
+                      .arg(c.number));
+        EXPECT_TRUE(window->cadDoc->groups.empty());
+        EXPECT_EQ(window->cadDoc->regions.size(), 1u);
+    }
+    const QString inStrings[] = {
+        save("named.step", withNumberReplaced(step, "CARTESIAN_POINT(", "''", "'NaN 1.E400 inf'").bytes),
+        save("named.igs", withNumberReplaced(iges, ",4H", "4Hroot", "4Hinf;").bytes),
+    };
+    for (const QString& path : inStrings) {
+        SCOPED_TRACE(path.toStdString());
+        const size_t groups = window->cadDoc->groups.size();
+        EXPECT_EQ(runFileCommand(importAction(path), path).boxText, QString());
+        EXPECT_EQ(window->cadDoc->groups.size(), groups + 1);
+    }
+}
+
+// A FIFO opens only once a writer comes, and a device may never end: chosen as a CAD file,
+// either is refused at once, before the companion is started, and nothing is added.
+TEST_F(CadFileCommands, FifoOrDeviceIsRefusedAtOnce)
+{
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QString("/dev/zero")})
+        for (QAction* action : {window->actionImportBrep, window->actionImportIges, window->actionImportStep}) {
+            SCOPED_TRACE(qPrintable(action->objectName() + " " + path));
+            EXPECT_EQ(runFileCommand(action, path).boxText,
+                      "Unable to read file: " + path + "\nThe file cannot be opened (not a regular file).");
+            EXPECT_TRUE(window->cadDoc->groups.empty());
+            EXPECT_EQ(window->cadDoc->regions.size(), 1u);
+        }
 }

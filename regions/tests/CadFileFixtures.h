@@ -2,6 +2,8 @@
 
 #include "support/FixtureWriter.h"
 
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
 #include <IGESControl_Controller.hxx>
 #include <IGESControl_Writer.hxx>
 #include <QFile>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <sstream>
+#include <string>
 
 // The CAD files of the tests, as OpenCASCADE's exchange writers make them: STEP with one root
 // per shape, IGES in millimetres with B-rep entities.
@@ -31,4 +35,22 @@ inline void writeIges(const QString& path, const TopoDS_Shape& shape)
     writer.ComputeModel();
     ASSERT_TRUE(writer.Write(QFile::encodeName(path).constData()));
     FixtureWriter::keep(path);
+}
+
+// The shape as its BREP file gives it with the first number of its first 2-D line made "nan":
+// the healing of its faces searches on for good.
+inline TopoDS_Shape withANanCurve(const TopoDS_Shape& shape)
+{
+    std::ostringstream out;
+    BRepTools::Write(shape, out);
+    std::string brep = out.str();
+    const size_t at = brep.find("1 0 ", brep.find("Curve2ds"));
+    EXPECT_NE(at, std::string::npos);
+    brep.replace(at, 4, "1 nan ");
+    std::istringstream in(brep);
+    TopoDS_Shape spoilt;
+    BRep_Builder builder;
+    BRepTools::Read(spoilt, in, builder);
+    EXPECT_FALSE(spoilt.IsNull());
+    return spoilt;
 }

@@ -5,6 +5,9 @@
 #include "regions/CadImport.h"
 #include "regions/CadReadingProcess.h"
 #include "regions/Region.h"
+#include "regions/RegionGroup.h"
+#include "regions/tests/CadFileFixtures.h"
+#include "support/AllocationFailure.h"
 #include "support/FileCommand.h"
 #include "support/FixtureWriter.h"
 #include "support/FuzzRegressions.h"
@@ -15,6 +18,10 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <BinTools.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Compound.hxx>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +33,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
+#include <sstream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -93,6 +104,17 @@ protected:
         return path;
     }
     int cadRecords() const { return int(window->cadDoc->groups.size() + window->cadDoc->regions.size()); }
+    // A companion that hands back the shape, as the real one hands back what it read.
+    QByteArray handingBack(const TopoDS_Shape& shape) const
+    {
+        BRep_Builder builder;
+        TopoDS_Compound shapes;
+        builder.MakeCompound(shapes);
+        builder.Add(shapes, shape);
+        const QString file = dir.filePath("handed.bin");
+        EXPECT_TRUE(BinTools::Write(shapes, QFile::encodeName(file).constData()));
+        return "cp '" + QFile::encodeName(file) + "' \"$3\"; exit 19";
+    }
 
     QTemporaryDir dir;
 };
@@ -316,5 +338,149 @@ TEST_F(CadReadingApart, ProjectWithADamagedCompanionIsRefused)
     EXPECT_EQ(answer.text, "Unable to read the CAD model of project " + project + " from file: " + dir.filePath("model.brep") +
                                "\nThe file is damaged or cut short.");
     EXPECT_TRUE(contents.cadShape.IsNull());
+    EXPECT_EQ(cadRecords(), 1);
+}
+
+// With the window up, a companion that never ends is stopped at the attended limit, with an
+// error box that says so, long before the user would have cancelled it.
+TEST_F(CadReadingApart, AReadingThatNeverEndsIsStoppedAtItsLimitWithAnErrorBox)
+{
+    const QString path = save("part.step", "ISO-10303-21;\n");
+    FakeCompanion hanging("exec sleep 600");
+    const int limit = CadReadingProcess::attendedLimitMs;
+    CadReadingProcess::attendedLimitMs = 700;
+    const QString box = [&] {
+        // Only a reading the limit did not stop is cancelled.
+        ProgressCanceller canceller(60000);
+        return runFileCommand(window->actionImportStep, path).boxText;
+    }();
+    CadReadingProcess::attendedLimitMs = limit;
+    EXPECT_EQ(box, "Unable to read file: " + path + "\nThe reading took longer than 0.7 seconds and was stopped.");
+    EXPECT_EQ(cadRecords(), 0);
+}
+
+// A project whose companion BREP file is a FIFO is refused at once, as the project file itself
+// would be.
+TEST_F(CadReadingApart, ProjectWhoseCompanionIsAFifoIsRefusedAtOnce)
+{
+    window->cadDoc->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
+    const QString project = dir.filePath("model.kvj");
+    ASSERT_TRUE(writeProjectFile(project));
+    const QString brep = dir.filePath("model.brep");
+    ASSERT_TRUE(QFile::remove(brep));
+    ASSERT_EQ(mkfifo(QFile::encodeName(brep).constData(), 0600), 0);
+    ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
+    ProjectContents contents;
+    EXPECT_FALSE(readProjectFile(project, contents));
+    EXPECT_EQ(answer.text, "Unable to read the CAD model of project " + project + " from file: " + brep +
+                               "\nThe file cannot be opened (not a regular file).");
+    EXPECT_EQ(cadRecords(), 1);
+}
+
+// A shape whose healing never ends by itself: the import heals it off the GUI thread, and
+// Cancel in the progress dialog ends it, adds nothing and raises no box.
+TEST_F(CadReadingApart, CancelEndsAHealingThatWouldNotEnd)
+{
+    window->cadDoc->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
+    FakeCompanion companion(handingBack(withANanCurve(BRepPrimAPI_MakeBox(1, 2, 3).Shape())));
+    const QString path = save("box.brep", boxBrep());
+    ProgressCanceller canceller(500);
+    ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
+    EXPECT_FALSE(readBrepFile(path));
+    EXPECT_EQ(canceller.label, "Tessellating the faces of: " + path);
+    EXPECT_TRUE(answer.text.isEmpty());
+    EXPECT_EQ(cadRecords(), 1);
+}
+
+// The same healing in a project: Open Project heals the CAD model before it clears the scene,
+// so Cancel ends the healing and keeps the scene, the project path and the title.
+TEST_F(CadReadingApart, CancelEndsAProjectsHealingThatWouldNotEndAndKeepsTheScene)
+{
+    window->cadDoc->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
+    const QString project = dir.filePath("model.kvj");
+    ASSERT_TRUE(writeProjectFile(project));
+    const QString title = window->windowTitle();
+    FakeCompanion companion(handingBack(withANanCurve(BRepPrimAPI_MakeBox(1, 2, 3).Shape())));
+    ProgressCanceller canceller(500);
+    EXPECT_EQ(runFileCommand(window->actionOpenProject, project).boxText, QString());
+    EXPECT_EQ(canceller.label, "Healing the CAD model of: " + project);
+    EXPECT_EQ(cadRecords(), 1);
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_TRUE(window->projectPath.isEmpty());
+}
+
+// Wherever memory runs out while the pending shapes are healed and split, the failure goes on
+// to the command and the document keeps only what it had: no face split before the failure
+// stays.
+TEST_F(CadReadingApart, AFailureWhileSplittingAddsNothing)
+{
+    window->cadDoc->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
+    // Loose faces, each made and appended in turn.
+    constexpr int faces = 12;
+    const auto boxes = [] {
+        BRep_Builder builder;
+        TopoDS_Compound compound;
+        builder.MakeCompound(compound);
+        for (int i = 0; i < faces / 6; ++i)
+            for (TopExp_Explorer it(BRepPrimAPI_MakeBox(gp_Pnt(2.0 * i, 0, 0), 1, 1, 1).Shape(), TopAbs_FACE); it.More();
+                 it.Next())
+                builder.Add(compound, it.Current());
+        return compound;
+    };
+    constexpr std::size_t large = 1024;
+    const int requests = AllocationFailure::requests(large, [&] {
+        g_pendingShapes->Append(boxes());
+        facetFacesCreateRegions();
+        g_pendingShapes->Clear();
+    });
+    ASSERT_EQ(cadRecords(), 1 + faces);
+    ASSERT_GT(requests, 20);
+    const auto dropAdded = [this] {
+        for (size_t i = 1; i < window->cadDoc->regions.size(); ++i)
+            delete window->cadDoc->regions[i];
+        window->cadDoc->regions.resize(1);
+    };
+    dropAdded();
+    int failed = 0;
+    // Every tenth of the split's large requests in turn is the one that fails.
+    for (int served = 0; served < requests; served += std::max(1, requests / 10)) {
+        SCOPED_TRACE(served);
+        g_pendingShapes->Append(boxes());
+        bool threw = false;
+        {
+            const AllocationFailure failure(large, served);
+            try {
+                facetFacesCreateRegions();
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+        }
+        g_pendingShapes->Clear();
+        failed += threw;
+        EXPECT_EQ(cadRecords(), threw ? 1 : 1 + faces);
+        dropAdded();
+    }
+    EXPECT_GT(failed, 3);
+}
+
+// A project whose companion BREP file holds a number that is not finite is refused whole with
+// the reader's reason, before any healing of the model could run on for good.
+TEST_F(CadReadingApart, ProjectWhoseCompanionHoldsANanIsRefused)
+{
+    window->cadDoc->regions.push_back(new Region(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face()));
+    const QString project = dir.filePath("model.kvj");
+    ASSERT_TRUE(writeProjectFile(project));
+    QByteArray brep = boxBrep();
+    const int at = brep.indexOf("1 0 ", brep.indexOf("Curve2ds"));
+    ASSERT_GT(at, 0);
+    const int line = brep.left(at).count('\n') + 1;
+    save("model.brep", brep.replace(at, 4, "1 nan "));
+    ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
+    ProjectContents contents;
+    EXPECT_FALSE(readProjectFile(project, contents));
+    EXPECT_EQ(answer.text, QString("Unable to read the CAD model of project %1 from file: %2\nThe file is damaged: line "
+                                   "%3 holds a number that is not finite (nan).")
+                               .arg(project, dir.filePath("model.brep"))
+                               .arg(line));
     EXPECT_EQ(cadRecords(), 1);
 }

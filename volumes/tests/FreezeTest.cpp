@@ -2,6 +2,8 @@
 
 #include "regions/CadDocWidget.h"
 #include "regions/RegionGroup.h"
+#include "regions/tests/CadFileFixtures.h"
+#include "support/ProgressCanceller.h"
 #include "support/MainWindowTest.h"
 #include "volumes/DeformVolumeBinding.h"
 #include "volumes/FrozenNode.h"
@@ -381,6 +383,25 @@ TEST_F(Freeze, CancelBeforeTheCuttingLeavesTheModelAsItWas)
     auto* volume = addBoxVolume(window.get(), {5, 2, 2}, {15, 8, 8});
     {
         AnswerModal cancel(cancelAt("Performing Boolean Ops.."));
+        EXPECT_FALSE(volume->freeze());
+    }
+    EXPECT_FALSE(volume->frozen);
+    EXPECT_EQ(totalNodes(volume), 0);
+    ASSERT_EQ(window->cadDoc->groups.size(), 1u);
+    EXPECT_EQ(window->cadDoc->groups[0], box);
+    EXPECT_FALSE(box->deformed);
+}
+
+// A group one of whose faces the healing of the cut pieces searches on for good: the healing
+// runs off the GUI thread, and Cancel ends it and leaves the model as it was.
+TEST_F(Freeze, CancelEndsAHealingOfTheCutPiecesThatWouldNotEnd)
+{
+    auto* box = new RegionGroup(withANanCurve(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(10, 10, 10)).Shape()));
+    box->name = "Part";
+    window->cadDoc->groups.push_back(box);
+    auto* volume = addBoxVolume(window.get(), {5, 2, 2}, {15, 8, 8});
+    {
+        ProgressCanceller cancel(500);
         EXPECT_FALSE(volume->freeze());
     }
     EXPECT_FALSE(volume->frozen);
