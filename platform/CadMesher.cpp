@@ -2,6 +2,7 @@
 
 #include "platform/CadMeshAlgoFactory.h"
 #include "platform/ThreadStop.h"
+#include "platform/Trace.h"
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
@@ -27,7 +28,6 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <iostream>
 #include <vector>
 
 namespace {
@@ -82,9 +82,9 @@ Meshed mesh(const TopoDS_Shape& shape, const CadMeshParameters& parameters,
             return Meshed::OutOfTime;
         return mesher.IsDone() ? Meshed::Done : Meshed::NotDone;
     } catch (const Standard_Failure& failure) {
-        std::cerr << "ExpresMesh failed: " << failure.GetMessageString() << "\n";
+        trace() << "ExpresMesh failed: " << failure.GetMessageString() << "\n";
     } catch (...) {
-        std::cerr << "ExpresMesh failed\n";
+        trace() << "ExpresMesh failed\n";
     }
     return Meshed::Thrown;
 }
@@ -162,8 +162,8 @@ TopoDS_Shape withoutFacesBeyondHealing(const TopoDS_Shape& shape, int& refused)
     }
     if (refused == 0)
         return shape;
-    std::cerr << "ExpresMesh: " << refused << " faces refused: their tolerances exceed "
-              << CadMesher::largestHealedTolerance << " and a tenth of their size\n";
+    trace() << "ExpresMesh: " << refused << " faces refused: their tolerances exceed "
+            << CadMesher::largestHealedTolerance << " and a tenth of their size\n";
     return others;
 }
 
@@ -249,7 +249,7 @@ bool CadMesher::tessellate(const TopoDS_Shape& whole, const CadMeshParameters& p
         // Half-meshed faces would pass for meshed ones.
         BRepTools::Clean(shape);
     else if (meshed == Meshed::NotDone)
-        std::cerr << "ExpresMesh not done!\n";
+        trace() << "ExpresMesh not done!\n";
     const std::vector<TopoDS_Face> bare = facesWithoutTriangles(shape);
     if (bare.empty())
         return refused == 0;
@@ -269,7 +269,7 @@ bool CadMesher::tessellate(const TopoDS_Shape& whole, const CadMeshParameters& p
         ++left;
     }
     if (left > 0)
-        std::cerr << "ExpresMesh: " << left << " faces could not be tessellated\n";
+        trace() << "ExpresMesh: " << left << " faces could not be tessellated\n";
     return left == 0 && refused == 0;
 }
 

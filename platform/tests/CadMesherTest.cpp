@@ -1,5 +1,6 @@
 #include "platform/CadMesher.h"
 #include "platform/ThreadStop.h"
+#include "platform/Trace.h"
 
 #include "support/SharedMeshes.h"
 
@@ -90,9 +91,12 @@ TEST(CadMesher, AFaceThatTakesTooLongEndsWithoutTriangles)
     const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(10.0, 3.0).Shape();
     CadMeshParameters parameters = finer(torus, 1e-3, 0.02);
     const auto start = std::chrono::steady_clock::now();
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
-    const std::string trace = testing::internal::GetCapturedStderr();
+    std::string trace;
+    {
+        const TraceBuffer buffer;
+        EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
+        trace = buffer.text();
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the mesher must stop";
     EXPECT_NE(trace.find("faces could not be tessellated"), std::string::npos) << trace;
     EXPECT_EQ(meshedFaces(torus).first, 0);
@@ -171,9 +175,12 @@ TEST(CadMesher, AFaceWithTolerancesBeyondHealingIsRefusedAtOnce)
     builder.MakeCompound(both);
     builder.Add(both, face);
     builder.Add(both, BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 1), gp::DZ()), 0.0, 0.3, 0.0, 0.3).Face());
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(CadMesher::tessellateAsProgram(both));
-    const std::string trace = testing::internal::GetCapturedStderr();
+    std::string trace;
+    {
+        const TraceBuffer buffer;
+        EXPECT_FALSE(CadMesher::tessellateAsProgram(both));
+        trace = buffer.text();
+    }
     EXPECT_NE(trace.find("1 faces refused"), std::string::npos) << trace;
     EXPECT_EQ(meshedFaces(both), std::make_pair(1, 2));
     EXPECT_EQ(meshedFaces(face).first, 0);
@@ -198,9 +205,11 @@ TEST(CadMesher, TheFaceWhoseMeshingHungEndsWithinItsDeadline)
     BRep_Builder builder;
     ASSERT_TRUE(BRepTools::Read(face, path.c_str(), builder));
     const auto start = std::chrono::steady_clock::now();
-    testing::internal::CaptureStderr();
-    const bool meshed = CadMesher::tessellateAsProgram(face);
-    testing::internal::GetCapturedStderr();
+    bool meshed = false;
+    {
+        const TraceBuffer buffer;
+        meshed = CadMesher::tessellateAsProgram(face);
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(meshedFaces(face).first, meshed ? 1 : 0);
 }
@@ -212,13 +221,14 @@ TEST(CadMesher, AStopEndsTheMeshingOfItsThreadAtOnce)
     const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(10.0, 3.0).Shape();
     const CadMeshParameters parameters = finer(torus, 1e-4, 120.0);
     const auto start = std::chrono::steady_clock::now();
-    testing::internal::CaptureStderr();
+    std::string trace;
     {
+        const TraceBuffer buffer;
         const ThreadStop stop(
             [&start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); });
         EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
+        trace = buffer.text();
     }
-    const std::string trace = testing::internal::GetCapturedStderr();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the stop must end it";
     EXPECT_NE(trace.find("faces could not be tessellated"), std::string::npos) << trace;
     EXPECT_EQ(meshedFaces(torus).first, 0);
