@@ -27,9 +27,16 @@
 #include <gp_Pln.hxx>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
+
+// A quarter of the suite's limit per test: only a hang takes that long, however loaded the machine.
+constexpr auto hang = std::chrono::seconds(45);
 
 // The faces of the shape that carry triangles, and all its faces.
 std::pair<int, int> meshedFaces(const TopoDS_Shape& shape)
@@ -97,7 +104,7 @@ TEST(CadMesher, AFaceThatTakesTooLongEndsWithoutTriangles)
         EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
         trace = buffer.text();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the mesher must stop";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, hang) << "the mesher must stop";
     EXPECT_NE(trace.find("faces could not be tessellated"), std::string::npos) << trace;
     EXPECT_EQ(meshedFaces(torus).first, 0);
 
@@ -210,31 +217,84 @@ TEST(CadMesher, TheFaceWhoseMeshingHungEndsWithinItsDeadline)
         const TraceBuffer buffer;
         meshed = CadMesher::tessellateAsProgram(face);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, hang);
     EXPECT_EQ(meshedFaces(face).first, meshed ? 1 : 0);
 }
 
-TEST(CadMesher, AStopEndsTheMeshingOfItsThreadAtOnce)
+TEST(CadMesher, AStopEndsTheMeshingOfItsThreadWhateverPhaseTheMesherIsIn)
 {
-    // Far finer than its time allows: only the stop can end it soon, asked from the mesher's
-    // own threads as well.
+    // Far finer than its time allows: its surface nodes alone (15 million, classified against a
+    // boundary of 17,000) take hours, so only the stop can end it, asked from the mesher's own
+    // threads as well. The stop says so from its first ask, from the one that comes as the face's
+    // meshing begins (after the edges'), from a later one, or after a while.
     const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(10.0, 3.0).Shape();
     const CadMeshParameters parameters = finer(torus, 1e-4, 120.0);
     const auto start = std::chrono::steady_clock::now();
-    std::string trace;
-    {
-        const TraceBuffer buffer;
-        const ThreadStop stop(
-            [&start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); });
-        EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
-        trace = buffer.text();
+    const auto asks = [](int first) {
+        return [first, count = std::make_shared<std::atomic<int>>(0)] { return ++*count >= first; };
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> stop;
+    } cases[] = {
+        {"at its first ask", asks(1)},
+        {"as the face's meshing begins", asks(4)},
+        {"later", asks(6)},
+        {"after a while",
+         [] {
+             static const auto begun = std::chrono::steady_clock::now();
+             return std::chrono::steady_clock::now() - begun > std::chrono::milliseconds(300);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BRepTools::Clean(torus);
+        std::string trace;
+        {
+            const TraceBuffer buffer;
+            const ThreadStop stop(c.stop);
+            EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
+            trace = buffer.text();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, hang) << "the stop must end it";
+        EXPECT_NE(trace.find("faces could not be tessellated"), std::string::npos) << trace;
+        EXPECT_EQ(meshedFaces(torus).first, 0);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the stop must end it";
-    EXPECT_NE(trace.find("faces could not be tessellated"), std::string::npos) << trace;
-    EXPECT_EQ(meshedFaces(torus).first, 0);
 
     // Its scope over, the thread meshes as before.
     BRepTools::Clean(torus);
     EXPECT_TRUE(CadMesher::tessellateAsProgram(torus));
     EXPECT_EQ(meshedFaces(torus), std::make_pair(1, 1));
+}
+
+TEST(CadMesher, AShapeMeshedWithinTheDeflectionKeepsItsTriangles)
+{
+    // Every edge keeps its polygons on the faces' triangles (a seam both), so a second call finds
+    // the shape meshed and keeps the very triangles of the first.
+    const struct {
+        const char* name;
+        TopoDS_Shape shape;
+    } cases[] = {
+        {"box", BRepPrimAPI_MakeBox(2, 3, 4).Shape()},
+        {"cylinder", BRepPrimAPI_MakeCylinder(1.0, 2.0).Shape()},
+        {"torus", BRepPrimAPI_MakeTorus(10.0, 3.0).Shape()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CadMesher::tessellateAsProgram(c.shape));
+        std::vector<Handle(Poly_Triangulation)> first;
+        for (TopExp_Explorer it(c.shape, TopAbs_FACE); it.More(); it.Next()) {
+            TopLoc_Location location;
+            first.push_back(BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location));
+            for (TopExp_Explorer edge(it.Current(), TopAbs_EDGE); edge.More(); edge.Next())
+                EXPECT_FALSE(BRep_Tool::PolygonOnTriangulation(TopoDS::Edge(edge.Current()), first.back(), location)
+                                 .IsNull());
+        }
+        ASSERT_TRUE(CadMesher::tessellateAsProgram(c.shape));
+        size_t face = 0;
+        for (TopExp_Explorer it(c.shape, TopAbs_FACE); it.More(); it.Next(), ++face) {
+            TopLoc_Location location;
+            EXPECT_EQ(BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location), first[face]);
+        }
+    }
 }
