@@ -12,6 +12,7 @@
 #include <BRepMesh_CylinderRangeSplitter.hxx>
 #include <BRepMesh_DefaultRangeSplitter.hxx>
 #include <BRepMesh_DelabellaBaseMeshAlgo.hxx>
+#include <BRepMesh_DelaunayBaseMeshAlgo.hxx>
 #include <BRepMesh_DelaunayDeflectionControlMeshAlgo.hxx>
 #include <BRepMesh_DelaunayNodeInsertionMeshAlgo.hxx>
 #include <BRepMesh_NURBSRangeSplitter.hxx>
@@ -73,12 +74,12 @@ protected:
 
 using DelabellaBase = BRepMesh_CustomDelaunayBaseMeshAlgo<BRepMesh_DelabellaBaseMeshAlgo>;
 
-// Delabella's meshing of a curved face, its surface nodes registered before the first
-// triangulation as the library's own does, but in a loop that asks the mesher's progress: the
-// library's loop asks nothing, and classifying millions of nodes against a boundary of thousands
-// (a fine deflection) runs for hours past any stop.
-template <template <class, class> class Insertion, class Splitter>
-class StoppableSurfaceNodesAlgo : public Insertion<Splitter, DelabellaBase>
+// The node insertion of a curved face, its surface nodes registered before the first
+// triangulation of the base (as the library's Delabella meshing does), but in a loop that asks
+// the mesher's progress: the library's loop asks nothing, and classifying millions of nodes
+// against a boundary of thousands (a fine deflection) runs for hours past any stop.
+template <template <class, class> class Insertion, class Splitter, class Base>
+class StoppableSurfaceNodesAlgo : public Insertion<Splitter, Base>
 {
 public:
     StoppableSurfaceNodesAlgo() { this->SetPreProcessSurfaceNodes(Standard_True); }
@@ -87,7 +88,7 @@ public:
                  const Message_ProgressRange& range) override
     {
         progress = &range;
-        Insertion<Splitter, DelabellaBase>::Perform(face, parameters, range);
+        Insertion<Splitter, Base>::Perform(face, parameters, range);
         progress = nullptr;
     }
 
@@ -95,9 +96,10 @@ protected:
     Standard_Boolean initDataStructure() override
     {
         // The boundary's nodes and links, then the surface nodes inside it.
-        if (!BRepMesh_NodeInsertionMeshAlgo<Splitter, DelabellaBase>::initDataStructure() || stopped())
+        if (!BRepMesh_NodeInsertionMeshAlgo<Splitter, Base>::initDataStructure() || stopped())
             return Standard_False;
-        const Handle(IMeshData::ListOfPnt2d) nodes = this->getRangeSplitter().GenerateSurfaceNodes(this->getParameters());
+        const Handle(IMeshData::ListOfPnt2d) nodes =
+            this->getRangeSplitter().GenerateSurfaceNodes(this->getParameters());
         if (nodes.IsNull())
             return Standard_True;
         int count = 0;
@@ -120,27 +122,27 @@ private:
     const Message_ProgressRange* progress = nullptr;
 };
 
-template <class Splitter>
-using NodeInsertion = StoppableSurfaceNodesAlgo<BRepMesh_DelaunayNodeInsertionMeshAlgo, Splitter>;
-template <class Splitter>
-using DeflectionControl = StoppableSurfaceNodesAlgo<BRepMesh_DelaunayDeflectionControlMeshAlgo, Splitter>;
-
-// The algorithms of Delabella's meshing for a curved surface of the type.
+// The algorithms for a curved surface of the type, over the first triangulation of the base.
+template <class Base>
 Handle(IMeshTools_MeshAlgo) curvedFaceAlgo(GeomAbs_SurfaceType surfaceType)
 {
     switch (surfaceType) {
     case GeomAbs_Sphere:
-        return new NodeInsertion<BRepMesh_SphereRangeSplitter>;
+        return new StoppableSurfaceNodesAlgo<BRepMesh_DelaunayNodeInsertionMeshAlgo, BRepMesh_SphereRangeSplitter,
+                                             Base>;
     case GeomAbs_Cylinder:
-        return new NodeInsertion<BRepMesh_CylinderRangeSplitter>;
+        return new StoppableSurfaceNodesAlgo<BRepMesh_DelaunayNodeInsertionMeshAlgo, BRepMesh_CylinderRangeSplitter,
+                                             Base>;
     case GeomAbs_Cone:
-        return new NodeInsertion<BRepMesh_ConeRangeSplitter>;
+        return new StoppableSurfaceNodesAlgo<BRepMesh_DelaunayNodeInsertionMeshAlgo, BRepMesh_ConeRangeSplitter, Base>;
     case GeomAbs_Torus:
-        return new NodeInsertion<BRepMesh_TorusRangeSplitter>;
+        return new StoppableSurfaceNodesAlgo<BRepMesh_DelaunayNodeInsertionMeshAlgo, BRepMesh_TorusRangeSplitter, Base>;
     case GeomAbs_SurfaceOfRevolution:
-        return new DeflectionControl<BRepMesh_BoundaryParamsRangeSplitter>;
+        return new StoppableSurfaceNodesAlgo<BRepMesh_DelaunayDeflectionControlMeshAlgo,
+                                             BRepMesh_BoundaryParamsRangeSplitter, Base>;
     default:
-        return new DeflectionControl<BRepMesh_NURBSRangeSplitter>;
+        return new StoppableSurfaceNodesAlgo<BRepMesh_DelaunayDeflectionControlMeshAlgo, BRepMesh_NURBSRangeSplitter,
+                                             Base>;
     }
 }
 
@@ -150,7 +152,10 @@ Handle(IMeshTools_MeshAlgo) CadMeshAlgoFactory::GetAlgo(const GeomAbs_SurfaceTyp
                                                         const IMeshTools_Parameters& parameters) const
 {
     if (surfaceType != GeomAbs_Plane)
-        return curvedFaceAlgo(surfaceType);
+        return triangulation == Triangulation::Delabella ? curvedFaceAlgo<DelabellaBase>(surfaceType)
+                                                         : curvedFaceAlgo<BRepMesh_DelaunayBaseMeshAlgo>(surfaceType);
+    if (triangulation == Triangulation::Watson)
+        return watson.GetAlgo(surfaceType, parameters);
     if (parameters.InternalVerticesMode)
         return new BRepMesh_DelaunayNodeInsertionMeshAlgo<BRepMesh_DefaultRangeSplitter,
                                                           BRepMesh_CustomDelaunayBaseMeshAlgo<ExactBaseMeshAlgo>>;

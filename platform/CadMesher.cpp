@@ -97,8 +97,7 @@ Meshing meshCopy(const TopoDS_Shape& copy, const CadMeshParameters& parameters,
         settings.InParallel = Standard_True;
         settings.Relative = Standard_False;
         const Handle(IMeshTools_Context) context = new BRepMesh_Context;
-        if (!algorithms.IsNull())
-            context->SetFaceDiscret(new BRepMesh_FaceDiscret(algorithms));
+        context->SetFaceDiscret(new BRepMesh_FaceDiscret(algorithms));
         mesher.Perform(context, deadline->Start());
         if (deadline->passed())
             meshing.meshed = Meshed::OutOfTime;
@@ -144,10 +143,10 @@ void takeTriangulations(const TopoDS_Shape& copy, const TopoDS_Shape& shape)
     }
 }
 
-// Meshes with the faces' algorithms of the factory, or with OpenCASCADE's default (Watson's)
-// without one. The library's longest phases ask nothing, so a copy of the shape is meshed
-// where the thread can leave it once its time is up or its stop says so; the meshing left so
-// runs on alone until the library next asks, on what it holds itself.
+// Meshes with the faces' algorithms of the factory. The library's longest phases ask nothing, so
+// a copy of the shape is meshed where the thread can leave it once its time is up or its stop
+// says so; the meshing left so runs on alone until the library next asks, on what it holds
+// itself.
 Meshed mesh(const TopoDS_Shape& shape, const CadMeshParameters& parameters,
             const Handle(IMeshTools_MeshAlgoFactory)& algorithms, double seconds)
 {
@@ -333,13 +332,14 @@ bool CadMesher::tessellate(const TopoDS_Shape& whole, const CadMeshParameters& p
     // Each face still without triangles gets Watson's triangulation on its own, then a coarser
     // one in less time.
     const CadMeshParameters retry = coarser(parameters);
+    const Handle(IMeshTools_MeshAlgoFactory) watson = new CadMeshAlgoFactory(CadMeshAlgoFactory::Triangulation::Watson);
     int left = 0;
     for (const TopoDS_Face& face : bare) {
-        if (mesh(face, parameters, nullptr, parameters.seconds) == Meshed::Done &&
+        if (mesh(face, parameters, watson, parameters.seconds) == Meshed::Done &&
             facesWithoutTriangles(face).empty())
             continue;
         BRepTools::Clean(face);
-        if (mesh(face, retry, nullptr, 0.25 * parameters.seconds) == Meshed::Done &&
+        if (mesh(face, retry, watson, 0.25 * parameters.seconds) == Meshed::Done &&
             facesWithoutTriangles(face).empty())
             continue;
         BRepTools::Clean(face);

@@ -1,4 +1,5 @@
 #include "platform/CadMesher.h"
+#include "platform/StoppableCall.h"
 #include "platform/ThreadStop.h"
 #include "platform/Trace.h"
 
@@ -22,21 +23,33 @@
 #include <Poly_Triangulation.hxx>
 #include <TopExp_Explorer.hxx>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Pln.hxx>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
 
 // A quarter of the suite's limit per test: only a hang takes that long, however loaded the machine.
 constexpr auto hang = std::chrono::seconds(45);
+
+// A stop that says so once the time has passed since it was first asked, as the meshing begins.
+std::function<bool()> stopAfter(std::chrono::milliseconds time)
+{
+    return [time, begun = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>()] {
+        if (!*begun)
+            *begun = std::chrono::steady_clock::now();
+        return std::chrono::steady_clock::now() - **begun > time;
+    };
+}
 
 // The faces of the shape that carry triangles, and all its faces.
 std::pair<int, int> meshedFaces(const TopoDS_Shape& shape)
@@ -223,32 +236,23 @@ TEST(CadMesher, TheFaceWhoseMeshingHungEndsWithinItsDeadline)
 
 TEST(CadMesher, AStopEndsTheMeshingOfItsThreadWhateverPhaseTheMesherIsIn)
 {
-    // Far finer than its time allows: its surface nodes alone (15 million, classified against a
-    // boundary of 17,000) take hours, so only the stop can end it, asked from the mesher's own
-    // threads as well. The stop says so from its first ask, from the one that comes as the face's
-    // meshing begins (after the edges'), from a later one, or after a while.
+    // Far finer than its time allows: its edges take a second, its surface nodes alone (15
+    // million, classified against a boundary of 17,000) hours, so only the stop can end it, in
+    // whatever phase the machine's speed has the mesher in when it says so.
     const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(10.0, 3.0).Shape();
     const CadMeshParameters parameters = finer(torus, 1e-4, 120.0);
-    const auto start = std::chrono::steady_clock::now();
-    const auto asks = [](int first) {
-        return [first, count = std::make_shared<std::atomic<int>>(0)] { return ++*count >= first; };
-    };
     const struct {
         const char* name;
         std::function<bool()> stop;
     } cases[] = {
-        {"at its first ask", asks(1)},
-        {"as the face's meshing begins", asks(4)},
-        {"later", asks(6)},
-        {"after a while",
-         [] {
-             static const auto begun = std::chrono::steady_clock::now();
-             return std::chrono::steady_clock::now() - begun > std::chrono::milliseconds(300);
-         }},
+        {"before the meshing", [] { return true; }},
+        {"after 0.3 s", stopAfter(std::chrono::milliseconds(300))},
+        {"after 2 s", stopAfter(std::chrono::milliseconds(2000))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         BRepTools::Clean(torus);
+        const auto start = std::chrono::steady_clock::now();
         std::string trace;
         {
             const TraceBuffer buffer;
@@ -265,6 +269,37 @@ TEST(CadMesher, AStopEndsTheMeshingOfItsThreadWhateverPhaseTheMesherIsIn)
     BRepTools::Clean(torus);
     EXPECT_TRUE(CadMesher::tessellateAsProgram(torus));
     EXPECT_EQ(meshedFaces(torus), std::make_pair(1, 1));
+}
+
+TEST(CadMesher, MeshingLeftRunningEndsAtTheMesherNextAsk)
+{
+    // Tries left running at their time or at the stop, in the classification of their surface
+    // nodes (1.5 and 15 million, which takes minutes and hours where nothing asks), ask as they
+    // go and so all end within seconds (as do those earlier tests of the program left running).
+    QThreadPool& threads = stoppableCallThreads();
+    const int running = threads.activeThreadCount();
+    const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(10.0, 3.0).Shape();
+    const struct {
+        const char* name;
+        CadMeshParameters parameters;
+        std::function<bool()> stop;
+    } cases[] = {
+        {"at their time", finer(torus, 1e-3, 10.0), [] { return false; }},
+        {"at the stop", finer(torus, 1e-4, 120.0), stopAfter(std::chrono::milliseconds(2000))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BRepTools::Clean(torus);
+        {
+            const TraceBuffer buffer;
+            const ThreadStop stop(c.stop);
+            EXPECT_FALSE(CadMesher::tessellate(torus, c.parameters));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        while (threads.activeThreadCount() > running && std::chrono::steady_clock::now() - start < hang)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_LE(threads.activeThreadCount(), running) << "meshing left running goes on";
+    }
 }
 
 TEST(CadMesher, AShapeMeshedWithinTheDeflectionKeepsItsTriangles)
