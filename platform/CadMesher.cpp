@@ -151,7 +151,8 @@ Meshed mesh(const TopoDS_Shape& shape, const CadMeshParameters& parameters,
             const Handle(IMeshTools_MeshAlgoFactory)& algorithms, double seconds)
 {
     const Handle(Deadline) deadline = new Deadline(seconds);
-    const TopoDS_Shape copy = BRepBuilderAPI_Copy(shape, Standard_False, Standard_False).Shape();
+    // Its geometry too: healing may change a curve in place while meshing left running reads it.
+    const TopoDS_Shape copy = BRepBuilderAPI_Copy(shape, Standard_True, Standard_False).Shape();
     const auto meshing = std::make_shared<Meshing>();
     if (!callUnlessStopped([copy, parameters, algorithms, deadline,
                             meshing] { *meshing = meshCopy(copy, parameters, algorithms, deadline); },
