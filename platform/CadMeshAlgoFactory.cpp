@@ -5,11 +5,21 @@
 
 #include "platform/CadMeshAlgoFactory.h"
 
+#include <BRepMesh_BoundaryParamsRangeSplitter.hxx>
+#include <BRepMesh_ConeRangeSplitter.hxx>
 #include <BRepMesh_CustomBaseMeshAlgo.hxx>
 #include <BRepMesh_CustomDelaunayBaseMeshAlgo.hxx>
+#include <BRepMesh_CylinderRangeSplitter.hxx>
 #include <BRepMesh_DefaultRangeSplitter.hxx>
+#include <BRepMesh_DelabellaBaseMeshAlgo.hxx>
+#include <BRepMesh_DelaunayBaseMeshAlgo.hxx>
+#include <BRepMesh_DelaunayDeflectionControlMeshAlgo.hxx>
 #include <BRepMesh_DelaunayNodeInsertionMeshAlgo.hxx>
+#include <BRepMesh_NURBSRangeSplitter.hxx>
+#include <BRepMesh_SphereRangeSplitter.hxx>
+#include <BRepMesh_TorusRangeSplitter.hxx>
 #include <Bnd_B2d.hxx>
+#include <Message_ProgressRange.hxx>
 
 #include <utility>
 #include <vector>
@@ -62,13 +72,90 @@ protected:
     }
 };
 
+using DelabellaBase = BRepMesh_CustomDelaunayBaseMeshAlgo<BRepMesh_DelabellaBaseMeshAlgo>;
+
+// The node insertion of a curved face, its surface nodes registered before the first
+// triangulation of the base (as the library's Delabella meshing does), but in a loop that asks
+// the mesher's progress: the library's loop asks nothing, and classifying millions of nodes
+// against a boundary of thousands (a fine deflection) runs for hours past any stop.
+template <template <class, class> class Insertion, class Splitter, class Base>
+class StoppableSurfaceNodesAlgo : public Insertion<Splitter, Base>
+{
+public:
+    StoppableSurfaceNodesAlgo() { this->SetPreProcessSurfaceNodes(Standard_True); }
+
+    void Perform(const IMeshData::IFaceHandle& face, const IMeshTools_Parameters& parameters,
+                 const Message_ProgressRange& range) override
+    {
+        progress = &range;
+        Insertion<Splitter, Base>::Perform(face, parameters, range);
+        progress = nullptr;
+    }
+
+protected:
+    Standard_Boolean initDataStructure() override
+    {
+        // The boundary's nodes and links, then the surface nodes inside it.
+        if (!BRepMesh_NodeInsertionMeshAlgo<Splitter, Base>::initDataStructure() || stopped())
+            return Standard_False;
+        const Handle(IMeshData::ListOfPnt2d) nodes =
+            this->getRangeSplitter().GenerateSurfaceNodes(this->getParameters());
+        if (nodes.IsNull())
+            return Standard_True;
+        int count = 0;
+        for (IMeshData::ListOfPnt2d::Iterator it(*nodes); it.More(); it.Next()) {
+            if (++count % nodesBetweenAsks == 0 && stopped())
+                return Standard_False;
+            const gp_Pnt2d& uv = it.Value();
+            if (this->getClassifier()->Perform(uv) == TopAbs_IN)
+                this->registerNode(this->getRangeSplitter().Point(uv), uv, BRepMesh_Free, Standard_False);
+        }
+        return Standard_True;
+    }
+
+private:
+    // A few milliseconds of classifying against the longest boundaries.
+    static constexpr int nodesBetweenAsks = 256;
+
+    bool stopped() const { return progress && progress->UserBreak(); }
+
+    const Message_ProgressRange* progress = nullptr;
+};
+
+// The algorithms for a curved surface of the type, over the first triangulation of the base.
+template <class Base>
+Handle(IMeshTools_MeshAlgo) curvedFaceAlgo(GeomAbs_SurfaceType surfaceType)
+{
+    switch (surfaceType) {
+    case GeomAbs_Sphere:
+        return new StoppableSurfaceNodesAlgo<BRepMesh_DelaunayNodeInsertionMeshAlgo, BRepMesh_SphereRangeSplitter,
+                                             Base>;
+    case GeomAbs_Cylinder:
+        return new StoppableSurfaceNodesAlgo<BRepMesh_DelaunayNodeInsertionMeshAlgo, BRepMesh_CylinderRangeSplitter,
+                                             Base>;
+    case GeomAbs_Cone:
+        return new StoppableSurfaceNodesAlgo<BRepMesh_DelaunayNodeInsertionMeshAlgo, BRepMesh_ConeRangeSplitter, Base>;
+    case GeomAbs_Torus:
+        return new StoppableSurfaceNodesAlgo<BRepMesh_DelaunayNodeInsertionMeshAlgo, BRepMesh_TorusRangeSplitter, Base>;
+    case GeomAbs_SurfaceOfRevolution:
+        return new StoppableSurfaceNodesAlgo<BRepMesh_DelaunayDeflectionControlMeshAlgo,
+                                             BRepMesh_BoundaryParamsRangeSplitter, Base>;
+    default:
+        return new StoppableSurfaceNodesAlgo<BRepMesh_DelaunayDeflectionControlMeshAlgo, BRepMesh_NURBSRangeSplitter,
+                                             Base>;
+    }
+}
+
 } // namespace
 
 Handle(IMeshTools_MeshAlgo) CadMeshAlgoFactory::GetAlgo(const GeomAbs_SurfaceType surfaceType,
                                                         const IMeshTools_Parameters& parameters) const
 {
     if (surfaceType != GeomAbs_Plane)
-        return delabella.GetAlgo(surfaceType, parameters);
+        return triangulation == Triangulation::Delabella ? curvedFaceAlgo<DelabellaBase>(surfaceType)
+                                                         : curvedFaceAlgo<BRepMesh_DelaunayBaseMeshAlgo>(surfaceType);
+    if (triangulation == Triangulation::Watson)
+        return watson.GetAlgo(surfaceType, parameters);
     if (parameters.InternalVerticesMode)
         return new BRepMesh_DelaunayNodeInsertionMeshAlgo<BRepMesh_DefaultRangeSplitter,
                                                           BRepMesh_CustomDelaunayBaseMeshAlgo<ExactBaseMeshAlgo>>;

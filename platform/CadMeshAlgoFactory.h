@@ -1,6 +1,6 @@
 #pragma once
 
-#include <BRepMesh_DelabellaMeshAlgoFactory.hxx>
+#include <BRepMesh_MeshAlgoFactory.hxx>
 #include <IMeshTools_MeshAlgoFactory.hxx>
 
 // The face algorithms of OpenCASCADE's Delabella meshing, a plane's with its first
@@ -10,13 +10,22 @@
 // circle is no circle in the parameters. The nodes, their insertion and the constraints stay
 // those of the Delabella meshing, so planes of many holes mesh as fast, and curved faces as
 // before: their node insertion follows the first triangulation's choices among cocircular
-// nodes of their grids.
+// nodes of their grids. A curved face's surface nodes are registered in a loop that asks the
+// mesher's progress, so that a stop or the mesher's time ends that phase too.
+// With Watson's first triangulation instead (OpenCASCADE's default meshing, node by node), the
+// faces are meshed as the default does, a curved face's surface nodes registered alike.
 class CadMeshAlgoFactory : public IMeshTools_MeshAlgoFactory
 {
 public:
+    enum class Triangulation { Delabella, Watson };
+    explicit CadMeshAlgoFactory(Triangulation triangulation = Triangulation::Delabella)
+        : triangulation(triangulation)
+    {
+    }
     Handle(IMeshTools_MeshAlgo) GetAlgo(const GeomAbs_SurfaceType surfaceType,
                                         const IMeshTools_Parameters& parameters) const override;
 
 private:
-    BRepMesh_DelabellaMeshAlgoFactory delabella;
+    const Triangulation triangulation;
+    BRepMesh_MeshAlgoFactory watson;
 };

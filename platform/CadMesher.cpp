@@ -1,10 +1,13 @@
 #include "platform/CadMesher.h"
 
 #include "platform/CadMeshAlgoFactory.h"
+#include "platform/StoppableCall.h"
 #include "platform/ThreadStop.h"
+#include "platform/Trace.h"
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepMesh_Context.hxx>
 #include <BRepMesh_FaceDiscret.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -27,7 +30,9 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,7 +42,8 @@ constexpr double smallestSize = 1e-7;
 using Clock = std::chrono::steady_clock;
 
 // Tells the mesher to stop once its time is up or the stop of the thread that meshes says so;
-// asked from the mesher's worker threads too.
+// asked from the mesher's worker threads too. Once the thread has left the meshing to run on
+// alone, it says stop without asking the thread's stop, which may be gone by then.
 class Deadline : public Message_ProgressIndicator
 {
 public:
@@ -46,7 +52,16 @@ public:
         , stop(ThreadStop::current())
     {
     }
-    bool passed() const { return Clock::now() >= end || (stop && stop()); }
+    bool passed()
+    {
+        const std::lock_guard<std::mutex> lock(asking);
+        return left || Clock::now() >= end || (stop && stop());
+    }
+    void leave()
+    {
+        const std::lock_guard<std::mutex> lock(asking);
+        left = true;
+    }
 
 protected:
     Standard_Boolean UserBreak() override { return passed(); }
@@ -55,18 +70,26 @@ protected:
 private:
     const Clock::time_point end;
     const std::function<bool()> stop;
+    std::mutex asking;
+    bool left = false;
 };
 
 enum class Meshed { Done, NotDone, OutOfTime, Thrown };
 
-// Meshes with the faces' algorithms of the factory, or with OpenCASCADE's default (Watson's)
-// without one.
-Meshed mesh(const TopoDS_Shape& shape, const CadMeshParameters& parameters,
-            const Handle(IMeshTools_MeshAlgoFactory)& algorithms, double seconds)
+// What meshing a copy of a shape gave, with the trace line of a failure.
+struct Meshing
 {
+    Meshed meshed = Meshed::Thrown;
+    std::string failure;
+};
+
+Meshing meshCopy(const TopoDS_Shape& copy, const CadMeshParameters& parameters,
+                 const Handle(IMeshTools_MeshAlgoFactory)& algorithms, const Handle(Deadline)& deadline)
+{
+    Meshing meshing;
     try {
         BRepMesh_IncrementalMesh mesher;
-        mesher.SetShape(shape);
+        mesher.SetShape(copy);
         IMeshTools_Parameters& settings = mesher.ChangeParameters();
         settings.Deflection = parameters.deflection;
         settings.Angle = parameters.angle;
@@ -74,19 +97,73 @@ Meshed mesh(const TopoDS_Shape& shape, const CadMeshParameters& parameters,
         settings.InParallel = Standard_True;
         settings.Relative = Standard_False;
         const Handle(IMeshTools_Context) context = new BRepMesh_Context;
-        if (!algorithms.IsNull())
-            context->SetFaceDiscret(new BRepMesh_FaceDiscret(algorithms));
-        Deadline deadline(seconds);
-        mesher.Perform(context, deadline.Start());
-        if (deadline.passed())
-            return Meshed::OutOfTime;
-        return mesher.IsDone() ? Meshed::Done : Meshed::NotDone;
+        context->SetFaceDiscret(new BRepMesh_FaceDiscret(algorithms));
+        mesher.Perform(context, deadline->Start());
+        if (deadline->passed())
+            meshing.meshed = Meshed::OutOfTime;
+        else
+            meshing.meshed = mesher.IsDone() ? Meshed::Done : Meshed::NotDone;
     } catch (const Standard_Failure& failure) {
-        std::cerr << "ExpresMesh failed: " << failure.GetMessageString() << "\n";
+        meshing.failure = std::string("ExpresMesh failed: ") + failure.GetMessageString() + "\n";
     } catch (...) {
-        std::cerr << "ExpresMesh failed\n";
+        meshing.failure = "ExpresMesh failed\n";
     }
-    return Meshed::Thrown;
+    return meshing;
+}
+
+// Gives the shape's faces the triangulations of the copy's faces, and their edges the polygons
+// on them (both a seam's), as the mesher would have left them on the shape itself.
+void takeTriangulations(const TopoDS_Shape& copy, const TopoDS_Shape& shape)
+{
+    BRep_Builder builder;
+    TopExp_Explorer face(shape, TopAbs_FACE);
+    for (TopExp_Explorer meshed(copy, TopAbs_FACE); meshed.More() && face.More(); meshed.Next(), face.Next()) {
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(TopoDS::Face(meshed.Current()), location);
+        if (triangles.IsNull())
+            continue;
+        builder.UpdateFace(TopoDS::Face(face.Current()), triangles);
+        TopExp_Explorer edge(face.Current(), TopAbs_EDGE);
+        for (TopExp_Explorer meshedEdge(meshed.Current(), TopAbs_EDGE); meshedEdge.More() && edge.More();
+             meshedEdge.Next(), edge.Next()) {
+            const TopoDS_Edge& from = TopoDS::Edge(meshedEdge.Current());
+            const TopoDS_Edge to = TopoDS::Edge(edge.Current().Oriented(TopAbs_FORWARD));
+            const Handle(Poly_PolygonOnTriangulation) forward =
+                BRep_Tool::PolygonOnTriangulation(TopoDS::Edge(from.Oriented(TopAbs_FORWARD)), triangles, location);
+            if (forward.IsNull())
+                continue;
+            if (BRep_Tool::IsClosed(from, triangles, location))
+                builder.UpdateEdge(to, forward,
+                                   BRep_Tool::PolygonOnTriangulation(TopoDS::Edge(from.Oriented(TopAbs_REVERSED)),
+                                                                     triangles, location),
+                                   triangles, location);
+            else
+                builder.UpdateEdge(to, forward, triangles, location);
+        }
+    }
+}
+
+// Meshes with the faces' algorithms of the factory. The library's longest phases ask nothing, so
+// a copy of the shape is meshed where the thread can leave it once its time is up or its stop
+// says so; the meshing left so runs on alone until the library next asks, on what it holds
+// itself.
+Meshed mesh(const TopoDS_Shape& shape, const CadMeshParameters& parameters,
+            const Handle(IMeshTools_MeshAlgoFactory)& algorithms, double seconds)
+{
+    const Handle(Deadline) deadline = new Deadline(seconds);
+    // Its geometry too: healing may change a curve in place while meshing left running reads it.
+    const TopoDS_Shape copy = BRepBuilderAPI_Copy(shape, Standard_True, Standard_False).Shape();
+    const auto meshing = std::make_shared<Meshing>();
+    if (!callUnlessStopped([copy, parameters, algorithms, deadline,
+                            meshing] { *meshing = meshCopy(copy, parameters, algorithms, deadline); },
+                           [&deadline] { return deadline->passed(); })) {
+        deadline->leave();
+        return Meshed::OutOfTime;
+    }
+    trace() << meshing->failure;
+    if (meshing->meshed != Meshed::Thrown)
+        takeTriangulations(copy, shape);
+    return meshing->meshed;
 }
 
 std::vector<TopoDS_Face> facesWithoutTriangles(const TopoDS_Shape& shape)
@@ -162,8 +239,8 @@ TopoDS_Shape withoutFacesBeyondHealing(const TopoDS_Shape& shape, int& refused)
     }
     if (refused == 0)
         return shape;
-    std::cerr << "ExpresMesh: " << refused << " faces refused: their tolerances exceed "
-              << CadMesher::largestHealedTolerance << " and a tenth of their size\n";
+    trace() << "ExpresMesh: " << refused << " faces refused: their tolerances exceed "
+            << CadMesher::largestHealedTolerance << " and a tenth of their size\n";
     return others;
 }
 
@@ -249,27 +326,28 @@ bool CadMesher::tessellate(const TopoDS_Shape& whole, const CadMeshParameters& p
         // Half-meshed faces would pass for meshed ones.
         BRepTools::Clean(shape);
     else if (meshed == Meshed::NotDone)
-        std::cerr << "ExpresMesh not done!\n";
+        trace() << "ExpresMesh not done!\n";
     const std::vector<TopoDS_Face> bare = facesWithoutTriangles(shape);
     if (bare.empty())
         return refused == 0;
     // Each face still without triangles gets Watson's triangulation on its own, then a coarser
     // one in less time.
     const CadMeshParameters retry = coarser(parameters);
+    const Handle(IMeshTools_MeshAlgoFactory) watson = new CadMeshAlgoFactory(CadMeshAlgoFactory::Triangulation::Watson);
     int left = 0;
     for (const TopoDS_Face& face : bare) {
-        if (mesh(face, parameters, nullptr, parameters.seconds) == Meshed::Done &&
+        if (mesh(face, parameters, watson, parameters.seconds) == Meshed::Done &&
             facesWithoutTriangles(face).empty())
             continue;
         BRepTools::Clean(face);
-        if (mesh(face, retry, nullptr, 0.25 * parameters.seconds) == Meshed::Done &&
+        if (mesh(face, retry, watson, 0.25 * parameters.seconds) == Meshed::Done &&
             facesWithoutTriangles(face).empty())
             continue;
         BRepTools::Clean(face);
         ++left;
     }
     if (left > 0)
-        std::cerr << "ExpresMesh: " << left << " faces could not be tessellated\n";
+        trace() << "ExpresMesh: " << left << " faces could not be tessellated\n";
     return left == 0 && refused == 0;
 }
 

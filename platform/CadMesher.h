@@ -43,7 +43,9 @@ public:
     // largest healed tolerance are refused.
     // Returns false (after a trace line) when a face could not be meshed: it is left without
     // triangles (all faces are, when the mesher throws). The thread's ThreadStop ends it as
-    // its time would, asked from the mesher's threads too.
+    // its time would, asked from the mesher's threads too; either ends it within a tenth of a
+    // second whatever the mesher is doing, since the mesher works on a copy of the shape that
+    // the thread can leave to end alone.
     static bool tessellate(const TopoDS_Shape& shape, const CadMeshParameters& parameters);
     // Tessellates with the limited program sizes of the shape itself, as every CAD record is.
     static bool tessellateAsProgram(const TopoDS_Shape& shape);

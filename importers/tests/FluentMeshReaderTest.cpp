@@ -215,10 +215,11 @@ TEST_F(FluentReading, BadFilesAreReportedAndAddNothing)
 TEST_F(FluentReading, DamagedSectionsAreEachLookedAtOnce)
 {
     // Each of these lines once made the reader search the rest of the file, so that a file of
-    // them took time of the square of its size: each file below then took over ten seconds,
-    // where one look at each byte takes a small fraction of one even on a loaded machine.
-    const int lines = 40000;
-    const qint64 boundMs = 3000;
+    // them took time of the square of its size: a tenth of each file below then took over ten
+    // seconds, each whole file hours, where one look at each byte takes a second at most even on
+    // a loaded machine. The bound, a quarter of the suite's limit per test, only catches that.
+    const int lines = 400000;
+    const qint64 boundMs = 45000;
     const struct {
         const char* form;
         QByteArray line;

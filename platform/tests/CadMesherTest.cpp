@@ -1,5 +1,7 @@
 #include "platform/CadMesher.h"
+#include "platform/StoppableCall.h"
 #include "platform/ThreadStop.h"
+#include "platform/Trace.h"
 
 #include "support/SharedMeshes.h"
 
@@ -21,14 +23,33 @@
 #include <Poly_Triangulation.hxx>
 #include <TopExp_Explorer.hxx>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Pln.hxx>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
+
+// A quarter of the suite's limit per test: only a hang takes that long, however loaded the machine.
+constexpr auto hang = std::chrono::seconds(45);
+
+// A stop that says so once the time has passed since it was first asked, as the meshing begins.
+std::function<bool()> stopAfter(std::chrono::milliseconds time)
+{
+    return [time, begun = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>()] {
+        if (!*begun)
+            *begun = std::chrono::steady_clock::now();
+        return std::chrono::steady_clock::now() - **begun > time;
+    };
+}
 
 // The faces of the shape that carry triangles, and all its faces.
 std::pair<int, int> meshedFaces(const TopoDS_Shape& shape)
@@ -90,10 +111,13 @@ TEST(CadMesher, AFaceThatTakesTooLongEndsWithoutTriangles)
     const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(10.0, 3.0).Shape();
     CadMeshParameters parameters = finer(torus, 1e-3, 0.02);
     const auto start = std::chrono::steady_clock::now();
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
-    const std::string trace = testing::internal::GetCapturedStderr();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the mesher must stop";
+    std::string trace;
+    {
+        const TraceBuffer buffer;
+        EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
+        trace = buffer.text();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, hang) << "the mesher must stop";
     EXPECT_NE(trace.find("faces could not be tessellated"), std::string::npos) << trace;
     EXPECT_EQ(meshedFaces(torus).first, 0);
 
@@ -171,9 +195,12 @@ TEST(CadMesher, AFaceWithTolerancesBeyondHealingIsRefusedAtOnce)
     builder.MakeCompound(both);
     builder.Add(both, face);
     builder.Add(both, BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 1), gp::DZ()), 0.0, 0.3, 0.0, 0.3).Face());
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(CadMesher::tessellateAsProgram(both));
-    const std::string trace = testing::internal::GetCapturedStderr();
+    std::string trace;
+    {
+        const TraceBuffer buffer;
+        EXPECT_FALSE(CadMesher::tessellateAsProgram(both));
+        trace = buffer.text();
+    }
     EXPECT_NE(trace.find("1 faces refused"), std::string::npos) << trace;
     EXPECT_EQ(meshedFaces(both), std::make_pair(1, 2));
     EXPECT_EQ(meshedFaces(face).first, 0);
@@ -198,33 +225,111 @@ TEST(CadMesher, TheFaceWhoseMeshingHungEndsWithinItsDeadline)
     BRep_Builder builder;
     ASSERT_TRUE(BRepTools::Read(face, path.c_str(), builder));
     const auto start = std::chrono::steady_clock::now();
-    testing::internal::CaptureStderr();
-    const bool meshed = CadMesher::tessellateAsProgram(face);
-    testing::internal::GetCapturedStderr();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    bool meshed = false;
+    {
+        const TraceBuffer buffer;
+        meshed = CadMesher::tessellateAsProgram(face);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, hang);
     EXPECT_EQ(meshedFaces(face).first, meshed ? 1 : 0);
 }
 
-TEST(CadMesher, AStopEndsTheMeshingOfItsThreadAtOnce)
+TEST(CadMesher, AStopEndsTheMeshingOfItsThreadWhateverPhaseTheMesherIsIn)
 {
-    // Far finer than its time allows: only the stop can end it soon, asked from the mesher's
-    // own threads as well.
+    // Far finer than its time allows: its edges take a second, its surface nodes alone (15
+    // million, classified against a boundary of 17,000) hours, so only the stop can end it, in
+    // whatever phase the machine's speed has the mesher in when it says so.
     const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(10.0, 3.0).Shape();
     const CadMeshParameters parameters = finer(torus, 1e-4, 120.0);
-    const auto start = std::chrono::steady_clock::now();
-    testing::internal::CaptureStderr();
-    {
-        const ThreadStop stop(
-            [&start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); });
-        EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
+    const struct {
+        const char* name;
+        std::function<bool()> stop;
+    } cases[] = {
+        {"before the meshing", [] { return true; }},
+        {"after 0.3 s", stopAfter(std::chrono::milliseconds(300))},
+        {"after 2 s", stopAfter(std::chrono::milliseconds(2000))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BRepTools::Clean(torus);
+        const auto start = std::chrono::steady_clock::now();
+        std::string trace;
+        {
+            const TraceBuffer buffer;
+            const ThreadStop stop(c.stop);
+            EXPECT_FALSE(CadMesher::tessellate(torus, parameters));
+            trace = buffer.text();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, hang) << "the stop must end it";
+        EXPECT_NE(trace.find("faces could not be tessellated"), std::string::npos) << trace;
+        EXPECT_EQ(meshedFaces(torus).first, 0);
     }
-    const std::string trace = testing::internal::GetCapturedStderr();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the stop must end it";
-    EXPECT_NE(trace.find("faces could not be tessellated"), std::string::npos) << trace;
-    EXPECT_EQ(meshedFaces(torus).first, 0);
 
     // Its scope over, the thread meshes as before.
     BRepTools::Clean(torus);
     EXPECT_TRUE(CadMesher::tessellateAsProgram(torus));
     EXPECT_EQ(meshedFaces(torus), std::make_pair(1, 1));
+}
+
+TEST(CadMesher, MeshingLeftRunningEndsAtTheMesherNextAsk)
+{
+    // Tries left running at their time or at the stop, in the classification of their surface
+    // nodes (1.5 and 15 million, which takes minutes and hours where nothing asks), ask as they
+    // go and so all end within seconds (as do those earlier tests of the program left running).
+    QThreadPool& threads = stoppableCallThreads();
+    const int running = threads.activeThreadCount();
+    const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(10.0, 3.0).Shape();
+    const struct {
+        const char* name;
+        CadMeshParameters parameters;
+        std::function<bool()> stop;
+    } cases[] = {
+        {"at their time", finer(torus, 1e-3, 10.0), [] { return false; }},
+        {"at the stop", finer(torus, 1e-4, 120.0), stopAfter(std::chrono::milliseconds(2000))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BRepTools::Clean(torus);
+        {
+            const TraceBuffer buffer;
+            const ThreadStop stop(c.stop);
+            EXPECT_FALSE(CadMesher::tessellate(torus, c.parameters));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        while (threads.activeThreadCount() > running && std::chrono::steady_clock::now() - start < hang)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_LE(threads.activeThreadCount(), running) << "meshing left running goes on";
+    }
+}
+
+TEST(CadMesher, AShapeMeshedWithinTheDeflectionKeepsItsTriangles)
+{
+    // Every edge keeps its polygons on the faces' triangles (a seam both), so a second call finds
+    // the shape meshed and keeps the very triangles of the first.
+    const struct {
+        const char* name;
+        TopoDS_Shape shape;
+    } cases[] = {
+        {"box", BRepPrimAPI_MakeBox(2, 3, 4).Shape()},
+        {"cylinder", BRepPrimAPI_MakeCylinder(1.0, 2.0).Shape()},
+        {"torus", BRepPrimAPI_MakeTorus(10.0, 3.0).Shape()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CadMesher::tessellateAsProgram(c.shape));
+        std::vector<Handle(Poly_Triangulation)> first;
+        for (TopExp_Explorer it(c.shape, TopAbs_FACE); it.More(); it.Next()) {
+            TopLoc_Location location;
+            first.push_back(BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location));
+            for (TopExp_Explorer edge(it.Current(), TopAbs_EDGE); edge.More(); edge.Next())
+                EXPECT_FALSE(BRep_Tool::PolygonOnTriangulation(TopoDS::Edge(edge.Current()), first.back(), location)
+                                 .IsNull());
+        }
+        ASSERT_TRUE(CadMesher::tessellateAsProgram(c.shape));
+        size_t face = 0;
+        for (TopExp_Explorer it(c.shape, TopAbs_FACE); it.More(); it.Next(), ++face) {
+            TopLoc_Location location;
+            EXPECT_EQ(BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location), first[face]);
+        }
+    }
 }

@@ -17,11 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // A stop that says so once the time has passed since it was made.
 std::function<bool()> stopAfter(Clock::duration time)
 {
@@ -33,34 +28,32 @@ std::function<bool()> stopAfter(Clock::duration time)
 
 TEST(StoppableCall, AStopLeavesALongCallToRunOnAlone)
 {
-    // Library work that asks nothing, as a minute of healing: the stop ends the wait for it,
-    // and it runs on.
+    // Library work that asks nothing, as healing that outlasts the whole test run: the stop,
+    // saying so once the call has begun, ends the wait for it, and it runs on.
     const auto running = std::make_shared<std::atomic<bool>>(false);
-    const auto start = Clock::now();
+    const auto ended = std::make_shared<std::atomic<bool>>(false);
     EXPECT_FALSE(callUnlessStopped(
-        [running] {
+        [running, ended] {
             running->store(true);
-            std::this_thread::sleep_for(std::chrono::minutes(1));
+            std::this_thread::sleep_for(std::chrono::minutes(10));
+            ended->store(true);
         },
-        stopAfter(std::chrono::milliseconds(300))));
-    EXPECT_LT(secondsSince(start), 2.0);
+        [running] { return running->load(); }));
     EXPECT_TRUE(running->load());
+    EXPECT_FALSE(ended->load());
 }
 
 TEST(StoppableCall, TheProgramEndsWithoutWaitingForACallLeftRunning)
 {
-    // The test above leaves its call a minute to run at the end of its program, which ends with
-    // the tests' status all the same.
+    // The test above leaves its call ten minutes to run at the end of its program, which ends
+    // with the tests' status all the same: waiting for it would take far longer than the wait.
     QProcess program;
-    const auto start = Clock::now();
     program.start(QCoreApplication::applicationFilePath(),
                   {"--gtest_filter=StoppableCall.AStopLeavesALongCallToRunOnAlone"});
-    const bool ended = program.waitForFinished(30000);
-    const double took = secondsSince(start);
+    const bool ended = program.waitForFinished(45000);
     if (!ended)
         program.kill();
     ASSERT_TRUE(ended) << "the program waited for the call";
-    EXPECT_LT(took, 20.0);
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(program.readAllStandardOutput().contains("[  PASSED  ] 1 test."));
@@ -81,15 +74,16 @@ TEST(StoppableCall, AStopEndsTheWaitForAThreadWhenCallsLeftRunningHoldThemAll)
             },
             [begun] { return begun->load(); }));
     }
+    // The call waits until the threads are let go, after this one returns: made where the stop
+    // cannot reach it, it would never return.
     const auto made = std::make_shared<std::atomic<bool>>(false);
-    const auto start = Clock::now();
     EXPECT_FALSE(callUnlessStopped(
         [made, released] {
             made->store(true);
-            released.wait_for(std::chrono::seconds(10));
+            released.wait();
         },
         stopAfter(std::chrono::milliseconds(300))));
-    EXPECT_LT(secondsSince(start), 2.0) << "the call ran where the stop could not reach it";
+    EXPECT_FALSE(made->load()) << "the call ran where the stop could not reach it";
 
     // Let go, the threads take the calls that waited, and a call left before it began is not
     // made at all.

@@ -267,7 +267,7 @@ TEST_F(CadFileCommands, DamagedFilesGiveAClearBoxAndKeepTheDocument)
         // Junk where the geometry was leaves a file that parses but holds no shape.
         EXPECT_EQ(box, c.reason.isEmpty() ? "No CAD geometry could be read from file: " + c.path
                                           : "Unable to read file: " + c.path + "\n" + c.reason);
-        EXPECT_LT(clock.elapsed(), 60000) << "the reading ends";
+        EXPECT_LT(clock.elapsed(), 45000) << "the reading ends";
         EXPECT_TRUE(window->cadDoc->groups.empty());
         EXPECT_EQ(window->cadDoc->regions.size(), 1u);
         EXPECT_EQ(g_pendingShapes->Length(), 0);
