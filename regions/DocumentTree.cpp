@@ -6,6 +6,7 @@
 #include "volumes/DeformVolumeBinding.h"
 
 #include <QColor>
+#include <QItemSelectionModel>
 #include <QRegExp>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -25,6 +26,45 @@ void paintRegion(Region* region, const QColor& color)
     region->color[1] = color.green() / 255.0f;
     region->color[2] = color.blue() / 255.0f;
 }
+
+// A selection of many items gathered row by row, neighbouring rows of one parent as one range,
+// and given to the tree in one change: each change of the tree's selection lays the whole view
+// out again, so item by item the time grows with the square of the items.
+class RowSelection
+{
+public:
+    explicit RowSelection(QTreeWidget* tree)
+        : tree(tree)
+        , model(tree->model())
+    {
+    }
+
+    // Rows come in increasing order under each parent.
+    void add(const QModelIndex& parent, int row, bool selected)
+    {
+        if (!selected)
+            return;
+        if (!selection.isEmpty()) {
+            QItemSelectionRange& last = selection.last();
+            if (last.parent() == parent && last.bottom() + 1 == row) {
+                last = QItemSelectionRange(last.topLeft(), model->index(row, 0, parent));
+                return;
+            }
+        }
+        selection.select(model->index(row, 0, parent), model->index(row, 0, parent));
+    }
+
+    // The gathered rows become the tree's whole selection.
+    void apply()
+    {
+        tree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+
+private:
+    QTreeWidget* tree;
+    QAbstractItemModel* model;
+    QItemSelection selection;
+};
 
 } // namespace
 
@@ -106,24 +146,45 @@ void fillTree(QTreeWidget* tree, const std::vector<RegionGroup*>& groups, const 
               const std::function<void(QTreeWidgetItem*, const Region*)>& decorate)
 {
     tree->clear();
-    auto fill = [](QTreeWidgetItem* item, const QString& name, bool visible, bool selected) {
+    // The items are made apart from the tree and handed to it at once, and selected at once:
+    // an item added or selected in the tree lays the view out again.
+    auto fill = [](QTreeWidgetItem* item, const QString& name, bool visible) {
         item->setText(0, name);
         item->setCheckState(0, checkStateOf(visible));
-        item->setSelected(selected);
     };
     auto fillRegion = [&fill, &decorate](QTreeWidgetItem* item, const Region* region) {
-        fill(item, region->name, region->visible, region->selected);
+        fill(item, region->name, region->visible);
         if (decorate)
             decorate(item, region);
     };
+    QList<QTreeWidgetItem*> items;
+    items.reserve(int(groups.size() + regions.size()));
     for (const RegionGroup* group : groups) {
-        auto* groupItem = new QTreeWidgetItem(tree);
-        fill(groupItem, group->name, group->visible, group->selected);
+        auto* groupItem = new QTreeWidgetItem;
+        fill(groupItem, group->name, group->visible);
         for (const Region* region : group->regions)
             fillRegion(new QTreeWidgetItem(groupItem), region);
+        items.append(groupItem);
     }
-    for (const Region* region : regions)
-        fillRegion(new QTreeWidgetItem(tree), region);
+    for (const Region* region : regions) {
+        auto* item = new QTreeWidgetItem;
+        fillRegion(item, region);
+        items.append(item);
+    }
+    tree->addTopLevelItems(items);
+
+    RowSelection selection(tree);
+    for (size_t i = 0; i < groups.size(); ++i)
+        selection.add({}, int(i), groups[i]->selected);
+    for (size_t k = 0; k < regions.size(); ++k)
+        selection.add({}, int(groups.size() + k), regions[k]->selected);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const QModelIndex groupIndex = tree->model()->index(int(i), 0);
+        const std::vector<Region*>& members = groups[i]->regions;
+        for (size_t j = 0; j < members.size(); ++j)
+            selection.add(groupIndex, int(j), members[j]->selected);
+    }
+    selection.apply();
 }
 
 bool copyGroupItems(QTreeWidget* tree, const std::vector<RegionGroup*>& groups,
@@ -159,52 +220,46 @@ Qt::CheckState checkStateOf(bool visible)
     return visible ? Qt::Checked : Qt::Unchecked;
 }
 
+void selectItems(QTreeWidget* tree, const std::function<bool(const QTreeWidgetItem* item, int topLevel)>& selected)
+{
+    RowSelection selection(tree);
+    const int count = tree->topLevelItemCount();
+    for (int i = 0; i < count; ++i)
+        selection.add({}, i, selected(tree->topLevelItem(i), i));
+    for (int i = 0; i < count; ++i) {
+        const QTreeWidgetItem* groupItem = tree->topLevelItem(i);
+        const QModelIndex groupIndex = tree->model()->index(i, 0);
+        for (int j = 0; j < groupItem->childCount(); ++j)
+            selection.add(groupIndex, j, selected(groupItem->child(j), i));
+    }
+    selection.apply();
+}
+
 void selectAll(QTreeWidget* tree)
 {
-    for (int i = tree->topLevelItemCount(); i-- > 0;)
-        tree->topLevelItem(i)->setSelected(true);
+    selectItems(tree, [](const QTreeWidgetItem* item, int) { return !item->parent() || item->isSelected(); });
 }
 
 void selectNone(QTreeWidget* tree)
 {
-    for (int i = tree->topLevelItemCount(); i-- > 0;) {
-        QTreeWidgetItem* item = tree->topLevelItem(i);
-        item->setSelected(false);
-        for (int j = 0; j < item->childCount(); ++j)
-            item->child(j)->setSelected(false);
-    }
+    selectItems(tree, [](const QTreeWidgetItem*, int) { return false; });
 }
 
 void reverseSelection(QTreeWidget* tree, int groupItems)
 {
-    for (int i = groupItems; i-- > 0;) {
-        QTreeWidgetItem* groupItem = tree->topLevelItem(i);
-        const bool wasSelected = groupItem->isSelected();
-        groupItem->setSelected(false);
-        for (int j = 0; j < groupItem->childCount(); ++j) {
-            QTreeWidgetItem* item = groupItem->child(j);
-            item->setSelected(!wasSelected && !item->isSelected());
-        }
-    }
-    for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
-        QTreeWidgetItem* item = tree->topLevelItem(i);
-        item->setSelected(!item->isSelected());
-    }
+    selectItems(tree, [groupItems](const QTreeWidgetItem* item, int topLevel) {
+        if (const QTreeWidgetItem* groupItem = item->parent())
+            return !groupItem->isSelected() && !item->isSelected();
+        return topLevel >= groupItems && !item->isSelected();
+    });
 }
 
 void selectMatching(QTreeWidget* tree, int groupItems, const QRegExp& pattern)
 {
-    for (int i = groupItems; i-- > 0;) {
-        QTreeWidgetItem* groupItem = tree->topLevelItem(i);
-        for (int j = 0; j < groupItem->childCount(); ++j) {
-            if (pattern.exactMatch(groupItem->child(j)->text(0)))
-                groupItem->child(j)->setSelected(true);
-        }
-    }
-    for (int i = tree->topLevelItemCount(); i-- > groupItems;) {
-        if (pattern.exactMatch(tree->topLevelItem(i)->text(0)))
-            tree->topLevelItem(i)->setSelected(true);
-    }
+    selectItems(tree, [groupItems, &pattern](const QTreeWidgetItem* item, int topLevel) {
+        const bool regionItem = item->parent() || topLevel >= groupItems;
+        return item->isSelected() || (regionItem && pattern.exactMatch(item->text(0)));
+    });
 }
 
 void checkSelected(QTreeWidget* tree, int groupItems)

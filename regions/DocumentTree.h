@@ -84,6 +84,9 @@ void showCellEdges(const std::vector<RegionGroup*>& groups, const std::vector<Re
 bool isChecked(const QTreeWidgetItem* item);
 Qt::CheckState checkStateOf(bool visible);
 
+// Gives every item the selection the test says (given the item and its top-level row, a child
+// its group item's), all in one change of the tree's selection.
+void selectItems(QTreeWidget* tree, const std::function<bool(const QTreeWidgetItem* item, int topLevel)>& selected);
 // Selects every top-level item (a group's children stay as they are).
 void selectAll(QTreeWidget* tree);
 void selectNone(QTreeWidget* tree);

@@ -120,6 +120,18 @@ vtkSmartPointer<vtkPolyDataAlgorithm> Region::makeSurface()
     return normals;
 }
 
+// Runs the surface's normals and fills what the first frame and the scene box of the camera
+// flight would otherwise work out region after region on the main thread: the bounds of the drawn
+// data set and the ranges of its points, which their vertex buffer is shifted and scaled by.
+void runSurface(vtkPolyDataAlgorithm* surface)
+{
+    surface->Update();
+    vtkPolyData* drawn = surface->GetOutput();
+    drawn->GetBounds();
+    double range[2];
+    drawn->GetPoints()->GetData()->GetRange(range, 0);
+}
+
 void Region::buildSurfaceActor(vtkPolyDataAlgorithm* surface, const RegionLook& look)
 {
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();

@@ -5,6 +5,7 @@
 #include <TopoDS_Shape.hxx>
 #include <vtkSmartPointer.h>
 
+#include <functional>
 #include <vector>
 
 class DeformVolume;
@@ -95,6 +96,12 @@ public:
     // One region per piece reached without crossing an edge sharper than the dihedral angle
     // (degrees); mode 1 also keeps every piece within 0.9 radians of its seed's normal.
     void splitRegionByFeatureAngle(RegionGroup* group, int mode, double dihedralAngle);
+    // The same pieces, each handed to take as it is made (in order; take owns it), drawn as the
+    // look says and with its surface run, so that the split can run on another thread. Under a ThreadStop it asks the
+    // stop between pieces and every few thousand cells of a flood, and ends early when told:
+    // the pieces handed over by then are only part of the split.
+    void splitRegionByFeatureAngle(int mode, double dihedralAngle, const RegionLook& look,
+                                   const std::function<void(Region* piece)>& take);
     // Flat pieces name(1), name(2) ..., then the rest split by feature angle.
     void splitRegionByCurvature(RegionGroup* group, double dihedralAngle);
     // Moves the cells with a point inside the function into a new region name-New.
@@ -149,6 +156,10 @@ public:
     vtkSmartPointer<vtkCellLocator> pickLocator;
     std::vector<DeformVolume*> volumes;
 };
+
+// Runs a surface's normals (makeSurface) and fills the bounds and point ranges that the first
+// frame would otherwise work out on the main thread.
+void runSurface(vtkPolyDataAlgorithm* surface);
 
 // The lighting every surface actor gets.
 void applySurfaceLighting(vtkActor* actor);

@@ -207,18 +207,6 @@ bool copyFaceTriangulation(Region& region)
     return true;
 }
 
-// Runs the surface's normals and fills what the first frame and the scene box of the camera
-// flight would otherwise work out face after face on the main thread: the bounds of the drawn
-// data set and the ranges of its points, which their vertex buffer is shifted and scaled by.
-void runSurface(vtkPolyDataAlgorithm* surface)
-{
-    surface->Update();
-    vtkPolyData* drawn = surface->GetOutput();
-    drawn->GetBounds();
-    double range[2];
-    drawn->GetPoints()->GetData()->GetRange(range, 0);
-}
-
 // Builds the face region's points, triangles, actors, grid and edges. It only reads the face and
 // the look and makes VTK objects of the region's own, so the faces of a shape can be built side by
 // side; the face keeps its triangulation, which dropTriangulation drops.

@@ -4,6 +4,7 @@
 #include "regions/PolyDocWidget.h"
 #include "regions/RegionGroup.h"
 #include "regions/VectorHelpers.h"
+#include "platform/ThreadStop.h"
 #include "volumes/DeformVolumeBinding.h"
 
 #include <vtkActor.h>
@@ -15,10 +16,13 @@
 #include <vtkPlane.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataAlgorithm.h>
+#include <vtkPolyDataMapper.h>
 
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -36,7 +40,17 @@ constexpr float flatCurvature = 0.001f;
 constexpr int smallestFlatPiece = 5;
 
 using States = std::vector<unsigned char>;
+using Cells = std::vector<int>;
 using StepTest = std::function<bool(int from, int to)>;
+using PieceSink = std::function<void(Region* piece)>;
+
+// How many cells a flood walks between two looks at its stop.
+constexpr size_t cellsBetweenStopChecks = 4096;
+
+bool neverStop()
+{
+    return false;
+}
 
 void appendToDestination(Region* region, RegionGroup* group)
 {
@@ -46,6 +60,11 @@ void appendToDestination(Region* region, RegionGroup* group)
         document->regions.push_back(region);
     else
         delete region;
+}
+
+PieceSink appendTo(RegionGroup* group)
+{
+    return [group](Region* piece) { appendToDestination(piece, group); };
 }
 
 QString numberedName(const QString& name, int number)
@@ -70,20 +89,41 @@ double angleBetweenCells(const Region& region, int a, int b)
     return angleBetweenUnitVectors(normalOf(region, a), normalOf(region, b), angle);
 }
 
-int lowestCell(const States& states, const std::function<bool(int)>& qualifies)
+// The seeds of a split, lowest-numbered first: the unreached cells that qualify. A cell only
+// ever leaves the unreached state, so each seed lies beyond the one before and the search goes on
+// from there: all seeds of a split together take one pass over the cells.
+class Seeds
 {
-    for (size_t c = 0; c < states.size(); ++c)
-        if (states[c] == unreached && qualifies(int(c)))
-            return int(c);
-    return -1;
-}
+public:
+    explicit Seeds(const States& states, std::function<bool(int)> qualifies = {})
+        : states(states)
+        , qualifies(std::move(qualifies))
+    {
+    }
+
+    // The next seed, or -1 when none is left.
+    int next()
+    {
+        while (at < states.size() && (states[at] != unreached || (qualifies && !qualifies(int(at)))))
+            ++at;
+        return at < states.size() ? int(at) : -1;
+    }
+
+private:
+    const States& states;
+    std::function<bool(int)> qualifies;
+    size_t at = 0;
+};
 
 // Depth-first walk from the seed across shared edges into unreached cells that pass the test,
-// marking them reached. The stack holds (cell, next edge position) pairs, so deep floods stay
-// off the call stack.
-void flood(const Region& region, States& states, int seed, const StepTest& canStep)
+// marking them reached and listing them in piece, in the order reached. The stack holds (cell,
+// next edge position) pairs, so deep floods stay off the call stack. False, the walk left
+// unfinished, once stop says so; it is asked every few thousand cells.
+bool flood(const Region& region, States& states, int seed, const StepTest& canStep, Cells& piece,
+           const std::function<bool()>& stop)
 {
     std::deque<int> stack;
+    piece.assign(1, seed);
     states[size_t(seed)] = reached;
     int cell = seed;
     int position = 0;
@@ -96,13 +136,16 @@ void flood(const Region& region, States& states, int seed, const StepTest& canSt
                 stack.push_back(cell);
                 stack.push_back(position);
                 states[size_t(next)] = reached;
+                piece.push_back(next);
+                if (piece.size() % cellsBetweenStopChecks == 0 && stop())
+                    return false;
                 cell = next;
                 position = 0;
             }
             continue;
         }
         if (stack.empty())
-            break;
+            return true;
         position = stack.back();
         stack.pop_back();
         cell = stack.back();
@@ -110,22 +153,35 @@ void flood(const Region& region, States& states, int seed, const StepTest& canSt
     }
 }
 
-// Copies the cells that pass take, in order, each with its own copies of its points.
-void copyCells(const Region& source, const std::function<bool(int)>& take, vtkSmartPointer<vtkPoints>& points,
+// Copies the cells (in increasing order), each with its own copies of its points.
+void copyCells(const Region& source, const Cells& cells, vtkSmartPointer<vtkPoints>& points,
                vtkSmartPointer<vtkCellArray>& polys)
 {
     points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataType(source.points->GetDataType());
+    points->Allocate(3 * vtkIdType(cells.size()));
     polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->AllocateEstimate(vtkIdType(cells.size()), 3);
     auto cell = vtkSmartPointer<vtkIdList>::New();
-    for (vtkIdType c = 0; c < source.polys->GetNumberOfCells(); ++c) {
-        if (!take(int(c)))
-            continue;
+    double point[3];
+    for (const int c : cells) {
         source.polys->GetCellAtId(c, cell);
-        for (vtkIdType k = 0; k < cell->GetNumberOfIds(); ++k)
-            cell->SetId(k, points->InsertNextPoint(source.points->GetPoint(cell->GetId(k))));
+        for (vtkIdType k = 0; k < cell->GetNumberOfIds(); ++k) {
+            source.points->GetPoint(cell->GetId(k), point);
+            cell->SetId(k, points->InsertNextPoint(point));
+        }
         polys->InsertNextCell(cell);
     }
+}
+
+// The cells whose state passes the test, in order.
+Cells cellsWhere(const States& states, const std::function<bool(unsigned char)>& test)
+{
+    Cells cells;
+    for (size_t c = 0; c < states.size(); ++c)
+        if (test(states[c]))
+            cells.push_back(int(c));
+    return cells;
 }
 
 void finishPiece(Region& piece, const RegionLook& look)
@@ -134,32 +190,20 @@ void finishPiece(Region& piece, const RegionLook& look)
     piece.buildRegionActor(look);
 }
 
-// A new region of the cells whose state passes take; those cells become copied.
-Region* makePiece(const Region& source, States& states, const std::function<bool(unsigned char)>& take,
-                  const QString& name, bool selected, bool visible, const RegionLook& look)
+// A new region of the cells, copied in the source's cell order; those cells become copied.
+Region* makePiece(const Region& source, States& states, Cells& cells, const QString& name, bool selected,
+                  bool visible, const RegionLook& look)
 {
-    auto* piece = new Region;
+    std::sort(cells.begin(), cells.end());
+    for (const int c : cells)
+        states[size_t(c)] = copied;
+    auto piece = std::make_unique<Region>();
     piece->name = name;
     piece->selected = selected;
     piece->visible = visible;
-    copyCells(
-        source,
-        [&](int c) {
-            if (!take(states[size_t(c)]))
-                return false;
-            states[size_t(c)] = copied;
-            return true;
-        },
-        piece->points, piece->polys);
+    copyCells(source, cells, piece->points, piece->polys);
     finishPiece(*piece, look);
-    return piece;
-}
-
-Region* makeReachedPiece(const Region& source, States& states, const QString& name, bool selected, bool visible,
-                         const RegionLook& look)
-{
-    return makePiece(
-        source, states, [](unsigned char state) { return state == reached; }, name, selected, visible, look);
+    return piece.release();
 }
 
 template <typename T>
@@ -199,6 +243,37 @@ void cleanClippedPart(Region& region)
     region.buildRegionActor();
 }
 
+// One piece per flood that crosses no edge sharper than the dihedral angle (and, in mode 1,
+// keeps within the seed limit of its seed's normal), each handed to take as it is made; it ends
+// early, with the pieces made so far handed over, once stop says so.
+void splitAtFeatureAngles(Region& source, int mode, double dihedralAngle, const RegionLook& look,
+                          const PieceSink& take, const std::function<bool()>& stop)
+{
+    if (source.isPointCloud())
+        return;
+    const double dihedral = dihedralAngle * radiansPerDegree;
+    const double seedLimit = mode == 1 ? seedAngleLimit : unlimitedSeedAngle;
+    States states(size_t(source.polys->GetNumberOfCells()), unreached);
+    source.computeCellNormals();
+    source.buildCellNeighbors();
+    Seeds seeds(states);
+    Cells piece;
+    int count = 0;
+    for (int seed = seeds.next(); seed >= 0 && !stop(); seed = seeds.next()) {
+        const bool whole = flood(
+            source, states, seed,
+            [&](int from, int to) {
+                return angleBetweenCells(source, from, to) < dihedral && angleBetweenCells(source, seed, to) < seedLimit;
+            },
+            piece, stop);
+        if (!whole)
+            break;
+        take(makePiece(source, states, piece, pieceName(source.name, ++count), true, true, look));
+    }
+    releaseVector(source.cellNormals);
+    releaseVector(source.cellNeighbors);
+}
+
 } // namespace
 
 void Region::splitRegionIntoPieces(RegionGroup* group)
@@ -214,35 +289,30 @@ void Region::splitRegionIntoPieces(RegionGroup* group, const RegionLook& look)
     }
     States states(size_t(polys->GetNumberOfCells()), unreached);
     buildCellNeighbors();
+    Seeds seeds(states);
+    Cells piece;
     int count = 0;
-    for (int seed = lowestCell(states, [](int) { return true; }); seed >= 0;
-         seed = lowestCell(states, [](int) { return true; })) {
-        flood(*this, states, seed, [](int, int) { return true; });
-        appendToDestination(makeReachedPiece(*this, states, pieceName(name, ++count), true, visible, look), group);
+    for (int seed = seeds.next(); seed >= 0; seed = seeds.next()) {
+        flood(*this, states, seed, [](int, int) { return true; }, piece, neverStop);
+        appendToDestination(makePiece(*this, states, piece, pieceName(name, ++count), true, visible, look), group);
     }
     releaseVector(cellNeighbors);
 }
 
 void Region::splitRegionByFeatureAngle(RegionGroup* group, int mode, double dihedralAngle)
 {
-    if (isPointCloud())
-        return;
-    const double dihedral = dihedralAngle * radiansPerDegree;
-    const double seedLimit = mode == 1 ? seedAngleLimit : unlimitedSeedAngle;
-    const RegionLook look = regionLook();
-    States states(size_t(polys->GetNumberOfCells()), unreached);
-    computeCellNormals();
-    buildCellNeighbors();
-    int count = 0;
-    for (int seed = lowestCell(states, [](int) { return true; }); seed >= 0;
-         seed = lowestCell(states, [](int) { return true; })) {
-        flood(*this, states, seed, [&](int from, int to) {
-            return angleBetweenCells(*this, from, to) < dihedral && angleBetweenCells(*this, seed, to) < seedLimit;
-        });
-        appendToDestination(makeReachedPiece(*this, states, pieceName(name, ++count), true, true, look), group);
-    }
-    releaseVector(cellNormals);
-    releaseVector(cellNeighbors);
+    splitAtFeatureAngles(*this, mode, dihedralAngle, regionLook(), appendTo(group), neverStop);
+}
+
+void Region::splitRegionByFeatureAngle(int mode, double dihedralAngle, const RegionLook& look,
+                                       const std::function<void(Region* piece)>& take)
+{
+    // Each piece's surface is run here, so that its first frame on the main thread only draws it.
+    const auto takeReady = [&take](Region* piece) {
+        take(piece);
+        runSurface(vtkPolyDataAlgorithm::SafeDownCast(piece->actor->GetMapper()->GetInputAlgorithm()));
+    };
+    splitAtFeatureAngles(*this, mode, dihedralAngle, look, takeReady, ThreadStop::stopped);
 }
 
 void Region::splitRegionByCurvature(RegionGroup* group, double dihedralAngle)
@@ -269,34 +339,36 @@ void Region::splitRegionByCurvature(RegionGroup* group, double dihedralAngle)
         curvature[size_t(c)] = sum / float(neighbours);
     }
     const auto isFlat = [&](int c) { return curvature[size_t(c)] < flatCurvature; };
-    const int smallest = std::max(smallestFlatPiece, int(cellCount >> 8));
+    const size_t smallest = size_t(std::max(smallestFlatPiece, int(cellCount >> 8)));
     const RegionLook look = regionLook();
 
+    Seeds seeds(states, isFlat);
+    Cells piece;
     int flatPieces = 0;
-    for (int seed = lowestCell(states, isFlat); seed >= 0; seed = lowestCell(states, isFlat)) {
-        flood(*this, states, seed, [&](int from, int to) {
-            return isFlat(to) || angleBetweenCells(*this, from, to) < double(flatCurvature);
-        });
-        const auto size = std::count(states.begin(), states.end(), reached);
-        if (size < smallest) {
-            std::replace(states.begin(), states.end(), reached, rejected);
+    for (int seed = seeds.next(); seed >= 0; seed = seeds.next()) {
+        flood(
+            *this, states, seed,
+            [&](int from, int to) { return isFlat(to) || angleBetweenCells(*this, from, to) < double(flatCurvature); },
+            piece, neverStop);
+        if (piece.size() < smallest) {
+            for (const int c : piece)
+                states[size_t(c)] = rejected;
             continue;
         }
-        appendToDestination(makeReachedPiece(*this, states, numberedName(name, ++flatPieces), false, true, look),
+        appendToDestination(makePiece(*this, states, piece, numberedName(name, ++flatPieces), false, true, look),
                             group);
     }
 
-    if (!std::any_of(states.begin(), states.end(), [](unsigned char s) { return s != copied; }))
+    Cells rest = cellsWhere(states, [](unsigned char state) { return state != copied; });
+    if (rest.empty())
         return;
-    Region* rest = makePiece(
-        *this, states, [](unsigned char state) { return state != copied; }, numberedName(name, flatPieces + 1),
-        true, true, look);
+    Region* restRegion = makePiece(*this, states, rest, numberedName(name, flatPieces + 1), true, true, look);
     if (flatPieces == 0) {
-        appendToDestination(rest, group);
+        appendToDestination(restRegion, group);
         return;
     }
-    rest->splitRegionByFeatureAngle(group, 0, dihedralAngle);
-    delete rest;
+    const std::unique_ptr<Region> split(restRegion);
+    split->splitRegionByFeatureAngle(group, 0, dihedralAngle);
 }
 
 void Region::splitOffSelectedFacets(vtkImplicitFunction* function, RegionGroup* group)
@@ -318,10 +390,14 @@ void Region::splitOffSelectedFacets(vtkImplicitFunction* function, RegionGroup* 
     unbindFromVolumes(this);
     auto* split = new Region;
     split->name = name + "-New";
-    copyCells(*this, [&](int c) { return bool(inside[size_t(c)]); }, split->points, split->polys);
+    Cells insideCells;
+    Cells outsideCells;
+    for (vtkIdType c = 0; c < cellCount; ++c)
+        (inside[size_t(c)] ? insideCells : outsideCells).push_back(int(c));
+    copyCells(*this, insideCells, split->points, split->polys);
     vtkSmartPointer<vtkPoints> keptPoints;
     vtkSmartPointer<vtkCellArray> keptPolys;
-    copyCells(*this, [&](int c) { return !inside[size_t(c)]; }, keptPoints, keptPolys);
+    copyCells(*this, outsideCells, keptPoints, keptPolys);
     points = keptPoints;
     polys = keptPolys;
     const RegionLook look = regionLook();

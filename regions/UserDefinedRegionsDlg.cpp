@@ -8,12 +8,17 @@
 #include "app/MyQVTKWidget.h"
 #include "app/PreferencesDlg.h"
 #include "app/vtkAxisHandleWidget.h"
+#include "platform/ThreadHandOff.h"
+#include "platform/ThreadStop.h"
+#include "regions/CadProgress.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 #include "volumes/DeformVolumeBinding.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QThreadPool>
 #include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
@@ -28,6 +33,15 @@
 #include <vtkProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 bool g_divideRegionsMode = false;
 
@@ -98,6 +112,64 @@ void checkDihedralAngle()
     const double angle = edit->text().toDouble();
     if (angle <= 0.0 || angle > 180.0)
         edit->setText(PreferencesDlg::defaultDihedralAngle);
+}
+
+// A split shows no progress for a short while, so that a small one passes without a dialog.
+constexpr qint64 quietMilliseconds = 250;
+
+// Runs the work on a thread of Qt's pool under a ThreadStop while the GUI thread waits and the
+// window keeps answering: once the work has taken a moment, an application-modal progress
+// dialog (no command can change the document under it) shows the share done says, and its
+// Cancel stops the work. True when the work ran to its end; what it threw is thrown here once it
+// has ended. When no thread of the pool is free, the GUI thread runs the work itself.
+bool runUnderProgress(const QString& label, const std::function<double()>& done, const std::function<void()>& work)
+{
+    std::atomic<bool> stop(false);
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+    std::exception_ptr thrown;
+    const auto run = [&] {
+        std::exception_ptr failure;
+        try {
+            const ThreadStop stopping([&stop] { return stop.load(); });
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        thrown = failure;
+        finished = true;
+        ended.notify_all();
+    };
+    if (!tryStartOnPool(*QThreadPool::globalInstance(), run)) {
+        run();
+    } else {
+        // What the progress throws (memory running out) waits until the work has ended.
+        std::exception_ptr shown;
+        std::optional<CadProgress> progress;
+        QElapsedTimer waiting;
+        waiting.start();
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(100), [&finished] { return finished; })) {
+            lock.unlock();
+            try {
+                if (!progress && !shown && waiting.elapsed() >= quietMilliseconds)
+                    progress.emplace(label);
+                if (progress && !stop && !progress->advance(done()))
+                    stop = true;
+            } catch (...) {
+                shown = std::current_exception();
+                stop = true;
+            }
+            lock.lock();
+        }
+        if (shown)
+            std::rethrow_exception(shown);
+    }
+    if (thrown)
+        std::rethrow_exception(thrown);
+    return !stop;
 }
 
 } // namespace
@@ -210,10 +282,85 @@ bool UserDefinedRegionsDlg::replaceRegions(const RegionTest& test, const RegionA
 
 bool UserDefinedRegionsDlg::splitSelectedByFeatureAngle(int mode)
 {
+    struct Split
+    {
+        Region* region;
+        RegionGroup* group;
+        std::vector<Region*> pieces;
+    };
+    // In the order the regions are replaced in, so the pieces land where a split region by
+    // region puts them.
+    std::vector<Split> splits;
+    forEachRegion(
+        selectedSurface, [&](Region* region, RegionGroup* group) { splits.push_back({region, group, {}}); }, true,
+        true);
+    if (splits.empty())
+        return false;
+    vtkIdType cells = 0;
+    for (const Split& split : splits)
+        cells += split.region->polys->GetNumberOfCells();
+    std::atomic<vtkIdType> cellsDone(0);
+    const auto discard = [&splits] {
+        for (Split& split : splits) {
+            for (Region* piece : split.pieces)
+                delete piece;
+            split.pieces.clear();
+            std::vector<double>().swap(split.region->cellNormals);
+            std::vector<std::vector<int>>().swap(split.region->cellNeighbors);
+        }
+    };
+
+    // The pieces are made apart from the document, which changes only once all are there: a
+    // Cancel, or memory running out, leaves it as it was.
     const double angle = dihedralAngle();
-    return replaceRegions(selectedSurface, [mode, angle](Region* region, RegionGroup* group) {
-        region->splitRegionByFeatureAngle(group, mode, angle);
-    });
+    const RegionLook look = regionLook();
+    bool whole = false;
+    try {
+        whole = runUnderProgress(
+            "Splitting regions at sharp edges",
+            [&] { return cells > 0 ? double(cellsDone.load()) / double(cells) : 0.0; },
+            [&] {
+                for (Split& split : splits) {
+                    split.region->splitRegionByFeatureAngle(mode, angle, look, [&](Region* piece) {
+                        std::unique_ptr<Region> owned(piece);
+                        split.pieces.push_back(piece);
+                        owned.release();
+                        cellsDone += piece->polys->GetNumberOfCells();
+                    });
+                    if (ThreadStop::stopped())
+                        return;
+                }
+            });
+    } catch (...) {
+        discard();
+        throw;
+    }
+    if (!whole) {
+        discard();
+        return false;
+    }
+
+    PolyDocWidget* doc = polyDoc();
+    const auto listOf = [doc](RegionGroup* group) -> std::vector<Region*>& {
+        return group ? group->regions : doc->regions;
+    };
+    // Room for every piece first, so that handing them over cannot fail half way.
+    std::map<std::vector<Region*>*, size_t> room;
+    for (const Split& split : splits)
+        room[&listOf(split.group)] += split.pieces.size();
+    for (const auto& [list, pieces] : room)
+        list->reserve(list->size() + pieces);
+    for (Split& split : splits) {
+        std::vector<Region*>& list = listOf(split.group);
+        list.erase(std::find(list.begin(), list.end(), split.region));
+        list.insert(list.end(), split.pieces.begin(), split.pieces.end());
+    }
+    for (const Split& split : splits) {
+        removeFromScene(split.region->actor);
+        unbindFromVolumes(split.region);
+        delete split.region;
+    }
+    return true;
 }
 
 void UserDefinedRegionsDlg::splitUnderGuard(const std::function<bool()>& split)
@@ -250,7 +397,9 @@ void UserDefinedRegionsDlg::on_curvatureButton_clicked()
         return;
     checkDihedralAngle();
     splitUnderGuard([this] {
-        splitSelectedByFeatureAngle(0);
+        // A Cancel of the first step leaves the regions as they were.
+        if (!splitSelectedByFeatureAngle(0))
+            return false;
         const double angle = dihedralAngle();
         replaceRegions(selectedSurface, [angle](Region* region, RegionGroup* group) {
             region->splitRegionByCurvature(group, angle);

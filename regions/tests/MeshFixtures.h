@@ -125,6 +125,25 @@ inline Region* makeCube(const QString& name, int n)
     return mesh.build(name);
 }
 
+// side x side unit cubes two units apart in x and y, in rows, every face an n x n grid: at its
+// sharp edges the field splits into six pieces a cube, cube by cube, in makeCube's face order.
+inline Region* makeCubeField(const QString& name, int side, int n)
+{
+    MeshBuilder mesh;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const double ox = 2.0 * x, oy = 2.0 * y;
+            mesh.patch({ox, oy, 0}, {0, 1, 0}, {1, 0, 0}, n, n)
+                .patch({ox, oy, 1}, {1, 0, 0}, {0, 1, 0}, n, n)
+                .patch({ox, oy, 0}, {1, 0, 0}, {0, 0, 1}, n, n)
+                .patch({ox, oy + 1, 0}, {0, 0, 1}, {1, 0, 0}, n, n)
+                .patch({ox, oy, 0}, {0, 0, 1}, {0, 1, 0}, n, n)
+                .patch({ox + 1, oy, 0}, {0, 1, 0}, {0, 0, 1}, n, n);
+        }
+    }
+    return mesh.build(name);
+}
+
 // A flat strip of nx x 1 unit squares from x = 0 to x = nx.
 inline Region* makeStrip(const QString& name, int nx)
 {

@@ -304,6 +304,64 @@ TEST_F(PolyDocTest, SelectAllThenReverseSelectsNothing)
     EXPECT_TRUE(doc->regions[1]->selected);
 }
 
+// A split into thousands of pieces: the tree gets its items and their selection, and Select All,
+// None, Reverse and Search theirs, each in one change of the tree; a change per item lays the
+// whole view out again each time, so the time would grow with the square of the pieces.
+TEST_F(PolyDocTest, ThousandsOfPiecesChangeTheTreeOnce)
+{
+    constexpr int pieces = 3000;
+    doc->groups.push_back(makeGroup("model", {"wing1", "body"}));
+    group(0)->regions[1]->selected = true;
+    for (int k = 0; k < pieces; ++k) {
+        auto* piece = new Region;
+        piece->name = k == 0 ? QString("A") : "A(" + QString::number(k + 1) + ")";
+        piece->selected = k % 1000 != 999;
+        doc->regions.push_back(piece);
+    }
+    int inserts = 0;
+    int selections = 0;
+    QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    const auto countSelections = [&] {
+        QObject::connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, [&] { ++selections; });
+    };
+    countSelections();
+    doc->rebuildTree();
+    EXPECT_LE(inserts, 1);
+    EXPECT_EQ(selections, 1);
+    ASSERT_EQ(tree->topLevelItemCount(), pieces + 1);
+    EXPECT_EQ(top(pieces)->text(0), "A(3000)");
+    EXPECT_TRUE(top(0)->child(1)->isSelected());
+    EXPECT_FALSE(top(0)->child(0)->isSelected());
+    EXPECT_FALSE(top(0)->isSelected());
+    EXPECT_TRUE(top(1)->isSelected());
+    EXPECT_FALSE(top(1000)->isSelected());
+    EXPECT_EQ(doc->countSelectedRegions(), 1 + pieces - pieces / 1000);
+
+    const struct {
+        const char* command;
+        std::function<void()> run;
+        int selected;
+    } commands[] = {
+        {"select all", [this] { doc->on_selectAllButton_clicked(); }, 2 + pieces},
+        {"reverse", [this] { doc->on_reverseSelectionButton_clicked(); }, 0},
+        {"search",
+         [this] {
+             doc->ui->searchLineEdit->setText("A(*)");
+             doc->on_searchButton_clicked();
+         },
+         pieces - 1},
+        {"select none", [this] { doc->on_selectNoneButton_clicked(); }, 0},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.command);
+        selections = 0;
+        command.run();
+        EXPECT_EQ(selections, 1);
+        EXPECT_EQ(doc->countSelectedRegions(), command.selected);
+    }
+    EXPECT_FALSE(doc->regions[0]->selected);
+}
+
 TEST_F(PolyDocTest, SearchWithWildcardsSelectsMatchingRegionsOnly)
 {
     doc->groups.push_back(makeGroup("wingGroup", {"wing1", "Wing1", "wing_left"}));

@@ -1,6 +1,8 @@
 #include "support/MainWindowTest.h"
 
 #include "app/MyQVTKWidget.h"
+#include "app/MainWindowAccess.h"
+#include "platform/ThreadStop.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
@@ -9,6 +11,7 @@
 #include "volumes/DeformVolume.h"
 
 #include <vtkActor.h>
+#include <vtkMapper.h>
 #include <vtkCellArray.h>
 #include <vtkNew.h>
 #include <vtkPlane.h>
@@ -141,6 +144,71 @@ TEST_F(RegionSplittingTest, CubeSplitsAtItsEdgesBelowARightAngle)
         EXPECT_TRUE(cube->cellNeighbors.empty());
         clearGroup();
     }
+}
+
+// Thousands of pieces keep the names and the order of their seeds, the lowest cell first: cube
+// by cube, each cube's faces in the order they were made.
+TEST_F(RegionSplittingTest, ThousandsOfPiecesKeepTheirSeedsOrder)
+{
+    constexpr int side = 30;
+    std::unique_ptr<Region> field(makeCubeField("A", side, 2));
+    field->splitRegionByFeatureAngle(&group, 0, 30.0);
+    ASSERT_EQ(group.regions.size(), size_t(6 * side * side));
+    // The lowest corner of each of a cube's faces, from its own lowest corner.
+    const double faceCorners[6][3] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}};
+    for (size_t k = 0; k < group.regions.size(); ++k) {
+        const Region* piece = group.regions[k];
+        ASSERT_EQ(piece->name, k == 0 ? QString("A") : "A(" + QString::number(k + 1) + ")");
+        ASSERT_EQ(cellCount(piece), 8);
+        const size_t cube = k / 6;
+        const double* corner = faceCorners[k % 6];
+        double bounds[6];
+        piece->points->GetBounds(bounds);
+        ASSERT_DOUBLE_EQ(bounds[0], 2.0 * double(cube % side) + corner[0]) << k;
+        ASSERT_DOUBLE_EQ(bounds[2], 2.0 * double(cube / side) + corner[1]) << k;
+        ASSERT_DOUBLE_EQ(bounds[4], corner[2]) << k;
+    }
+}
+
+// Handed over one by one, the pieces are those the split into a group makes, each ready to draw;
+// a stop ends the split between two pieces or inside a flood, and leaves the source's
+// neighbours and normals freed.
+TEST_F(RegionSplittingTest, PiecesHandedOverEndWhereTheThreadsStopSays)
+{
+    std::unique_ptr<Region> cube(makeCube("A", 2));
+    cube->splitRegionByFeatureAngle(&group, 0, 30.0);
+    std::vector<std::unique_ptr<Region>> taken;
+    const auto take = [&taken](Region* piece) { taken.emplace_back(piece); };
+    cube->splitRegionByFeatureAngle(0, 30.0, RegionLook(), take);
+    ASSERT_EQ(taken.size(), group.regions.size());
+    for (size_t k = 0; k < taken.size(); ++k) {
+        EXPECT_EQ(taken[k]->name, group.regions[k]->name);
+        EXPECT_EQ(cellCount(taken[k].get()), cellCount(group.regions[k]));
+        EXPECT_TRUE(taken[k]->selected);
+        EXPECT_EQ(taken[k]->actor->GetMapper()->GetInput()->GetNumberOfCells(), cellCount(taken[k].get()));
+    }
+
+    taken.clear();
+    {
+        const ThreadStop stop([&taken] { return taken.size() >= 2; });
+        cube->splitRegionByFeatureAngle(0, 30.0, RegionLook(), take);
+    }
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[1]->name, "A(2)");
+    EXPECT_TRUE(cube->cellNeighbors.empty());
+    EXPECT_TRUE(cube->cellNormals.empty());
+
+    // Each face of this cube is one flood of 8,192 cells: the stop asked before the first flood
+    // says go on, the next one, asked on the way through it, says stop.
+    taken.clear();
+    std::unique_ptr<Region> fine(makeCube("F", 64));
+    int asked = 0;
+    {
+        const ThreadStop stop([&asked] { return ++asked >= 2; });
+        fine->splitRegionByFeatureAngle(0, 30.0, RegionLook(), take);
+    }
+    EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(RegionSplittingTest, SurfaceAngleKeepsEachPieceNearItsSeedNormal)

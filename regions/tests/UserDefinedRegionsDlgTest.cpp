@@ -1,6 +1,7 @@
 #include "support/AllocationFailure.h"
 #include "support/MainWindowTest.h"
 #include "support/ModalAnswerer.h"
+#include "support/ProgressCanceller.h"
 #include "support/ThreadStartFailure.h"
 #include "support/ViewImage.h"
 
@@ -247,6 +248,32 @@ TEST_F(UserDefinedRegionsDlgTest, SharpEdgesWhenNoThreadCanStartSplitsOrTellsOut
     EXPECT_EQ(press(dialog->ui.sharpEdgesButton), "");
     EXPECT_EQ(names(doc->regions), (std::set<QString>{"A", "A(2)", "A(3)", "A(4)", "A(5)", "A(6)"}));
     EXPECT_EQ(threads.refused(), 0);
+}
+
+// Sharp Edges of a huge split runs under a progress dialog whose Cancel ends it: the document
+// stays as it was, the region whole and shown, with no piece of the split beside it.
+TEST_F(UserDefinedRegionsDlgTest, SharpEdgesCancelledLeavesTheDocumentAsItWas)
+{
+    // 21,600 pieces: far more work than the moment before the dialog shows.
+    Region* field = makeCubeField("A", 60, 2);
+    doc->regions.push_back(makeStrip("B", 2));
+    doc->regions.push_back(field);
+    showDocument();
+    const vtkIdType cells = field->polys->GetNumberOfCells();
+    item(1)->setSelected(true);
+    {
+        const ProgressCanceller cancel;
+        EXPECT_EQ(press(dialog->ui.sharpEdgesButton), "");
+        EXPECT_EQ(cancel.label, "Splitting regions at sharp edges");
+        EXPECT_EQ(cancel.modality, Qt::ApplicationModal);
+    }
+    ASSERT_EQ(doc->regions.size(), 2u);
+    EXPECT_EQ(doc->regions[1], field);
+    EXPECT_EQ(field->polys->GetNumberOfCells(), cells);
+    EXPECT_TRUE(field->cellNeighbors.empty());
+    EXPECT_TRUE(g_mainWidget->mainRenderer->HasViewProp(field->actor));
+    EXPECT_EQ(doc->ui->regionTreeWidget->topLevelItemCount(), 2);
+    EXPECT_TRUE(item(1)->isSelected());
 }
 
 TEST_F(UserDefinedRegionsDlgTest, SurfaceAngleAndCurvatureSplitSelectedLooseRegions)
