@@ -368,6 +368,16 @@ void ConvertAndStitchUsersMesh(benchmark::State& state, std::unique_ptr<Region> 
     convertPart(state, sharpEdgeRegions(mesh()), true, true);
 }
 
+// The main job on the scanned block at about state.range(1) thousand triangles, the same shape
+// finer: the sides of its even triangles shrink with the square root of their number. Its
+// seconds and CPU seconds per size show whether the time grows faster than the part and how
+// many cores it keeps busy (on state.range(0) threads, 0: one per core).
+void ConvertAndStitchScannedBlockBySize(benchmark::State& state)
+{
+    const double length = 2.0 * std::sqrt(11.166 / double(state.range(1)));
+    convertPart(state, sharpEdgeRegions(scanned(roundedBlock(), length, 0.02, "scan")), true, true);
+}
+
 // The folder of the meshes other programs wrote: beside the source tree, or where
 // KARVELLO_SHARED_MESHES says.
 QString sharedMeshes()
@@ -473,6 +483,13 @@ BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, horse, "horse.ply")->Arg(0)->Unit(
 BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, mks_frame, "mks_frame.stl")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, counter, "counter.unitsmm.stl")
     ->Arg(0)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(ConvertAndStitchScannedBlockBySize)
+    ->Args({0, 3})
+    ->Args({0, 10})
+    ->Args({0, 30})
+    ->Args({0, 100})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK(FitSensorHousingBoundaryEdges)->Arg(50)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1);
