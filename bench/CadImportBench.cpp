@@ -1,6 +1,7 @@
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
 #include "bench/BenchApplication.h"
+#include "bench/ProcessFigures.h"
 #include "regions/CadDocWidget.h"
 #include "regions/CadImport.h"
 #include "regions/Region.h"
@@ -91,39 +92,12 @@ void writeModel(const TopoDS_Shape& shape, const QString& path, bool iges)
     writer.Write(QFile::encodeName(path).constData());
 }
 
-// A line of /proc/self/status in megabytes ("VmHWM").
-double statusMegabytes(const std::string& key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, key.size() + 1, key + ":") == 0)
-            return std::atof(line.c_str() + key.size() + 1) / 1024.0;
-    return 0.0;
-}
-
-// The peak of this process's memory since it was made, from the kernel's high-water mark (which
-// writing 5 to clear_refs sets back to the present size). Memory freed before is reused, so a
-// peak above the size at the start would miss it: this is the whole process's.
-class PeakMemory
-{
-public:
-    PeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-    double megabytes() const { return statusMegabytes("VmHWM"); }
-};
-
 // The largest memory of the companion programs that this run has waited for, in megabytes.
 double companionPeakMegabytes()
 {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     return usage.ru_maxrss / 1024.0;
-}
-
-double loadAverage()
-{
-    double load[1] = {0.0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
 // OpenCASCADE's own reading and transfer of the file in this process, with the healing its

@@ -1,5 +1,6 @@
 #include "app/MainWindowAccess.h"
 #include "app/MyApplication.h"
+#include "bench/ProcessFigures.h"
 #include "fitting/CellGeometry.h"
 #include "fitting/NurbsFitter.h"
 #include "fitting/tests/GearSet.h"
@@ -208,6 +209,10 @@ void convertPart(benchmark::State& state, const std::vector<std::unique_ptr<Regi
     Faces faces;
     int lost = 0;
     double uncovered = 0.0, uncoveredArea = 0.0;
+    const PeakMemory memory;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         NurbsFitter fitter(edgeTolerance(), dihedralAngle());
         if (shareBorders)
@@ -220,6 +225,11 @@ void convertPart(benchmark::State& state, const std::vector<std::unique_ptr<Regi
             uncoveredArea += loss.uncoveredShare * areas[loss.region];
         }
     }
+    // The conversion's whole time on every thread, beside the time on the clock: how many cores it kept busy.
+    const double convertSeconds = wall.elapsed() / 1000.0;
+    state.counters["convertSeconds"] = convertSeconds;
+    state.counters["cpuSeconds"] = processCpuSeconds() - cpuBefore;
+    state.counters["cpuPerWall"] = convertSeconds > 0.0 ? (processCpuSeconds() - cpuBefore) / convertSeconds : 0.0;
     state.counters["threads"] = pool.maxThreadCount();
     state.counters["regions"] = double(regions.size());
     state.counters["triangles"] = double(triangles);
@@ -244,6 +254,7 @@ void convertPart(benchmark::State& state, const std::vector<std::unique_ptr<Regi
         state.counters["groups"] = double(cad->groups.size());
         state.counters["looseFaces"] = double(cad->regions.size());
     }
+    state.counters["peakMB"] = memory.megabytes();
 }
 
 // A part of the housing's size: closed walls, specks of a scan, flat faces with holes, and
@@ -357,6 +368,16 @@ void ConvertAndStitchUsersMesh(benchmark::State& state, std::unique_ptr<Region> 
     convertPart(state, sharpEdgeRegions(mesh()), true, true);
 }
 
+// The main job on the scanned block at about state.range(1) thousand triangles, the same shape
+// finer: the sides of its even triangles shrink with the square root of their number. Its
+// seconds and CPU seconds per size show whether the time grows faster than the part and how
+// many cores it keeps busy (on state.range(0) threads, 0: one per core).
+void ConvertAndStitchScannedBlockBySize(benchmark::State& state)
+{
+    const double length = 2.0 * std::sqrt(11.166 / double(state.range(1)));
+    convertPart(state, sharpEdgeRegions(scanned(roundedBlock(), length, 0.02, "scan")), true, true);
+}
+
 // The folder of the meshes other programs wrote: beside the source tree, or where
 // KARVELLO_SHARED_MESHES says.
 QString sharedMeshes()
@@ -459,6 +480,18 @@ BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, gears, "gears.stl")->Arg(0)->Unit(
 BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, 42400IDGH, "42400-IDGH.stl")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, bunny, "bunny.ply")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, horse, "horse.ply")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, mks_frame, "mks_frame.stl")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, counter, "counter.unitsmm.stl")
+    ->Arg(0)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(ConvertAndStitchScannedBlockBySize)
+    ->Args({0, 3})
+    ->Args({0, 10})
+    ->Args({0, 30})
+    ->Args({0, 100})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 BENCHMARK(FitSensorHousingBoundaryEdges)->Arg(50)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertSpikedBlob)->Args({0, 4})->Args({0, 5})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertHousingSizedPart)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);

@@ -359,10 +359,11 @@ int BorderChains::regionOfTaker(int taker) const
     return taker >= 0 && size_t(taker) < takerRegions.size() ? takerRegions[size_t(taker)] : int(regionReach.size());
 }
 
-void BorderChains::convertingSideBySide(const std::vector<int>& regions)
+void BorderChains::convertingSideBySide(const std::vector<int>& regions, QThreadPool* pool)
 {
     const std::lock_guard<std::mutex> lock(progress);
     converting.insert(regions.begin(), regions.end());
+    waitingPool = pool;
 }
 
 void BorderChains::regionDone(int region)
@@ -378,10 +379,20 @@ void BorderChains::regionDone(int region)
 
 void BorderChains::awaitRegions(const std::set<int>& regions)
 {
-    std::unique_lock<std::mutex> lock(progress);
-    progressed.wait(lock, [&] {
+    const auto doneWith = [&] {
         return std::none_of(regions.begin(), regions.end(), [&](int region) { return converting.count(region) > 0; });
-    });
+    };
+    std::unique_lock<std::mutex> lock(progress);
+    if (doneWith())
+        return;
+    // A waiting region held its thread of the pool: with most regions waiting for one that cuts
+    // into hundreds of pieces (a knob's), the pool had no thread left to fit those ahead.
+    QThreadPool* const pool = waitingPool;
+    if (pool)
+        pool->releaseThread();
+    progressed.wait(lock, doneWith);
+    if (pool)
+        pool->reserveThread();
 }
 
 void BorderChains::addRegionsBefore(int chain, int region, std::set<int>& before) const

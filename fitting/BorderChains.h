@@ -3,6 +3,7 @@
 #include "fitting/CoincidentPoints.h"
 #include "volumes/Point3D.h"
 
+#include <QThreadPool>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Vertex.hxx>
@@ -57,8 +58,10 @@ public:
     // only one other surrounds shares all its segments with it), else one past the last.
     int regionOf(const Loops& loops) const;
     // The regions now converted side by side, each until it is done: a region that cuts, or that
-    // fits its borders again, first waits for those given before it along those borders.
-    void convertingSideBySide(const std::vector<int>& regions);
+    // fits its borders again, first waits for those given before it along those borders. While
+    // it waits, its thread of the pool (when given) is free for other work, as fitting the
+    // pieces of the regions it waits for ahead.
+    void convertingSideBySide(const std::vector<int>& regions, QThreadPool* pool = nullptr);
     void regionDone(int region);
 
     // Fits a polyline (closed: a loop that does not repeat its first point) into edges that
@@ -251,6 +254,7 @@ private:
     // ends that no face asked for stay so.
     std::set<int> converting;
     std::set<int> done;
+    QThreadPool* waitingPool = nullptr;
     std::mutex progress;
     std::condition_variable progressed;
 };

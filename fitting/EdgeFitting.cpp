@@ -8,8 +8,10 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <GeomAPI_Interpolate.hxx>
+#include <GeomAPI_PointsToBSpline.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <gp_Vec.hxx>
@@ -30,6 +32,10 @@ constexpr int maximumSweeps = 200;
 // A dense polyline is fitted to at most about this many of its points (and the points that
 // carry its shape): the fit is measured against all of them.
 constexpr int fittedPoints = 50;
+
+// An open polyline this many times longer than the largest side of its box winds round and round
+// (a screw's thread).
+constexpr double windingLength = 8.0;
 
 double coordinate(const Point3D& p, int axis)
 {
@@ -115,6 +121,35 @@ std::vector<Point3D> thinnedForFitting(const std::vector<Point3D>& points, bool 
         if (kept[i])
             thinned.push_back(open[i]);
     return thinned;
+}
+
+double polylineLength(const std::vector<Point3D>& points)
+{
+    double length = 0.0;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const double d[3] = {points[i].x - points[i - 1].x, points[i].y - points[i - 1].y, points[i].z - points[i - 1].z};
+        length += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    }
+    return length;
+}
+
+// A cubic through the open polyline of points scaled to a unit box, approximated by least squares
+// to within half the tolerance's distance of every point; null when the approximation fails. The
+// descent's hundred samples would lie turns apart along a winding polyline, so its measure could
+// not follow the curve: it doubled the knots to their bound, at a cost growing with the square of
+// the points, and still left the curve far off the turns.
+Handle(Geom_BSplineCurve) approximatedWinding(const std::vector<Point3D>& scaled, double edgeTolerance)
+{
+    TColgp_Array1OfPnt points(1, static_cast<int>(scaled.size()));
+    for (size_t i = 0; i < scaled.size(); ++i)
+        points.SetValue(static_cast<int>(i) + 1, pointOf(scaled[i]));
+    try {
+        GeomAPI_PointsToBSpline approximation(points, Approx_ChordLength, 3, 3, GeomAbs_C2,
+                                              0.5 * std::sqrt(edgeTolerance));
+        return approximation.IsDone() ? approximation.Curve() : Handle(Geom_BSplineCurve)();
+    } catch (const Standard_Failure&) {
+        return Handle(Geom_BSplineCurve)();
+    }
 }
 
 // The points of the polyline that the initial curve interpolates. An open polyline that returns
@@ -247,10 +282,20 @@ TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed, do
         return TopoDS_Edge();
     for (Point3D& p : scaled)
         p = {p.x / l, p.y / l, p.z / l};
-    scaled = thinnedForFitting(scaled, closed, edgeTolerance);
-    const int fitted = static_cast<int>(scaled.size());
+    const auto edgeOn = [l](const Handle(Geom_BSplineCurve)& curve) {
+        for (int i = 1; i <= curve->NbPoles(); ++i)
+            curve->SetPole(i, gp_Pnt(curve->Pole(i).XYZ() * l));
+        BRepBuilderAPI_MakeEdge edge(curve);
+        return edge.IsDone() ? edge.Edge() : TopoDS_Edge();
+    };
 
     try {
+        if (!closed && edgeTolerance > 0.0 && polylineLength(scaled) > windingLength) {
+            if (const Handle(Geom_BSplineCurve) curve = approximatedWinding(scaled, edgeTolerance); !curve.IsNull())
+                return edgeOn(curve);
+        }
+        scaled = thinnedForFitting(scaled, closed, edgeTolerance);
+        const int fitted = static_cast<int>(scaled.size());
         const std::vector<int> indices = interpolatedIndices(scaled, closed);
         Handle(TColgp_HArray1OfPnt) through = new TColgp_HArray1OfPnt(1, static_cast<int>(indices.size()));
         for (size_t i = 0; i < indices.size(); ++i) {
@@ -264,10 +309,7 @@ TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed, do
         Handle(Geom_BSplineCurve) curve = interpolation.Curve();
         if (fitted >= 6)
             refineCurve(curve, fitted, scaled.data(), closed, edgeTolerance);
-        for (int i = 1; i <= curve->NbPoles(); ++i)
-            curve->SetPole(i, gp_Pnt(curve->Pole(i).XYZ() * l));
-        BRepBuilderAPI_MakeEdge edge(curve);
-        return edge.IsDone() ? edge.Edge() : TopoDS_Edge();
+        return edgeOn(curve);
     } catch (const Standard_Failure& failure) {
         trace() << "fitEdgeToPolyline: " << failure.GetMessageString() << std::endl;
         return TopoDS_Edge();

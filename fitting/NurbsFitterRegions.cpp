@@ -325,7 +325,7 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
             numbers.push_back(converted ? borderRegionOf(converted) : int(regions.size()));
         }
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return numbers[a] < numbers[b]; });
-        borders->convertingSideBySide(numbers);
+        borders->convertingSideBySide(numbers, &pool);
     }
     size_t begun = 0;
     const auto runOne = [&](size_t i) {

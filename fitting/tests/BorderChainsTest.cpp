@@ -14,6 +14,9 @@
 #include <GeomAPI_Interpolate.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
 #include <TColgp_HArray1OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -824,4 +828,37 @@ TEST(BorderChains, HolePinchedAtOnePointBetweenTwoSpecksHasTheEdgesRoundBoth)
         EXPECT_EQ(borders.loopEdges(below, fit, borders.newTaker(1)).size(), 3u) << fittedFirst;
         EXPECT_EQ(borders.loopEdges(above, fit, borders.newTaker(2)).size(), 3u) << fittedFirst;
     }
+}
+
+TEST(BorderChains, RegionWaitingForOneBeforeItAlongItsBordersLeavesItsThreadOfThePoolFree)
+{
+    // The right square's cut ends on the border it shares with the left square, given first and
+    // still converted: the right one waits for it on the pool's only thread, and the work the
+    // left one needs done meanwhile must still find a thread.
+    const std::vector<Point3D> left = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}};
+    const std::vector<Point3D> right = {{5, 0, 0}, {10, 0, 0}, {10, 5, 0}, {5, 5, 0}};
+    const std::vector<Point3D> lower = {{5, 0, 0}, {10, 0, 0}, {10, 2.5, 0}, {7.5, 2.5, 0}, {5, 2.5, 0}};
+    const std::vector<Point3D> upper = {{5, 2.5, 0}, {7.5, 2.5, 0}, {10, 2.5, 0}, {10, 5, 0}, {5, 5, 0}};
+    BorderChains borders({{left}, {right}});
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    borders.convertingSideBySide({0, 1}, &pool);
+    std::atomic<bool> cut(false);
+    pool.start([&] {
+        borders.addCuts({{lower}, {upper}}, 1);
+        cut = true;
+    });
+    // The pool's thread is free once the right square waits; held, no task starts before the
+    // suite's time limit would end the run.
+    QElapsedTimer waited;
+    waited.start();
+    bool started = false;
+    while (!cut && !(started = pool.tryStart([&] { borders.regionDone(0); })) && waited.elapsed() < 60000)
+        QThread::msleep(10);
+    EXPECT_TRUE(started);
+    if (!started)
+        borders.regionDone(0);
+    pool.waitForDone();
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(pool.activeThreadCount(), 0);
 }

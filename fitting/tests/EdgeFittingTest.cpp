@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -287,6 +288,33 @@ TEST(BoundaryEdgeFitting, FewPointsAreInterpolatedAndKept)
         EXPECT_LT(projection.LowerDistance(), 1e-9);
     }
     EXPECT_EQ(points[2].y, 0.7);
+}
+
+TEST(BoundaryEdgeFitting, ScrewThreadsFollowTheirPointsWithinTheTolerance)
+{
+    // A thread's border as a CAD export writes it: every point on the helix, turning by less than
+    // the dihedral angle at each, so the whole thread is one edge.
+    for (const auto& [turns, perTurn, radius, pitch] :
+         {std::tuple<int, int, double, double>{30, 40, 2.3, 0.66}, {12, 36, 1.5, 0.5}, {34, 40, 3.2, 0.63}}) {
+        std::vector<Point3D> thread;
+        for (int i = 0; i <= turns * perTurn; ++i) {
+            const double angle = 2 * M_PI * i / perTurn;
+            thread.push_back({radius * std::cos(angle), radius * std::sin(angle), pitch * i / perTurn});
+        }
+        const TopoDS_Edge edge = fitEdgeToPolyline(int(thread.size()), thread.data(), false, edgeTolerance());
+        const Handle(Geom_BSplineCurve) curve = splineOf(edge);
+        ASSERT_FALSE(curve.IsNull()) << turns << " turns";
+        const double side = std::max(2 * radius, pitch * turns);
+        EXPECT_LT(curve->StartPoint().Distance(gp_Pnt(thread.front().x, thread.front().y, thread.front().z)), 1e-9 * side);
+        EXPECT_LT(curve->EndPoint().Distance(gp_Pnt(thread.back().x, thread.back().y, thread.back().z)), 1e-9 * side);
+        double farthest = 0.0;
+        for (const Point3D& p : thread) {
+            GeomAPI_ProjectPointOnCurve projection(gp_Pnt(p.x, p.y, p.z), curve);
+            ASSERT_GT(projection.NbPoints(), 0);
+            farthest = std::max(farthest, projection.LowerDistance());
+        }
+        EXPECT_LT(farthest, std::sqrt(edgeTolerance()) * side) << turns << " turns";
+    }
 }
 
 TEST(BoundaryEdgeFitting, LoopWithOneCornerGivesOneEdgeRunningTheLoopsWay)
