@@ -1,4 +1,5 @@
 #include "platform/StoppableCall.h"
+#include "support/ThreadStartFailure.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -98,4 +99,33 @@ TEST(StoppableCall, AStopEndsTheWaitForAThreadWhenCallsLeftRunningHoldThemAll)
     EXPECT_TRUE(callUnlessStopped([ran] { ran->store(true); }, [] { return false; }));
     EXPECT_TRUE(ran->load());
     EXPECT_FALSE(made->load());
+}
+
+TEST(StoppableCall, ACallGivenToAThreadThatCannotStartIsMadeAllTheSame)
+{
+    // Calls left running hold every thread; the pool may start one more, and it cannot.
+    std::promise<void> letGo;
+    const std::shared_future<void> released = letGo.get_future().share();
+    QThreadPool& threads = stoppableCallThreads();
+    while (threads.activeThreadCount() < threads.maxThreadCount()) {
+        const auto begun = std::make_shared<std::atomic<bool>>(false);
+        ASSERT_FALSE(callUnlessStopped(
+            [begun, released] {
+                begun->store(true);
+                released.wait();
+            },
+            [begun] { return begun->load(); }));
+    }
+    const int held = threads.maxThreadCount();
+    threads.setMaxThreadCount(held + 1);
+    const auto made = std::make_shared<std::atomic<bool>>(false);
+    {
+        const ThreadStartFailure failure;
+        // The stop only bounds the test: a call lost with the thread would wait for good.
+        EXPECT_TRUE(callUnlessStopped([made] { made->store(true); }, stopAfter(std::chrono::minutes(1))));
+        EXPECT_GE(failure.refused(), 1);
+    }
+    EXPECT_TRUE(made->load());
+    threads.setMaxThreadCount(held);
+    letGo.set_value();
 }
