@@ -1,4 +1,5 @@
 #include "platform/StoppableCall.h"
+#include "platform/ThreadHandOff.h"
 #include "support/ThreadStartFailure.h"
 
 #include <QCoreApplication>
@@ -128,4 +129,27 @@ TEST(StoppableCall, ACallGivenToAThreadThatCannotStartIsMadeAllTheSame)
     EXPECT_TRUE(made->load());
     threads.setMaxThreadCount(held);
     letGo.set_value();
+}
+
+TEST(StoppableCall, TheCallersStopReachesTheWorkHandedToOtherThreads)
+{
+    // Each task asks the stop of its own thread: the one the caller had when it handed it over.
+    const std::thread::id caller = std::this_thread::get_id();
+    const ThreadStop stop([] { return true; });
+    std::atomic<int> ranElsewhere(0);
+    std::atomic<int> stoppedElsewhere(0);
+    parallelFor(0, 256, [&](int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (std::this_thread::get_id() == caller)
+            return;
+        ++ranElsewhere;
+        stoppedElsewhere += ThreadStop::stopped();
+    });
+    EXPECT_GE(ranElsewhere.load(), 1);
+    EXPECT_EQ(stoppedElsewhere.load(), ranElsewhere.load());
+    QThreadPool pool;
+    std::promise<bool> seen;
+    startOnPool(pool, carryingStop([&seen] { seen.set_value(ThreadStop::stopped()); }));
+    EXPECT_TRUE(seen.get_future().get());
+    pool.waitForDone();
 }
