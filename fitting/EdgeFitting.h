@@ -26,7 +26,8 @@ double curveDeviation(const Handle(Geom_BSplineCurve)& curve, int count, const P
 // tolerance, or a straight edge through the end points of a straight polyline. A dense polyline
 // is fitted to about a hundred of its points plus those that carry its shape, so the cost stays
 // about linear in the points. Needs two distinct points; gives a null edge when the curve cannot
-// be built. The points are not changed. The edge tolerance is the preferences' one.
+// be built. The points are not changed. The edge tolerance is the preferences' one. The thread's
+// ThreadStop is asked between the fit's steps: once it says so, the curve is as far as it came.
 TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed, double edgeTolerance);
 
 // Straight edges between the points where the polyline turns (a closed one round to its
