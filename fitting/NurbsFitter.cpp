@@ -822,9 +822,10 @@ void NurbsFitter::fitAheadOf(const std::vector<Piece>& waiting)
                                                                       size = toleranceSize] {
             if (ahead->taken.exchange(true))
                 return;
-            NurbsFitter fitter(tolerance, angle, run);
-            fitter.toleranceSize = size;
+            // Whatever it throws, the piece's turn is told: out of memory, even making the fitter.
             try {
+                NurbsFitter fitter(tolerance, angle, run);
+                fitter.toleranceSize = size;
                 std::vector<Loop> loops;
                 {
                     // The piece's own turn traces its loops.

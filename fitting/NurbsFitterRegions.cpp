@@ -128,7 +128,8 @@ void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThrea
             ++begun;
         }
         std::exception_ptr thrown;
-        {
+        // Memory that runs out for the trace fails the item as its work would.
+        try {
             TraceBuffer buffer;
             try {
                 if (!stopped)
@@ -137,6 +138,9 @@ void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThrea
                 thrown = std::current_exception();
             }
             traces[i] = buffer.text();
+        } catch (...) {
+            if (!thrown)
+                thrown = std::current_exception();
         }
         const std::lock_guard<std::mutex> lock(mutex);
         if (thrown)
@@ -145,11 +149,19 @@ void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThrea
         changed.notify_all();
     };
     const auto taken = std::make_shared<TakenOnce>(count);
-    for (size_t i = 0; i < count; ++i) {
-        startOnPool(pool, carryingStop([taken, &runOne, i] {
-                        if (taken->take(i))
-                            runOne(i);
-                    }));
+    // An item that cannot be handed over (out of memory) stops the loop: the items handed over
+    // still refer to it, so it waits for them and throws after.
+    for (size_t i = 0; i < count && !stopped; ++i) {
+        try {
+            startOnPool(pool, carryingStop([taken, &runOne, i] {
+                            if (taken->take(i))
+                                runOne(i);
+                        }));
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            failure.keep(std::current_exception());
+            stopped = true;
+        }
     }
     size_t next = 0;
     auto lastBegun = std::chrono::steady_clock::now();
@@ -386,11 +398,20 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     // calling thread takes those no worker began (a pool that cannot start a thread never
     // would), and a worker that comes to one after that leaves it.
     const auto taken = std::make_shared<TakenOnce>(regions.size());
+    // A region that cannot be handed over (out of memory) stops the run, which waits for the
+    // regions handed over, as they refer to it, and throws after.
     for (const size_t i : order) {
-        startOnPool(pool, carryingStop([&runOne, taken, i] {
-                        if (taken->take(i))
-                            runOne(i);
-                    }));
+        try {
+            startOnPool(pool, carryingStop([&runOne, taken, i] {
+                            if (taken->take(i))
+                                runOne(i);
+                        }));
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            failure.keep(std::current_exception());
+            stop = true;
+            break;
+        }
     }
     // Each region's trace is written once those of the regions before it are.
     size_t told = 0;
