@@ -46,7 +46,8 @@ void armMemoryReserve()
         if (part.load())
             continue;
         // Address space only: the pages are never touched.
-        void* block = mmap(nullptr, partBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void* block =
+            mmap(nullptr, partBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (block == MAP_FAILED)
             return;
         void* none = nullptr;
