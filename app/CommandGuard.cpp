@@ -38,9 +38,9 @@ bool guardedCommand(const std::function<bool()>& work, const QString& failure)
         threw = true;
         told = failureText(failure);
     }
-    // What running out let go on the way is taken back, before the box and for the next command.
-    armMemoryReserve();
+    // The box may take what running out let go; it is taken back for the next command after.
     if (threw)
         showErrorBox(told);
+    armMemoryReserve();
     return done;
 }
