@@ -1,5 +1,6 @@
 #include "app/HeapThresholds.h"
 #include "app/MyApplication.h"
+#include "platform/MemoryReserve.h"
 #include "platform/WorkerThreads.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 int main(int argc, char* argv[])
 {
     setHeapThresholds();
+    armMemoryReserve();
     startWorkerThreads();
     QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
     QApplication application(argc, argv);

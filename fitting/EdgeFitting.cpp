@@ -3,6 +3,7 @@
 #include "fitting/GradientDescent.h"
 #include "fitting/KeptDeviation.h"
 #include "fitting/SplineMatcher.h"
+#include "platform/ThreadStop.h"
 #include "platform/Trace.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -175,12 +176,16 @@ std::vector<int> interpolatedIndices(const std::vector<Point3D>& points, bool cl
     return indices;
 }
 
-// One descent step for every free pole; the end poles of an open curve stay.
-void sweepPoles(const Handle(Geom_BSplineCurve)& curve, KeptDeviation& deviation, bool closed)
+// One descent step for every free pole; the end poles of an open curve stay. False, the poles
+// not moved yet left as they are, once the thread's stop says so.
+bool sweepPoles(const Handle(Geom_BSplineCurve)& curve, KeptDeviation& deviation, bool closed)
 {
     const int first = closed ? 1 : 2;
     const int last = closed ? curve->NbPoles() : curve->NbPoles() - 1;
     for (int i = first; i <= last; ++i) {
+        // A sweep of a long border takes long: its stop is asked before each pole.
+        if (ThreadStop::stopped())
+            return false;
         const gp_Pnt start = curve->Pole(i);
         const double weight = curve->Weight(i);
         deviation.beginPole(i);
@@ -192,6 +197,7 @@ void sweepPoles(const Handle(Geom_BSplineCurve)& curve, KeptDeviation& deviation
         curve->SetPole(i, gp_Pnt(start.X() + d[0], start.Y() + d[1], start.Z() + d[2]), weight);
         deviation.settle();
     }
+    return true;
 }
 
 void insertMidKnots(const Handle(Geom_BSplineCurve)& curve)
@@ -203,7 +209,7 @@ void insertMidKnots(const Handle(Geom_BSplineCurve)& curve)
 }
 
 // Moves the poles until the curve follows the points within the edge tolerance, doubling the
-// knots whenever the sweeps stall.
+// knots whenever the sweeps stall; the curve as it is once the thread's stop says so.
 void refineCurve(const Handle(Geom_BSplineCurve)& curve, int count, const Point3D points[], bool closed,
                  double edgeTolerance)
 {
@@ -217,7 +223,8 @@ void refineCurve(const Handle(Geom_BSplineCurve)& curve, int count, const Point3
                       << std::endl;
             return;
         }
-        sweepPoles(curve, deviation, closed);
+        if (!sweepPoles(curve, deviation, closed))
+            return;
         const double current = deviation.deviation(far);
         const bool stalled = current > stallRatio * previous;
         previous = current;

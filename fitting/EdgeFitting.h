@@ -28,7 +28,8 @@ double curveDeviation(const Handle(Geom_BSplineCurve)& curve, int count, const P
 // about linear in the points. Needs two distinct points; gives a null edge when the curve cannot
 // be built. An open polyline that winds round and round (many times longer than its box, as
 // a screw's thread) is approximated by least squares within the tolerance instead, through its
-// end points. The points are not changed. The edge tolerance is the preferences' one.
+// end points. The points are not changed. The edge tolerance is the preferences' one. The thread's
+// ThreadStop is asked between the fit's steps: once it says so, the curve is as far as it came.
 TopoDS_Edge fitEdgeToPolyline(int count, const Point3D points[], bool closed, double edgeTolerance);
 
 // Straight edges between the points where the polyline turns (a closed one round to its

@@ -2,6 +2,7 @@
 
 #include "fitting/ObjectiveFunction.h"
 #include "fitting/PurpleFailure.h"
+#include "platform/ThreadStop.h"
 
 #include <cmath>
 #include <ctime>
@@ -110,8 +111,9 @@ Vector<double> GradientDescent::minimize()
             bestArgument = argument;
         }
         // After the last step no gradient is needed: it costs as many evaluations as variables.
+        // The thread's stop is asked between the steps of a long descent.
         if (evaluation <= evaluationGoal || iteration == maximumNumberOfIterations
-            || std::difftime(std::time(nullptr), start) >= maximumTime)
+            || std::difftime(std::time(nullptr), start) >= maximumTime || ThreadStop::stopped())
             break;
         gradient = objectiveFunction->getGradient(argument, evaluation);
         gradientNorm = objectiveFunction->getNorm(gradient);

@@ -5,8 +5,9 @@
 namespace Purple {
 
 // Steepest descent with a one-dimensional search for the step along the negative gradient.
-// minimize returns the lowest point seen. An evaluation that is not a finite number counts as
-// a failed step, so a function undefined away from its minimum can still be minimised.
+// minimize returns the lowest point seen, also when the thread's ThreadStop ends it between two
+// steps. An evaluation that is not a finite number counts as a failed step, so a function
+// undefined away from its minimum can still be minimised.
 class GradientDescent : public OptimizationAlgorithm
 {
 public:

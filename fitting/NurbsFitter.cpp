@@ -816,13 +816,16 @@ void NurbsFitter::fitAheadOf(const std::vector<Piece>& waiting)
         Region* region = next[i]->region.get();
         auto ahead = std::make_shared<FitAhead>();
         ahead->result = ahead->promise.get_future();
-        const bool started = tryStartOnPool(*aheadPool, [ahead, region, tolerance = edgeTolerance, angle = dihedralAngle,
-                                                         run = settings, size = toleranceSize] {
+        // The fit runs under this thread's stop, which waits for it before it goes.
+        const bool started = tryStartOnPool(*aheadPool, carryingStop([ahead, region, tolerance = edgeTolerance,
+                                                                      angle = dihedralAngle, run = settings,
+                                                                      size = toleranceSize] {
             if (ahead->taken.exchange(true))
                 return;
-            NurbsFitter fitter(tolerance, angle, run);
-            fitter.toleranceSize = size;
+            // Whatever it throws, the piece's turn is told: out of memory, even making the fitter.
             try {
+                NurbsFitter fitter(tolerance, angle, run);
+                fitter.toleranceSize = size;
                 std::vector<Loop> loops;
                 {
                     // The piece's own turn traces its loops.
@@ -846,7 +849,7 @@ void NurbsFitter::fitAheadOf(const std::vector<Piece>& waiting)
                 // Fitted again in the piece's turn, it fails there as it would have.
                 ahead->promise.set_value(SurfaceFit());
             }
-        });
+        }));
         // With no thread of the pool free, the pieces are fitted in their turn.
         if (!started)
             return;

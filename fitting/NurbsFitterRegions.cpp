@@ -102,17 +102,18 @@ private:
     std::vector<bool> taken;
 };
 
-// Runs each(i) for every i below count on the pool's threads and on the calling thread, which
-// takes the items no worker has taken, so that the loop ends also when the pool cannot start a
-// thread; returns when all have run, with the first exception any of them threw. What each
-// traces is written out afterwards, in the order of i. The calling thread asks goOn, when
-// given, before each item it takes and at least every tenth of a second while it waits: once it
-// says no, the items not begun are left out.
+// Runs each(i) for every i below count on the pool's threads, each under the calling thread's
+// ThreadStop, while the calling thread waits; returns when all have run, with the first
+// exception any of them threw. What each traces is written out afterwards, in the order of i.
+// The calling thread asks goOn, when given, at least every tenth of a second while it waits:
+// once it says no, the items not begun are left out. It runs the items itself only once the pool
+// has begun none for a second, as a pool that cannot start a thread never will.
 void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThreadPool& pool,
                    const std::function<bool()>& goOn = {})
 {
     std::mutex mutex;
     std::condition_variable changed;
+    size_t begun = 0;
     size_t finished = 0;
     FirstFailure failure;
     std::vector<std::string> traces(count);
@@ -122,8 +123,13 @@ void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThrea
             stopped = true;
     };
     const auto runOne = [&](size_t i) {
-        std::exception_ptr thrown;
         {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++begun;
+        }
+        std::exception_ptr thrown;
+        // Memory that runs out for the trace fails the item as its work would.
+        try {
             TraceBuffer buffer;
             try {
                 if (!stopped)
@@ -132,6 +138,9 @@ void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThrea
                 thrown = std::current_exception();
             }
             traces[i] = buffer.text();
+        } catch (...) {
+            if (!thrown)
+                thrown = std::current_exception();
         }
         const std::lock_guard<std::mutex> lock(mutex);
         if (thrown)
@@ -140,23 +149,45 @@ void forEachOnPool(size_t count, const std::function<void(size_t)>& each, QThrea
         changed.notify_all();
     };
     const auto taken = std::make_shared<TakenOnce>(count);
-    for (size_t i = 0; i < count; ++i) {
-        startOnPool(pool, [taken, &runOne, i] {
-            if (taken->take(i))
-                runOne(i);
-        });
+    // An item that cannot be handed over (out of memory) stops the loop: the items handed over
+    // still refer to it, so it waits for them and throws after.
+    for (size_t i = 0; i < count && !stopped; ++i) {
+        try {
+            startOnPool(pool, carryingStop([taken, &runOne, i] {
+                            if (taken->take(i))
+                                runOne(i);
+                        }));
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            failure.keep(std::current_exception());
+            stopped = true;
+        }
     }
-    for (size_t i = 0; i < count; ++i) {
-        ask();
-        if (taken->take(i))
-            runOne(i);
-    }
+    size_t next = 0;
+    auto lastBegun = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(mutex);
     while (!changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished == count; })) {
         lock.unlock();
         ask();
         lock.lock();
+        if (begun > finished)
+            lastBegun = std::chrono::steady_clock::now();
+        // Stopped, the items not begun are only noted; with the pool begun none for a second,
+        // they are run here one after another while it still begins none.
+        const auto poolIdle = [&] {
+            return begun == finished && std::chrono::steady_clock::now() - lastBegun >= std::chrono::seconds(1);
+        };
+        while (next < count && (stopped || poolIdle())) {
+            const size_t i = next++;
+            if (!taken->take(i))
+                continue;
+            lock.unlock();
+            runOne(i);
+            ask();
+            lock.lock();
+        }
     }
+    lock.unlock();
     for (const std::string& text : traces)
         writeTrace(text);
     failure.rethrow();
@@ -213,12 +244,6 @@ void NurbsFitter::convertRegion(Region* region, std::vector<Region*>& faces)
 
 void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vector<Region*>& faces, QThreadPool& pool)
 {
-    // The shared borders are fitted first, side by side: the regions then only read them.
-    if (borders) {
-        borders->fitBorders(
-            [this](const std::vector<Point3D>& polyline, bool closed) { return fitBorder(polyline, closed); },
-            [&](size_t count, const std::function<void(size_t)>& each) { forEachOnPool(count, each, pool); });
-    }
     std::vector<Converted> converted(regions.size());
     std::mutex mutex;
     std::condition_variable changed;
@@ -226,6 +251,14 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     size_t finished = 0;
     FirstFailure failure;
     std::atomic<bool> stop(cancelled);
+    // The work on every thread asks the run's stop and the caller's; the calling thread turns a
+    // stop of the caller's into the run's.
+    const std::function<bool()> callerStop = ThreadStop::current();
+    const ThreadStop runStop([&stop, &callerStop] { return stop.load() || (callerStop && callerStop()); });
+    const auto askCaller = [&] {
+        if (!stop && callerStop && callerStop())
+            stop = true;
+    };
     // The progress counts cells: a region's all once it is converted, while it is converted
     // the share of them its faces cover by area.
     std::vector<double> coveredShares(regions.size(), 0.0);
@@ -301,7 +334,6 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         };
         Converted& result = converted[i];
         const TraceBuffer buffer;
-        const ThreadStop stopping([&stop] { return stop.load(); });
         Region* region = convertedAs(regions[i]);
         if (!region)
             return;
@@ -313,6 +345,19 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         result.holesLeftOut = worker.holesLeftOut;
         result.trace = buffer.text();
     };
+    // The progress is asked while the workers fit or mesh beside the regions.
+    const auto goOn = [&] {
+        askCaller();
+        std::unique_lock<std::mutex> asking(mutex);
+        tellCells(asking);
+        return !stop;
+    };
+    // The shared borders are fitted first, side by side: the regions then only read them.
+    if (borders) {
+        borders->fitBorders(
+            [this](const std::vector<Point3D>& polyline, bool closed) { return fitBorder(polyline, closed); },
+            [&](size_t count, const std::function<void(size_t)>& each) { forEachOnPool(count, each, pool, goOn); });
+    }
     // The regions start in the order they share the borders in: one that waits for a region
     // given before it never holds a thread that region still needs.
     std::vector<size_t> order(regions.size());
@@ -353,11 +398,20 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
     // calling thread takes those no worker began (a pool that cannot start a thread never
     // would), and a worker that comes to one after that leaves it.
     const auto taken = std::make_shared<TakenOnce>(regions.size());
+    // A region that cannot be handed over (out of memory) stops the run, which waits for the
+    // regions handed over, as they refer to it, and throws after.
     for (const size_t i : order) {
-        startOnPool(pool, [&runOne, taken, i] {
-            if (taken->take(i))
-                runOne(i);
-        });
+        try {
+            startOnPool(pool, carryingStop([&runOne, taken, i] {
+                            if (taken->take(i))
+                                runOne(i);
+                        }));
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            failure.keep(std::current_exception());
+            stop = true;
+            break;
+        }
     }
     // Each region's trace is written once those of the regions before it are.
     size_t told = 0;
@@ -369,6 +423,9 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         // call runs on: the workers' meshing and healing ask stop.
         const bool woken = changed.wait_for(lock, std::chrono::milliseconds(100),
                                             [&] { return !questions.empty() || finished > told; });
+        lock.unlock();
+        askCaller();
+        lock.lock();
         bool moved = finished > told || !woken;
         told = finished;
         while (!questions.empty()) {
@@ -438,11 +495,6 @@ void NurbsFitter::convertRegions(const std::vector<Region*>& regions, std::vecto
         std::vector<Region*> made;
         for (const Converted& result : converted)
             made.insert(made.end(), result.faces.begin(), result.faces.end());
-        const auto goOn = [&] {
-            std::unique_lock<std::mutex> asking(mutex);
-            tellCells(asking);
-            return !stop;
-        };
         try {
             forEachOnPool(
                 made.size(), [&](size_t i) { takeCutEnds(made[i], *borders, settings.look); }, pool, goOn);

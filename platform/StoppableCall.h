@@ -16,7 +16,10 @@ class QThreadPool;
 // once, without the call, when it says so already, else leaving the call to run to its end
 // alone, so all the call touches must be its own, held by the call itself. When none of the
 // threads is free (all held by calls left so) the call waits for one, and stop still ends the
-// wait: the call, left before it began, is then not made.
+// wait: the call, left before it began, is then not made. When a thread is free and the call has
+// not begun within a second (the pool gave it to a thread that could not start), the calling
+// thread makes it itself, beyond the stop's reach. The call runs under no ThreadStop: left
+// running, it outlives the stop of its caller.
 bool callUnlessStopped(std::function<void()> call, const std::function<bool()>& stop);
 
 // What the call returns, made by callUnlessStopped under the calling thread's ThreadStop, or

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ThreadStop.h"
+
 #include <OSD_Parallel.hxx>
 
 #include <functional>
@@ -19,27 +21,30 @@ void takeOver(const void* token);
 
 // What OSD_Parallel::For runs for parallelFor: each task takes over what the caller did before it
 // reads anything (its tokens' addresses need no read), and hands what it did over to the caller
-// alone, so that the tasks stay unordered among themselves.
+// alone, so that the tasks stay unordered among themselves. Each runs under the caller's stop.
 template <typename Functor>
 struct HandedOverEach
 {
     void operator()(int i) const
     {
         takeOver(&started);
+        const ThreadStop carried(stop);
         each(i);
         handOver(&done);
     }
 
     const Functor& each;
+    const std::function<bool()> stop;
     char started = 0;
     char done = 0;
 };
 
-// OSD_Parallel::For over [begin, end): each(i) on TBB's threads; returns when all are done.
+// OSD_Parallel::For over [begin, end): each(i) on TBB's threads under the caller's ThreadStop;
+// returns when all are done.
 template <typename Functor>
 void parallelFor(int begin, int end, const Functor& each)
 {
-    const HandedOverEach<Functor> handedOver{each};
+    const HandedOverEach<Functor> handedOver{each, ThreadStop::current()};
     handOver(&handedOver.started);
     OSD_Parallel::For(begin, end, handedOver);
     takeOver(&handedOver.done);

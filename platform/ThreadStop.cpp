@@ -28,3 +28,11 @@ bool ThreadStop::stopped()
 {
     return stopping && stopping();
 }
+
+std::function<void()> carryingStop(std::function<void()> task)
+{
+    return [stop = ThreadStop::current(), task = std::move(task)] {
+        const ThreadStop carried(stop);
+        task();
+    };
+}

@@ -54,6 +54,21 @@ void renderScene()
         g_mainWidget->renderWindow()->Render();
 }
 
+// The CAD document's loose regions from the earlier count on leave it, their actors the view.
+void dropCadRegionsFrom(CadDocWidget* cadDoc, size_t earlier)
+{
+    for (size_t i = earlier; i < cadDoc->regions.size(); ++i) {
+        Region* face = cadDoc->regions[i];
+        if (g_mainWidget) {
+            for (vtkActor* actor : {face->actor.Get(), face->gridActor.Get(), face->edgeActor.Get()})
+                if (actor)
+                    g_mainWidget->mainRenderer->RemoveActor(actor);
+        }
+        delete face;
+    }
+    cadDoc->regions.resize(earlier);
+}
+
 // Clouds have no cells for the mesh filters and the merge to work on: they are left alone.
 bool isMesh(const Region* region)
 {
@@ -291,6 +306,7 @@ void PolyDocWidget::convert2NurbsPressed()
 
     // Running out of memory on the way is told and adds nothing; the progress dialog is gone by then.
     CadDocWidget* cadDoc = cadDocument();
+    const size_t earlier = cadDoc->regions.size();
     QString lossReport;
     guardedCommand(
         [&] {
@@ -325,9 +341,18 @@ void PolyDocWidget::convert2NurbsPressed()
             return true;
         },
         "Unable to convert the selected regions to CAD");
-    cadDoc->rebuildTree();
-    cadDoc->refreshActors();
-    renderScene();
+    const auto showCad = [cadDoc] {
+        cadDoc->rebuildTree();
+        cadDoc->refreshActors();
+        renderScene();
+        return true;
+    };
+    // Memory that runs out while the new faces are shown is told the same way, and they go.
+    if (!guardedCommand(showCad, "Unable to convert the selected regions to CAD")) {
+        dropCadRegionsFrom(cadDoc, earlier);
+        lossReport.clear();
+        guardedCommand(showCad, "Unable to convert the selected regions to CAD");
+    }
     if (!lossReport.isEmpty())
         showErrorBox(lossReport);
 }

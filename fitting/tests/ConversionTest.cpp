@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/MyApplication.h"
 #include "app/MyQVTKWidget.h"
@@ -996,8 +998,9 @@ TEST_F(Conversion, ACancelEndsTheRunSoonWhateverTheHealingOfItsFaceTakes)
 
 TEST_F(Conversion, AStopEndsTheFitOfAFaceOfManyHolesBetweenItsHoles)
 {
-    // Each hole takes its share of the fit's seconds: the stop is asked before each, and once it
-    // says so the fit ends there with no face.
+    // Each hole takes its share of the fit's seconds: the stop is asked before each (the fits of
+    // the outer border's edges ask it before them, between their steps), and once it says so the
+    // fit ends there with no face; said at once, it ends by the first hole.
     const std::unique_ptr<Region> bowl = perforatedBowl(30);
     NurbsFitter fitter(edgeTolerance(), dihedralAngle());
     int asked = 0;
@@ -1008,14 +1011,41 @@ TEST_F(Conversion, AStopEndsTheFitOfAFaceOfManyHolesBetweenItsHoles)
         });
         ASSERT_FALSE(fitter.makeFaceFromRegion(bowl.get()).IsNull());
     }
-    EXPECT_EQ(asked, 100);
-    for (const int answered : {1, 40}) {
+    ASSERT_GE(asked, 100);
+    const int firstHole = asked - 99;
+    for (const int answered : {1, firstHole, 40}) {
         SCOPED_TRACE(answered);
         asked = 0;
         const ThreadStop stop([&asked, answered] { return ++asked >= answered; });
         EXPECT_TRUE(fitter.makeFaceFromRegion(bowl.get()).IsNull());
-        EXPECT_EQ(asked, answered);
+        EXPECT_EQ(asked, std::max(answered, firstHole));
     }
+}
+
+TEST_F(Conversion, TheCallersStopReachesTheRegionsOnThePoolsThreads)
+{
+    // A stop that says so only once a thread other than the caller's has asked it: the run ends
+    // as after a Cancel, every region listed.
+    std::vector<std::unique_ptr<Region>> dishes;
+    const std::vector<Region*> chosen = namedDishes(3, dishes);
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    NurbsFitter fitter(edgeTolerance(), dihedralAngle());
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> askedElsewhere(false);
+    std::vector<Region*> faces;
+    {
+        const ThreadStop stop([&] {
+            if (std::this_thread::get_id() != caller)
+                askedElsewhere = true;
+            return askedElsewhere.load();
+        });
+        fitter.convertRegions(chosen, faces, pool);
+    }
+    pool.waitForDone();
+    qDeleteAll(faces);
+    EXPECT_TRUE(askedElsewhere.load());
+    expectEachListedAfterCancel(fitter, chosen);
 }
 
 TEST_F(Conversion, CancelEndsARunWhosePoolNeverBeginsItsRegions)

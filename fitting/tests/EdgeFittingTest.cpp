@@ -1,5 +1,6 @@
 #include "fitting/EdgeFitting.h"
 #include "fitting/NurbsFitter.h"
+#include "platform/ThreadStop.h"
 #include "tests/support/MainWindowTest.h"
 
 #include "app/PreferencesDlg.h"
@@ -122,6 +123,44 @@ TEST(BoundaryEdgeFitting, CircleGivesOnePeriodicEdgeOnTheCircle)
         const gp_Pnt p = curve->Value(curve->FirstParameter() + i * (curve->LastParameter() - curve->FirstParameter()) / 200);
         EXPECT_NEAR(std::hypot(p.X(), p.Y()), 2.0, 0.02);
         EXPECT_NEAR(p.Z(), 0.0, 0.02);
+    }
+}
+
+TEST(BoundaryEdgeFitting, TheThreadsStopEndsALongFitBetweenItsSteps)
+{
+    // A wavy loop of as many points as the long borders of scanned parts: the fit asks the stop
+    // between its steps, makes the same curve under one that never says so, and ends at the ask
+    // that says so.
+    std::vector<Point3D> wavy;
+    constexpr int count = 1365;
+    for (int i = 0; i < count; ++i) {
+        const double a = 2 * M_PI * i / count;
+        const double r = 2.0 + 0.1 * std::sin(9 * a);
+        wavy.push_back({r * std::cos(a), r * std::sin(a), 0.05 * std::cos(5 * a)});
+    }
+    const Handle(Geom_BSplineCurve) alone = splineOf(fitEdgeToPolyline(count, wavy.data(), true, 1e-4));
+    ASSERT_FALSE(alone.IsNull());
+    int asked = 0;
+    TopoDS_Edge unstopped;
+    {
+        const ThreadStop never([&asked] {
+            ++asked;
+            return false;
+        });
+        unstopped = fitEdgeToPolyline(count, wavy.data(), true, 1e-4);
+    }
+    EXPECT_GT(asked, alone->NbPoles());
+    const Handle(Geom_BSplineCurve) same = splineOf(unstopped);
+    ASSERT_FALSE(same.IsNull());
+    ASSERT_EQ(same->NbPoles(), alone->NbPoles());
+    for (int i = 1; i <= alone->NbPoles(); ++i)
+        EXPECT_EQ(same->Pole(i).Distance(alone->Pole(i)), 0.0) << i;
+    for (const int answered : {1, 5}) {
+        SCOPED_TRACE(answered);
+        asked = 0;
+        const ThreadStop stop([&asked, answered] { return ++asked >= answered; });
+        fitEdgeToPolyline(count, wavy.data(), true, 1e-4);
+        EXPECT_EQ(asked, answered);
     }
 }
 

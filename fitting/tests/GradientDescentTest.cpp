@@ -1,6 +1,7 @@
 #include "PurpleTestSupport.h"
 
 #include "fitting/GradientDescent.h"
+#include "platform/ThreadStop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,6 +190,45 @@ TEST(PurpleGradientDescent, OneIterationReturnsTheLowestPointOfItsSearch)
         lowest = std::min(lowest, rosenbrock(evaluated[i]));
     EXPECT_LT(lowest, rosenbrock(evaluated[0]));
     EXPECT_EQ(rosenbrock(found), lowest);
+}
+
+TEST(PurpleGradientDescent, TheThreadsStopEndsTheDescentBetweenItsSteps)
+{
+    // Asked after each step, a stop that says so at once leaves the point of one iteration; one
+    // that never does leaves the descent to its minimum.
+    FormulaFunction function(2, rosenbrock);
+    GradientDescent one(&function);
+    one.setInitialArgument(vectorOf({-1.2, 1}));
+    one.setMaximumNumberOfIterations(1);
+    const Vector<double> afterOne = one.minimize();
+
+    GradientDescent descent(&function);
+    descent.setInitialArgument(vectorOf({-1.2, 1}));
+    int asked = 0;
+    Vector<double> stopped;
+    {
+        const ThreadStop stop([&asked] {
+            ++asked;
+            return true;
+        });
+        stopped = descent.minimize();
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(stopped[0], afterOne[0]);
+    EXPECT_EQ(stopped[1], afterOne[1]);
+
+    asked = 0;
+    Vector<double> found;
+    {
+        const ThreadStop never([&asked] {
+            ++asked;
+            return false;
+        });
+        found = descent.minimize();
+    }
+    EXPECT_GT(asked, 1);
+    EXPECT_NEAR(found[0], 1, 1e-3);
+    EXPECT_NEAR(found[1], 1, 1e-3);
 }
 
 TEST(PurpleGradientDescent, StopsWhenTheStepSearchFindsNoDecrease)

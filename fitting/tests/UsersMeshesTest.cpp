@@ -1,5 +1,6 @@
 #include "ConversionChecks.h"
 
+#include "platform/MemoryReserve.h"
 #include "regions/PolyDocWidget.h"
 #include "regions/RegionGroup.h"
 #include "regions/UserDefinedRegionsDlg.h"
@@ -10,17 +11,30 @@
 #include "ui_PolyDocFrame.h"
 
 #include <BRepCheck_Analyzer.hxx>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <TopExp_Explorer.hxx>
+#include <vtkCellArray.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <set>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 // Meshes that other programs wrote, read from the shared folder beside the checkout: the main
 // job as users meet it, through the program's own commands.
@@ -332,3 +346,131 @@ INSTANTIATE_TEST_SUITE_P(
         QString name = QFileInfo(info.param.file).completeBaseName() + info.param.region;
         return name.remove(QRegularExpression("[^A-Za-z0-9]")).toStdString();
     });
+
+namespace {
+
+// While it lives, the address space cannot grow and the heaps hold only about the room free:
+// the program has used up its address space but for that, as under a limit it nearly reached.
+class AddressSpaceRoom
+{
+public:
+    explicit AddressSpaceRoom(size_t room)
+    {
+        taken.reserve(1 << 20);
+        getrlimit(RLIMIT_AS, &saved);
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlimit limit = {rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)), saved.rlim_max};
+        setrlimit(RLIMIT_AS, &limit);
+        // A request the thread's heap cannot serve is tried in the next heap: failures in a row
+        // have gone round them all. Taken from the C library, so the memory reserve stays.
+        for (int failures = 0; failures < 64 && taken.size() < taken.capacity();) {
+            if (void* block = std::malloc(blockBytes)) {
+                taken.push_back(block);
+                failures = 0;
+            } else {
+                ++failures;
+            }
+        }
+        // The room given back evenly, so that every heap has its share.
+        const size_t back = std::min(taken.size(), room / blockBytes);
+        for (size_t k = 0; k < back; ++k) {
+            void*& block = taken[k * taken.size() / back];
+            std::free(block);
+            block = nullptr;
+        }
+    }
+    ~AddressSpaceRoom()
+    {
+        for (void* block : taken)
+            std::free(block);
+        setrlimit(RLIMIT_AS, &saved);
+    }
+    AddressSpaceRoom(const AddressSpaceRoom&) = delete;
+    AddressSpaceRoom& operator=(const AddressSpaceRoom&) = delete;
+
+private:
+    static constexpr size_t blockBytes = 64 << 10;
+    rlimit saved;
+    std::vector<void*> taken;
+};
+
+const char* const limitedConversion = "UsersMeshes.DISABLED_ConvertsOrTellsOutOfMemoryWithTheRoomGiven";
+
+} // namespace
+
+// Run by the test below (and scripts/conversion-out-of-memory.sh) in a child process, with the
+// megabytes the heaps keep free once the address space is used up in KARVELLO_CONVERSION_ROOM:
+// Convert to NURBS of featuretype either converts, or tells "Out of memory" alone and adds no
+// face; the regions stay as they were either way.
+TEST_F(UsersMeshes, DISABLED_ConvertsOrTellsOutOfMemoryWithTheRoomGiven)
+{
+    const int room = qEnvironmentVariableIntValue("KARVELLO_CONVERSION_ROOM");
+    ASSERT_GT(room, 0);
+    // As the program arms it when it starts.
+    armMemoryReserve();
+    importAndSplit(window->actionImportSTL, QDir(sharedMeshes()).filePath("featuretype.stl"));
+    const std::vector<Region*> before = polygonalRegions();
+    std::vector<vtkIdType> cells;
+    for (const Region* region : before)
+        cells.push_back(region->polys->GetNumberOfCells());
+    PolyDocWidget* poly = window->polyDoc;
+    poly->ui->selectAllButton->click();
+    // Room made for the boxes' texts before memory runs out.
+    QStringList boxes;
+    boxes.reserve(8);
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&boxes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answering.start(10);
+    {
+        const AddressSpaceRoom limited(size_t(room) << 20);
+        poly->ui->convert2NurbsButton->click();
+    }
+    const bool outOfMemory = boxes.contains("Out of memory");
+    std::cout << "conversion: " << (outOfMemory ? "out of memory" : "converted") << ", " << cadRegions().size()
+              << " faces\n";
+    if (outOfMemory) {
+        EXPECT_EQ(boxes, QStringList("Out of memory"));
+        EXPECT_TRUE(cadRegions().empty()) << cadRegions().size();
+    } else {
+        EXPECT_FALSE(cadRegions().empty());
+    }
+    ASSERT_EQ(polygonalRegions(), before);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(before[i]->polys->GetNumberOfCells(), cells[i]) << i;
+}
+
+// Memory that runs out anywhere in Convert to NURBS is told, loses nothing and neither ends nor
+// hangs the program: the conversion runs in child processes with less and less room.
+TEST_F(UsersMeshes, RunningOutOfMemoryInTheConversionIsToldAndEndsNothing)
+{
+    int toldOutOfMemory = 0;
+    for (const int room : {8, 48, 160}) {
+        SCOPED_TRACE(room);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KARVELLO_CONVERSION_ROOM", QString::number(room));
+        child.setProcessEnvironment(environment);
+        child.setStandardErrorFile(QProcess::nullDevice());
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString("--gtest_filter=") + limitedConversion, "--gtest_also_run_disabled_tests"});
+        // Several times what the child takes: one still running then waits for good.
+        const bool ended = child.waitForFinished(50000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        const QByteArray output = child.readAllStandardOutput();
+        EXPECT_TRUE(ended) << "the conversion still ran";
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the program ended: " << output.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+        toldOutOfMemory += output.contains("conversion: out of memory");
+    }
+    EXPECT_GE(toldOutOfMemory, 1) << "no room was small enough to run out";
+}

@@ -1,4 +1,6 @@
 #include "platform/StoppableCall.h"
+#include "platform/ThreadHandOff.h"
+#include "support/ThreadStartFailure.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -92,4 +94,56 @@ TEST(StoppableCall, AStopEndsTheWaitForAThreadWhenCallsLeftRunningHoldThemAll)
     EXPECT_TRUE(callUnlessStopped([ran] { ran->store(true); }, [] { return false; }));
     EXPECT_TRUE(ran->load());
     EXPECT_FALSE(made->load());
+}
+
+TEST(StoppableCall, ACallGivenToAThreadThatCannotStartIsMadeAllTheSame)
+{
+    // Calls left running hold every thread; the pool may start one more, and it cannot.
+    std::promise<void> letGo;
+    const std::shared_future<void> released = letGo.get_future().share();
+    QThreadPool& threads = stoppableCallThreads();
+    while (threads.activeThreadCount() < threads.maxThreadCount()) {
+        const auto begun = std::make_shared<std::atomic<bool>>(false);
+        ASSERT_FALSE(callUnlessStopped(
+            [begun, released] {
+                begun->store(true);
+                released.wait();
+            },
+            [begun] { return begun->load(); }));
+    }
+    const int held = threads.maxThreadCount();
+    threads.setMaxThreadCount(held + 1);
+    const auto made = std::make_shared<std::atomic<bool>>(false);
+    {
+        const ThreadStartFailure failure;
+        // The stop only bounds the test: a call lost with the thread would wait for good.
+        EXPECT_TRUE(callUnlessStopped([made] { made->store(true); }, stopAfter(std::chrono::minutes(1))));
+        EXPECT_GE(failure.refused(), 1);
+    }
+    EXPECT_TRUE(made->load());
+    threads.setMaxThreadCount(held);
+    letGo.set_value();
+}
+
+TEST(StoppableCall, TheCallersStopReachesTheWorkHandedToOtherThreads)
+{
+    // Each task asks the stop of its own thread: the one the caller had when it handed it over.
+    const std::thread::id caller = std::this_thread::get_id();
+    const ThreadStop stop([] { return true; });
+    std::atomic<int> ranElsewhere(0);
+    std::atomic<int> stoppedElsewhere(0);
+    parallelFor(0, 256, [&](int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (std::this_thread::get_id() == caller)
+            return;
+        ++ranElsewhere;
+        stoppedElsewhere += ThreadStop::stopped();
+    });
+    EXPECT_GE(ranElsewhere.load(), 1);
+    EXPECT_EQ(stoppedElsewhere.load(), ranElsewhere.load());
+    QThreadPool pool;
+    std::promise<bool> seen;
+    startOnPool(pool, carryingStop([&seen] { seen.set_value(ThreadStop::stopped()); }));
+    EXPECT_TRUE(seen.get_future().get());
+    pool.waitForDone();
 }
