@@ -6,6 +6,7 @@
 #include "regions/StlFiles.h"
 #include "regions/UserDefinedRegionsDlg.h"
 #include "regions/tests/MeshFixtures.h"
+#include "support/SharedMeshes.h"
 
 #include "ui_PolyDocFrame.h"
 
@@ -50,12 +51,6 @@ void SharpEdgesCubeField(benchmark::State& state)
     const bool large = state.range(0) >= 1000000;
     const std::unique_ptr<Region> region(meshfixtures::makeCubeField("boxes", large ? 24 : 8, large ? 12 : 11));
     splitAtSharpEdges(state, *region);
-}
-
-QString sharedMeshes()
-{
-    const QByteArray folder = qgetenv("KARVELLO_SHARED_MESHES");
-    return folder.isEmpty() ? QString(KARVELLO_SOURCE_DIR "/../shared/meshes") : QString::fromLocal8Bit(folder);
 }
 
 // The robot base that other programs wrote: 70,010 triangles that Sharp Edges cuts into 3,921

@@ -9,6 +9,7 @@
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
 #include "regions/StlFiles.h"
+#include "support/SharedMeshes.h"
 #include "ui_CadDocFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -376,14 +377,6 @@ void ConvertAndStitchScannedBlockBySize(benchmark::State& state)
 {
     const double length = 2.0 * std::sqrt(11.166 / double(state.range(1)));
     convertPart(state, sharpEdgeRegions(scanned(roundedBlock(), length, 0.02, "scan")), true, true);
-}
-
-// The folder of the meshes other programs wrote: beside the source tree, or where
-// KARVELLO_SHARED_MESHES says.
-QString sharedMeshes()
-{
-    const QByteArray folder = qgetenv("KARVELLO_SHARED_MESHES");
-    return folder.isEmpty() ? QString(KARVELLO_SOURCE_DIR "/../shared/meshes") : QString::fromLocal8Bit(folder);
 }
 
 // ConvertAndStitchUsersMesh on a mesh that another program wrote, read from the shared folder by
