@@ -104,6 +104,19 @@ protected:
         return path;
     }
     int cadRecords() const { return int(window->cadDoc->groups.size() + window->cadDoc->regions.size()); }
+    // Puts the BREP file beside the project as though the save had written it so: the project
+    // file's marker carries its digest, so the reader takes it for its own and parses it.
+    void saveAsCompanion(const QString& project, const QByteArray& brep) const
+    {
+        save("model.brep", brep);
+        QFile projectFile(project);
+        ASSERT_TRUE(projectFile.open(QIODevice::ReadOnly));
+        QByteArray text = projectFile.readAll();
+        projectFile.close();
+        const int digest = text.indexOf("CadFile ") + 8;
+        ASSERT_GT(digest, 8);
+        save("model.kvj", text.replace(digest, 64, QCryptographicHash::hash(brep, QCryptographicHash::Sha256).toHex()));
+    }
     // A companion that hands back the shape, as the real one hands back what it read.
     QByteArray handingBack(const TopoDS_Shape& shape) const
     {
@@ -322,15 +335,7 @@ TEST_F(CadReadingApart, ProjectWithADamagedCompanionIsRefused)
     const QString project = dir.filePath("model.kvj");
     ASSERT_TRUE(writeProjectFile(project));
     const QByteArray box = boxBrep();
-    const QByteArray damaged = box.left(box.size() / 2);
-    save("model.brep", damaged);
-    QFile projectFile(project);
-    ASSERT_TRUE(projectFile.open(QIODevice::ReadOnly));
-    QByteArray text = projectFile.readAll();
-    projectFile.close();
-    const int digest = text.indexOf("CadFile ") + 8;
-    ASSERT_GT(digest, 8);
-    save("model.kvj", text.replace(digest, 64, QCryptographicHash::hash(damaged, QCryptographicHash::Sha256).toHex()));
+    saveAsCompanion(project, box.left(box.size() / 2));
     ProgressCanceller canceller(3000);
     ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
     ProjectContents contents;
@@ -372,8 +377,8 @@ TEST_F(CadReadingApart, ProjectWhoseCompanionIsAFifoIsRefusedAtOnce)
     ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
     ProjectContents contents;
     EXPECT_FALSE(readProjectFile(project, contents));
-    EXPECT_EQ(answer.text, "Unable to read the CAD model of project " + project + " from file: " + brep +
-                               "\nThe file cannot be opened (not a regular file).");
+    EXPECT_EQ(answer.text, "Unable to read the CAD model of project " + project + ": the file " + brep +
+                               " is not the one saved with it.");
     EXPECT_EQ(cadRecords(), 1);
 }
 
@@ -474,7 +479,7 @@ TEST_F(CadReadingApart, ProjectWhoseCompanionHoldsANanIsRefused)
     const int at = brep.indexOf("1 0 ", brep.indexOf("Curve2ds"));
     ASSERT_GT(at, 0);
     const int line = brep.left(at).count('\n') + 1;
-    save("model.brep", brep.replace(at, 4, "1 nan "));
+    saveAsCompanion(project, brep.replace(at, 4, "1 nan "));
     ModalAnswerer answer(ModalAnswerer::pressButton(QMessageBox::Ok), 60000);
     ProjectContents contents;
     EXPECT_FALSE(readProjectFile(project, contents));
