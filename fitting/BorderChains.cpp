@@ -1070,6 +1070,9 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
         const bool allRound = stretch.allRound;
         Position at = forward ? stretch.from : stretch.to;
         const Position to = allRound ? at : forward ? stretch.to : stretch.from;
+        // A border that begins where it ends (given first by the region whose loop pinches
+        // there) runs on round across that point, as a closed one does.
+        const bool runsRound = chain.closed || keyOf(chain.points.front()) == keyOf(chain.points.back());
         // A loop of one periodic curve has no vertex at its seam: a stretch across it stays one
         // edge, where a split there a hair beside the stretch's end would leave a sliver that no
         // mesher can triangulate round once its tolerance outgrows its length.
@@ -1085,7 +1088,7 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
             const TopoDS_Edge part = edgeOn(edge, at.parameter, ends ? to.parameter + beyond : last);
             if (!part.IsNull())
                 stretch.edges.push_back(part);
-            if (ends || (!chain.closed && at.edge + 1 == int(own.size())))
+            if (ends || (!runsRound && at.edge + 1 == int(own.size())))
                 break;
             at.edge = (at.edge + 1) % int(own.size());
             BRep_Tool::Range(own[size_t(at.edge)], at.parameter, last);

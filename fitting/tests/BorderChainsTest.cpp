@@ -855,3 +855,22 @@ TEST(BorderChains, HolePinchedAtOnePointBetweenTwoSpecksHasTheEdgesRoundBoth)
         EXPECT_EQ(borders.loopEdges(above, fit, borders.newTaker(2)).size(), 3u) << fittedFirst;
     }
 }
+
+TEST(BorderChains, TriangleAcrossWhereABorderBeginsAndEndsHasEdgesAlongBothItsSidesInEitherOrder)
+{
+    // A square whose loop pinches at the middle of its lower side round a diamond, a region of
+    // its own touching that side there: given after the square, the diamond's border begins and
+    // ends at that point. The diamond's triangle with that corner runs along the border across
+    // its ends, and has an edge along each of the two sides there whichever region comes first.
+    const Point3D pinch{2, 0, 0}, left{1, 1, 0}, top{2, 2, 0}, right{3, 1, 0};
+    const std::vector<Point3D> square = {{0, 0, 0}, pinch, left, top, right, pinch, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    const std::vector<Point3D> diamond = {pinch, right, top, left}, triangle = {left, pinch, right};
+    for (const bool squareFirst : {true, false}) {
+        BorderChains borders(squareFirst ? std::vector<BorderChains::Loops>{{square}, {diamond}}
+                                         : std::vector<BorderChains::Loops>{{diamond}, {square}});
+        const std::vector<TopoDS_Edge> edges
+            = borders.loopEdges(triangle, straightFit(true), borders.newTaker(squareFirst ? 1 : 0));
+        ASSERT_EQ(edges.size(), 3u) << "square first " << squareFirst;
+        expectChainedEdges(edges, 1.0, 1e-9);
+    }
+}
