@@ -354,6 +354,12 @@ int BorderChains::newTaker(int region)
     return int(takerRegions.size()) - 1;
 }
 
+int BorderChains::takerRegion(int taker)
+{
+    std::lock_guard<std::recursive_mutex> lock(fitting);
+    return regionOfTaker(taker);
+}
+
 int BorderChains::regionOfTaker(int taker) const
 {
     return taker >= 0 && size_t(taker) < takerRegions.size() ? takerRegions[size_t(taker)] : int(regionReach.size());
@@ -708,33 +714,34 @@ void BorderChains::take(int chain, int taker)
     chains[size_t(chain)].takers.insert(taker);
 }
 
-void BorderChains::refitUntaken(const std::vector<Point3D>& loop, const Fit& fit, int taker)
+void BorderChains::awaitRegionsBefore(const std::vector<Point3D>& shared, int region)
 {
-    const std::vector<Point3D> shared = coincident.onShared(loop);
-    auto chainsAlong = [&] {
-        std::set<int> along;
-        for (const Place& place : placesOf(shared)) {
-            if (place.chain >= 0)
-                along.insert(place.chain);
-        }
-        return along;
-    };
-    // One after another, the faces of the regions given before along the loop's borders have
-    // all been made by now.
-    int region = 0;
     std::set<int> before;
     {
         std::lock_guard<std::recursive_mutex> lock(fitting);
-        region = regionOfTaker(taker);
-        for (const int chain : chainsAlong())
-            addRegionsBefore(chain, region, before);
+        for (const Place& place : placesOf(shared)) {
+            if (place.chain >= 0)
+                addRegionsBefore(place.chain, region, before);
+        }
     }
     awaitRegions(before);
+}
+
+void BorderChains::refitUntaken(const std::vector<Point3D>& loop, const Fit& fit, int taker)
+{
+    const std::vector<Point3D> shared = coincident.onShared(loop);
+    awaitRegionsBefore(shared, takerRegion(taker));
     std::lock_guard<std::recursive_mutex> lock(fitting);
-    for (const int chain : chainsAlong()) {
+    std::set<int> along;
+    for (const Place& place : placesOf(shared)) {
+        if (place.chain >= 0)
+            along.insert(place.chain);
+    }
+    // A face that has a border's edges keeps them: fitted again, the border would run apart
+    // from it. Faces of regions given later take their borders once this region is done.
+    for (const int chain : along) {
         const std::set<int>& takers = chains[size_t(chain)].takers;
-        if (std::none_of(takers.begin(), takers.end(),
-                         [&](int other) { return other != taker && regionOfTaker(other) <= region; }))
+        if (std::none_of(takers.begin(), takers.end(), [&](int other) { return other != taker; }))
             fitChain(chain, fit);
     }
 }
@@ -1012,8 +1019,9 @@ bool BorderChains::placeEnds(const std::vector<Point3D>& loop, std::vector<Stret
 
 bool BorderChains::collapsesSide(const std::vector<Point3D>& given, const Fit& fit, int region)
 {
-    std::lock_guard<std::recursive_mutex> lock(fitting);
     const std::vector<Point3D> loop = coincident.onShared(given);
+    awaitRegionsBefore(loop, region);
+    std::lock_guard<std::recursive_mutex> lock(fitting);
     if (loop.size() < 3)
         return false;
     std::vector<Stretch> stretches = stretchesOf(loop, placesOf(loop));
@@ -1027,9 +1035,12 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
     if (onePoint)
         *onePoint = false;
     const Fit& own = alone ? alone : fit;
-    std::lock_guard<std::recursive_mutex> lock(fitting);
-    const int region = regionOfTaker(taker);
     const std::vector<Point3D> loop = coincident.onShared(given);
+    const int region = takerRegion(taker);
+    // One after another, the regions given before along the loop's borders have made their
+    // faces, and fitted those borders again where they needed to, before this face takes them.
+    awaitRegionsBefore(loop, region);
+    std::lock_guard<std::recursive_mutex> lock(fitting);
     const size_t n = loop.size();
     if (n < 3)
         return {};
@@ -1070,6 +1081,9 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
         const bool allRound = stretch.allRound;
         Position at = forward ? stretch.from : stretch.to;
         const Position to = allRound ? at : forward ? stretch.to : stretch.from;
+        // A border that begins where it ends (given first by the region whose loop pinches
+        // there) runs on round across that point, as a closed one does.
+        const bool runsRound = chain.closed || keyOf(chain.points.front()) == keyOf(chain.points.back());
         // A loop of one periodic curve has no vertex at its seam: a stretch across it stays one
         // edge, where a split there a hair beside the stretch's end would leave a sliver that no
         // mesher can triangulate round once its tolerance outgrows its length.
@@ -1085,7 +1099,7 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
             const TopoDS_Edge part = edgeOn(edge, at.parameter, ends ? to.parameter + beyond : last);
             if (!part.IsNull())
                 stretch.edges.push_back(part);
-            if (ends || (!chain.closed && at.edge + 1 == int(own.size())))
+            if (ends || (!runsRound && at.edge + 1 == int(own.size())))
                 break;
             at.edge = (at.edge + 1) % int(own.size());
             BRep_Tool::Range(own[size_t(at.edge)], at.parameter, last);

@@ -29,6 +29,8 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <future>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -613,41 +615,69 @@ TEST(BorderChains, CutEndingBesideACornerOfASmallRegionStaysWhereItEndsBesideAFa
     }
 }
 
-TEST(BorderChains, BordersTheRegionGivenFirstFitsAgainAreItsWhicheverFaceAsksFirst)
+TEST(BorderChains, FacesAlongABorderTheRegionGivenFirstFitsAgainHoldTheSameCurvesInAnyOrder)
 {
-    // Two squares side by side sharing a border. The left face fits its borders again segment by
-    // segment, the right one end to end: one after another the left face has the shared border
-    // first, so both faces get its segments, whichever face asks first.
+    // Two squares side by side sharing a border. The left face, of the region given first, fits
+    // its borders again segment by segment and asks for its edges again, as a face whose fitted
+    // wire crosses itself does; the right face takes its edges once. Both fit the
+    // borders from corner to corner otherwise. Whichever face is made first,
+    // one after another or side by side, both hold the same edges along the shared border; side
+    // by side they are those of the left face made first.
     const std::vector<Point3D> left = squareLoop(0.0), right = squareLoop(1.0);
-    const BorderChains::Fit whole = straightFit(false), segments = straightFit(true);
-    // The ends of each edge of the left and the right loop.
-    using Ends = std::vector<std::array<double, 6>>;
-    const auto endsOf = [](const std::vector<TopoDS_Edge>& edges) {
+    const BorderChains::Fit corners = cornerToCornerFit, segments = straightFit(true);
+    // The ends, in y, of the held edges along the shared border x = 1, each pair ascending.
+    using Ends = std::vector<std::pair<double, double>>;
+    const auto alongShared = [](const std::vector<TopoDS_Edge>& edges) {
         Ends ends;
         for (const TopoDS_Edge& edge : edges) {
             const BRepAdaptor_Curve curve(edge);
             const gp_Pnt a = curve.Value(curve.FirstParameter()), b = curve.Value(curve.LastParameter());
-            ends.push_back({a.X(), a.Y(), a.Z(), b.X(), b.Y(), b.Z()});
+            if (std::abs(a.X() - 1.0) < 1e-12 && std::abs(b.X() - 1.0) < 1e-12)
+                ends.emplace_back(std::min(a.Y(), b.Y()), std::max(a.Y(), b.Y()));
         }
+        std::sort(ends.begin(), ends.end());
         return ends;
     };
-    std::vector<std::pair<Ends, Ends>> runs;
+    const auto leftFace = [&](BorderChains& borders, int face) {
+        EXPECT_FALSE(borders.loopEdges(left, corners, face).empty());
+        borders.refitUntaken(left, segments, face);
+        return alongShared(borders.loopEdges(left, corners, face));
+    };
+    const auto rightFace = [&](BorderChains& borders, int face) {
+        return alongShared(borders.loopEdges(right, corners, face));
+    };
+    const Ends segmentBySegment = {{0.0, 0.25}, {0.25, 0.5}, {0.5, 0.75}, {0.75, 1.0}};
     for (const bool leftFirst : {true, false}) {
         BorderChains borders({{left}, {right}});
-        const int leftFace = borders.newTaker(0), rightFace = borders.newTaker(1);
-        for (const bool leftNow : {leftFirst, !leftFirst}) {
-            const std::vector<Point3D>& loop = leftNow ? left : right;
-            const int face = leftNow ? leftFace : rightFace;
-            EXPECT_FALSE(borders.loopEdges(loop, whole, face).empty());
-            borders.refitUntaken(loop, leftNow ? segments : whole, face);
+        const int leftTaker = borders.newTaker(0), rightTaker = borders.newTaker(1);
+        Ends leftHeld, rightHeld;
+        if (leftFirst) {
+            leftHeld = leftFace(borders, leftTaker);
+            rightHeld = rightFace(borders, rightTaker);
+            EXPECT_EQ(leftHeld, segmentBySegment);
+        } else {
+            rightHeld = rightFace(borders, rightTaker);
+            leftHeld = leftFace(borders, leftTaker);
         }
-        runs.emplace_back(endsOf(borders.loopEdges(left, whole, leftFace)),
-                          endsOf(borders.loopEdges(right, whole, rightFace)));
+        EXPECT_EQ(leftHeld, rightHeld) << "left first " << leftFirst;
     }
-    EXPECT_EQ(runs[0].first.size(), 16u);
-    EXPECT_EQ(runs[0].second.size(), 1u + 4u);
-    EXPECT_EQ(runs[1].first, runs[0].first);
-    EXPECT_EQ(runs[1].second, runs[0].second);
+    // Side by side, the right face asks while the left region is still converted.
+    BorderChains borders({{left}, {right}});
+    const int leftTaker = borders.newTaker(0), rightTaker = borders.newTaker(1);
+    borders.convertingSideBySide({0, 1});
+    std::promise<void> rightBegun;
+    Ends rightHeld;
+    std::thread rightRegion([&] {
+        rightBegun.set_value();
+        rightHeld = rightFace(borders, rightTaker);
+        borders.regionDone(1);
+    });
+    rightBegun.get_future().wait();
+    const Ends leftHeld = leftFace(borders, leftTaker);
+    borders.regionDone(0);
+    rightRegion.join();
+    EXPECT_EQ(leftHeld, segmentBySegment);
+    EXPECT_EQ(rightHeld, segmentBySegment);
 }
 
 TEST(BorderChains, PieceTouchingAOneTriangleHoleAtOnePointHasTheHolesEdgesAllRound)
@@ -861,4 +891,23 @@ TEST(BorderChains, RegionWaitingForOneBeforeItAlongItsBordersLeavesItsThreadOfTh
     pool.waitForDone();
     EXPECT_TRUE(cut);
     EXPECT_EQ(pool.activeThreadCount(), 0);
+}
+
+TEST(BorderChains, TriangleAcrossWhereABorderBeginsAndEndsHasEdgesAlongBothItsSidesInEitherOrder)
+{
+    // A square whose loop pinches at the middle of its lower side round a diamond, a region of
+    // its own touching that side there: given after the square, the diamond's border begins and
+    // ends at that point. The diamond's triangle with that corner runs along the border across
+    // its ends, and has an edge along each of the two sides there whichever region comes first.
+    const Point3D pinch{2, 0, 0}, left{1, 1, 0}, top{2, 2, 0}, right{3, 1, 0};
+    const std::vector<Point3D> square = {{0, 0, 0}, pinch, left, top, right, pinch, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    const std::vector<Point3D> diamond = {pinch, right, top, left}, triangle = {left, pinch, right};
+    for (const bool squareFirst : {true, false}) {
+        BorderChains borders(squareFirst ? std::vector<BorderChains::Loops>{{square}, {diamond}}
+                                         : std::vector<BorderChains::Loops>{{diamond}, {square}});
+        const std::vector<TopoDS_Edge> edges
+            = borders.loopEdges(triangle, straightFit(true), borders.newTaker(squareFirst ? 1 : 0));
+        ASSERT_EQ(edges.size(), 3u) << "square first " << squareFirst;
+        expectChainedEdges(edges, 1.0, 1e-9);
+    }
 }
