@@ -491,6 +491,26 @@ void BorderChains::addBordersOf(const std::vector<Loops>& regions, const std::ve
     }
     if (!sharedOnly)
         segmentRegions = owners;
+    // The points a loop of a region passes twice, as round a sliver inside a face that touches
+    // the face's rim at its tip alone, and the regions whose loops hold them: a border between
+    // corners through such a point that a region beside neither of its sides touches there ends
+    // there, so the faces meeting there share that point of the mesh as their corner.
+    std::map<Key, std::set<int>> pinches;
+    if (!sharedOnly) {
+        for (const Loops& loops : regions) {
+            for (const std::vector<Point3D>& loop : loops) {
+                std::set<Key> passed;
+                for (const Point3D& point : loop)
+                    if (!passed.insert(keyOf(point)).second)
+                        pinches[keyOf(point)];
+            }
+        }
+        for (int r = 0; r < int(regions.size()); ++r)
+            for (const std::vector<Point3D>& loop : regions[size_t(r)])
+                for (const Point3D& point : loop)
+                    if (const auto pinch = pinches.find(keyOf(point)); pinch != pinches.end())
+                        pinch->second.insert(r);
+    }
     // The regions along a border the regions came with; a cut's pieces are of one region.
     auto regionsAlong = [&](const std::vector<int>& regionsThere) {
         return sharedOnly ? std::vector<int>() : regionsThere;
@@ -512,10 +532,30 @@ void BorderChains::addBordersOf(const std::vector<Loops>& regions, const std::ve
             if (n < 3)
                 continue;
             auto ownersAfter = [&](size_t i) -> const std::vector<int>& { return owners[segment(loop[i], loop[(i + 1) % n])]; };
+            auto pinchedBeside = [&](size_t i) {
+                const auto pinch = pinches.find(keyOf(loop[i]));
+                if (pinch == pinches.end())
+                    return false;
+                const std::vector<int>& before = ownersAfter((i + n - 1) % n);
+                const std::vector<int>& after = ownersAfter(i);
+                return std::any_of(pinch->second.begin(), pinch->second.end(), [&](int r) {
+                    return std::find(before.begin(), before.end(), r) == before.end()
+                        && std::find(after.begin(), after.end(), r) == after.end();
+                });
+            };
             std::vector<size_t> ends;
             for (size_t i = 0; i < n; ++i) {
                 if (ownersAfter((i + n - 1) % n) != ownersAfter(i))
                     ends.push_back(i);
+            }
+            // A loop along one border all round (a speck inside a face, pinched with another
+            // speck at a corner) keeps that border closed: its faces run round it from any point.
+            if (!ends.empty()) {
+                ends.clear();
+                for (size_t i = 0; i < n; ++i) {
+                    if (ownersAfter((i + n - 1) % n) != ownersAfter(i) || pinchedBeside(i))
+                        ends.push_back(i);
+                }
             }
             if (ends.empty()) {
                 if (!sharedOnly || ownersAfter(0).size() > 1)

@@ -911,3 +911,63 @@ TEST(BorderChains, TriangleAcrossWhereABorderBeginsAndEndsHasEdgesAlongBothItsSi
         expectChainedEdges(edges, 1.0, 1e-9);
     }
 }
+
+TEST(BorderChains, FacesAlongASmoothRimThatASliverTouchesAtItsTipHaveTheirCornerThere)
+{
+    // A side plane above the rim of a slot whose round end meets its flat top tangentially at
+    // (0, 6), the plane below the rim standing for the slot's wall; the points carry a scan's
+    // noise of 1e-4. A one-triangle sliver inside the side plane touches the rim at its tip
+    // alone: the side plane's loop passes the tip twice. The faces along the rim have their
+    // corner at the tip itself, whichever region comes first, so they meet there; the sliver's
+    // face runs round through it.
+    std::vector<Point3D> rim;
+    for (int k = 0; k <= 6; ++k) {
+        const double angle = M_PI - k * M_PI / 12.0, noise = (k % 2 == 0 ? 1e-4 : -1e-4);
+        rim.push_back({6.0 * std::cos(angle), (6.0 + noise) * std::sin(angle), 0.0});
+    }
+    for (int k = 1; k <= 6; ++k)
+        rim.push_back({double(k), 6.0 + (k % 2 == 0 ? 1e-4 : -1e-4), 0.0});
+    const size_t tipAt = 6;
+    const Point3D tip = rim[tipAt];
+    const Point3D left = {-0.6, 6.04, 0.0}, right = {0.6, 6.04, 0.0};
+    std::vector<Point3D> side(rim.begin(), rim.begin() + std::ptrdiff_t(tipAt) + 1);
+    side.insert(side.end(), {left, right});
+    side.insert(side.end(), rim.begin() + std::ptrdiff_t(tipAt), rim.end());
+    side.insert(side.end(), {{6, 10, 0}, {-6, 10, 0}});
+    std::vector<Point3D> wall = {{-6, 0, 0}, {6, 0, 0}};
+    wall.insert(wall.end(), rim.rbegin(), rim.rend() - 1);
+    const std::vector<Point3D> sliver = {tip, right, left};
+    const gp_Pnt at(tip.x, tip.y, tip.z);
+    const std::vector<std::vector<Point3D>> orders[]
+        = {{side, wall, sliver}, {wall, sliver, side}, {sliver, side, wall}};
+    for (const bool fittedFirst : {true, false}) {
+        for (const std::vector<std::vector<Point3D>>& loops : orders) {
+            BorderChains borders({{loops[0]}, {loops[1]}, {loops[2]}});
+            if (fittedFirst) {
+                borders.fitBorders(cornerToCornerCurves, [](size_t count, const std::function<void(size_t)>& each) {
+                    for (size_t i = 0; i < count; ++i)
+                        each(i);
+                });
+            }
+            for (int region = 0; region < 3; ++region) {
+                const std::vector<TopoDS_Edge> edges
+                    = borders.loopEdges(loops[size_t(region)], cornerToCornerCurves, borders.newTaker(region));
+                ASSERT_FALSE(edges.empty()) << region;
+                expectChainedEdges(edges, 0.01, 1e-9);
+                const bool cornerAtTip = std::any_of(edges.begin(), edges.end(), [&](const TopoDS_Edge& edge) {
+                    const BRepAdaptor_Curve curve(edge);
+                    return curve.Value(curve.FirstParameter()).Distance(at) < 1e-9
+                        || curve.Value(curve.LastParameter()).Distance(at) < 1e-9;
+                });
+                const bool alongTheRim = loops[size_t(region)].size() > sliver.size();
+                const bool throughTip = std::any_of(edges.begin(), edges.end(), [&](const TopoDS_Edge& edge) {
+                    double first = 0.0, last = 0.0;
+                    return GeomAPI_ProjectPointOnCurve(at, BRep_Tool::Curve(edge, first, last)).LowerDistance() < 1e-9;
+                });
+                EXPECT_TRUE(alongTheRim ? cornerAtTip : throughTip)
+                    << "loop of " << loops[size_t(region)].size() << " points"
+                    << (fittedFirst ? ", borders fitted first" : "");
+            }
+        }
+    }
+}
