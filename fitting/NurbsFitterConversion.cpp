@@ -3,6 +3,7 @@
 #include "fitting/BorderChains.h"
 #include "fitting/CellGeometry.h"
 #include "fitting/CreaseSides.h"
+#include "fitting/FaceCoverage.h"
 #include "fitting/ScanNoise.h"
 #include "fitting/SurfaceKinds.h"
 #include "platform/ShapeValidity.h"
@@ -165,6 +166,7 @@ public:
                   double givenSag = 0.0)
         : region(region)
         , creaseAngle(dihedralAngle * M_PI / 180.0)
+        , joinReach(joinReach)
     {
         mesh->SetPoints(region->points);
         mesh->SetPolys(region->polys);
@@ -232,6 +234,7 @@ public:
         });
         if (!faceArea)
             return std::nullopt;
+        measuredFaceArea = *faceArea;
         // A face of one triangle, or of a planar piece, lies on its plane inside a wire that
         // crosses itself nowhere (the analyzer holds it to that): it cannot fold, and its area
         // differs from the cells' only as far as the curves it shares with its neighbours stray
@@ -274,6 +277,15 @@ public:
                 return "its tessellation " + std::to_string(away) + " from the triangles";
         }
         return {};
+    }
+
+    // The area of the triangles the face's tessellation stands for: what lies off it by more
+    // than the fit may stray, or beside its edges by more than they may, it leaves uncovered.
+    // Asked after faceMismatch, which measures the face's own area.
+    double coveredArea(const Region& cadRegion) const
+    {
+        return faceCoverage(region->points, region->polys, cadRegion.points, cadRegion.polys, measuredFaceArea,
+                            fitLimit, std::max(joinReach, outlineSag));
     }
 
 private:
@@ -376,10 +388,12 @@ private:
 
     Region* region;
     const double creaseAngle;
+    const double joinReach;
     double fitLimit = 0.0;
     // The outline: from each point the points its edges run to, in the cells' order.
     std::map<vtkIdType, std::vector<vtkIdType>> outline;
     double outlineSag = 0.0;
+    double measuredFaceArea = 0.0;
     vtkNew<vtkPolyData> mesh;
     vtkNew<vtkStaticCellLocator> locator;
     // The region's points and the centres of its cells: all must lie on the face.
@@ -569,7 +583,8 @@ void NurbsFitter::convertCleanRegion(Region* region)
     }
     inOrderOfTheCuts(firstFace);
     const int lost = piecesLeftOut - lostBefore;
-    // The halves of a cut add up to their region's area within rounding.
+    // The halves of a cut add up to their region's area within rounding; a face that stands for
+    // less than its piece leaves the rest uncovered too.
     const double uncovered = std::max(0.0, 1.0 - coveredArea / regionArea);
     const bool cutShort = cancelled && uncovered > 1e-6;
     if (lost > 0 || cutShort) {
@@ -686,7 +701,7 @@ bool NurbsFitter::makeCadFace(Region* region)
         destination->push_back(cadRegion.release());
         faceDraws.push_back(draw);
         facePaths.push_back(facePath);
-        coveredArea += surface.area;
+        coveredArea += surface.coveredArea(*destination->back());
         return true;
     } catch (const Standard_Failure& failure) {
         trace() << "CAD region of " << name.constData() << " failed: " << failure.GetMessageString() << std::endl;
