@@ -5,6 +5,7 @@
 #include "fitting/NurbsFitter.h"
 #include "fitting/tests/GearSet.h"
 #include "regions/CadDocWidget.h"
+#include "regions/OffFiles.h"
 #include "regions/PlyFiles.h"
 #include "regions/Region.h"
 #include "regions/RegionGroup.h"
@@ -393,8 +394,11 @@ void ConvertAndStitchSharedMesh(benchmark::State& state, const char* file)
     std::vector<Region*> read;
     std::string failure;
     const ReportSink report = [&](const QString& text) { failure = text.toStdString(); };
-    const bool ply = path.endsWith(".ply", Qt::CaseInsensitive);
-    if (!(ply ? readPlyFile(path, read, report) : readStlFile(path, read, report))) {
+    using MeshReader = bool (*)(const QString&, std::vector<Region*>&, const ReportSink&);
+    const MeshReader readMeshFile = path.endsWith(".ply", Qt::CaseInsensitive)   ? MeshReader(readPlyFile)
+                                    : path.endsWith(".off", Qt::CaseInsensitive) ? MeshReader(readOffFile)
+                                                                                 : MeshReader(readStlFile);
+    if (!readMeshFile(path, read, report)) {
         state.SkipWithError(("cannot read " + path.toStdString() + ": " + failure).c_str());
         return;
     }
@@ -478,6 +482,14 @@ BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, counter, "counter.unitsmm.stl")
     ->Arg(0)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, xend_idler, "xend_idler.stl")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, octopus_brackets, "octopus_brackets.stl")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, gear80t_hub, "gear80t_hub.stl")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, fanuc_link2, "fanuc_link2.stl")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, block, "block.off")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, ymotor_holder, "ymotor_holder.stl")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, spot, "spot.ply")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(ConvertAndStitchSharedMesh, extruder_cover, "extruder_cover.stl")->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(ConvertAndStitchScannedBlockBySize)
     ->Args({0, 3})
     ->Args({0, 10})
