@@ -354,12 +354,6 @@ int BorderChains::newTaker(int region)
     return int(takerRegions.size()) - 1;
 }
 
-int BorderChains::takerRegion(int taker)
-{
-    std::lock_guard<std::recursive_mutex> lock(fitting);
-    return regionOfTaker(taker);
-}
-
 int BorderChains::regionOfTaker(int taker) const
 {
     return taker >= 0 && size_t(taker) < takerRegions.size() ? takerRegions[size_t(taker)] : int(regionReach.size());
@@ -754,34 +748,33 @@ void BorderChains::take(int chain, int taker)
     chains[size_t(chain)].takers.insert(taker);
 }
 
-void BorderChains::awaitRegionsBefore(const std::vector<Point3D>& shared, int region)
-{
-    std::set<int> before;
-    {
-        std::lock_guard<std::recursive_mutex> lock(fitting);
-        for (const Place& place : placesOf(shared)) {
-            if (place.chain >= 0)
-                addRegionsBefore(place.chain, region, before);
-        }
-    }
-    awaitRegions(before);
-}
-
 void BorderChains::refitUntaken(const std::vector<Point3D>& loop, const Fit& fit, int taker)
 {
     const std::vector<Point3D> shared = coincident.onShared(loop);
-    awaitRegionsBefore(shared, takerRegion(taker));
-    std::lock_guard<std::recursive_mutex> lock(fitting);
-    std::set<int> along;
-    for (const Place& place : placesOf(shared)) {
-        if (place.chain >= 0)
-            along.insert(place.chain);
+    auto chainsAlong = [&] {
+        std::set<int> along;
+        for (const Place& place : placesOf(shared)) {
+            if (place.chain >= 0)
+                along.insert(place.chain);
+        }
+        return along;
+    };
+    // One after another, the faces of the regions given before along the loop's borders have
+    // all been made by now.
+    int region = 0;
+    std::set<int> before;
+    {
+        std::lock_guard<std::recursive_mutex> lock(fitting);
+        region = regionOfTaker(taker);
+        for (const int chain : chainsAlong())
+            addRegionsBefore(chain, region, before);
     }
-    // A face that has a border's edges keeps them: fitted again, the border would run apart
-    // from it. Faces of regions given later take their borders once this region is done.
-    for (const int chain : along) {
+    awaitRegions(before);
+    std::lock_guard<std::recursive_mutex> lock(fitting);
+    for (const int chain : chainsAlong()) {
         const std::set<int>& takers = chains[size_t(chain)].takers;
-        if (std::none_of(takers.begin(), takers.end(), [&](int other) { return other != taker; }))
+        if (std::none_of(takers.begin(), takers.end(),
+                         [&](int other) { return other != taker && regionOfTaker(other) <= region; }))
             fitChain(chain, fit);
     }
 }
@@ -1059,9 +1052,8 @@ bool BorderChains::placeEnds(const std::vector<Point3D>& loop, std::vector<Stret
 
 bool BorderChains::collapsesSide(const std::vector<Point3D>& given, const Fit& fit, int region)
 {
-    const std::vector<Point3D> loop = coincident.onShared(given);
-    awaitRegionsBefore(loop, region);
     std::lock_guard<std::recursive_mutex> lock(fitting);
+    const std::vector<Point3D> loop = coincident.onShared(given);
     if (loop.size() < 3)
         return false;
     std::vector<Stretch> stretches = stretchesOf(loop, placesOf(loop));
@@ -1075,12 +1067,9 @@ std::vector<TopoDS_Edge> BorderChains::loopEdges(const std::vector<Point3D>& giv
     if (onePoint)
         *onePoint = false;
     const Fit& own = alone ? alone : fit;
-    const std::vector<Point3D> loop = coincident.onShared(given);
-    const int region = takerRegion(taker);
-    // One after another, the regions given before along the loop's borders have made their
-    // faces, and fitted those borders again where they needed to, before this face takes them.
-    awaitRegionsBefore(loop, region);
     std::lock_guard<std::recursive_mutex> lock(fitting);
+    const int region = regionOfTaker(taker);
+    const std::vector<Point3D> loop = coincident.onShared(given);
     const size_t n = loop.size();
     if (n < 3)
         return {};

@@ -83,9 +83,8 @@ public:
     // sliver between the curves along one of its other sides and the line along the third.
     bool collapsesSide(const std::vector<Point3D>& loop, const Fit& fit, int region);
     // Fits the borders along the loop that no face but the taker's has had edges of again, by
-    // the fit, so the faces that come later along them get the same edges. Side by side, the
-    // faces of regions given after the taker's wait for its region before they take a border
-    // (loopEdges), so they come later as they would one after another.
+    // the fit, so the faces that come later along them get the same edges. Faces of regions
+    // given after the taker's do not count: one after another they come later.
     void refitUntaken(const std::vector<Point3D>& loop, const Fit& fit, int taker);
     // Fits every border before any loop asks for one, calling run with the number of borders
     // and the fit of one: run may fit them side by side, and returns when all are fitted.
@@ -209,13 +208,8 @@ private:
     // would join, so a small hole's wall beside a large part keeps its points where they are.
     double reachOf(int region) const;
     int regionOfTaker(int taker) const;
-    // regionOfTaker under the lock.
-    int takerRegion(int taker);
     // Waits while any of the regions is converted side by side.
     void awaitRegions(const std::set<int>& regions);
-    // Waits while any region given before the region along the chains of the loop (on the
-    // shared points) is converted side by side.
-    void awaitRegionsBefore(const std::vector<Point3D>& shared, int region);
     // Adds to before the regions along the chain given before the region.
     void addRegionsBefore(int chain, int region, std::set<int>& before) const;
     const std::vector<TopoDS_Edge>& chainEdges(int chain, const Fit& fit);

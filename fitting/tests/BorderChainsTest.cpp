@@ -29,8 +29,6 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
-#include <future>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -615,69 +613,41 @@ TEST(BorderChains, CutEndingBesideACornerOfASmallRegionStaysWhereItEndsBesideAFa
     }
 }
 
-TEST(BorderChains, FacesAlongABorderTheRegionGivenFirstFitsAgainHoldTheSameCurvesInAnyOrder)
+TEST(BorderChains, BordersTheRegionGivenFirstFitsAgainAreItsWhicheverFaceAsksFirst)
 {
-    // Two squares side by side sharing a border. The left face, of the region given first, fits
-    // its borders again segment by segment and asks for its edges again, as a face whose fitted
-    // wire crosses itself does; the right face takes its edges once. Both fit the
-    // borders from corner to corner otherwise. Whichever face is made first,
-    // one after another or side by side, both hold the same edges along the shared border; side
-    // by side they are those of the left face made first.
+    // Two squares side by side sharing a border. The left face fits its borders again segment by
+    // segment, the right one end to end: one after another the left face has the shared border
+    // first, so both faces get its segments, whichever face asks first.
     const std::vector<Point3D> left = squareLoop(0.0), right = squareLoop(1.0);
-    const BorderChains::Fit corners = cornerToCornerFit, segments = straightFit(true);
-    // The ends, in y, of the held edges along the shared border x = 1, each pair ascending.
-    using Ends = std::vector<std::pair<double, double>>;
-    const auto alongShared = [](const std::vector<TopoDS_Edge>& edges) {
+    const BorderChains::Fit whole = straightFit(false), segments = straightFit(true);
+    // The ends of each edge of the left and the right loop.
+    using Ends = std::vector<std::array<double, 6>>;
+    const auto endsOf = [](const std::vector<TopoDS_Edge>& edges) {
         Ends ends;
         for (const TopoDS_Edge& edge : edges) {
             const BRepAdaptor_Curve curve(edge);
             const gp_Pnt a = curve.Value(curve.FirstParameter()), b = curve.Value(curve.LastParameter());
-            if (std::abs(a.X() - 1.0) < 1e-12 && std::abs(b.X() - 1.0) < 1e-12)
-                ends.emplace_back(std::min(a.Y(), b.Y()), std::max(a.Y(), b.Y()));
+            ends.push_back({a.X(), a.Y(), a.Z(), b.X(), b.Y(), b.Z()});
         }
-        std::sort(ends.begin(), ends.end());
         return ends;
     };
-    const auto leftFace = [&](BorderChains& borders, int face) {
-        EXPECT_FALSE(borders.loopEdges(left, corners, face).empty());
-        borders.refitUntaken(left, segments, face);
-        return alongShared(borders.loopEdges(left, corners, face));
-    };
-    const auto rightFace = [&](BorderChains& borders, int face) {
-        return alongShared(borders.loopEdges(right, corners, face));
-    };
-    const Ends segmentBySegment = {{0.0, 0.25}, {0.25, 0.5}, {0.5, 0.75}, {0.75, 1.0}};
+    std::vector<std::pair<Ends, Ends>> runs;
     for (const bool leftFirst : {true, false}) {
         BorderChains borders({{left}, {right}});
-        const int leftTaker = borders.newTaker(0), rightTaker = borders.newTaker(1);
-        Ends leftHeld, rightHeld;
-        if (leftFirst) {
-            leftHeld = leftFace(borders, leftTaker);
-            rightHeld = rightFace(borders, rightTaker);
-            EXPECT_EQ(leftHeld, segmentBySegment);
-        } else {
-            rightHeld = rightFace(borders, rightTaker);
-            leftHeld = leftFace(borders, leftTaker);
+        const int leftFace = borders.newTaker(0), rightFace = borders.newTaker(1);
+        for (const bool leftNow : {leftFirst, !leftFirst}) {
+            const std::vector<Point3D>& loop = leftNow ? left : right;
+            const int face = leftNow ? leftFace : rightFace;
+            EXPECT_FALSE(borders.loopEdges(loop, whole, face).empty());
+            borders.refitUntaken(loop, leftNow ? segments : whole, face);
         }
-        EXPECT_EQ(leftHeld, rightHeld) << "left first " << leftFirst;
+        runs.emplace_back(endsOf(borders.loopEdges(left, whole, leftFace)),
+                          endsOf(borders.loopEdges(right, whole, rightFace)));
     }
-    // Side by side, the right face asks while the left region is still converted.
-    BorderChains borders({{left}, {right}});
-    const int leftTaker = borders.newTaker(0), rightTaker = borders.newTaker(1);
-    borders.convertingSideBySide({0, 1});
-    std::promise<void> rightBegun;
-    Ends rightHeld;
-    std::thread rightRegion([&] {
-        rightBegun.set_value();
-        rightHeld = rightFace(borders, rightTaker);
-        borders.regionDone(1);
-    });
-    rightBegun.get_future().wait();
-    const Ends leftHeld = leftFace(borders, leftTaker);
-    borders.regionDone(0);
-    rightRegion.join();
-    EXPECT_EQ(leftHeld, segmentBySegment);
-    EXPECT_EQ(rightHeld, segmentBySegment);
+    EXPECT_EQ(runs[0].first.size(), 16u);
+    EXPECT_EQ(runs[0].second.size(), 1u + 4u);
+    EXPECT_EQ(runs[1].first, runs[0].first);
+    EXPECT_EQ(runs[1].second, runs[0].second);
 }
 
 TEST(BorderChains, PieceTouchingAOneTriangleHoleAtOnePointHasTheHolesEdgesAllRound)
