@@ -26,6 +26,22 @@ std::function<bool()> stopAfter(Clock::duration time)
     return [end] { return Clock::now() >= end; };
 }
 
+// Calls left running, each as soon as it begins, until they hold every thread of the stoppable
+// calls; they end once released is.
+void holdEveryThread(const std::shared_future<void>& released)
+{
+    QThreadPool& threads = stoppableCallThreads();
+    while (threads.activeThreadCount() < threads.maxThreadCount()) {
+        const auto begun = std::make_shared<std::atomic<bool>>(false);
+        ASSERT_FALSE(callUnlessStopped(
+            [begun, released] {
+                begun->store(true);
+                released.wait();
+            },
+            [begun] { return begun->load(); }));
+    }
+}
+
 } // namespace
 
 TEST(StoppableCall, AStopLeavesALongCallToRunOnAlone)
@@ -66,16 +82,7 @@ TEST(StoppableCall, AStopEndsTheWaitForAThreadWhenCallsLeftRunningHoldThemAll)
     // Calls left running hold every thread until they are let go.
     std::promise<void> letGo;
     const std::shared_future<void> released = letGo.get_future().share();
-    QThreadPool& threads = stoppableCallThreads();
-    while (threads.activeThreadCount() < threads.maxThreadCount()) {
-        const auto begun = std::make_shared<std::atomic<bool>>(false);
-        ASSERT_FALSE(callUnlessStopped(
-            [begun, released] {
-                begun->store(true);
-                released.wait();
-            },
-            [begun] { return begun->load(); }));
-    }
+    ASSERT_NO_FATAL_FAILURE(holdEveryThread(released));
     // The call waits until the threads are let go, after this one returns: made where the stop
     // cannot reach it, it would never return.
     const auto made = std::make_shared<std::atomic<bool>>(false);
@@ -102,15 +109,7 @@ TEST(StoppableCall, ACallGivenToAThreadThatCannotStartIsMadeAllTheSame)
     std::promise<void> letGo;
     const std::shared_future<void> released = letGo.get_future().share();
     QThreadPool& threads = stoppableCallThreads();
-    while (threads.activeThreadCount() < threads.maxThreadCount()) {
-        const auto begun = std::make_shared<std::atomic<bool>>(false);
-        ASSERT_FALSE(callUnlessStopped(
-            [begun, released] {
-                begun->store(true);
-                released.wait();
-            },
-            [begun] { return begun->load(); }));
-    }
+    ASSERT_NO_FATAL_FAILURE(holdEveryThread(released));
     const int held = threads.maxThreadCount();
     threads.setMaxThreadCount(held + 1);
     const auto made = std::make_shared<std::atomic<bool>>(false);
